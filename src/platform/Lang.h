@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The interface language. Every user-facing text is written as a pair at its place of use,
+// Brazilian Portuguese first, and L::t picks one for the whole run.
+namespace L {
+
+// True when the user's locale, read once at first use, has the language code "pt".
+bool portuguese();
+
+inline QString t(const QString &portugueseText, const QString &englishText)
+{
+    return portuguese() ? portugueseText : englishText;
+}
+inline QString t(const char *portugueseText, const char *englishText)
+{
+    return QString::fromUtf8(portuguese() ? portugueseText : englishText);
+}
+
+// The language decision itself, for a given locale name ("pt_BR", "en_US.UTF-8", "C", "").
+bool isPortugueseLocale(const QString &localeName);
+
+// "pt-BR" or "en-US" from the locale as it is now (not cached).
+QString serverLocale();
+
+// The name of the user's locale as the environment gives it (LC_ALL, LC_MESSAGES, LANG).
+QString currentLocaleName();
+
+} // namespace L

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+// Logging in categories "app.harkwell.macos/<area>". Addresses, tokens, page text and server
+// messages go through Log::priv, which prints "<private>" unless HKW_LOG_PRIVATE=1.
+namespace Log {
+
+// The category for one area ("app", "audio", "observations", "diagnostics", ...). Categories live
+// for the whole process.
+const QLoggingCategory &category(const char *area);
+
+bool privateValuesShown();
+
+// A value that is logged only when private values are shown.
+QString priv(const QString &value);
+
+} // namespace Log
+
+#define HKW_LOG(area) qCInfo(Log::category(area)).noquote()
+#define HKW_WARN(area) qCWarning(Log::category(area)).noquote()
+#define HKW_DEBUG(area) qCDebug(Log::category(area)).noquote()
+#define HKW_ERROR(area) qCCritical(Log::category(area)).noquote()

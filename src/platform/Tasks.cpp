@@ -1,0 +1,41 @@
+#include <QCoroSignal>
+#include "platform/Tasks.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+
+void detach(QCoro::Task<void> task, const char *area, const char *what)
+{
+    task.then([] {}, [area, what](const std::exception &error) {
+        HKW_ERROR(area) << what << "failed:" << error.what();
+    });
+}
+
+QCoro::Task<bool> awaitReply(QNetworkReply *reply, std::stop_token token)
+{
+    QPointer<QNetworkReply> guard(reply);
+    bool stopped = false;
+    {
+        std::stop_callback onStop(token, [guard, &stopped] {
+            if (!guard)
+                return;
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, &stopped] {
+                    if (guard && !guard->isFinished()) {
+                        stopped = true;
+                        guard->abort();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        if (guard && !guard->isFinished() && !token.stop_requested())
+            co_await qCoro(guard.data(), &QNetworkReply::finished);
+    }
+    if (token.stop_requested()) {
+        if (guard && !guard->isFinished())
+            guard->abort();
+        co_return false;
+    }
+    co_return !stopped;
+}

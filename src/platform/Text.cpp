@@ -1,0 +1,258 @@
+#include "platform/Text.h"
+
+#include "platform/Lang.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/numberformatter.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace Text {
+namespace {
+
+icu::UnicodeString alias(const QString &text)
+{
+    // Read-only alias: no copy of the QString's buffer.
+    return icu::UnicodeString(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString toQString(const icu::UnicodeString &s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+}
+
+// Grapheme boundaries of `text`, up to `limit` of them (negative: all).
+template<typename Visit>
+void forEachBoundary(const QString &text, Visit visit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!iterator) {
+        // No break iterator: fall back to code points.
+        for (qsizetype i = 0; i < text.size();) {
+            i += (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+            if (!visit(i))
+                return;
+        }
+        return;
+    }
+    icu::UnicodeString s = alias(text);
+    iterator->setText(s);
+    for (int32_t p = iterator->next(); p != icu::BreakIterator::DONE; p = iterator->next()) {
+        if (!visit(qsizetype(p)))
+            break;
+    }
+}
+
+bool inSet(QChar c, const QString &set)
+{
+    return set.contains(c);
+}
+
+} // namespace
+
+qsizetype length(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    qsizetype count = 0;
+    forEachBoundary(text, [&count](qsizetype) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+QString prefix(const QString &text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    qsizetype seen = 0;
+    qsizetype end = text.size();
+    forEachBoundary(text, [&](qsizetype boundary) {
+        if (++seen == count) {
+            end = boundary;
+            return false;
+        }
+        return true;
+    });
+    return text.left(end);
+}
+
+QString fold(const QString &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text.toCaseFolded();
+    icu::UnicodeString decomposed = nfd->normalize(alias(text), status);
+    icu::UnicodeString stripped;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK)
+            stripped.append(c);
+        i += U16_LENGTH(c);
+    }
+    stripped.foldCase();
+    icu::UnicodeString composed = nfc->normalize(stripped, status);
+    if (U_FAILURE(status))
+        return toQString(stripped);
+    return toQString(composed);
+}
+
+bool isWhiteSpace(char32_t c)
+{
+    return u_isUWhiteSpace(UChar32(c));
+}
+
+namespace {
+bool isNewline(char32_t c)
+{
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+template<typename Pred>
+QString trimBy(const QString &text, Pred strip)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end) {
+        const char32_t c = text.at(start).isHighSurrogate() && start + 1 < end
+            ? QChar::surrogateToUcs4(text.at(start), text.at(start + 1))
+            : text.at(start).unicode();
+        if (!strip(c))
+            break;
+        start += c > 0xFFFF ? 2 : 1;
+    }
+    while (end > start) {
+        const bool pair = end - 2 >= start && text.at(end - 1).isLowSurrogate() && text.at(end - 2).isHighSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text.at(end - 2), text.at(end - 1)) : text.at(end - 1).unicode();
+        if (!strip(c))
+            break;
+        end -= pair ? 2 : 1;
+    }
+    return text.mid(start, end - start);
+}
+} // namespace
+
+QString trimmed(const QString &text)
+{
+    return trimBy(text, [](char32_t c) { return isWhiteSpace(c) || isNewline(c); });
+}
+
+QString trimmedKeepingNewlines(const QString &text)
+{
+    return trimBy(text, [](char32_t c) { return isWhiteSpace(c) && !isNewline(c); });
+}
+
+QString trimmedOf(const QString &text, const QString &set)
+{
+    return trimBy(text, [&set](char32_t c) { return c <= 0xFFFF && inSet(QChar(char16_t(c)), set); });
+}
+
+QString formatNumber(double value, int minFractionDigits, int maxFractionDigits, const QString &localeName)
+{
+    QString name = localeName;
+    const qsizetype cut = name.indexOf(QLatin1Char('.'));
+    if (cut >= 0)
+        name.truncate(cut);
+    const qsizetype at = name.indexOf(QLatin1Char('@'));
+    if (at >= 0)
+        name.truncate(at);
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        name = QStringLiteral("en_US_POSIX");
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(name.toUtf8().constData()))
+                               .precision(icu::number::Precision::minMaxFraction(minFractionDigits, maxFractionDigits));
+    const icu::UnicodeString out = formatter.formatDouble(value, status).toString(status);
+    if (U_FAILURE(status))
+        return QString::number(value, 'f', maxFractionDigits);
+    return toQString(out);
+}
+
+QString formatNumber(double value, int minFractionDigits, int maxFractionDigits)
+{
+    return formatNumber(value, minFractionDigits, maxFractionDigits, L::currentLocaleName());
+}
+
+struct Regex::Impl
+{
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+Regex::Regex(const QString &pattern, bool caseInsensitive)
+    : d(std::make_unique<Impl>())
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    d->pattern.reset(icu::RegexPattern::compile(alias(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0,
+                                                parseError, status));
+    if (U_FAILURE(status))
+        d->pattern.reset();
+}
+
+Regex::~Regex() = default;
+
+bool Regex::isValid() const
+{
+    return d->pattern != nullptr;
+}
+
+namespace {
+Regex::Match matchOf(icu::RegexMatcher &m, const QString &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Regex::Match match;
+    match.start = m.start(status);
+    match.end = m.end(status);
+    for (int32_t g = 0; g <= m.groupCount(); ++g) {
+        const int32_t s = m.start(g, status);
+        const int32_t e = m.end(g, status);
+        match.groups.append(s < 0 ? QString() : text.mid(s, e - s));
+    }
+    return match;
+}
+} // namespace
+
+std::optional<Regex::Match> Regex::firstMatch(const QString &text, qsizetype from) const
+{
+    if (!d->pattern)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString input = alias(text);
+    std::unique_ptr<icu::RegexMatcher> m(d->pattern->matcher(input, status));
+    if (U_FAILURE(status) || !m->find(int64_t(from), status) || U_FAILURE(status))
+        return std::nullopt;
+    return matchOf(*m, text);
+}
+
+QList<Regex::Match> Regex::allMatches(const QString &text) const
+{
+    QList<Match> out;
+    if (!d->pattern)
+        return out;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString input = alias(text);
+    std::unique_ptr<icu::RegexMatcher> m(d->pattern->matcher(input, status));
+    if (U_FAILURE(status))
+        return out;
+    while (m->find(status) && U_SUCCESS(status))
+        out.append(matchOf(*m, text));
+    return out;
+}
+
+bool Regex::matches(const QString &text) const
+{
+    if (!d->pattern)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString input = alias(text);
+    std::unique_ptr<icu::RegexMatcher> m(d->pattern->matcher(input, status));
+    return U_SUCCESS(status) && m->matches(status) && U_SUCCESS(status);
+}
+
+} // namespace Text

@@ -1,0 +1,72 @@
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+TEST(Text, CountsUserPerceivedCharacters)
+{
+    struct Case { const char *text; qsizetype length; };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"a\u0301", 1},                         // a + combining acute
+        {"\U0001F1E7\U0001F1F7", 1},            // one flag, two scalars
+        {"\U0001F44D\U0001F3FD", 1},            // thumbs up with a skin tone
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1}, // a family joined by ZWJ
+        {"R$ 10", 5},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Text::length(QString::fromUtf8(c.text)), c.length) << c.text;
+}
+
+TEST(Text, PrefixNeverSplitsACharacter)
+{
+    const QString text = QString::fromUtf8("ab\U0001F1E7\U0001F1F7cd");
+    EXPECT_EQ(Text::prefix(text, 3), QString::fromUtf8("ab\U0001F1E7\U0001F1F7"));
+    EXPECT_EQ(Text::prefix(text, 0), QString());
+    EXPECT_EQ(Text::prefix(text, 99), text);
+}
+
+TEST(Text, FoldsCaseAndDiacritics)
+{
+    EXPECT_EQ(Text::fold(QString::fromUtf8("Ação")), Text::fold(QStringLiteral("acao")));
+    EXPECT_EQ(Text::fold(QString::fromUtf8("ÉCOLE")), QStringLiteral("ecole"));
+    EXPECT_EQ(Text::fold(QString::fromUtf8("Straße")), QStringLiteral("strasse"));
+    EXPECT_NE(Text::fold(QStringLiteral("loja")), Text::fold(QStringLiteral("lojas")));
+}
+
+TEST(Text, Trimming)
+{
+    EXPECT_EQ(Text::trimmed(QString::fromUtf8("\u00A0 x \n")), QStringLiteral("x"));
+    EXPECT_EQ(Text::trimmedKeepingNewlines(QStringLiteral(" \nx\n ")), QStringLiteral("\nx\n"));
+    EXPECT_EQ(Text::trimmedOf(QStringLiteral("--: a :-"), QStringLiteral("-: ")), QStringLiteral("a"));
+}
+
+TEST(Text, FormatsNumbersInTheLocale)
+{
+    EXPECT_EQ(Text::formatNumber(1.5, 0, 3, QStringLiteral("pt_BR.UTF-8")), QStringLiteral("1,5"));
+    EXPECT_EQ(Text::formatNumber(1.5, 0, 3, QStringLiteral("en_US")), QStringLiteral("1.5"));
+    EXPECT_EQ(Text::formatNumber(1234.25, 0, 3, QStringLiteral("en_US")), QStringLiteral("1,234.25"));
+    EXPECT_EQ(Text::formatNumber(2, 0, 3, QStringLiteral("C")), QStringLiteral("2"));
+}
+
+TEST(TextRegex, IcuSyntaxWithLookbehindAndGroups)
+{
+    Text::Regex re(QStringLiteral("(?<=[.!?])\\s+|; "));
+    ASSERT_TRUE(re.isValid());
+    const auto m = re.firstMatch(QStringLiteral("One. Two; three"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->start, 4);
+    EXPECT_EQ(m->end, 5);
+
+    Text::Regex money(QStringLiteral("(R\\$|\\$)\\s?(\\d+)"));
+    const auto all = money.allMatches(QStringLiteral("R$ 10 and $5"));
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].captured(1), QStringLiteral("R$"));
+    EXPECT_EQ(all[1].captured(2), QStringLiteral("5"));
+
+    EXPECT_TRUE(Text::Regex(QStringLiteral("^/c/[A-Za-z0-9-]+$")).matches(QStringLiteral("/c/abc-1")));
+    EXPECT_FALSE(Text::Regex(QStringLiteral("[A-Z]+")).matches(QStringLiteral("ABc")));
+    EXPECT_TRUE(Text::Regex(QStringLiteral("[a-z]+"), true).matches(QStringLiteral("ABc")));
+    EXPECT_FALSE(Text::Regex(QStringLiteral("(unclosed")).isValid());
+    EXPECT_FALSE(Text::Regex(QStringLiteral("(unclosed")).contains(QStringLiteral("unclosed")));
+}

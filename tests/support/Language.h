@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// Test programs with language-dependent texts are registered once per language; HKW_TEST_LANGUAGE
+// says which one this run is ("pt" or "en").
+inline bool testInPortuguese()
+{
+    return qgetenv("HKW_TEST_LANGUAGE") == "pt";
+}
+
+// The text of a pair that this run expects.
+inline QString expected(const char *portuguese, const char *english)
+{
+    return QString::fromUtf8(testInPortuguese() ? portuguese : english);
+}
