@@ -23,6 +23,8 @@ bool ensurePrivateDir(const QString &path)
 {
     const QString clean = QDir::cleanPath(path);
     QFileInfo info(clean);
+    if (info.exists() && !info.isDir())
+        return false;
     if (!info.exists()) {
         const QString parent = info.absolutePath();
         if (parent != clean && !QFileInfo::exists(parent) && !ensurePrivateDir(parent))

@@ -1,0 +1,239 @@
+#include "ui/Diagnostics.h"
+
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Dates in the file are seconds since 2001-01-01 00:00:00 UTC.
+constexpr double referenceEpoch = 978'307'200.0;
+
+constexpr double routineWindow = 300.0;
+constexpr double ordinaryWindow = 5.0;
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(bytes) != bytes.size() || !out.commit())
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+} // namespace
+
+const QHash<QString, QString> &Diagnostics::labels()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("captured"), QStringLiteral("Leitura recebida")},
+        {QStringLiteral("rule_missing"), QStringLiteral("Regra local ausente")},
+        {QStringLiteral("baseline"), QStringLiteral("Leitura inicial, sem alerta")},
+        {QStringLiteral("duplicate"), QStringLiteral("Ocorrência já registrada")},
+        {QStringLiteral("no_match"), QStringLiteral("A regra não correspondeu")},
+        {QStringLiteral("matched"), QStringLiteral("Condição encontrada")},
+        {QStringLiteral("source_unreadable"), QStringLiteral("Fonte sem texto acessível")},
+        {QStringLiteral("source_unavailable"), QStringLiteral("Leitura incompleta")},
+        {QStringLiteral("evaluation_failed"), QStringLiteral("Falha na comparação")},
+        {QStringLiteral("received"), QStringLiteral("Alerta recebido")},
+        {QStringLiteral("queued"), QStringLiteral("Alerta enviado à fila")},
+        {QStringLiteral("audio_started"), QStringLiteral("Reprodução de áudio iniciada")},
+        {QStringLiteral("audio_failed"), QStringLiteral("Falha ao iniciar o áudio")},
+        {QStringLiteral("audio_fallback"), QStringLiteral("Som escolhido indisponível; usando som padrão")},
+        {QStringLiteral("visual_presented"), QStringLiteral("Faixa exibida")},
+        {QStringLiteral("muted"), QStringLiteral("Som silenciado")},
+        {QStringLiteral("setup_started"), QStringLiteral("Configurando regra")},
+        {QStringLiteral("setup_accepted"), QStringLiteral("Regra salva")},
+        {QStringLiteral("setup_rejected"), QStringLiteral("Configuração não concluída")},
+    };
+    return table;
+}
+
+const QSet<QString> &Diagnostics::routine()
+{
+    static const QSet<QString> codes{QStringLiteral("captured"), QStringLiteral("source_unreadable"),
+                                     QStringLiteral("no_match"), QStringLiteral("duplicate")};
+    return codes;
+}
+
+Diagnostics::Diagnostics(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+    m_writes.setMaxThreadCount(1);
+    m_writes.setObjectName(QStringLiteral("app.harkwell.diagnostics"));
+}
+
+Diagnostics::~Diagnostics()
+{
+    m_writes.waitForDone();
+}
+
+QString Diagnostics::fileName(const QString &account)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex())
+        + QStringLiteral(".json");
+}
+
+void Diagnostics::waitForWrites()
+{
+    m_writes.waitForDone();
+}
+
+void Diagnostics::setStorageFailed(bool failed)
+{
+    if (m_storageFailed == failed)
+        return;
+    m_storageFailed = failed;
+    Q_EMIT storageFailedChanged();
+}
+
+void Diagnostics::setEntries(QList<Entry> entries)
+{
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void Diagnostics::selectAccount(const std::optional<QString> &account)
+{
+    if (account == m_account)
+        return;
+    m_account = account;
+    setEntries({});
+    m_recent.clear();
+    m_file.clear();
+    if (!account)
+        return;
+
+    const QString folder = Paths::dataDir() + QStringLiteral("/Diagnostics");
+    if (!Paths::ensurePrivateDir(folder)) {
+        setStorageFailed(true);
+        return;
+    }
+    m_file = folder + QLatin1Char('/') + fileName(*account);
+
+    QFile in(m_file);
+    if (in.open(QIODevice::ReadOnly) && in.size() <= maxFileBytes) {
+        try {
+            QList<Entry> loaded;
+            for (const Entry &e : json::decode<QList<Entry>>(json::parse(in.readAll()))) {
+                if (labels().contains(e.code))
+                    loaded.append(e);
+            }
+            if (loaded.size() > maxEntries)
+                loaded = loaded.mid(loaded.size() - maxEntries);
+            setEntries(std::move(loaded));
+        } catch (const DecodeError &) {
+            // An unreadable log starts empty; the file is rewritten by the next kept event.
+        }
+    }
+    setStorageFailed(false);
+}
+
+void Diagnostics::record(const QString &code, const std::optional<QString> &monitorID, const std::optional<qint64> &count,
+                         const std::optional<QString> &traceID, const std::optional<QString> &soundID,
+                         const std::optional<qint64> &elapsedMs)
+{
+    if (!labels().contains(code) || !m_account)
+        return;
+
+    std::optional<QString> monitor = monitorID;
+    if (!monitor && traceID) {
+        for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
+            if (it->traceID == traceID) {
+                monitor = it->monitorID;
+                break;
+            }
+        }
+    }
+
+    const QString key = code + monitor.value_or(QString()) + traceID.value_or(QString())
+        + QString::number(count.value_or(-1));
+    const double now = m_clock.now();
+    const double window = routine().contains(code) ? routineWindow : ordinaryWindow;
+    const auto last = m_recent.constFind(key);
+    if (last != m_recent.cend() && now - *last < window)
+        return;
+    for (auto it = m_recent.begin(); it != m_recent.end();) {
+        if (now - it.value() < routineWindow)
+            ++it;
+        else
+            it = m_recent.erase(it);
+    }
+    m_recent.insert(key, now);
+
+    QList<Entry> entries = m_entries;
+    entries.append(Entry{QUuid::createUuid(), QDateTime::fromMSecsSinceEpoch(qint64(now * 1000.0), Qt::UTC), code,
+                         monitor, count, traceID, soundID, elapsedMs});
+    if (entries.size() > maxEntries)
+        entries = entries.mid(entries.size() - maxEntries);
+    setEntries(std::move(entries));
+
+    if (m_file.isEmpty())
+        return;
+    QByteArray bytes;
+    try {
+        bytes = json::dump(json::encode(m_entries));
+    } catch (const std::exception &) {
+        return;
+    }
+    QPointer<Diagnostics> self(this);
+    const QString path = m_file;
+    (void)QtConcurrent::run(&m_writes, [self, path, bytes] {
+        if (writeFile(path, bytes))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->setStorageFailed(true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void fromJson(const Json &j, Diagnostics::Entry &e)
+{
+    json::object(j);
+    const QString id = json::required<QString>(j, "id");
+    e.id = QUuid::fromString(id);
+    if (e.id.isNull())
+        throw DecodeError("id", "not a UUID");
+    const double seconds = json::required<double>(j, "date");
+    e.date = QDateTime::fromMSecsSinceEpoch(qint64((seconds + referenceEpoch) * 1000.0), Qt::UTC);
+    e.code = json::required<QString>(j, "code");
+    e.monitorID = json::optional<QString>(j, "monitorID");
+    e.count = json::optional<qint64>(j, "count");
+    e.traceID = json::optional<QString>(j, "traceID");
+    e.soundID = json::optional<QString>(j, "soundID");
+    e.elapsedMs = json::optional<qint64>(j, "elapsedMs");
+}
+
+Json toJson(const Diagnostics::Entry &e)
+{
+    Json j = Json::object();
+    json::put(j, "id", e.id.toString(QUuid::WithoutBraces).toUpper());
+    j["date"] = double(e.date.toMSecsSinceEpoch()) / 1000.0 - referenceEpoch;
+    json::put(j, "code", e.code);
+    json::put(j, "monitorID", e.monitorID);
+    json::put(j, "count", e.count);
+    json::put(j, "traceID", e.traceID);
+    json::put(j, "soundID", e.soundID);
+    json::put(j, "elapsedMs", e.elapsedMs);
+    return j;
+}
+
+void diag(const QString &message)
+{
+    HKW_ERROR("diagnostics") << Log::priv(message);
+}
