@@ -44,10 +44,12 @@ void StripeWindow::setContent(StripeView *view, std::function<void()> onClick)
 
 bool StripeWindow::compositing()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11)
+    auto *x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+        : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
         return true; // not X11 (offscreen, tests): translucency works as drawn
-    xcb_connection_t *connection = x11->connection();
     const QByteArray name = "_NET_WM_CM_S0";
     xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);

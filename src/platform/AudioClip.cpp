@@ -69,10 +69,12 @@ bool AudioClip::play()
         HKW_LOG("audio") << "No audio output";
         return false;
     }
-    m_buffer = new QBuffer(this);
+    // The sink owns its buffer, so the buffer outlives every use the sink makes of it; the sink itself is
+    // let go through deleteLater, never from inside its own signal.
+    m_sink = new QAudioSink(device, format);
+    m_buffer = new QBuffer(m_sink);
     m_buffer->setData(m_pcm);
     m_buffer->open(QIODevice::ReadOnly);
-    m_sink = new QAudioSink(device, format, this);
     m_sink->setVolume(float(m_volume));
     connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
         // Let the output go once the whole clip has been played.
@@ -97,10 +99,7 @@ void AudioClip::stop()
         sink->stop();
         sink->deleteLater();
     }
-    if (m_buffer) {
-        m_buffer->deleteLater();
-        m_buffer = nullptr;
-    }
+    m_buffer = nullptr;
 }
 
 bool AudioClip::isPlaying() const
