@@ -141,6 +141,8 @@ TEST(SoundOutput, PlaysOnTheDefaultSink)
 {
     if (qEnvironmentVariableIsEmpty("HKW_IN_SESSION"))
         GTEST_SKIP() << "needs the test session's sound server";
+    if (qgetenv("HKW_TEST_LANGUAGE") == "pt")
+        GTEST_SKIP() << "the same in every language; recorded once";
     auto peakWhilePlaying = [](double volume) {
         QProcess recorder;
         recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("hkw_null.monitor"),
