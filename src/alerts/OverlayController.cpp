@@ -25,6 +25,8 @@ OverlayController::OverlayController(Clock &clock, std::unique_ptr<SoundPlayer> 
     , m_sounds(sounds ? std::move(sounds) : std::make_unique<SoundPlayer>())
     , m_ticker(std::make_unique<BandTicker>(clock))
 {
+    // Start following the output route now, so that the first alert finds it known.
+    OutputRouteProbe::system();
     auto follow = [this](QScreen *screen) {
         connect(screen, &QScreen::geometryChanged, this, &OverlayController::rebuild);
         connect(screen, &QScreen::availableGeometryChanged, this, &OverlayController::rebuild);

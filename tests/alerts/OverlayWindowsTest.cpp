@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -145,6 +146,7 @@ protected:
 
 TEST_F(OverlayWindows, OneBandPerScreenOverEverything)
 {
+    overlay->setBacking(StripeBacking::glass);
     overlay->show(alert("a", 5000));
     ASSERT_TRUE(bandsShown());
     for (int i = 0; i < 2; ++i) {
@@ -159,9 +161,55 @@ TEST_F(OverlayWindows, OneBandPerScreenOverEverything)
         EXPECT_EQ(window->view()->alert().id, "a");
         // No compositor on this display: glass would be drawn solid, and the band never takes focus.
         EXPECT_FALSE(StripeWindow::compositing());
+        EXPECT_EQ(window->view()->renderer().backing(), StripeBacking::solid);
         EXPECT_FALSE(window->isActiveWindow());
     }
     EXPECT_TRUE(stages.contains("a:visual_presented"));
+}
+
+TEST_F(OverlayWindows, CapsuleIsCutOutWithoutACompositor)
+{
+    overlay->setBacking(StripeBacking::capsule);
+    overlay->show(alert("c", 5000));
+    ASSERT_TRUE(bandsShown());
+    for (StripeWindow *window : overlay->windows()) {
+        const QRect island = window->mask().boundingRect();
+        EXPECT_FALSE(island.isEmpty());
+        EXPECT_LT(island.width(), window->width() / 2);
+        EXPECT_NEAR(island.center().x(), window->width() / 2, 2);
+    }
+    // Outside the island a click reaches the window below.
+    clickAt(0, QPoint(5, 5));
+    EXPECT_TRUE(spinUntil([&] { return catchers[0]->clicks == 1; }, 3000));
+}
+
+TEST_F(OverlayWindows, BandCoversTheTopPanel)
+{
+    // A panel 32 pixels high, as the desktop announces it in the work area.
+    xcb_connection_t *c = connection();
+    auto atom = [c](const char *name) {
+        auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply->atom;
+        free(reply);
+        return a;
+    };
+    const xcb_atom_t workArea = atom("_NET_WORKAREA");
+    const uint32_t area[4] = {0, 32, 1280, 768};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, rootOf(0), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1, &workArea);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, rootOf(0), workArea, XCB_ATOM_CARDINAL, 32, 4, area);
+    xcb_flush(c);
+    QScreen *first = QGuiApplication::screens().at(0);
+    if (!spinUntil([&] { return first->availableGeometry().top() == 32; }, 2000)) {
+        xcb_delete_property(c, rootOf(0), workArea);
+        xcb_flush(c);
+        GTEST_SKIP() << "Qt does not read the work area on this display";
+    }
+    overlay->show(alert("p", 5000));
+    ASSERT_TRUE(bandsShown());
+    EXPECT_EQ(overlay->windows().at(0)->height(), 32);
+    EXPECT_EQ(overlay->windows().at(1)->height(), 26);
+    xcb_delete_property(c, rootOf(0), workArea);
+    xcb_flush(c);
 }
 
 TEST_F(OverlayWindows, ClickPassesThroughANormalBand)

@@ -55,6 +55,9 @@ TEST_F(SoundPlayerTest, BuiltInAndLibraryAsset)
     ASSERT_TRUE(played);
     EXPECT_NEAR(*played, lengthOf(builtIn("cash")), 1e-9);
     EXPECT_EQ(player.lastPlayedAssetID(), "cash");
+    // Volumes out of range are clamped; a silent sound still starts and reports its length.
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, -1), played);
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1.5), played);
 
     // A library asset whose file opens plays under its own identifier.
     QTemporaryDir libraryDir;
