@@ -241,6 +241,42 @@ TEST_F(OverlayWindows, ClickDismissesAnAlarm)
     EXPECT_TRUE(spinUntil([&] { return catchers[1]->clicks == 1; }, 3000));
 }
 
+TEST_F(OverlayWindows, ShownBandStartsTakingClicksWhenAnAlarmFollows)
+{
+    Alert first = alert("n", 20000);
+    first.soundMuted = true;
+    first.volume = 0;
+    overlay->show(first);
+    ASSERT_TRUE(bandsShown());
+    StripeWindow *reused = overlay->windows().first();
+    Alert alarm = alert("al", 20000);
+    alarm.alarm = true;
+    alarm.soundKey = SoundKey::cash;
+    overlay->show(alarm);
+    overlay->dismiss("rule-n"); // the alarm's turn begins in the same windows
+    ASSERT_TRUE(spinUntil([&] { return overlay->ringing().has_value(); }, 3000));
+    ASSERT_EQ(overlay->windows().first(), reused);
+    clickAt(0, QPoint(300, 10));
+    EXPECT_TRUE(spinUntil([&] { return overlay->windows().isEmpty(); }, 3000));
+    EXPECT_EQ(catchers[0]->clicks, 0);
+}
+
+TEST_F(OverlayWindows, NormalBandOverAnAlarmLetsClicksThrough)
+{
+    Alert alarm = alert("al", 20000);
+    alarm.alarm = true;
+    alarm.soundMuted = true; // its band stays, it does not ring
+    overlay->show(alarm);
+    ASSERT_TRUE(bandsShown());
+    overlay->show(alert("n", 20000));
+    // The alarm's turn lasts 1.5 s; then the normal band is drawn in the same windows.
+    ASSERT_TRUE(spinUntil([&] { return !overlay->windows().isEmpty() && overlay->windows().first()->view()->alert().id == "n"; }, 4000));
+    EXPECT_FALSE(overlay->windows().first()->takesClicks());
+    clickAt(0, QPoint(300, 10));
+    EXPECT_TRUE(spinUntil([&] { return catchers[0]->clicks == 1; }, 3000));
+    EXPECT_EQ(overlay->presentations().visible.size(), 2);
+}
+
 TEST_F(OverlayWindows, NormalBandGoesAtItsExpiry)
 {
     Alert shortOne = alert("s", 400);
