@@ -1,0 +1,276 @@
+#include "alerts/OverlayController.h"
+
+#include "alerts/BandTicker.h"
+#include "alerts/OutputRoute.h"
+#include "alerts/SoundPlayer.h"
+#include "alerts/StripeView.h"
+#include "alerts/StripeWindow.h"
+#include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
+#include "platform/Log.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+OverlayController::OverlayController()
+    : OverlayController(Clock::system())
+{
+}
+
+OverlayController::OverlayController(Clock &clock, std::unique_ptr<SoundPlayer> sounds, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_presentations(&OverlayController::identity, &OverlayController::isSticky,
+                      [](const Alert &alert) { return alert.coalescing; })
+    , m_sounds(sounds ? std::move(sounds) : std::make_unique<SoundPlayer>())
+    , m_ticker(std::make_unique<BandTicker>(clock))
+{
+    // Start following the output route now, so that the first alert finds it known.
+    OutputRouteProbe::system();
+    auto follow = [this](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, &OverlayController::rebuild);
+        connect(screen, &QScreen::availableGeometryChanged, this, &OverlayController::rebuild);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen *screen) {
+        follow(screen);
+        rebuild();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+        // The screen list changes after this signal; rebuild once it has.
+        QMetaObject::invokeMethod(this, &OverlayController::rebuild, Qt::QueuedConnection);
+    });
+}
+
+OverlayController::~OverlayController()
+{
+    m_turnExpiry.cancel();
+    m_visualExpiry.cancel();
+    qDeleteAll(m_windows);
+}
+
+void OverlayController::show(const Alert &alert)
+{
+    if (m_presentations.enqueue(alert))
+        present(alert);
+}
+
+void OverlayController::report(const Alert &alert, const char *stage)
+{
+    if (onTelemetry)
+        onTelemetry(alert, QString::fromLatin1(stage));
+}
+
+void OverlayController::present(const Alert &alert)
+{
+    const bool repeatRing = alert.alarm && m_ringing && m_ringing->id == alert.id;
+    auto stage = [&](const Alert &a, const char *name) {
+        if (!repeatRing)
+            report(a, name);
+    };
+    Alert working = alert;
+    const double t0 = m_clock.uptime();
+
+    const bool muted = alert.soundMuted || (alert.volume && *alert.volume == 0);
+    std::optional<double> duration;
+    if (!muted) {
+        const double share = AlertLoudness::currentLevel();
+        duration = m_sounds->play(alert.soundKey, alert.audioAssetId, share * alert.volume.value_or(1.0));
+        if (duration && alert.audioAssetId && m_sounds->lastPlayedAssetID() != alert.audioAssetId) {
+            stage(working, "audio_fallback");
+            working.audioAssetId.reset();
+        }
+    }
+    const QString asset = working.audioAssetId.value_or(rawValue(working.soundKey));
+    HKW_LOG("audio") << QStringLiteral("Sound start: asset=%1 alert=%2 setupMs=%3 accepted=%4")
+                            .arg(asset, working.id)
+                            .arg((m_clock.uptime() - t0) * 1000.0, 0, 'f', 6)
+                            .arg(duration ? 1 : 0);
+
+    double soundSeconds = duration.value_or(0.0);
+    m_soundEndsAt = m_clock.uptime() + soundSeconds;
+    stage(working, muted ? "muted" : duration ? "audio_started" : "audio_failed");
+
+    const double now = m_clock.now();
+    const double visualSeconds = working.presentation().durationMs / 1000.0;
+    if (working.alarm)
+        soundSeconds = std::max(soundSeconds, 1.5);
+    const bool shows = working.showsOnScreen || working.alarm;
+    const double turn = m_presentations.beginCurrent(now, visualSeconds, soundSeconds, shows);
+
+    if (!muted && working.alarm)
+        m_ringing = working;
+
+    refreshVisuals();
+    // Only this alert's own band counts: an older band still on screen is not its presentation.
+    if (shows && !m_windows.isEmpty())
+        stage(working, "visual_presented");
+
+    startTimer(m_turnExpiry, std::max(turn, 0.01), &OverlayController::finishTurn, "turn timer");
+}
+
+void OverlayController::finishTurn()
+{
+    m_turnExpiry.cancel();
+    m_sounds->stop();
+    m_presentations.promoteNext();
+    if (m_presentations.current) {
+        const Alert next = *m_presentations.current;
+        present(next);
+        return;
+    }
+    if (m_ringing) {
+        const Alert again = *m_ringing;
+        if (m_presentations.enqueue(again))
+            present(again);
+    }
+}
+
+void OverlayController::dismiss(const QString &ruleId)
+{
+    if (m_ringing && identity(*m_ringing) == ruleId)
+        m_ringing.reset();
+    const bool wasCurrent = m_presentations.removeAll(ruleId);
+    if (wasCurrent) {
+        m_turnExpiry.cancel();
+        m_sounds->stop();
+        m_presentations.promoteNext();
+        if (m_presentations.current) {
+            const Alert next = *m_presentations.current;
+            present(next);
+            return;
+        }
+        // A turn that ends by dismissal ends like any other: an alarm still ringing is offered again.
+        if (m_ringing) {
+            const Alert again = *m_ringing;
+            if (m_presentations.enqueue(again)) {
+                present(again);
+                return;
+            }
+        }
+    }
+    refreshVisuals();
+}
+
+void OverlayController::clear()
+{
+    m_ringing.reset();
+    m_turnExpiry.cancel();
+    m_soundEndsAt.reset();
+    m_visualExpiry.cancel();
+    m_sounds->stop();
+    m_presentations.clear();
+    rebuild();
+}
+
+void OverlayController::refreshVisuals()
+{
+    m_visualExpiry.cancel();
+    const double now = m_clock.now();
+    m_presentations.dropExpired(now);
+    rebuild();
+    if (const std::optional<double> next = m_presentations.nextExpiration())
+        startTimer(m_visualExpiry, std::max(*next - now, 0.01), &OverlayController::refreshVisuals, "band expiry");
+}
+
+void OverlayController::rebuild()
+{
+    if (m_presentations.visible.isEmpty()) {
+        for (StripeWindow *window : std::as_const(m_windows)) {
+            if (window->view())
+                m_ticker->detach(window->view());
+            window->hide();
+            window->deleteLater();
+        }
+        m_windows.clear();
+        return;
+    }
+    const auto entry = m_presentations.visible.last();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    while (m_windows.size() > screens.size()) {
+        StripeWindow *window = m_windows.takeLast();
+        if (window->view())
+            m_ticker->detach(window->view());
+        window->hide();
+        window->deleteLater();
+    }
+    StripeBacking backing = m_backing;
+    if (backing == StripeBacking::glass
+        && (DesktopSettings::shared().reduceTransparency() || !StripeWindow::compositing()))
+        backing = StripeBacking::solid;
+
+    std::function<void()> onClick;
+    if (isSticky(entry.element)) {
+        // A band that stays until dismissed goes away when clicked: the click dismisses its own identity.
+        QPointer<OverlayController> self(this);
+        const QString id = identity(entry.element);
+        onClick = [self, id] {
+            if (self)
+                self->dismiss(id);
+        };
+    }
+
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        QScreen *screen = screens.at(i);
+        const QRect frame(screen->geometry().left(), screen->geometry().top(), screen->geometry().width(),
+                          bandHeight(screen));
+        StripeWindow *window = nullptr;
+        if (i < m_windows.size()) {
+            window = m_windows.at(i);
+            window->setGeometry(frame);
+        } else {
+            window = new StripeWindow(frame);
+            m_windows.append(window);
+        }
+        if (window->screen() != screen)
+            window->setScreen(screen);
+        if (window->view())
+            m_ticker->detach(window->view());
+        auto *view = new StripeView(entry.element, entry.startedAt, backing, notch(screen));
+        window->setContent(view, onClick);
+        m_ticker->attach(view);
+        window->show();
+        window->raise();
+    }
+}
+
+void OverlayController::startTimer(TaskSlot &slot, double seconds, void (OverlayController::*step)(), const char *what)
+{
+    Clock *clock = &m_clock;
+    QPointer<OverlayController> self(this);
+    slot.start([=](std::stop_token token) { return fireAfter(self, clock, seconds, std::move(token), step); },
+               "overlay", what);
+}
+
+QCoro::Task<void> OverlayController::fireAfter(QPointer<OverlayController> self, Clock *clock, double seconds,
+                                               std::stop_token token, void (OverlayController::*step)())
+{
+    const bool elapsed = co_await clock->sleep(seconds, token);
+    if (!elapsed || token.stop_requested() || !self)
+        co_return;
+    (self.data()->*step)();
+}
+
+std::optional<std::pair<double, double>> OverlayController::notch(QScreen *)
+{
+    return std::nullopt;
+}
+
+std::optional<std::pair<double, double>> OverlayController::notch(const std::optional<QRectF> &leftArea,
+                                                                  const std::optional<QRectF> &rightArea)
+{
+    if (!leftArea || !rightArea)
+        return std::nullopt;
+    const double lower = leftArea->right() - leftArea->left();
+    const double upper = rightArea->left() - leftArea->left();
+    if (lower < upper)
+        return std::pair{lower, upper};
+    return std::nullopt;
+}
+
+int OverlayController::bandHeight(QScreen *screen)
+{
+    const int panel = screen->availableGeometry().top() - screen->geometry().top();
+    return std::max(26, panel);
+}

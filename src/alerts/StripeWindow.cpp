@@ -1,0 +1,97 @@
+#include "alerts/StripeWindow.h"
+
+#include "alerts/StripeView.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+StripeWindow::StripeWindow(const QRect &frame)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                           | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (compositing()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Tollbeck band"));
+    setGeometry(frame);
+}
+
+StripeWindow::~StripeWindow() = default;
+
+void StripeWindow::setContent(StripeView *view, std::function<void()> onClick)
+{
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    m_view = view;
+    m_onClick = std::move(onClick);
+    m_view->setParent(this);
+    m_view->setGeometry(rect());
+    m_view->show();
+    // The flag is set on the native window so that a shown band changes without being hidden.
+    if (!windowHandle())
+        create();
+    windowHandle()->setFlag(Qt::WindowTransparentForInput, !m_onClick);
+    updateShape();
+}
+
+bool StripeWindow::compositing()
+{
+    auto *x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+        : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true; // not X11 (offscreen, tests): translucency works as drawn
+    const QByteArray name = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    return owned;
+}
+
+void StripeWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_onClick) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    // The action may take this window away; run it once the event is done.
+    auto action = m_onClick;
+    QMetaObject::invokeMethod(this, [action] { action(); }, Qt::QueuedConnection);
+}
+
+void StripeWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_view)
+        m_view->setGeometry(rect());
+    updateShape();
+}
+
+void StripeWindow::updateShape()
+{
+    if (!m_view || compositing() || m_view->renderer().backing() != StripeBacking::capsule) {
+        clearMask();
+        return;
+    }
+    const QPolygon outline = m_view->renderer().coveredShape(size()).toFillPolygon().toPolygon();
+    setMask(QRegion(outline));
+}

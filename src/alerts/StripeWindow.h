@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class StripeView;
+
+// One band window: frameless, above everything, never focused, bypassing the window manager
+// (override-redirect on X11, so it covers the top panel on every workspace). Mouse input passes through
+// it unless it has a click action.
+class StripeWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StripeWindow(const QRect &frame);
+    ~StripeWindow() override;
+
+    // Replaces the band view; with an action the window takes clicks and runs it, without one input
+    // passes through to whatever lies below.
+    void setContent(StripeView *view, std::function<void()> onClick);
+    StripeView *view() const { return m_view; }
+    bool takesClicks() const { return bool(m_onClick); }
+
+    // Whether a compositing manager runs on the display (X11: the owner of _NET_WM_CM_Sn). Without one
+    // the capsule is cut out with a window shape and glass is drawn on the solid backing.
+    static bool compositing();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateShape();
+
+    StripeView *m_view = nullptr;
+    std::function<void()> m_onClick;
+};

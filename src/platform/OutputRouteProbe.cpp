@@ -1,0 +1,163 @@
+#include "platform/OutputRouteProbe.h"
+
+#include "platform/Log.h"
+
+#include <QMutex>
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+// Talks to the sound server on libpulse's own thread: asks for the default sink at connection and again
+// whenever the server or a sink changes, and keeps the answer under a lock.
+class PulseOutputRouteProbe final : public OutputRouteProbe
+{
+public:
+    PulseOutputRouteProbe()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Harkwell output route");
+        if (m_context) {
+            pa_context_set_state_callback(m_context, &PulseOutputRouteProbe::onState, this);
+            if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+                HKW_LOG("audio") << "Sound server not reachable; the output route reads as speakers";
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_start(m_loop);
+    }
+
+    ~PulseOutputRouteProbe() override
+    {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_stop(m_loop);
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        pa_threaded_mainloop_free(m_loop);
+    }
+
+    std::optional<AudioSinkInfo> defaultSink() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_sink;
+    }
+
+private:
+    static void onState(pa_context *context, void *userdata)
+    {
+        auto *self = static_cast<PulseOutputRouteProbe *>(userdata);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            pa_context_set_subscribe_callback(context, &PulseOutputRouteProbe::onEvent, self);
+            pa_operation_unref(pa_context_subscribe(
+                context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK), nullptr, nullptr));
+            self->refresh();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            self->store(std::nullopt);
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void onEvent(pa_context *, pa_subscription_event_type_t, uint32_t, void *userdata)
+    {
+        static_cast<PulseOutputRouteProbe *>(userdata)->refresh();
+    }
+
+    void refresh()
+    {
+        pa_operation *op = pa_context_get_server_info(m_context, &PulseOutputRouteProbe::onServerInfo, this);
+        if (op)
+            pa_operation_unref(op);
+    }
+
+    static void onServerInfo(pa_context *context, const pa_server_info *info, void *userdata)
+    {
+        auto *self = static_cast<PulseOutputRouteProbe *>(userdata);
+        if (!info || !info->default_sink_name || !*info->default_sink_name) {
+            self->store(std::nullopt);
+            return;
+        }
+        pa_operation *op = pa_context_get_sink_info_by_name(context, info->default_sink_name,
+                                                            &PulseOutputRouteProbe::onSinkInfo, self);
+        if (op)
+            pa_operation_unref(op);
+    }
+
+    static void onSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *userdata)
+    {
+        auto *self = static_cast<PulseOutputRouteProbe *>(userdata);
+        if (eol < 0) {
+            self->store(std::nullopt);
+            return;
+        }
+        if (eol > 0 || !info)
+            return;
+        AudioSinkInfo sink;
+        sink.name = QString::fromUtf8(info->name ? info->name : "");
+        sink.description = QString::fromUtf8(info->description ? info->description : "");
+        if (const char *bus = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_BUS))
+            sink.bus = QString::fromUtf8(bus);
+        if (info->active_port) {
+            sink.activePort = QString::fromUtf8(info->active_port->name ? info->active_port->name : "");
+            switch (info->active_port->type) {
+            case PA_DEVICE_PORT_TYPE_SPEAKER:
+                sink.activePortKind = AudioSinkInfo::PortKind::speaker;
+                break;
+            case PA_DEVICE_PORT_TYPE_HEADPHONES:
+                sink.activePortKind = AudioSinkInfo::PortKind::headphones;
+                break;
+            case PA_DEVICE_PORT_TYPE_HEADSET:
+                sink.activePortKind = AudioSinkInfo::PortKind::headset;
+                break;
+            case PA_DEVICE_PORT_TYPE_EARPIECE:
+                sink.activePortKind = AudioSinkInfo::PortKind::earpiece;
+                break;
+            case PA_DEVICE_PORT_TYPE_UNKNOWN:
+                sink.activePortKind = AudioSinkInfo::PortKind::unknown;
+                break;
+            default:
+                sink.activePortKind = AudioSinkInfo::PortKind::other;
+                break;
+            }
+        }
+        self->store(sink);
+    }
+
+    void store(std::optional<AudioSinkInfo> sink)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sink = std::move(sink);
+    }
+
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    mutable QMutex m_mutex;
+    std::optional<AudioSinkInfo> m_sink;
+};
+
+QMutex probeMutex;
+std::shared_ptr<OutputRouteProbe> probe;
+
+} // namespace
+
+OutputRouteProbe &OutputRouteProbe::system()
+{
+    QMutexLocker lock(&probeMutex);
+    if (!probe)
+        probe = std::make_shared<PulseOutputRouteProbe>();
+    return *probe;
+}
+
+void OutputRouteProbe::setSystem(std::shared_ptr<OutputRouteProbe> replacement)
+{
+    QMutexLocker lock(&probeMutex);
+    probe = std::move(replacement);
+}

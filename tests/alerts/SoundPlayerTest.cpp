@@ -1,0 +1,175 @@
+#include "alerts/SoundLibrary.h"
+#include "alerts/SoundPlayer.h"
+#include "platform/AudioClip.h"
+#include "platform/Bundle.h"
+#include "support/Coro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString builtIn(const char *name)
+{
+    return Bundle::resource(QStringLiteral("sounds/%1.wav").arg(QLatin1String(name)));
+}
+
+double lengthOf(const QString &path)
+{
+    auto clip = AudioClip::open(path);
+    return clip ? clip->duration() : -1;
+}
+
+void copy(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+}
+
+class SoundPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(builtIn("cash")).isFile()) << "the build writes the built-in sounds";
+        user = home.filePath("sounds");
+        QDir().mkpath(user);
+    }
+    void TearDown() override { SoundLibrary::setShared(nullptr); }
+
+    QTemporaryDir home;
+    QString user;
+};
+
+} // namespace
+
+TEST_F(SoundPlayerTest, BuiltInAndLibraryAsset)
+{
+    SoundPlayer player(Bundle::resource("sounds"), user);
+    auto played = player.play(SoundKey::cash, std::nullopt, 1);
+    ASSERT_TRUE(played);
+    EXPECT_NEAR(*played, lengthOf(builtIn("cash")), 1e-9);
+    EXPECT_EQ(player.lastPlayedAssetID(), "cash");
+    // Volumes out of range are clamped; a silent sound still starts and reports its length.
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, -1), played);
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1.5), played);
+
+    // A library asset whose file opens plays under its own identifier.
+    QTemporaryDir libraryDir;
+    const QString library = Bundle::resource("SoundLibrary");
+    QFile::copy(library + "/catalog.json", libraryDir.filePath("catalog.json"));
+    const SoundLibrary real(library);
+    ASSERT_FALSE(real.assets().isEmpty());
+    const SoundAsset asset = real.assets().first();
+    copy(*real.fileOf(asset.id), libraryDir.filePath(asset.file));
+    SoundLibrary::setShared(std::make_shared<SoundLibrary>(libraryDir.path()));
+    played = player.play(SoundKey::cash, asset.id, 1);
+    ASSERT_TRUE(played);
+    EXPECT_NEAR(*played, asset.duration, 0.002);
+    EXPECT_EQ(player.lastPlayedAssetID(), asset.id);
+
+    // An asset the catalogue does not know, or whose file is missing: the key's sound, seen as a fallback.
+    for (const QString &id : {QStringLiteral("no_such_asset"), real.assets().at(1).id}) {
+        played = player.play(SoundKey::cash, id, 1);
+        ASSERT_TRUE(played);
+        EXPECT_EQ(player.lastPlayedAssetID(), "cash");
+    }
+    player.stop();
+    EXPECT_EQ(player.lastPlayedAssetID(), "cash");
+}
+
+TEST_F(SoundPlayerTest, UsersOwnSoundsComeBeforeBuiltIns)
+{
+    const double cash = lengthOf(builtIn("cash"));
+    const double bubble = lengthOf(builtIn("bubble"));
+    const double sparkle = lengthOf(builtIn("sparkle"));
+    const double chime = lengthOf(builtIn("soft_chime"));
+    ASSERT_EQ(QSet<double>({cash, bubble, sparkle, chime}).size(), 4) << "the sounds are told apart by length";
+
+    // A folder of takes: one of its files at random, never a hidden one.
+    copy(builtIn("bubble"), user + "/soft_chime/one.wav");
+    copy(builtIn("sparkle"), user + "/soft_chime/two");
+    copy(builtIn("cash"), user + "/soft_chime/.hidden.wav");
+    QDir().mkpath(user + "/soft_chime/sub");
+    SoundPlayer player(Bundle::resource("sounds"), user);
+    QSet<double> heard;
+    for (int i = 0; i < 30; ++i) {
+        auto played = player.play(SoundKey::softChime, std::nullopt, 1);
+        ASSERT_TRUE(played);
+        heard.insert(*played);
+        EXPECT_EQ(player.lastPlayedAssetID(), "soft_chime");
+    }
+    EXPECT_EQ(heard, QSet<double>({bubble, sparkle}));
+
+    // A folder with nothing playable in it: the built-in sound.
+    QFile::remove(user + "/soft_chime/one.wav");
+    QFile::remove(user + "/soft_chime/two");
+    EXPECT_EQ(player.play(SoundKey::softChime, std::nullopt, 1), chime);
+
+    // A file named exactly like the key; else the first file whose name without its last extension is the key.
+    copy(builtIn("sparkle"), user + "/bubble");
+    EXPECT_EQ(player.play(SoundKey::bubble, std::nullopt, 1), sparkle);
+    copy(builtIn("sparkle"), user + "/Cash.wav");
+    copy(builtIn("sparkle"), user + "/cash.old.wav");
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1), cash);
+    copy(builtIn("bubble"), user + "/cash.mp3");
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1), bubble);
+
+    // A user's file that is not sound: nothing plays, no built-in fallback, and the playing sound goes on.
+    ASSERT_TRUE(player.play(SoundKey::sparkle, std::nullopt, 1));
+    QFile text(user + "/wood_tick.txt");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a sound at all");
+    text.close();
+    EXPECT_FALSE(player.play(SoundKey::woodTick, std::nullopt, 1));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(player.lastPlayedAssetID(), "sparkle");
+}
+
+TEST_F(SoundPlayerTest, MissingBuiltInsPlayNothing)
+{
+    SoundPlayer player(home.filePath("nowhere"), user);
+    EXPECT_FALSE(player.play(SoundKey::cash, std::nullopt, 1));
+    EXPECT_FALSE(player.lastPlayedAssetID());
+}
+
+// The sound really reaches the default output (the session's null sink, recorded from its monitor), and
+// volume 0 is silent.
+TEST(SoundOutput, PlaysOnTheDefaultSink)
+{
+    if (qEnvironmentVariableIsEmpty("HKW_IN_SESSION"))
+        GTEST_SKIP() << "needs the test session's sound server";
+    if (qgetenv("HKW_TEST_LANGUAGE") == "pt")
+        GTEST_SKIP() << "the same in every language; recorded once";
+    auto peakWhilePlaying = [](double volume) {
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("hkw_null.monitor"),
+                                                 QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                                 QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                                                 QStringLiteral("--latency-msec=50")});
+        EXPECT_TRUE(recorder.waitForStarted(3000));
+        QByteArray pcm;
+        // The monitor delivers in blocks; wait until it has delivered a moment of sound before the start.
+        spinUntil([&] { pcm += recorder.readAllStandardOutput(); return pcm.size() >= 8820; }, 8000);
+        SoundPlayer player;
+        auto played = player.play(SoundKey::softChime, std::nullopt, volume);
+        EXPECT_TRUE(played);
+        const qsizetype wanted = pcm.size() + qsizetype((played.value_or(1) + 0.3) * 44100) * 2;
+        EXPECT_TRUE(spinUntil([&] { pcm += recorder.readAllStandardOutput(); return pcm.size() >= wanted; }, 10000))
+            << "the monitor recorded " << pcm.size() << " bytes";
+        recorder.kill();
+        recorder.waitForFinished(3000);
+        int peak = 0;
+        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        return peak;
+    };
+    EXPECT_GT(peakWhilePlaying(1.0), 3000);
+    EXPECT_LT(peakWhilePlaying(0.0), 10);
+}
