@@ -94,10 +94,10 @@ private:
         socket->setProperty(answeredProperty, true);
         const std::optional<QString> ticket = LoopbackTicket::acceptedTicket(request);
         socket->write(LoopbackTicket::reply(ticket.has_value()));
-        // Closes once the reply has been written (or at once when the peer is gone).
-        socket->disconnectFromHost();
         if (ticket)
             m_owner->store(*ticket);
+        // Closes once the reply has been written (or at once when the peer is gone).
+        socket->disconnectFromHost();
     }
 
     LoopbackTicket *m_owner;
