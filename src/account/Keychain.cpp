@@ -1,0 +1,149 @@
+#include "account/Keychain.h"
+
+#include "account/StorageHelperClient.h"
+#include "platform/UserDefaults.h"
+#include "storage-helper/SecretServiceItem.h"
+#include "storage-helper/StorageRequest.h"
+
+#include <QCoroFuture>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace Keychain {
+namespace {
+
+using ReadResult = ProtectedKeychainStore::ReadResult;
+
+const QString legacyService = QStringLiteral("app.harkwell.macos");
+
+void markMigrated()
+{
+    UserDefaults::standard().setValue(QString::fromLatin1(migratedKey), true);
+}
+
+bool migrated()
+{
+    return UserDefaults::standard().boolean(QString::fromLatin1(migratedKey)).value_or(false);
+}
+
+ReadResult readLocked(const QString &key)
+{
+    std::lock_guard guard(storage().lock);
+    return storage().store.read(key);
+}
+
+bool setLocked(const std::optional<QString> &value, const QString &key)
+{
+    std::lock_guard guard(storage().lock);
+    return storage().store.set(value, key);
+}
+
+} // namespace
+
+LockedStore::LockedStore()
+    : store(&Keychain::readItem, &Keychain::writeItem)
+{
+}
+
+LockedStore &storage()
+{
+    static LockedStore shared;
+    return shared;
+}
+
+QThreadPool &worker()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        p->setObjectName(QStringLiteral("ProtectedStorage"));
+        return p;
+    }();
+    return *pool;
+}
+
+void retryDeniedAccess()
+{
+    std::lock_guard guard(storage().lock);
+    storage().interaction.mayPrompt = true;
+    storage().store.unblock();
+}
+
+QCoro::Task<ReadResult> read(QString key)
+{
+    co_return co_await QtConcurrent::run(&worker(), &readLocked, key);
+}
+
+QCoro::Task<bool> set(std::optional<QString> value, QString key)
+{
+    co_return co_await QtConcurrent::run(&worker(), &setLocked, value, key);
+}
+
+StorageReply helper(const QString &operation, std::optional<QString> value)
+{
+    StorageReply reply;
+    storage().interaction.perform([&](bool allowInteraction) {
+        StorageRequest request;
+        request.operation = operation;
+        request.value = value;
+        request.allowInteraction = allowInteraction;
+        reply = StorageHelperClient::perform(request);
+        return reply.status;
+    });
+    return reply;
+}
+
+ReadResult readItem(const QString &account)
+{
+    if (account != QLatin1String(ProtectedKeychainStore::itemAccount))
+        return readLegacyItem(account);
+    const StorageReply reply = helper(QStringLiteral("read"), std::nullopt);
+    if (reply.status == KeychainStatus::success) {
+        markMigrated();
+        return reply.value ? ReadResult::value(*reply.value) : ReadResult::unavailable();
+    }
+    if (reply.status != KeychainStatus::itemNotFound)
+        return ReadResult::unavailable();
+    // Once the item has been used through the helper, its absence means it was lost: never start empty.
+    if (migrated())
+        return ReadResult::unavailable();
+    const ReadResult old = readLegacyItem(account);
+    if (!old.isValue())
+        return old;
+    if (helper(QStringLiteral("write"), old.text()).status != KeychainStatus::success)
+        return ReadResult::unavailable();
+    markMigrated();
+    return old;
+}
+
+bool writeItem(const QString &account, const QString &text)
+{
+    Q_UNUSED(account);
+    if (helper(QStringLiteral("write"), text).status != KeychainStatus::success)
+        return false;
+    markMigrated();
+    return true;
+}
+
+ReadResult readLegacyItem(const QString &account)
+{
+    SecretServiceItem item(legacyService, account);
+    QByteArray data;
+    const std::int32_t status = storage().interaction.perform([&](bool allowInteraction) {
+        item.setInteractionAllowed(allowInteraction);
+        return item.copyData(data);
+    });
+    if (status == KeychainStatus::itemNotFound)
+        return ReadResult::missing();
+    if (status != KeychainStatus::success)
+        return ReadResult::unavailable();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(data);
+    if (decoder.hasError())
+        return ReadResult::unavailable();
+    return ReadResult::value(std::move(text));
+}
+
+} // namespace Keychain

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "account/KeychainInteractionGate.h"
+#include "account/ProtectedKeychainStore.h"
+#include "storage-helper/StorageReply.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+class QThreadPool;
+
+// The process's one protected store and the lock around it. Every user locks `storage().lock`, makes
+// one store call and unlocks; the lock stays held while the storage helper runs (up to about 10 s
+// silently, 120 s when the user may be asked), so the main thread should prefer the awaitable
+// operations below, which do exactly that on the storage worker thread.
+namespace Keychain {
+
+class LockedStore
+{
+public:
+    LockedStore();
+
+    std::mutex lock;
+    KeychainInteractionGate interaction;
+    ProtectedKeychainStore store;
+};
+
+// The shared store, made on first use.
+LockedStore &storage();
+
+// The user asked to try again: the next failing silent operation may ask the user once, and the store
+// forgets its cached failure.
+void retryDeniedAccess();
+
+// One store operation under the lock, run on the storage worker thread (one thread: the operations are
+// serialised) and awaited by the caller.
+QCoro::Task<ProtectedKeychainStore::ReadResult> read(QString key);
+QCoro::Task<bool> set(std::optional<QString> value, QString key);
+
+// The storage worker: one thread.
+QThreadPool &worker();
+
+// The item functions the shared store works on; the caller holds the lock.
+ProtectedKeychainStore::ReadResult readItem(const QString &account);
+bool writeItem(const QString &account, const QString &text);
+// The program's older items (service "app.harkwell.macos"), read directly for carrying them over.
+ProtectedKeychainStore::ReadResult readLegacyItem(const QString &account);
+// One request to the storage helper through the interaction gate; the last reply.
+StorageReply helper(const QString &operation, std::optional<QString> value);
+
+inline constexpr const char *migratedKey = "hkw.protectedStorageHelperMigrated";
+
+} // namespace Keychain

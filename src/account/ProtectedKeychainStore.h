@@ -1,0 +1,88 @@
+#pragma once
+
+#include "api/Json.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+// Every protected value of the program (refresh token, saved keys, drafts, local watchers) in one
+// key-value snapshot, kept in memory and written whole into one Secret Service item through the storage
+// helper. Reads after the first are answered from memory; a change rewrites the whole snapshot.
+//
+// Not thread-safe: every use goes through Keychain::storage(), under its lock.
+class ProtectedKeychainStore
+{
+public:
+    class ReadResult
+    {
+    public:
+        enum class Kind { value, missing, unavailable };
+
+        static ReadResult value(QString text) { return ReadResult(Kind::value, std::move(text)); }
+        static ReadResult missing() { return ReadResult(Kind::missing, {}); }
+        static ReadResult unavailable() { return ReadResult(Kind::unavailable, {}); }
+
+        Kind kind() const { return m_kind; }
+        bool isValue() const { return m_kind == Kind::value; }
+        bool isMissing() const { return m_kind == Kind::missing; }
+        bool isUnavailable() const { return m_kind == Kind::unavailable; }
+        // The text of a value; empty otherwise.
+        const QString &text() const { return m_text; }
+
+        bool operator==(const ReadResult &) const = default;
+
+    private:
+        ReadResult(Kind kind, QString text) : m_kind(kind), m_text(std::move(text)) {}
+        Kind m_kind;
+        QString m_text;
+    };
+
+    // The content of the protected item.
+    struct Snapshot
+    {
+        int version = 1;
+        std::map<QString, QString> values;
+        std::set<QString> migrated; // keys whose older per-key item has been looked at, or written here
+
+        bool operator==(const Snapshot &) const = default;
+    };
+
+    using ReadItem = std::function<ReadResult(const QString &account)>;
+    using WriteItem = std::function<bool(const QString &account, const QString &text)>;
+    using Now = std::function<double()>; // wall-clock seconds
+
+    static constexpr const char *itemAccount = "protected-state-v1";
+    static constexpr double retryDelay = 5.0;
+
+    ProtectedKeychainStore(ReadItem read, WriteItem write, Now now = {});
+
+    ReadResult read(const QString &key);
+    // Stores `value` under `key` (an absent value removes it). True when stored, or already so.
+    bool set(const std::optional<QString> &value, const QString &key);
+
+    // Forgets the snapshot and any block: the next operation reads the item again.
+    void unblock();
+
+    bool isBlocked() const { return m_blocked; }
+    std::optional<double> retryAt() const { return m_retryAt; }
+    const std::optional<Snapshot> &snapshot() const { return m_snapshot; }
+
+private:
+    bool load();
+    bool persist(const Snapshot &snapshot);
+    void blockFor(double seconds);
+
+    ReadItem m_readItem;
+    WriteItem m_writeItem;
+    std::optional<Snapshot> m_snapshot;
+    bool m_blocked = false;
+    std::optional<double> m_retryAt;
+    Now m_now;
+};
+
+void fromJson(const Json &json, ProtectedKeychainStore::Snapshot &snapshot);
+Json toJson(const ProtectedKeychainStore::Snapshot &snapshot);

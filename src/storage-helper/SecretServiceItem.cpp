@@ -1,0 +1,158 @@
+#include "storage-helper/SecretServiceItem.h"
+
+#include "storage-helper/StorageReply.h"
+
+#include <libsecret/secret.h>
+
+namespace {
+
+std::int32_t statusOf(GError *error)
+{
+    std::int32_t status = KeychainStatus::notAvailable;
+    if (error && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+        status = KeychainStatus::interactionNotAllowed;
+    g_clear_error(&error);
+    return status;
+}
+
+GHashTable *attributesOf(const QString &service, const QString &account)
+{
+    GHashTable *attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(service.toUtf8().constData()));
+    g_hash_table_insert(attributes, g_strdup("account"), g_strdup(account.toUtf8().constData()));
+    return attributes;
+}
+
+} // namespace
+
+SecretServiceItem::SecretServiceItem(QString service, QString account)
+    : m_service(std::move(service))
+    , m_account(std::move(account))
+{
+}
+
+SecretServiceItem::~SecretServiceItem()
+{
+    if (m_collection)
+        g_object_unref(m_collection);
+    if (m_connection)
+        g_object_unref(m_connection);
+}
+
+std::int32_t SecretServiceItem::open()
+{
+    GError *error = nullptr;
+    if (!m_connection) {
+        m_connection = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        if (!m_connection)
+            return statusOf(error);
+    }
+    auto *service = static_cast<SecretService *>(m_connection);
+    if (!m_collection) {
+        m_collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                                        nullptr, &error);
+        if (error)
+            return statusOf(error);
+        if (!m_collection) {
+            if (!m_interactionAllowed)
+                return KeychainStatus::interactionRequired;
+            // Making the default collection asks the user for its password.
+            m_collection = secret_collection_create_sync(service, "Login", SECRET_COLLECTION_DEFAULT,
+                                                         SECRET_COLLECTION_CREATE_NONE, nullptr, &error);
+            if (!m_collection) {
+                g_clear_error(&error);
+                return KeychainStatus::authFailed;
+            }
+        }
+    }
+    auto *collection = static_cast<SecretCollection *>(m_collection);
+    if (secret_collection_get_locked(collection)) {
+        if (!m_interactionAllowed)
+            return KeychainStatus::interactionNotAllowed;
+        GList *objects = g_list_append(nullptr, collection);
+        GList *unlocked = nullptr;
+        const gint count = secret_service_unlock_sync(service, objects, nullptr, &unlocked, &error);
+        g_list_free(objects);
+        g_list_free_full(unlocked, g_object_unref);
+        if (error)
+            return statusOf(error);
+        if (count < 1 || secret_collection_get_locked(collection))
+            return KeychainStatus::authFailed; // the prompt was dismissed
+    }
+    return KeychainStatus::success;
+}
+
+std::int32_t SecretServiceItem::find(void **found)
+{
+    *found = nullptr;
+    if (const std::int32_t status = open(); status != KeychainStatus::success)
+        return status;
+    GError *error = nullptr;
+    GHashTable *attributes = attributesOf(m_service, m_account);
+    GList *items = secret_collection_search_sync(static_cast<SecretCollection *>(m_collection), nullptr, attributes,
+                                                 SECRET_SEARCH_NONE, nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error) {
+        g_list_free_full(items, g_object_unref);
+        return statusOf(error);
+    }
+    if (!items)
+        return KeychainStatus::itemNotFound;
+    *found = g_object_ref(items->data);
+    g_list_free_full(items, g_object_unref);
+    return KeychainStatus::success;
+}
+
+std::int32_t SecretServiceItem::copyData(QByteArray &data)
+{
+    void *found = nullptr;
+    if (const std::int32_t status = find(&found); status != KeychainStatus::success)
+        return status;
+    auto *item = static_cast<SecretItem *>(found);
+    GError *error = nullptr;
+    std::int32_t status = KeychainStatus::success;
+    if (!secret_item_load_secret_sync(item, nullptr, &error)) {
+        status = statusOf(error);
+    } else if (SecretValue *value = secret_item_get_secret(item)) {
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value, &length);
+        data = QByteArray(bytes, qsizetype(length));
+        secret_value_unref(value);
+    } else {
+        data.clear();
+    }
+    g_object_unref(item);
+    return status;
+}
+
+std::int32_t SecretServiceItem::update(const QByteArray &data)
+{
+    void *found = nullptr;
+    if (const std::int32_t status = find(&found); status != KeychainStatus::success)
+        return status;
+    auto *item = static_cast<SecretItem *>(found);
+    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    GError *error = nullptr;
+    const bool done = secret_item_set_secret_sync(item, value, nullptr, &error);
+    secret_value_unref(value);
+    g_object_unref(item);
+    return done ? KeychainStatus::success : statusOf(error);
+}
+
+std::int32_t SecretServiceItem::add(const QByteArray &data)
+{
+    if (const std::int32_t status = open(); status != KeychainStatus::success)
+        return status;
+    GHashTable *attributes = attributesOf(m_service, m_account);
+    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    GError *error = nullptr;
+    SecretItem *item = secret_item_create_sync(static_cast<SecretCollection *>(m_collection), nullptr, attributes,
+                                               m_service.toUtf8().constData(), value, SECRET_ITEM_CREATE_NONE,
+                                               nullptr, &error);
+    secret_value_unref(value);
+    g_hash_table_unref(attributes);
+    if (!item)
+        return statusOf(error);
+    g_object_unref(item);
+    return KeychainStatus::success;
+}

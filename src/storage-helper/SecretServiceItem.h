@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// One generic item of the Secret Service: the item with attributes "service" and "account" in the
+// default collection. Every operation answers a keychain status (see KeychainStatus):
+//   found 0; no item -25300; collection locked, without interaction -25308; no default collection,
+//   without interaction -25315; a prompt the user dismissed -25293; no session bus or no Secret
+//   Service -25291.
+// With interaction allowed, a locked collection is unlocked (and a missing default collection made)
+// through the Secret Service's own prompt.
+class SecretServiceItem
+{
+public:
+    SecretServiceItem(QString service, QString account);
+    ~SecretServiceItem();
+    SecretServiceItem(const SecretServiceItem &) = delete;
+    SecretServiceItem &operator=(const SecretServiceItem &) = delete;
+
+    // Whether the Secret Service may ask the user during the following operations.
+    void setInteractionAllowed(bool allowed) { m_interactionAllowed = allowed; }
+
+    // Reads the item's secret into `data`.
+    std::int32_t copyData(QByteArray &data);
+    // Replaces the secret of the existing item; -25300 when there is none.
+    std::int32_t update(const QByteArray &data);
+    // Creates the item with this secret.
+    std::int32_t add(const QByteArray &data);
+
+private:
+    std::int32_t open();
+    std::int32_t find(void **item);
+
+    QString m_service;
+    QString m_account;
+    bool m_interactionAllowed = false;
+    void *m_connection = nullptr; // SecretService
+    void *m_collection = nullptr; // SecretCollection
+};

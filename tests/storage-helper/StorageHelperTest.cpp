@@ -1,0 +1,241 @@
+// The storage helper run for real: this test program is signed as the application, so the helper
+// accepts it as its parent, and it works on the test session's Secret Service.
+
+#include "Keyring.h"
+#include "ProgramFiles.h"
+
+#include "platform/ProgramSignature.h"
+#include "storage-helper/StorageIdentity.h"
+#include "storage-helper/StorageReply.h"
+#include "storage-helper/StorageRequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ProgramFiles;
+
+namespace {
+
+int openFile(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+std::optional<ProgramSignature::Signed> verifyFile(const QString &path, const ProgramSignature::PublicKey *key)
+{
+    const int fd = openFile(path);
+    auto carried = ProgramSignature::verify(fd, key);
+    ::close(fd);
+    return carried;
+}
+
+class StorageHelperTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Keyring::clear(Keyring::helperService, Keyring::itemAccount);
+    }
+    void TearDown() override { Keyring::clear(Keyring::helperService, Keyring::itemAccount); }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(ProgramSignatureTest, theBuildSignsEveryProgramWithOneKeyAndItsOwnIdentifier)
+{
+    const auto own = ProgramSignature::ownKey();
+    ASSERT_TRUE(own) << "the test program is signed";
+    const auto helper = verifyFile(realHelper(), &*own);
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->identifier, "app.harkwell.macos.storage");
+    EXPECT_EQ(helper->publicKey, *own);
+    EXPECT_TRUE(StorageIdentity::validateHelper(realHelper()));
+    EXPECT_TRUE(StorageIdentity::validateProcess(::getpid(), StorageIdentity::appID));
+    EXPECT_FALSE(StorageIdentity::validateProcess(::getpid(), StorageIdentity::helperID));
+}
+
+TEST_F(StorageHelperTest, aPeerPassesOnlyWithTheCheckersKeyTheRightIdentifierAndAnUntouchedFile)
+{
+    ASSERT_TRUE(copy(realHelper(), path("copy")));
+    ASSERT_TRUE(copy(realHelper(), path("tampered")));
+    ASSERT_TRUE(tamper(path("tampered")));
+    ASSERT_TRUE(copy(realHelper(), path("unsigned")));
+    ASSERT_TRUE(unsign(path("unsigned")));
+    ASSERT_TRUE(copy(realHelper(), path("other-key")));
+    ASSERT_TRUE(sign(path("other-key"), QStringLiteral("app.harkwell.macos.storage"), path("other.pem")));
+    ASSERT_TRUE(copy(realHelper(), path("other-identifier")));
+    ASSERT_TRUE(sign(path("other-identifier"), QStringLiteral("app.harkwell.macos.other"), buildSigningKey()));
+    QFile text(path("text"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("#!/bin/sh\nexit 0\n");
+    text.close();
+
+    const struct Case {
+        const char *file;
+        bool valid;
+    } cases[] = {
+        {"copy", true},
+        {"tampered", false},
+        {"unsigned", false},
+        {"other-key", false},        // verifies under its own key, not under ours
+        {"other-identifier", false},
+        {"text", false},
+        {"missing", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StorageIdentity::validateHelper(path(QString::fromLatin1(c.file))), c.valid) << c.file;
+
+    EXPECT_TRUE(verifyFile(path("other-key"), nullptr)) << "a sound signature under another key";
+    EXPECT_FALSE(StorageIdentity::validateHelper(QString()));
+    EXPECT_FALSE(StorageIdentity::validateProcess(0, StorageIdentity::appID));
+    EXPECT_FALSE(StorageIdentity::validateProcess(1, StorageIdentity::appID));
+}
+
+TEST_F(StorageHelperTest, requestsGiveTheirExitStatusesAndReplies)
+{
+    const QByteArray read = R"({"version":1,"operation":"read","allowInteraction":false})";
+    const struct Case {
+        const char *name;
+        QByteArray input;
+        int exitCode;
+        QByteArray reply; // empty: nothing written
+    } cases[] = {
+        {"empty input", "", 64, ""},
+        {"not JSON", "read", 64, ""},
+        {"version 2", R"({"version":2,"operation":"read","allowInteraction":false})", 64, ""},
+        {"no allowInteraction", R"({"version":1,"operation":"read"})", 64, ""},
+        {"write without value", R"({"version":1,"operation":"write","allowInteraction":false})", 64, ""},
+        {"capitalised operation", R"({"version":1,"operation":"Read","allowInteraction":false})", 64, ""},
+        {"unknown operation", R"({"version":1,"operation":"delete","allowInteraction":false})", 64, ""},
+        {"read before any write", read, 0, R"({"version":1,"status":-25300})"},
+        {"first write", R"({"version":1,"operation":"write","value":"één","allowInteraction":false})", 0,
+         R"({"version":1,"status":0})"},
+        {"read back", read, 0, R"({"version":1,"status":0,"value":"één"})"},
+        {"replace", R"({"version":1,"operation":"write","value":"two","allowInteraction":false})", 0,
+         R"({"version":1,"status":0})"},
+        {"read the replacement", read, 0, R"({"version":1,"status":0,"value":"two"})"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun result = run(realHelper(), c.input);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(result.output, c.reply) << c.name;
+    }
+}
+
+TEST_F(StorageHelperTest, theFirstWriteCreatesTheItemThatOtherProgramsOfTheUserSee)
+{
+    EXPECT_FALSE(Keyring::lookupWithSecretTool(Keyring::helperService, Keyring::itemAccount));
+    const ProgramRun result = run(realHelper(), R"({"version":1,"operation":"write","value":"{\"version\":1}","allowInteraction":false})");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Keyring::lookupWithSecretTool(Keyring::helperService, Keyring::itemAccount), QByteArray(R"({"version":1})"));
+}
+
+TEST_F(StorageHelperTest, inputIsLimitedToEightMebibytes)
+{
+    const QByteArray head = R"({"version":1,"operation":"write","allowInteraction":false,"value":")";
+    const QByteArray tail = R"("})";
+    QByteArray exact = head + QByteArray(8388608 - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(exact.size(), 8388608);
+    const ProgramRun accepted = run(realHelper(), exact);
+    EXPECT_EQ(accepted.exitCode, 0);
+    EXPECT_EQ(accepted.output, R"({"version":1,"status":0})");
+
+    QByteArray over = head + QByteArray(8388609 - head.size() - tail.size(), 'x') + tail;
+    const ProgramRun refused = run(realHelper(), over);
+    EXPECT_EQ(refused.exitCode, 64);
+    EXPECT_TRUE(refused.output.isEmpty());
+}
+
+TEST_F(StorageHelperTest, anItemThatIsNotUtf8CannotBeRead)
+{
+    ASSERT_TRUE(Keyring::store(Keyring::helperService, Keyring::itemAccount, QByteArray("\xff\xfe bad", 6)));
+    const ProgramRun result = run(realHelper(), R"({"version":1,"operation":"read","allowInteraction":false})");
+    EXPECT_EQ(result.exitCode, 74);
+    EXPECT_TRUE(result.output.isEmpty());
+}
+
+TEST_F(StorageHelperTest, aLockedCollectionAnswersWithoutAsking)
+{
+    const QByteArray read = R"({"version":1,"operation":"read","allowInteraction":false})";
+    const QByteArray write = R"({"version":1,"operation":"write","value":"x","allowInteraction":false})";
+
+    ASSERT_TRUE(Keyring::lockDefault());
+    const ProgramRun lockedRead = run(realHelper(), read, 10000);
+    const ProgramRun lockedWrite = run(realHelper(), write, 10000);
+    ASSERT_TRUE(Keyring::unlockDefault());
+    EXPECT_EQ(lockedRead.exitCode, 0);
+    EXPECT_EQ(lockedRead.output, R"({"version":1,"status":-25308})");
+    EXPECT_EQ(lockedWrite.output, R"({"version":1,"status":-25308})");
+
+    EXPECT_FALSE(Keyring::lookupWithSecretTool(Keyring::helperService, Keyring::itemAccount));
+}
+
+TEST_F(StorageHelperTest, withoutTheSessionBusTheSecretServiceIsNotAvailable)
+{
+    QProcess helper;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("no-bus"));
+    helper.setProcessEnvironment(environment);
+    helper.start(realHelper(), {});
+    helper.write(R"({"version":1,"operation":"read","allowInteraction":false})");
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_EQ(helper.readAllStandardOutput(), R"({"version":1,"status":-25291})");
+    EXPECT_TRUE(helper.readAllStandardError().isEmpty());
+}
+
+TEST_F(StorageHelperTest, startedByAnyOtherParentTheHelperEndsWith77BeforeReadingItsInput)
+{
+    // The shell stays the helper's parent; the helper's input stays open and empty, so a helper that
+    // read it would never end.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\"; echo \"status $?\""), realHelper()});
+    ASSERT_TRUE(shell.waitForStarted());
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    EXPECT_EQ(shell.readAllStandardOutput(), "status 77\n");
+    shell.closeWriteChannel();
+}
+
+TEST_F(StorageHelperTest, anUnsignedOrForeignHelperTrustsNoParent)
+{
+    ASSERT_TRUE(copy(realHelper(), path("unsigned")));
+    ASSERT_TRUE(unsign(path("unsigned")));
+    ASSERT_TRUE(copy(realHelper(), path("foreign")));
+    ASSERT_TRUE(sign(path("foreign"), QStringLiteral("app.harkwell.macos.storage"), path("other.pem")));
+    const QByteArray read = R"({"version":1,"operation":"read","allowInteraction":false})";
+    for (const char *name : {"unsigned", "foreign"}) {
+        const ProgramRun result = run(path(QString::fromLatin1(name)), read, 10000);
+        EXPECT_EQ(result.exitCode, 77) << name;
+        EXPECT_TRUE(result.output.isEmpty()) << name;
+    }
+}
+
+TEST(StorageRecordsTest, codeAsTheProtocolSays)
+{
+    StorageRequest request;
+    request.operation = QStringLiteral("read");
+    EXPECT_EQ(json::dump(toJson(request)), R"({"version":1,"operation":"read","allowInteraction":false})");
+    request.operation = QStringLiteral("write");
+    request.value = QStringLiteral("v");
+    request.allowInteraction = true;
+    EXPECT_EQ(json::decode<StorageRequest>(json::parse(json::dump(toJson(request)))), request);
+
+    StorageReply reply;
+    reply.status = -25300;
+    EXPECT_EQ(json::dump(toJson(reply)), R"({"version":1,"status":-25300})");
+    EXPECT_THROW(json::decode<StorageReply>(json::parse(R"({"version":1})")), DecodeError);
+    EXPECT_THROW(json::decode<StorageReply>(json::parse(R"({"version":1,"status":4294967296})")), DecodeError);
+}
