@@ -6,7 +6,9 @@ void fromJson(const Json &j, ProtectedKeychainStore::Snapshot &snapshot)
 {
     json::object(j);
     snapshot.version = json::required<int>(j, "version");
-    const Json &values = json::object(json::required<Json>(j, "values"));
+    const Json values = json::required<Json>(j, "values");
+    if (!values.is_object())
+        throw DecodeError("values", "expected an object");
     snapshot.values.clear();
     for (auto it = values.begin(); it != values.end(); ++it) {
         try {

@@ -22,6 +22,8 @@ public:
     public:
         enum class Kind { value, missing, unavailable };
 
+        ReadResult() = default; // unavailable
+
         static ReadResult value(QString text) { return ReadResult(Kind::value, std::move(text)); }
         static ReadResult missing() { return ReadResult(Kind::missing, {}); }
         static ReadResult unavailable() { return ReadResult(Kind::unavailable, {}); }
@@ -37,7 +39,7 @@ public:
 
     private:
         ReadResult(Kind kind, QString text) : m_kind(kind), m_text(std::move(text)) {}
-        Kind m_kind;
+        Kind m_kind = Kind::unavailable;
         QString m_text;
     };
 

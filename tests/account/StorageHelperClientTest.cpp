@@ -1,0 +1,157 @@
+// The client against the real helper and against a signed stand-in that misbehaves. This test program
+// is signed as the application.
+
+#include "Keyring.h"
+#include "ProgramFiles.h"
+
+#include "account/StorageHelperClient.h"
+#include "account/StorageHelperInstaller.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ProgramFiles;
+
+namespace {
+
+StorageRequest readRequest()
+{
+    StorageRequest request;
+    request.operation = QStringLiteral("read");
+    return request;
+}
+
+class StorageHelperClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // A copy of the stand-in playing `mode`.
+    QString stand_in(const QString &name, const QByteArray &mode)
+    {
+        const QString program = dir.filePath(name);
+        EXPECT_TRUE(copy(fakeHelper(), program));
+        QFile file(program + QStringLiteral(".mode"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mode);
+        return program;
+    }
+    static bool started(const QString &program) { return QFile::exists(program + QStringLiteral(".started")); }
+
+    StorageReply perform(const QString &program, const StorageRequest &request = readRequest(),
+                         std::chrono::milliseconds deadline = std::chrono::milliseconds(10'000))
+    {
+        StorageHelperClient::Options options;
+        options.program = program;
+        options.silentDeadline = deadline;
+        options.interactiveDeadline = deadline;
+        return StorageHelperClient::perform(request, options);
+    }
+
+    QTemporaryDir dir;
+};
+
+StorageReply failure(std::int32_t status)
+{
+    StorageReply reply;
+    reply.status = status;
+    return reply;
+}
+
+} // namespace
+
+TEST_F(StorageHelperClientTest, aHelperThatFailsItsSignatureCheckIsNeverStarted)
+{
+    const QString tampered = stand_in(QStringLiteral("tampered"), "reply {\"version\":1,\"status\":0}");
+    ASSERT_TRUE(tamper(tampered));
+    const QString unsignedCopy = stand_in(QStringLiteral("unsigned"), "reply {\"version\":1,\"status\":0}");
+    ASSERT_TRUE(unsign(unsignedCopy));
+    const QString foreign = stand_in(QStringLiteral("foreign"), "reply {\"version\":1,\"status\":0}");
+    ASSERT_TRUE(sign(foreign, QStringLiteral("app.harkwell.macos.storage"), dir.filePath(QStringLiteral("other.pem"))));
+    const QString asApp = stand_in(QStringLiteral("as-app"), "reply {\"version\":1,\"status\":0}");
+    ASSERT_TRUE(sign(asApp, QStringLiteral("app.harkwell.macos"), buildSigningKey()));
+
+    for (const QString &program : {tampered, unsignedCopy, foreign, asApp, dir.filePath(QStringLiteral("missing"))}) {
+        EXPECT_EQ(perform(program), failure(-25293)) << qPrintable(program);
+        EXPECT_FALSE(started(program)) << qPrintable(program);
+    }
+
+    // The same stand-in, untouched, is started and answers.
+    const QString sound = stand_in(QStringLiteral("sound"), "reply {\"version\":1,\"status\":0,\"value\":\"v\"}");
+    StorageReply expected;
+    expected.value = QStringLiteral("v");
+    EXPECT_EQ(perform(sound), expected);
+    EXPECT_TRUE(started(sound));
+}
+
+TEST_F(StorageHelperClientTest, aHelperThatHangsIsEndedAtTheDeadline)
+{
+    const QString program = stand_in(QStringLiteral("hang"), "hang");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(perform(program, readRequest(), std::chrono::milliseconds(300)), failure(-25293));
+    EXPECT_GE(timer.elapsed(), 300);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(started(program));
+}
+
+TEST_F(StorageHelperClientTest, whatIsNotASoundReplyIsAnAuthenticationFailure)
+{
+    const struct Case {
+        const char *mode;
+        StorageReply expected;
+    } cases[] = {
+        {"reply {\"version\":2,\"status\":0}", failure(-25293)},
+        {"reply {\"version\":1}", failure(-25293)},
+        {"reply not json", failure(-25293)},
+        {"exit 77", failure(-25293)},
+        {"exit 64", failure(-25293)},
+        {"reply {\"version\":1,\"status\":-25308}", failure(-25308)},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        const QString program = stand_in(QStringLiteral("case%1").arg(i++), c.mode);
+        EXPECT_EQ(perform(program), c.expected) << c.mode;
+    }
+}
+
+TEST_F(StorageHelperClientTest, theHelperGetsOnlyWhatItNeedsToReachTheSecretService)
+{
+    qputenv("HKW_SECRET_LEAK", "x");
+    const StorageReply reply = perform(stand_in(QStringLiteral("env"), "environment"));
+    qunsetenv("HKW_SECRET_LEAK");
+    ASSERT_TRUE(reply.value);
+    QStringList names;
+    for (const QString &entry : reply.value->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        names.append(entry.section(QLatin1Char('='), 0, 0));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("XDG_RUNTIME_DIR")}));
+}
+
+TEST_F(StorageHelperClientTest, aRequestOverEightMebibytesIsNotSent)
+{
+    const QString program = stand_in(QStringLiteral("big"), "reply {\"version\":1,\"status\":0}");
+    StorageRequest request;
+    request.operation = QStringLiteral("write");
+    request.value = QString(8388608, QLatin1Char('x'));
+    EXPECT_EQ(perform(program, request), failure(-25293));
+    EXPECT_FALSE(started(program));
+}
+
+TEST_F(StorageHelperClientTest, theInstalledHelperAnswersFromTheSecretService)
+{
+    Keyring::clear(Keyring::helperService, Keyring::itemAccount);
+    ASSERT_NE(StorageHelperInstaller::installFromBundle(), StorageHelperInstaller::Outcome::failed);
+    EXPECT_EQ(StorageHelperClient::perform(readRequest()), failure(-25300));
+
+    StorageRequest write;
+    write.operation = QStringLiteral("write");
+    write.value = QStringLiteral("snapshot");
+    EXPECT_EQ(StorageHelperClient::perform(write), failure(0));
+    StorageReply expected;
+    expected.value = QStringLiteral("snapshot");
+    EXPECT_EQ(StorageHelperClient::perform(readRequest()), expected);
+    Keyring::clear(Keyring::helperService, Keyring::itemAccount);
+}
