@@ -50,7 +50,9 @@ TEST_F(AccountRequestsTest, UsageAndPlans)
     const UsageStatus usage = replyTo("/v1/usage", R"({"plan":"free","activeRules":2,"billingAvailable":false,"billingUrl":null,"limits":{"activeRules":3}})", &ApiClient::usage);
     EXPECT_EQ(usage.plan, QStringLiteral("free"));
     EXPECT_FALSE(usage.billingUrl);
-    EXPECT_EQ(usage.limits, PlanLimits{3});
+    PlanLimits onlyActiveRules;
+    onlyActiveRules.activeRules = 3;
+    EXPECT_EQ(usage.limits, onlyActiveRules);
     for (const char *bad : {R"({"plan":"free","activeRules":2,"limits":{"activeRules":3}})",
                             R"({"plan":"free","activeRules":2,"billingAvailable":true,"limits":{"keptPages":3}})",
                             R"({"plan":"free","activeRules":2.5,"billingAvailable":true,"limits":{"activeRules":3}})"})

@@ -137,8 +137,8 @@ TEST_F(AlertStreamTest, EveryEventInOrderWhateverTheConsumerPace)
         }
     }
     server.closeStreams();
-    spin(100); // everything read before anyone takes an event
-    EXPECT_EQ(stream->pending(), 500);
+    // Everything is read before anyone takes an event.
+    EXPECT_TRUE(spinUntil([&] { return stream->pending() == 500; }));
     const QStringList events = drain(*stream);
     ASSERT_EQ(events.size(), 500);
     for (int i = 0; i < 500; ++i)
@@ -162,8 +162,9 @@ TEST_F(AlertStreamTest, RequestHeaders)
         EXPECT_EQ(request.header("authorization"), "Bearer tok");
         EXPECT_EQ(request.header("x-hkw-dev-user"), "dev-1");
         EXPECT_EQ(request.hasHeader("last-event-id"), c.sent);
-        if (c.lastEventId)
+        if (c.lastEventId) {
             EXPECT_EQ(request.header("last-event-id"), c.lastEventId->toUtf8());
+        }
         server.closeStreams();
     }
 }
@@ -195,7 +196,7 @@ TEST_F(AlertStreamTest, EndsCleanlyOrWithAnErrorAfterTheEventsRead)
     {
         auto stream = open();
         server.pushEvent(alertJson("a1"));
-        spin(20);
+        ASSERT_TRUE(spinUntil([&] { return stream->pending() == 1; }));
         server.dropStreams();
         const auto event = runTask(stream->next());
         ASSERT_TRUE(event && event->alert);

@@ -53,8 +53,16 @@ struct StubReply
 
 // A loopback HTTP/1.1 server for tests and local runs: it records every request, answers from a route
 // table (method + path pattern; "*" stands for one path segment; the route added last wins; anything
-// else is 404 {"message":"Not found."}), and serves GET /v1/stream as a server-sent event stream
-// (chunked) that the test pushes frames into, closes or cuts. It keeps everything in memory.
+// else is 404 {"message":"Not found."}), and serves GET /v1/stream (unless a route for it was added) as a
+// server-sent event stream (chunked) that the test pushes frames into, closes or cuts. Request bodies
+// are read by their content-length. It keeps everything in memory.
+//
+//     StubServer server;                                     // 127.0.0.1, a free port
+//     server.route("GET", "/v1/rules/*/conversation", StubReply::json(Json{{"turns", Json::array()}}));
+//     server.route("POST", "/v1/chat/intent", [](const StubRequest &r) { return StubReply::json(...); });
+//     server.route("GET", "/v1/me", StubReply::json(...).held());   // answered at releaseHeld()
+//     ... client requests ...; server.lastRequest().json()["stage"] ...
+//     server.pushEvent(alertJson); server.pushEvent("{}", "rules"); server.closeStreams();
 class StubServer : public QObject
 {
     Q_OBJECT
