@@ -5,14 +5,15 @@
 #include "app/StatusContent.h"
 #include "app/TrayItem.h"
 
-HarkwellApp::HarkwellApp(int &argc, char **argv)
-    : QApplication(argc, argv)
+#include <QApplication>
+
+HarkwellApp::HarkwellApp(QObject *parent)
+    : QObject(parent)
 {
-    setApplicationName(QStringLiteral("Harkwell"));
-    setApplicationDisplayName(QStringLiteral("Tollbeck"));
-    setDesktopFileName(QStringLiteral("app.harkwell.macos"));
-    setQuitOnLastWindowClosed(false);
-    setWindowIcon(TrayItem::waveformIcon());
+    QApplication::setApplicationDisplayName(QStringLiteral("Tollbeck"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.harkwell.macos"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(TrayItem::waveformIcon());
 }
 
 HarkwellApp::~HarkwellApp()
@@ -22,12 +23,15 @@ HarkwellApp::~HarkwellApp()
     m_model.reset();
 }
 
-bool HarkwellApp::launch(AppModel::Dependencies dependencies, MakeContent makeContent)
+bool HarkwellApp::claimSingleInstance()
 {
-    m_instance = new SingleInstance([this] { showMainWindow(); }, this);
-    if (!m_instance->claim())
-        return false;
+    if (!m_instance)
+        m_instance = new SingleInstance([this] { showMainWindow(); }, this);
+    return m_instance->claim();
+}
 
+void HarkwellApp::launch(AppModel::Dependencies dependencies, MakeContent makeContent)
+{
     m_makeContent = makeContent ? std::move(makeContent) : MakeContent([](AppModel &model, QWidget *parent) -> QWidget * {
         return new StatusContent(model, parent);
     });
@@ -37,7 +41,6 @@ bool HarkwellApp::launch(AppModel::Dependencies dependencies, MakeContent makeCo
                                         [this] { showMainWindow(); });
     m_tray->show([this] { m_model->start(); });
     showMainWindow();
-    return true;
 }
 
 void HarkwellApp::showMainWindow()

@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "app/MainWindow.h"
 
-#include <QApplication>
+#include <QObject>
 #include <QPointer>
 
 #include <functional>
@@ -14,20 +14,24 @@ class SingleInstance;
 class TrayItem;
 
 // The program: one app model for the whole run, the tray item with its panel and the main window,
-// both showing the same content on that model. Closing the last window does not end the program.
-class HarkwellApp : public QApplication
+// both showing the same content on that model. It sets up the running QApplication so that closing
+// the last window does not end the program.
+class HarkwellApp : public QObject
 {
     Q_OBJECT
 public:
     // Makes the window content for the model (the window and the tray panel each get their own).
     using MakeContent = std::function<QWidget *(AppModel &model, QWidget *parent)>;
 
-    HarkwellApp(int &argc, char **argv);
+    explicit HarkwellApp(QObject *parent = nullptr);
     ~HarkwellApp() override;
 
-    // Becomes the one running program (false: another one runs and was asked to come forward), then
-    // builds the model, the tray item and the main window, and shows the window.
-    bool launch(AppModel::Dependencies dependencies, MakeContent makeContent = {});
+    // Becomes the one running program of the desktop session. False: another one runs and was asked
+    // to bring its window forward (a second launch reopens the first).
+    bool claimSingleInstance();
+
+    // Builds the model, the tray item and the main window, and shows the window.
+    void launch(AppModel::Dependencies dependencies, MakeContent makeContent = {});
 
     // Brings the main window forward, restoring it when minimised, opening it again when closed.
     void showMainWindow();

@@ -1,6 +1,8 @@
 #include "api/ApiError.h"
 #include "app/HarkwellApp.h"
 
+#include <QApplication>
+
 namespace {
 
 // The session while signing in is not built into the program yet: in development mode (a development
@@ -33,11 +35,14 @@ private:
 
 int main(int argc, char **argv)
 {
-    HarkwellApp app(argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Harkwell"));
+    HarkwellApp app;
     AppModel::Dependencies dependencies;
     dependencies.makeSession = [](const AppConfig &config) { return std::make_unique<DevelopmentSession>(config); };
-    if (!app.launch(std::move(dependencies)))
+    if (!app.claimSingleInstance())
         return 0;
-    app.exec();
+    app.launch(std::move(dependencies));
+    QApplication::exec();
     return 0;
 }
