@@ -1,0 +1,51 @@
+#include "ApiTestSupport.h"
+#include "DevServer.h"
+#include "QtPrinters.h"
+#include "RunTask.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The development server's canned answers are what the real client accepts.
+TEST(DevServer, CannedAnswersDecodeAndATestAlertReachesOpenStreams)
+{
+    MemoryDefaultsScope defaults;
+    StubServer server;
+    ASSERT_TRUE(server.isListening());
+    DevServer dev(&server);
+    auto client = clientOf(server, QStringLiteral("dev-9"));
+
+    EXPECT_EQ(runTask(client->currentUser()).id, QStringLiteral("dev-9"));
+    runTask(client->registerSurface(QStringLiteral("0.1.1")));
+    EXPECT_EQ(dev.devices().size(), 1u);
+    EXPECT_EQ(runTask(client->monitors()).size(), 2);
+    EXPECT_EQ(runTask(client->plans()).plans.size(), 2);
+    EXPECT_EQ(runTask(client->usage()).plan, QStringLiteral("free"));
+    EXPECT_TRUE(runTask(client->alertHistory()).isEmpty());
+
+    auto stream = runTask(client->alertStream(std::nullopt));
+    ASSERT_TRUE(server.waitForStreams(1));
+    const QString id = dev.pushTestAlert(QStringLiteral("Desktop test"));
+    const auto event = runTask(stream->next());
+    ASSERT_TRUE(event && event->alert);
+    EXPECT_EQ(event->alert->id, id);
+    EXPECT_EQ(event->alert->body, QStringLiteral("Desktop test"));
+    const auto history = runTask(client->alertHistory());
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].id, id);
+    runTask(client->reportAlertReceipt(id, QStringLiteral("received"), 3));
+
+    AppConfig config;
+    config.apiBaseURL = server.url();
+    config.devUserSub = QStringLiteral("dev-9");
+    ApiClient anonymous(config, [] { return tokenAfterAwait(QString()); });
+    try {
+        runTask(anonymous.monitors());
+        ADD_FAILURE() << "no error";
+    } catch (const ApiError &error) {
+        EXPECT_EQ(error.status(), 401);
+    }
+}
+
+} // namespace

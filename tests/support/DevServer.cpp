@@ -1,0 +1,115 @@
+#include "DevServer.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace {
+
+Json cannedMonitors()
+{
+    return Json::parse(R"([
+  {"rule": {"id": "rule-sales", "name": "Vendas na loja",
+            "source": {"provider": "stripe", "label": "Stripe"},
+            "trigger": {"mode": "every_event"},
+            "delivery": {"soundKey": "cash", "urgency": "high", "showAmount": true},
+            "active": true, "updatedAt": "2026-12-01T10:00:00Z"},
+   "health": "healthy", "lastAlertAt": "2026-12-15T18:30:00Z"},
+  {"rule": {"id": "rule-page", "name": "Preço da página",
+            "source": {"provider": "http", "targetUrl": "https://example.com/item",
+                       "http": {"url": "https://example.com/item", "intervalSeconds": 300}},
+            "trigger": {"mode": "threshold", "metric": "price", "direction": "down", "threshold": 100},
+            "delivery": {"soundKey": "soft_chime", "urgency": "normal"},
+            "active": true, "updatedAt": "2026-12-02T10:00:00Z"},
+   "health": "pending"}
+])");
+}
+
+Json limits(int activeRules, int keptPages)
+{
+    return Json{{"activeRules", activeRules}, {"keptPages", keptPages}, {"aiParsesPerMonth", 200}, {"devices", 3}, {"historyDays", 30}};
+}
+
+} // namespace
+
+DevServer::DevServer(StubServer *server, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_monitors(cannedMonitors())
+{
+    server->route("GET", QStringLiteral("/v1/me"), signedIn([](const StubRequest &request) {
+                      QByteArray user = request.header("x-hkw-dev-user");
+                      if (user.isEmpty())
+                          user = "dev-user";
+                      return StubReply::json(Json{{"id", user.toStdString()}, {"email", user.toStdString() + "@dev.invalid"}});
+                  }));
+    server->route("POST", QStringLiteral("/v1/devices"), signedIn([this](const StubRequest &request) {
+                      try {
+                          m_devices.push_back(request.json());
+                      } catch (const DecodeError &) {
+                          return StubReply::json(Json{{"message", "Invalid JSON."}}, 400);
+                      }
+                      return StubReply::json(Json{{"ok", true}});
+                  }));
+    server->route("GET", QStringLiteral("/v1/monitors"), signedIn([this](const StubRequest &) { return StubReply::json(m_monitors); }));
+    server->route("GET", QStringLiteral("/v1/plans"), signedIn([](const StubRequest &) {
+                      return StubReply::json(Json{{"currency", "brl"},
+                                                  {"plans",
+                                                   Json::array({Json{{"plan", "free"}, {"name", "Grátis"}, {"limits", limits(3, 0)}},
+                                                                Json{{"plan", "pro"},
+                                                                     {"name", "Pro"},
+                                                                     {"limits", limits(50, 5)},
+                                                                     {"prices", Json{{"month", 1990}, {"year", 19900}}}}})}});
+                  }));
+    server->route("GET", QStringLiteral("/v1/usage"), signedIn([this](const StubRequest &) {
+                      return StubReply::json(Json{{"plan", "free"},
+                                                  {"activeRules", int(m_monitors.size())},
+                                                  {"billingAvailable", false},
+                                                  {"limits", limits(3, 0)}});
+                  }));
+    server->route("GET", QStringLiteral("/v1/alerts"), signedIn([this](const StubRequest &) { return StubReply::json(m_history); }));
+    server->route("POST", QStringLiteral("/v1/alerts/*/receipts"), signedIn([](const StubRequest &) { return StubReply::text(204); }));
+    const auto testEvent = [this](const StubRequest &request) {
+        QString message = QStringLiteral("Desktop test");
+        try {
+            const Json body = request.json();
+            if (body.is_object() && body.contains("message") && body["message"].is_string())
+                message = QString::fromStdString(body["message"].get<std::string>());
+        } catch (const DecodeError &) {
+        }
+        const QString id = pushTestAlert(message);
+        return StubReply::json(Json{{"eventId", id.toStdString()}});
+    };
+    server->route("POST", QStringLiteral("/v1/events/test"), signedIn(testEvent));
+    server->route("POST", QStringLiteral("/v1/test-events"), testEvent);
+}
+
+StubServer::Handler DevServer::signedIn(StubServer::Handler handler) const
+{
+    return [handler](const StubRequest &request) {
+        if (!request.header("authorization").startsWith("Bearer ") || request.header("authorization").size() <= 7)
+            return StubReply::json(Json{{"message", "Sign in to continue."}}, 401);
+        return handler(request);
+    };
+}
+
+QString DevServer::pushTestAlert(const QString &message)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString firedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    ++m_sequence;
+    const Json alert{{"eventId", id.toStdString()},
+                     {"ruleId", "rule-sales"},
+                     {"title", "Tollbeck"},
+                     {"body", message.toStdString()},
+                     {"soundKey", "cash"},
+                     {"urgency", "high"},
+                     {"firedAt", firedAt.toStdString()}};
+    m_history.insert(m_history.begin(),
+                     Json{{"id", id.toStdString()},
+                          {"ruleId", "rule-sales"},
+                          {"title", "Tollbeck"},
+                          {"body", message.toStdString()},
+                          {"firedAt", firedAt.toStdString()}});
+    m_server->pushRaw("id: " + id.toUtf8() + "\ndata: " + json::dump(alert) + "\n\n");
+    return id;
+}

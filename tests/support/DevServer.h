@@ -1,0 +1,32 @@
+#pragma once
+
+#include "StubServer.h"
+
+#include <QObject>
+
+// The development account server: a StubServer with canned, in-memory answers for the account, this
+// computer's registration, plans, usage, the watcher list, the alert history and receipts, and a test
+// event that pushes an alert onto every open stream (POST /v1/events/test, also /v1/test-events).
+// Every route but the test event needs a bearer token. Tests can still add or replace routes.
+class DevServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DevServer(StubServer *server, QObject *parent = nullptr);
+
+    // Pushes one alert frame onto every open stream and keeps it in the history; returns its identifier.
+    QString pushTestAlert(const QString &message);
+
+    const Json &monitors() const { return m_monitors; }
+    const Json &history() const { return m_history; }
+    const Json &devices() const { return m_devices; }
+
+private:
+    StubServer::Handler signedIn(StubServer::Handler handler) const;
+
+    StubServer *m_server;
+    Json m_monitors = Json::array();
+    Json m_history = Json::array();
+    Json m_devices = Json::array();
+    int m_sequence = 0;
+};
