@@ -202,3 +202,21 @@ TEST_F(ServerRequestTest, ConversationAndRefinement)
     EXPECT_THROW(runTask(client->refineListener(QStringLiteral("r1"), QStringLiteral("m"), QStringLiteral("x"), ModelTier::fast, {})),
                  DecodeError);
 }
+
+TEST_F(ServerRequestTest, TheInterpreterAndTheRefinementHaveTheirOwnTimeOuts)
+{
+    server.route("POST", QStringLiteral("/v1/chat/intent"), StubReply::text(200, reply("clarification", {})).held());
+    server.route("PATCH", QStringLiteral("/v1/rules/*/refine"), StubReply::json(Json{{"conversationReply", "ok"}}).held());
+    ApiClient::Timeouts timeouts = client->timeouts();
+    timeouts.request = 60;
+    timeouts.interpret = 0.3;
+    timeouts.refine = 60;
+    client->setTimeouts(timeouts);
+    EXPECT_EQ(errorOf(client->interpret(QStringLiteral("x"), ModelTier::fast, {}, {})).kind(), ApiError::Kind::network);
+
+    timeouts.interpret = 60;
+    timeouts.refine = 0.3;
+    client->setTimeouts(timeouts);
+    EXPECT_EQ(errorOf(client->refineListener(QStringLiteral("r1"), QStringLiteral("m"), QStringLiteral("e"), ModelTier::fast, {})).kind(),
+              ApiError::Kind::network);
+}

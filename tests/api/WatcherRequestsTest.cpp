@@ -105,7 +105,7 @@ TEST_F(WatcherRequestsTest, TestEventAndReports)
     const QDateTime occurred(QDate(2026, 3, 1), QTime(11, 5, 9, 750), QTimeZone(-3 * 3600));
     const QString title = QString(119, QLatin1Char('t')) + QStringLiteral("👍🏽") + QStringLiteral("cut");
     runTask(client->reportDeviceEvent(QStringLiteral("r1"), occurred, title, QString(281, QLatin1Char('m')),
-                                      QString(200, QLatin1Char('k'))));
+                                      QString(201, QLatin1Char('k'))));
     const Json report = server.lastRequest().json();
     EXPECT_EQ(server.lastRequest().path, "/v1/rules/r1/device-events");
     EXPECT_EQ(report["occurredAt"], "2026-03-01T14:05:09Z");
