@@ -332,7 +332,7 @@ void AlertStream::handleLine(const char *data, qsizetype size)
         try {
             m_events.push_back(ServerEvent::makeAlert(json::decode<Alert>(json::parse(payload))));
         } catch (const std::exception &) {
-            HKW_ERROR("diagnostics") << Log::priv(QStringLiteral("undecodable alert frame"));
+            diag(QStringLiteral("undecodable alert frame"));
             return;
         }
     }

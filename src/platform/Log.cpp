@@ -36,3 +36,8 @@ QString priv(const QString &value)
 }
 
 } // namespace Log
+
+void diag(const QString &message)
+{
+    HKW_ERROR("diagnostics") << Log::priv(message);
+}

@@ -18,6 +18,9 @@ QString priv(const QString &value);
 
 } // namespace Log
 
+// Writes one private error line under the category "diagnostics".
+void diag(const QString &message);
+
 #define HKW_LOG(area) qCInfo(Log::category(area)).noquote()
 #define HKW_WARN(area) qCWarning(Log::category(area)).noquote()
 #define HKW_DEBUG(area) qCDebug(Log::category(area)).noquote()

@@ -232,8 +232,3 @@ Json toJson(const Diagnostics::Entry &e)
     json::put(j, "elapsedMs", e.elapsedMs);
     return j;
 }
-
-void diag(const QString &message)
-{
-    HKW_ERROR("diagnostics") << Log::priv(message);
-}

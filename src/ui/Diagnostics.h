@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/Json.h"
+#include "platform/Log.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -82,6 +83,3 @@ private:
 
 void fromJson(const Json &json, Diagnostics::Entry &entry);
 Json toJson(const Diagnostics::Entry &entry);
-
-// Writes one private error line to the log, category "diagnostics".
-void diag(const QString &message);
