@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/Json.h"
+#include "api/JsonValue.h"
 
 // The interpreter's reading of a request, kept exactly as the server sent it (members in their order,
 // integers apart from other numbers) and sent back unchanged when the watcher is created. It may be any
@@ -14,7 +15,3 @@ struct ParsedIntent
 
 void fromJson(const Json &json, ParsedIntent &intent);
 Json toJson(const ParsedIntent &intent);
-
-// Equality of opaque JSON values: objects as maps whatever their member order, arrays in order, numbers by
-// value (1 equals 1.0).
-bool sameJsonValue(const Json &a, const Json &b);

@@ -1,6 +1,6 @@
 #include "api/PhoneWatchOffer.h"
 
-#include "api/ParsedIntent.h"
+#include "api/JsonValue.h"
 
 bool PhoneWatchOffer::operator==(const PhoneWatchOffer &other) const
 {
