@@ -4,6 +4,7 @@
 #include "account/ProtectedStorageError.h"
 #include "api/ApiError.h"
 #include "app/AppModel.h"
+#include "platform/ScreenSession.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "ui/Diagnostics.h"
@@ -74,6 +75,25 @@ QCoro::Task<bool> writeVault(std::shared_ptr<Vault> vault, std::optional<QString
     co_return true;
 }
 
+// Watchers of this computer as the start-up sees them.
+struct WatchingSiteVisits final : SiteVisitsService
+{
+    bool pageContent = true;
+    QList<std::optional<QString>> selected;
+    void selectAccount(const std::optional<QString> &account) override { selected.append(account); }
+    int importRecords(const QString &) override { return 0; }
+    std::optional<QString> storageError() const override { return std::nullopt; }
+    bool watchesPageContent() const override { return pageContent; }
+    void setRequiresLocalRule(bool) override {}
+    void setOnDiagnostic(Diagnostic) override {}
+};
+
+struct CountingKeptPages final : KeptPagesService
+{
+    int starts = 0;
+    void start() override { ++starts; }
+};
+
 Json alertFrame(const char *id)
 {
     return Json{{"eventId", id}, {"title", "Venda"}, {"body", "R$ 10"}, {"soundKey", "cash"}, {"urgency", "normal"}};
@@ -84,7 +104,7 @@ class AppModelTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(server.isListening()); }
 
-    void make(std::optional<QString> devUser = std::nullopt)
+    void make(std::optional<QString> devUser = std::nullopt, std::function<void(AppModel::Dependencies &)> customise = {})
     {
         AppModel::Dependencies deps;
         deps.clock = &clock;
@@ -99,6 +119,8 @@ protected:
         deps.readSaved = [v = vault](QString key) { return readVault(v, std::move(key)); };
         deps.writeSaved = [v = vault](std::optional<QString> value, QString key) { return writeVault(v, std::move(value), std::move(key)); };
         deps.installStorageHelper = [] {};
+        if (customise)
+            customise(deps);
         model = std::make_unique<AppModel>(std::move(deps));
     }
 
@@ -461,4 +483,52 @@ TEST_F(AppModelTest, EscapeWithNothingRunningCollapsesEditorsAndClosesTheConvers
     model->cancelCurrentWork();
     EXPECT_EQ(model->chatGeneration(), before + 1); // the conversation was closed
     EXPECT_TRUE(model->transcript().isEmpty());     // no stop line when nothing ran
+}
+
+TEST_F(AppModelTest, StartingTwiceStartsOnceAndAsksForBrowserAccessAgainAfterAnUnlock)
+{
+    for (const bool watching : {true, false}) {
+        WatchingSiteVisits *visits = nullptr;
+        CountingKeptPages *pages = nullptr;
+        NoBrowserAccess *access = nullptr;
+        make(std::nullopt, [&](AppModel::Dependencies &deps) {
+            auto v = std::make_unique<WatchingSiteVisits>();
+            v->pageContent = watching;
+            visits = v.get();
+            deps.siteVisits = std::move(v);
+            auto p = std::make_unique<CountingKeptPages>();
+            pages = p.get();
+            deps.keptPages = std::move(p);
+            auto a = std::make_unique<NoBrowserAccess>();
+            access = a.get();
+            deps.browserAccess = std::move(a);
+        });
+        session->result = SessionSource::Restore::signedOut;
+        model->start();
+        model->start();
+        EXPECT_EQ(pages->starts, 1);
+        EXPECT_EQ(access->requests(), watching ? 1 : 0);
+
+        ScreenSession::shared().setLocked(true);
+        ScreenSession::shared().setLocked(false);
+        clock.advance(4.9);
+        spin(20);
+        EXPECT_EQ(access->requests(), watching ? 1 : 0);
+        clock.advance(0.1);
+        spin(20);
+        EXPECT_EQ(access->requests(), watching ? 2 : 0);
+        model.reset();
+    }
+}
+
+TEST_F(AppModelTest, ConnectingSelectsTheAccountInTheWatchersOfThisComputer)
+{
+    WatchingSiteVisits *visits = nullptr;
+    make(std::nullopt, [&](AppModel::Dependencies &deps) {
+        auto v = std::make_unique<WatchingSiteVisits>();
+        visits = v.get();
+        deps.siteVisits = std::move(v);
+    });
+    startListening();
+    EXPECT_EQ(visits->selected, (QList<std::optional<QString>>{QStringLiteral("dev-user")}));
 }
