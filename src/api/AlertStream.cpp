@@ -217,12 +217,13 @@ void AlertStream::onFinished()
     consume(rest.constData(), rest.size());
     if (m_state != State::reading)
         return;
-    if (!m_partial.isEmpty()) {
-        const QByteArray last = std::exchange(m_partial, {});
-        handleLine(last.constData(), last.size());
-    }
     const auto error = m_reply->error();
     if (error == QNetworkReply::NoError) {
+        // The server's last line may lack its line end; a line cut off by a failure is not a line.
+        if (!m_partial.isEmpty()) {
+            const QByteArray last = std::exchange(m_partial, {});
+            handleLine(last.constData(), last.size());
+        }
         m_state = State::ended;
         releaseReply();
         wake();

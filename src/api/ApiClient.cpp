@@ -60,12 +60,6 @@ QNetworkAccessManager *makeSession(QObject *parent)
     return session;
 }
 
-template<typename T>
-T decodeReply(const QByteArray &bytes)
-{
-    return json::decode<T>(json::parse(bytes));
-}
-
 } // namespace
 
 ApiClient::ApiClient(AppConfig config, TokenProvider tokenProvider, QObject *parent)
@@ -184,13 +178,6 @@ QCoro::Task<QByteArray> ApiClient::send(QString path, QByteArray method, std::op
     if (status >= 200 && status <= 299)
         co_return bytes;
     throw ApiError::http(status, ServerErrorMessage::decode(bytes, status));
-}
-
-template<typename T>
-QCoro::Task<T> ApiClient::get(QString path, std::stop_token token)
-{
-    const QByteArray bytes = co_await send(std::move(path), "GET", std::nullopt, std::nullopt, std::move(token));
-    co_return decodeReply<T>(bytes);
 }
 
 QCoro::Task<CurrentUser> ApiClient::currentUser(std::stop_token token)

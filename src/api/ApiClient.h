@@ -48,7 +48,9 @@ public:
     using UsageStatus = ::UsageStatus;
     using PlanCatalog = ::PlanCatalog;
 
-    // Seconds. Tests shorten them.
+    // Seconds; tests shorten them. Each applies as the longest silence on the connection (no byte sent
+    // or received), except streamHead. Every request carries one of these, so a session-wide default
+    // (20 s on the ordinary connection) never comes into play.
     struct Timeouts
     {
         double request = 60;        // every request that names no time-out of its own (idle time)
@@ -106,12 +108,19 @@ public:
 private:
     // The bearer-token rule.
     QCoro::Task<QString> bearerToken();
-    // The request core: `path` begins with "/" and is already percent-encoded segment by segment.
-    // Returns the bytes of a 2xx reply.
+    // The request core, which every JSON operation goes through. `path` begins with "/" and carries
+    // identifiers through segment(); `body` is sent as compact JSON with "content-type"; `timeout`
+    // absent means Timeouts::request. Returns the bytes of a 2xx reply. A new operation is a member
+    // coroutine that builds its path and body, awaits send() and decodes the bytes (see get()).
     QCoro::Task<QByteArray> send(QString path, QByteArray method, std::optional<Json> body,
                                  std::optional<double> timeout, std::stop_token token);
+    // GET through the core, the reply decoded strictly as a T.
     template<typename T>
-    QCoro::Task<T> get(QString path, std::stop_token token);
+    QCoro::Task<T> get(QString path, std::stop_token token)
+    {
+        const QByteArray bytes = co_await send(std::move(path), "GET", std::nullopt, std::nullopt, std::move(token));
+        co_return json::decode<T>(json::parse(bytes));
+    }
     QUrl address(const QString &path) const;
 
     AppConfig m_config;

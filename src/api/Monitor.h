@@ -2,6 +2,7 @@
 
 #include "alerts/Alert.h"
 #include "api/Json.h"
+#include "api/JsonValue.h"
 #include "api/LocalMatch.h"
 #include "api/MonitoringCadence.h"
 
@@ -48,7 +49,7 @@ struct Monitor
             {
                 QString runner;
                 std::optional<QString> installationId;
-                Json definition; // opaque; sent back unchanged
+                JSONValue definition; // opaque; sent back unchanged
                 // Definitions compare as JSON values: object members in any order.
                 bool operator==(const Device &other) const;
             };
@@ -126,10 +127,6 @@ struct Monitor
 
     bool operator==(const Monitor &) const = default;
 };
-
-// Whether two JSON values are the same value: objects compare member by member whatever their order,
-// arrays in order, numbers as numbers.
-bool sameJsonValue(const Json &a, const Json &b);
 
 void fromJson(const Json &json, Monitor &monitor);
 Json toJson(const Monitor &monitor);

@@ -195,8 +195,11 @@ TEST_F(AlertStreamTest, EndsCleanlyOrWithAnErrorAfterTheEventsRead)
     }
     {
         auto stream = open();
+        DiagnosticsCounter diagnostics;
         server.pushEvent(alertJson("a1"));
         ASSERT_TRUE(spinUntil([&] { return stream->pending() == 1; }));
+        server.pushRaw("data: " + alertJson("cut").left(20)); // a line the failure cuts off
+        spin(20);
         server.dropStreams();
         const auto event = runTask(stream->next());
         ASSERT_TRUE(event && event->alert);
@@ -209,6 +212,7 @@ TEST_F(AlertStreamTest, EndsCleanlyOrWithAnErrorAfterTheEventsRead)
             EXPECT_EQ(error.errorDescription(), expected("A conexão com o servidor caiu. Tentando de novo.",
                                                          "The connection to the server was lost. Trying again."));
         }
+        EXPECT_EQ(diagnostics.count(), 0);
     }
 }
 

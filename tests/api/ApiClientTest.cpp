@@ -161,6 +161,8 @@ TEST_F(ApiClientTest, FailedStatusCarriesTheServerMessage)
         EXPECT_EQ(error.status(), c.status) << c.body;
         EXPECT_EQ(error.errorDescription(), QString::fromUtf8(c.message)) << c.body;
         EXPECT_EQ(ServerErrorMessage::decode(QByteArray(c.body), c.status), QString::fromUtf8(c.message));
+        // Logs print what(): it names the status, never the server's text.
+        EXPECT_EQ(std::string(error.what()), "http " + std::to_string(c.status));
     }
 }
 
