@@ -101,6 +101,7 @@ void AppModel::wireCallbacks()
     });
     // The private-conversation alerts, the site-visit occurrences and judges, and the kept pages'
     // callbacks are wired by their own work when it arrives; until then those services call nothing.
+    wireIntakeCallbacks();
 }
 
 void AppModel::setHasChatDraft(bool value)
@@ -146,17 +147,4 @@ QList<ModelTier> AppModel::availableModels() const
     if (m_configuredModels->fast == m_configuredModels->smart)
         return {ModelTier::fast};
     return {ModelTier::fast, ModelTier::smart};
-}
-
-void AppModel::receive(const Alert &alert)
-{
-    // The whole delivery decision (surface preferences, glyphs, telemetry, the background refresh) is
-    // the alert intake's; here an alert not seen before becomes the newest event and is shown.
-    if (!m_seen->markIfNew(alert.id))
-        return;
-    m_lastEventId = alert.id;
-    m_soundAudition->stop();
-    Q_EMIT alertReceived(alert);
-    m_overlay->setBacking(m_preferences->backing());
-    m_overlay->show(alert);
 }

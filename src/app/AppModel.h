@@ -28,6 +28,7 @@
 #include "alerts/SoundPlayer.h"
 #include "app/SessionSource.h"
 #include "platform/Tasks.h"
+#include "sitevisits/MoneyEcho.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -203,6 +204,50 @@ public:
     // Reloads the watchers and what depends on them; never fails. See the source for the steps.
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
 
+    // ==== alert intake, history, sign-in and sign-out, account state ====
+    // (AppModelDelivery.cpp, AppModelTelemetry.cpp, AppModelLocalAlerts.cpp, AppModelHistory.cpp,
+    // AppModelSignIn.cpp, AppModelAccount.cpp)
+
+    // The source glyph of a server watcher: a symbol shown before the alert's capsule text, and the
+    // lower-case source names that make it redundant when the capsule text begins with one of them.
+    struct AlertGlyph
+    {
+        QString symbol;
+        QSet<QString> names;
+        bool operator==(const AlertGlyph &) const = default;
+    };
+    static AlertGlyph glyph(const Monitor::Rule &rule);
+    // The place under which money amounts of a watcher are compared, if any.
+    static std::optional<QString> moneyPlace(const Monitor::Rule &rule);
+
+    // An alert raised on this computer (previews, announcements, private conversations, watchers of this
+    // computer): queued on the band with the current look, without the server checks and receipts.
+    void showPreview(const Alert &alert);
+    // Announces a watcher just created.
+    void announceCreated(const QString &text, const std::optional<QString> &color, std::optional<double> volume);
+    // Reloads the account's saved alerts; never fails (a failure leaves historyStatus). A stopped token
+    // applies nothing but still ends the loading flag of the newest load.
+    QCoro::Task<void> refreshHistory(std::stop_token token = {});
+
+    // Sign-in by browser approval, then connecting; returns at once.
+    void signIn();
+    // Tries protected storage again (the user may be asked once), then reconnects; returns at once.
+    void retrySavedAccess();
+    // Stops the account's work, removes its saved keys' local copies, signs the session out and clears
+    // the account's state; returns after the synchronous steps.
+    void signOut();
+    // Shows an account message for 8 s.
+    void showAccountStatus(const QString &text);
+    // Stops a running authorisation of an outside account and forgets the offer.
+    void cancelAccountAuthorization();
+
+    // Receipt uploads running now.
+    int telemetryInFlight() const { return m_telemetryInFlight; }
+    const MoneyEcho &moneyEcho() const { return m_moneyEcho; }
+    // The player of sound previews in the watcher list.
+    SoundPlayer &soundAudition() { return *m_soundAudition; }
+    SessionSource &session() { return *m_auth; }
+
 Q_SIGNALS:
     void connectionChanged();
     void monitorsChanged();
@@ -222,6 +267,10 @@ Q_SIGNALS:
     void collapseWatcherEditors();
     // An alert reached the model from the stream (after the stream's generation check).
     void alertReceived(const Alert &alert);
+    // Alert intake: the receipt uploads running.
+    void telemetryInFlightChanged();
+    // An approved sign-in asks for the program to come to the front.
+    void activationRequested();
 
 private:
     template<typename T, typename Signal>
@@ -260,12 +309,24 @@ private:
     void askForSignIn(const QList<Monitor> &monitors);
     void loadConversation(const Monitor &monitor);
     bool closeCurrentConversation();
-    void cancelAccountAuthorization();
     void syncDeviceWatchers(const QList<Monitor> &monitors);
     QCoro::Task<void> refreshPlan();
     QCoro::Task<std::optional<QList<UserSecret>>> fetchSecrets();
     QCoro::Task<std::optional<QList<SurfacePreference>>> fetchSurfacePreferences();
     void reportTelemetry(const Alert &alert, const QString &stage);
+
+    // ==== alert intake, history, sign-in and sign-out (defined beside the public block's operations) ====
+    void wireIntakeCallbacks();
+    void setTelemetryInFlight(int value);
+    void startBackgroundRefresh();
+    QCoro::Task<void> uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, quint64 generation);
+    QCoro::Task<void> signInTask(quint64 generation, std::stop_token token);
+    QCoro::Task<void> retryTask(std::stop_token token);
+    QCoro::Task<void> signOutTask(QList<UserSecret> secrets, std::stop_token token);
+    void reportAuthFailure(std::exception_ptr failure, const std::stop_token &token);
+    void finishSignOut();
+    void clearSignedOutAccount();
+    MoneyEcho m_moneyEcho;
 
     // 1–5
     Connection m_connection;

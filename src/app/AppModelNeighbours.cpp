@@ -33,18 +33,6 @@ bool AppModel::closeCurrentConversation()
     return true;
 }
 
-// Account connections: stops a running authorisation and forgets the offer.
-void AppModel::cancelAccountAuthorization()
-{
-    m_authorizationTask.cancel();
-    const bool changed = m_pendingAuthorization || m_authorizationStatus || m_isAuthorizing;
-    m_pendingAuthorization.reset();
-    m_authorizationStatus.reset();
-    m_isAuthorizing = false;
-    if (changed)
-        Q_EMIT accountChanged();
-}
-
 // Watchers of this computer: none run here yet, so there is nothing to reconcile with the server.
 void AppModel::syncDeviceWatchers(const QList<Monitor> &)
 {
@@ -66,9 +54,4 @@ QCoro::Task<std::optional<QList<UserSecret>>> AppModel::fetchSecrets()
 QCoro::Task<std::optional<QList<SurfacePreference>>> AppModel::fetchSurfacePreferences()
 {
     co_return std::nullopt;
-}
-
-// Alert receipts: not reported yet.
-void AppModel::reportTelemetry(const Alert &, const QString &)
-{
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // What the app model uses of the private-conversation watchers.
@@ -31,6 +32,13 @@ public:
     virtual QList<Record> records() const = 0;
     // The request a message asks for, read with the earlier messages as context; none when it asks for none.
     virtual std::optional<PrivateChatRequest> parse(const QString &text, const QStringList &context) const = 0;
+
+    // Set once by the app model: a watcher is to be announced; the watched word appeared `count` more
+    // times. Called on the main thread.
+    using ActivationTest = std::function<void(const PrivateChatRequest &request)>;
+    using AlertCallback = std::function<void(const PrivateChatRequest &request, int count)>;
+    virtual void setOnActivationTest(ActivationTest callback) { Q_UNUSED(callback); }
+    virtual void setOnAlert(AlertCallback callback) { Q_UNUSED(callback); }
 };
 
 // Until private conversations can be watched: no records, and no message asks for one.

@@ -27,6 +27,12 @@ public:
     // Watchers of this computer are judged only by their local rule.
     virtual void setRequiresLocalRule(bool required) = 0;
     virtual void setOnDiagnostic(Diagnostic diagnostic) = 0;
+    // One of this computer's watchers is mirrored to the server under this rule identifier.
+    virtual bool mirrorsServerRule(const QString &ruleId) const
+    {
+        Q_UNUSED(ruleId);
+        return false;
+    }
 };
 
 // Until watchers can run on this computer: no watchers, nothing to load, import or judge.

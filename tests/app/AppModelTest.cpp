@@ -435,10 +435,13 @@ TEST_F(AppModelTest, ARulesNoticeReloadsTheWatchersBeforeTheNextEvent)
     // The reload is slow; the alert behind the notice waits for it.
     server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array()).delayed(200));
     QSignalSpy received(model.get(), &AppModel::alertReceived);
+    // Counted as the alert arrives: a delivered alert reloads the watchers once more afterwards.
+    int reloadsBeforeAlert = -1;
+    QObject::connect(model.get(), &AppModel::alertReceived, model.get(), [&] { reloadsBeforeAlert = requestsTo("GET", "/v1/monitors"); });
     server.pushEvent("{}", "rules");
     server.pushEvent(json::dump(alertFrame("evt-2")));
     ASSERT_TRUE(spinUntil([&] { return received.count() == 1; }));
-    EXPECT_EQ(requestsTo("GET", "/v1/monitors"), 2);
+    EXPECT_EQ(reloadsBeforeAlert, 2);
     EXPECT_TRUE(model->monitors().isEmpty());
 }
 

@@ -1,0 +1,226 @@
+// The delivery decision for alerts that come from the server: duplicates and this computer's own
+// observations are dropped, the watcher's delivery settings and this computer's sound choice applied,
+// paused, phone-only and headphone-conditional watchers and money already told filtered, and what is
+// left goes on the band.
+
+#include "app/AppModel.h"
+
+#include "account/SeenEventStore.h"
+#include "alerts/OutputRoute.h"
+#include "alerts/OverlayController.h"
+#include "alerts/Preferences.h"
+#include "alerts/SoundLibrary.h"
+#include "alerts/SoundPlayer.h"
+#include "app/SiteVisitsService.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+
+#include <QUrl>
+
+namespace {
+
+// Trims punctuation and white space (newlines included) from both ends.
+QString trimPunctuation(const QString &text)
+{
+    const QList<uint> codes = text.toUcs4();
+    qsizetype start = 0;
+    qsizetype end = codes.size();
+    const auto strip = [](uint c) { return QChar::isPunct(c) || QChar::isSpace(c); };
+    while (start < end && strip(codes.at(start)))
+        ++start;
+    while (end > start && strip(codes.at(end - 1)))
+        --end;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()) + start, end - start);
+}
+
+const Monitor *ruleOf(const QList<Monitor> &monitors, const std::optional<QString> &ruleId)
+{
+    if (!ruleId)
+        return nullptr;
+    for (const Monitor &monitor : monitors) {
+        if (monitor.rule.id == *ruleId)
+            return &monitor;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void AppModel::receive(const Alert &incoming)
+{
+    Alert alert = incoming;
+    Q_EMIT alertReceived(incoming);
+
+    alert.receivedUptime = m_clock.uptime();
+    m_lastEventId = alert.id;
+
+    if (!m_seen->markIfNew(alert.id)) {
+        HKW_LOG("app") << "dropped duplicate alert";
+        return;
+    }
+    if (alert.ruleId && m_siteVisits->mirrorsServerRule(*alert.ruleId)) {
+        HKW_LOG("app") << "skipped own device observation";
+        return;
+    }
+
+    reportTelemetry(alert, QStringLiteral("received"));
+
+    const Monitor *monitor = ruleOf(m_monitors, alert.ruleId);
+    // A copy: the background refresh may replace the list before the decision is over.
+    const std::optional<Monitor::Rule> rule = monitor ? std::optional(monitor->rule) : std::nullopt;
+
+    if (!alert.audioAssetId) {
+        std::optional<QStringList> assets;
+        if (rule)
+            assets = rule->delivery.audioAssetIds;
+        alert.audioAssetId = SoundLibrary::pick(assets.value_or(QStringList()));
+    }
+
+    if (alert.ruleId) {
+        const auto preference = m_surfacePreferences.constFind(*alert.ruleId);
+        if (preference != m_surfacePreferences.constEnd()) {
+            const SurfacePreference &p = *preference;
+            alert.soundMuted = p.muted;
+            if (p.soundKey) {
+                alert.soundKey = *p.soundKey;
+                alert.audioAssetId.reset();
+            }
+            QStringList candidates;
+            if (p.audioAssetIds && !p.audioAssetIds->isEmpty())
+                candidates = *p.audioAssetIds;
+            else if (p.audioAssetId)
+                candidates = {*p.audioAssetId};
+            if (const std::optional<QString> picked = SoundLibrary::pick(candidates))
+                alert.audioAssetId = picked;
+        }
+    }
+
+    std::optional<QString> place;
+    if (!rule) {
+        alert.fullText = false;
+        alert.alarm = false;
+        alert.showsOnScreen = true;
+    } else {
+        const Monitor::Rule::Delivery &delivery = rule->delivery;
+        if (!rule->active) {
+            HKW_LOG("app") << "skipped alert of a paused watcher";
+            return;
+        }
+        if (delivery.playOn == QStringLiteral("phone")) {
+            HKW_LOG("app") << "skipped alert of a phone-only watcher";
+            startBackgroundRefresh();
+            return;
+        }
+        const bool headphones = OutputRoute::headphones();
+        if ((delivery.headphones == QStringLiteral("with") && !headphones)
+            || (delivery.headphones == QStringLiteral("without") && headphones)) {
+            HKW_LOG("app") << "skipped alert of a watcher that alerts only with headphones on or off";
+            startBackgroundRefresh();
+            return;
+        }
+        alert.fullText = delivery.detail == QStringLiteral("full");
+        alert.alarm = delivery.alarm.value_or(false);
+        alert.showsOnScreen = delivery.visual.value_or(true);
+        place = moneyPlace(*rule);
+    }
+
+    const QString source = alert.ruleId.value_or(alert.id);
+    if (m_moneyEcho.isEcho(place, source, alert.title + QLatin1Char(' ') + alert.body, m_clock.now())) {
+        HKW_LOG("app") << "skipped the same money told twice";
+        return;
+    }
+
+    HKW_LOG("app") << "alert in:" << rawValue(alert.soundKey);
+    m_overlay->setBacking(m_preferences->backing());
+
+    alert.glyph.reset();
+    if (rule) {
+        const AlertGlyph g = glyph(*rule);
+        if (!g.symbol.isEmpty()) {
+            const QStringList parts = Alert::parts(alert.capsuleName());
+            if (parts.isEmpty() || !g.names.contains(trimPunctuation(Text::fold(parts.first()))))
+                alert.glyph = g.symbol;
+        }
+    }
+    alert.volume = rule ? rule->delivery.volume : std::nullopt;
+
+    if (m_soundAudition->isPlaying())
+        m_soundAudition->stop();
+
+    m_overlay->show(alert);
+    startBackgroundRefresh();
+}
+
+namespace {
+
+QCoro::Task<void> refreshInBackground(QPointer<AppModel> self)
+{
+    if (self)
+        co_await self->refreshMonitors(true, false);
+}
+
+} // namespace
+
+void AppModel::startBackgroundRefresh()
+{
+    detach(refreshInBackground(QPointer<AppModel>(this)), "app", "refreshing the watchers after an alert");
+}
+
+AppModel::AlertGlyph AppModel::glyph(const Monitor::Rule &rule)
+{
+    const Monitor::Rule::Source &source = rule.source;
+    const std::optional<QString> reader = source.http ? source.http->reader : std::nullopt;
+    QString address;
+    if (source.targetUrl)
+        address = *source.targetUrl;
+    else if (source.http)
+        address = source.http->url;
+    address = address.toLower();
+    QString metric;
+    if (rule.trigger.metric)
+        metric = *rule.trigger.metric;
+    else if (source.http && source.http->valuePath)
+        metric = *source.http->valuePath;
+
+    if (reader == QStringLiteral("x_profile") || reader == QStringLiteral("x_embed") || address.contains(QStringLiteral("//x.com"))
+        || address.contains(QStringLiteral("twitter.com")))
+        return {QString::fromUcs4(U"\U0001D54F"), {QStringLiteral("x"), QStringLiteral("twitter")}};
+    if (address.contains(QStringLiteral("youtube.")))
+        return {QStringLiteral("\u25B6"), {QStringLiteral("youtube")}};
+    if (address.contains(QStringLiteral("github.")))
+        return {QStringLiteral("\u2605"), {QStringLiteral("github")}};
+    if (metric.contains(QStringLiteral("temperature")))
+        return {QString::fromUcs4(U"\U0001F321"), {}};
+    if (metric.contains(QStringLiteral("price")) || metric.contains(QStringLiteral("valor")))
+        return {QStringLiteral("$"), {}};
+    if (source.provider == QStringLiteral("stripe"))
+        return {QStringLiteral("$"), {QStringLiteral("stripe")}};
+    return {};
+}
+
+std::optional<QString> AppModel::moneyPlace(const Monitor::Rule &rule)
+{
+    const Monitor::Rule::Source &source = rule.source;
+    if (source.http && source.http->reader == QStringLiteral("kept_page")) {
+        const QUrl url(source.http->url, QUrl::StrictMode);
+        if (!url.isValid())
+            return std::nullopt;
+        return MoneyEcho::place(url.host());
+    }
+    if (source.device && source.device->definition.is_object()) {
+        const Json &definition = source.device->definition;
+        if (const auto host = definition.find("host"); host != definition.end() && host->is_string())
+            return MoneyEcho::place(QString::fromStdString(host->get<std::string>()));
+        if (const auto app = definition.find("app"); app != definition.end() && app->is_string()) {
+            QString kept;
+            for (const char32_t c : Text::fold(QString::fromStdString(app->get<std::string>())).toUcs4()) {
+                if (QChar::isLetterOrNumber(c))
+                    kept.append(QString::fromUcs4(&c, 1));
+            }
+            if (!kept.isEmpty())
+                return kept;
+        }
+    }
+    return std::nullopt;
+}

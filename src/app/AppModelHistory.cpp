@@ -1,0 +1,51 @@
+// The account's saved alerts, as the history pane shows them. Loads may overlap: only the newest load
+// of the current session changes the model.
+
+#include "app/AppModel.h"
+
+#include "api/ApiClient.h"
+#include "api/ApiError.h"
+#include "platform/Lang.h"
+
+QCoro::Task<void> AppModel::refreshHistory(std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    const quint64 session = m_sessionGeneration;
+    const quint64 load = ++m_historyGeneration;
+    if (!m_isLoadingHistory) {
+        m_isLoadingHistory = true;
+        Q_EMIT historyChanged();
+    }
+    const auto current = [&] { return self && self->m_sessionGeneration == session && self->m_historyGeneration == load; };
+
+    std::optional<QList<AlertHistoryItem>> items;
+    bool cancelled = false;
+    try {
+        items = co_await m_api->alertHistory(token);
+    } catch (const CancelledError &) {
+        cancelled = true;
+    } catch (const std::exception &) {
+    }
+    if (!current())
+        co_return;
+    if (!cancelled && !token.stop_requested()) {
+        if (items) {
+            if (m_alertHistory != *items || m_historyStatus) {
+                m_alertHistory = std::move(*items);
+                m_historyStatus.reset();
+                Q_EMIT historyChanged();
+            }
+        } else {
+            const QString text = L::t("Não consegui atualizar o histórico. Confira a conexão e tente de novo.",
+                                      "History could not refresh. Check your connection and try again.");
+            if (m_historyStatus != text) {
+                m_historyStatus = text;
+                Q_EMIT historyChanged();
+            }
+        }
+    }
+    if (m_isLoadingHistory) {
+        m_isLoadingHistory = false;
+        Q_EMIT historyChanged();
+    }
+}

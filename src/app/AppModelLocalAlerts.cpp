@@ -1,0 +1,98 @@
+// Alerts raised on this computer: previews, the announcement of a created watcher and the alerts of
+// private-conversation watchers. They share the server alerts' queue and band, without the server checks
+// and without receipts.
+
+#include "app/AppModel.h"
+
+#include "alerts/OverlayController.h"
+#include "alerts/Preferences.h"
+#include "alerts/SoundLibrary.h"
+#include "alerts/SoundPlayer.h"
+#include "app/PrivateChatsService.h"
+#include "platform/Clock.h"
+#include "platform/Lang.h"
+#include "ui/Diagnostics.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace {
+
+// A new identifier in the upper-case 8-4-4-4-12 form.
+QString newIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The fields every local alert shares.
+Alert localAlert(const Clock &clock)
+{
+    Alert alert;
+    alert.urgency = Urgency::normal;
+    alert.level = Level::info;
+    alert.style = Style::pulse;
+    alert.firedAt = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0), Qt::UTC);
+    return alert;
+}
+
+QString privateConversationTitle()
+{
+    return L::t("Conversa privada", "Private conversation");
+}
+
+} // namespace
+
+void AppModel::showPreview(const Alert &alert)
+{
+    m_diagnostics->record(QStringLiteral("queued"), alert.ruleId, std::nullopt, alert.id);
+    m_overlay->setBacking(m_preferences->backing());
+    if (m_soundAudition->isPlaying())
+        m_soundAudition->stop();
+    m_overlay->show(alert);
+}
+
+void AppModel::announceCreated(const QString &text, const std::optional<QString> &color, std::optional<double> volume)
+{
+    Alert alert = localAlert(m_clock);
+    alert.id = QStringLiteral("preview-") + newIdentifier();
+    alert.title = L::t("Monitor criado", "Watcher created");
+    alert.body = text;
+    alert.soundKey = SoundKey::softChime;
+    const QString chime = QStringLiteral("pixabay_463070");
+    if (SoundLibrary::find(chime))
+        alert.audioAssetId = chime;
+    if (color)
+        alert.colors = QStringList{*color};
+    alert.durationMs = 5000;
+    alert.volume = volume;
+    showPreview(alert);
+}
+
+void AppModel::wireIntakeCallbacks()
+{
+    QPointer<AppModel> self(this);
+    m_privateChats->setOnActivationTest([self](const PrivateChatRequest &request) {
+        if (!self)
+            return;
+        self->announceCreated(privateConversationTitle() + QStringLiteral(" \u00B7 ") + request.word, request.color, std::nullopt);
+    });
+    m_privateChats->setOnAlert([self](const PrivateChatRequest &request, int count) {
+        if (!self)
+            return;
+        Alert alert = localAlert(self->m_clock);
+        alert.id = newIdentifier();
+        alert.title = privateConversationTitle();
+        const QString word = QStringLiteral("\u201C") + request.word + QStringLiteral("\u201D");
+        alert.body = L::t(word + QStringLiteral(" apareceu ") + QString::number(count) + QStringLiteral(" nova(s) vez(es)."),
+                          word + QStringLiteral(" appeared ") + QString::number(count) + QStringLiteral(" new time(s)."));
+        alert.soundKey = SoundKey::softChime;
+        if (request.soundKey) {
+            if (const std::optional<SoundKey> key = fromRaw<SoundKey>(*request.soundKey))
+                alert.soundKey = *key;
+        }
+        alert.audioAssetId = SoundLibrary::pick(request.audioAssetIds);
+        alert.colors = QStringList{request.color};
+        alert.durationMs = request.durationMs.value_or(5000);
+        self->showPreview(alert);
+    });
+}

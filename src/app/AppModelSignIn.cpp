@@ -1,0 +1,255 @@
+// Who is signed in on this computer: sign-in by browser approval, the retry of saved access after the
+// keychain refused, and sign-out with the clearing of the account's state.
+
+#include "app/AppModel.h"
+
+#include "account/Keychain.h"
+#include "account/ProtectedStorageError.h"
+#include "account/SeenEventStore.h"
+#include "alerts/OverlayController.h"
+#include "api/ApiError.h"
+#include "app/AppErrors.h"
+#include "app/PrivateChatsService.h"
+#include "app/SiteVisitsService.h"
+#include "app/XObserversService.h"
+#include "platform/Log.h"
+#include "ui/Diagnostics.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <mutex>
+
+void AppModel::reportAuthFailure(std::exception_ptr failure, const std::stop_token &token)
+{
+    if (token.stop_requested())
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancelledError &) {
+    } catch (const ProtectedStorageError &error) {
+        showProtectedStorageError(error);
+    } catch (const std::exception &error) {
+        setConnection(Connection::failed(describeError(error)));
+    }
+}
+
+// ---- sign-in ----
+
+void AppModel::signIn()
+{
+    if (m_protectedStorageError) {
+        retrySavedAccess();
+        return;
+    }
+    const quint64 generation = ++m_sessionGeneration;
+    m_authTask.start([this, generation](std::stop_token token) { return signInTask(generation, std::move(token)); }, "app",
+                     "signing in");
+}
+
+QCoro::Task<void> AppModel::signInTask(quint64 generation, std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    SessionSource *session = m_auth.get();
+    std::exception_ptr failure;
+    try {
+        AuthStore::Pairing pairing = co_await session->beginPairing(token);
+        if (!self || token.stop_requested())
+            co_return;
+        setConnection(Connection::pairing(pairing.code));
+        co_await session->completePairing(std::move(pairing), token);
+        if (!self || token.stop_requested() || m_sessionGeneration != generation)
+            co_return;
+        if (QWidget *window = QApplication::activeWindow())
+            window->activateWindow();
+        Q_EMIT activationRequested();
+        co_await restoreConnection(false, token);
+        co_return;
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    if (!self || token.stop_requested() || m_sessionGeneration != generation)
+        co_return;
+    reportAuthFailure(failure, token);
+}
+
+// ---- the retry of saved access ----
+
+void AppModel::retrySavedAccess()
+{
+    if (m_isRetryingSavedAccess)
+        return;
+    assign(m_isRetryingSavedAccess, true, &AppModel::protectedStorageErrorChanged);
+    m_draftStorageReady = false;
+    ++m_sessionGeneration;
+    ++m_chatGeneration;
+    m_authTask.cancel();
+    m_chatTask.cancel();
+    m_secretTask.cancel();
+    m_conversationTask.cancel();
+    m_refreshTask.cancel();
+    m_streamTask.cancel();
+    m_isInterpreting = false;
+    Keychain::retryDeniedAccess();
+    m_authTask.start([this](std::stop_token token) { return retryTask(std::move(token)); }, "app", "retrying saved access");
+}
+
+QCoro::Task<void> AppModel::retryTask(std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await restoreConnection(true, token);
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard guard(Keychain::storage().lock);
+        Keychain::storage().interaction.mayPrompt = false;
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        reportAuthFailure(failure, token);
+    assign(m_isRetryingSavedAccess, false, &AppModel::protectedStorageErrorChanged);
+}
+
+// ---- sign-out ----
+
+void AppModel::signOut()
+{
+    ++m_sessionGeneration;
+    ++m_chatGeneration;
+    m_authTask.cancel();
+    m_chatTask.cancel();
+    m_xObservers->stop();
+    m_streamTask.cancel();
+    m_refreshTask.cancel();
+    m_conversationTask.cancel();
+    m_secretTask.cancel();
+    m_overlay->clear();
+    setConnection(Connection::connecting());
+    QList<UserSecret> secrets = m_secrets;
+    m_authTask.start([this, secrets](std::stop_token token) { return signOutTask(secrets, std::move(token)); }, "app",
+                     "signing out");
+}
+
+QCoro::Task<void> AppModel::signOutTask(QList<UserSecret> secrets, std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    WriteSaved write = m_writeSaved;
+    SessionSource *session = m_auth.get();
+    if (token.stop_requested())
+        co_return;
+    std::exception_ptr failure;
+    try {
+        // The local copies of the account's saved keys go first; the session only once they are gone.
+        for (const UserSecret &secret : secrets) {
+            const bool removed = co_await write(std::nullopt, QStringLiteral("secret:") + secret.id);
+            if (!self)
+                co_return;
+            if (!removed)
+                throw ProtectedStorageError::unavailable();
+        }
+        co_await session->signOut();
+        if (!self || token.stop_requested())
+            co_return;
+        finishSignOut();
+        co_return;
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    reportAuthFailure(failure, token);
+}
+
+void AppModel::finishSignOut()
+{
+    cancelAccountAuthorization();
+
+    // Every assignment of the YouTube access tells its readers, even an equal one.
+    m_youtubeAccess.reset();
+    Q_EMIT accountChanged();
+    m_draftAccountId.reset();
+    m_draftStorageReady = false;
+    assign(m_protectedStorageError, std::optional<QString>(), &AppModel::protectedStorageErrorChanged);
+    assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
+
+    m_privateChats->selectAccount(std::nullopt);
+    m_siteVisits->selectAccount(std::nullopt);
+    m_deviceSyncAccount.reset();
+    m_diagnostics->selectAccount(std::nullopt);
+
+    assign(m_monitors, QList<Monitor>(), &AppModel::monitorsChanged);
+    const bool modelChoiceChanges = m_configuredModels || m_modelTier != ModelTier::fast;
+    m_configuredModels.reset();
+    m_modelTier = ModelTier::fast;
+    if (modelChoiceChanges)
+        Q_EMIT modelChoiceChanged();
+
+    if (!m_alertHistory.isEmpty() || m_historyStatus || m_isLoadingHistory) {
+        m_alertHistory.clear();
+        m_historyStatus.reset();
+        m_isLoadingHistory = false;
+        Q_EMIT historyChanged();
+    }
+
+    m_seen->selectAccount(std::nullopt);
+    m_lastEventId.reset();
+
+    const bool conversationChanges = m_contextAnchor != 0 || m_conversationStatus || m_isLoadingConversation || m_undoableListenerId;
+    m_contextAnchor = 0;
+    setTranscript({});
+    m_conversationStatus.reset();
+    m_isLoadingConversation = false;
+    m_undoableListenerId.reset();
+    if (conversationChanges)
+        Q_EMIT conversationChanged();
+
+    const bool focusChanges = m_focused || m_focusedPrivateID || m_focusedSiteVisitID;
+    m_focused.reset();
+    m_focusedPrivateID.reset();
+    m_focusedSiteVisitID.reset();
+    if (focusChanges)
+        Q_EMIT focusChanged();
+
+    assign(m_surfacePreferences, QMap<QString, SurfacePreference>(), &AppModel::surfacePreferencesChanged);
+    assign(m_secrets, QList<UserSecret>(), &AppModel::secretsChanged);
+    clearSignedOutAccount();
+    m_isInterpreting = false;
+    assign(m_email, std::optional<QString>(), &AppModel::emailChanged);
+
+    setConnection(Connection::signedOut());
+}
+
+// What else belonged to the account that signed out: its credential request, its usage, its tool
+// servers with the outcome of the last connection attempt, and the account message. The next account
+// must never see them.
+void AppModel::clearSignedOutAccount()
+{
+    m_serverTask.cancel();
+    m_accountStatusTask.cancel();
+    const bool changed = m_pendingCredential || m_credentialStatus || m_hookToShow || m_usage || !m_servers.isEmpty()
+        || m_serverStatus || m_accountStatus;
+    m_pendingCredential.reset();
+    m_credentialStatus.reset();
+    m_hookToShow.reset();
+    m_usage.reset();
+    m_servers.clear();
+    m_serverStatus.reset();
+    m_accountStatus.reset();
+    if (changed)
+        Q_EMIT accountChanged();
+}
+
+void AppModel::cancelAccountAuthorization()
+{
+    m_authorizationTask.cancel();
+    const bool changed = m_pendingAuthorization || m_authorizationStatus || m_isAuthorizing;
+    m_pendingAuthorization.reset();
+    m_authorizationStatus.reset();
+    m_isAuthorizing = false;
+    if (changed)
+        Q_EMIT accountChanged();
+}

@@ -1,0 +1,104 @@
+// The stages an alert passes on its way to the screen: a diagnostics entry for each, a timing line in
+// the log, and for alerts from the server a receipt posted to the server. Receipts are never retried.
+
+#include "app/AppModel.h"
+
+#include "api/ApiClient.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "ui/Diagnostics.h"
+
+#include <QCoroTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qint64 dayMs = 86'400'000;
+constexpr int maxReceiptsInFlight = 32;
+
+// Milliseconds from `since` to `now` (uptime seconds), truncated.
+qint64 millisecondsBetween(double since, double now)
+{
+    const double ms = std::trunc((now - since) * 1000.0);
+    if (!(ms > 0))
+        return 0;
+    return ms >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(ms);
+}
+
+qint64 clampedMs(double since, double now)
+{
+    return std::clamp<qint64>(millisecondsBetween(since, now), 0, dayMs);
+}
+
+bool isUuidText(const QString &text)
+{
+    // The 8-4-4-4-12 form, no braces, either letter case.
+    return text.size() == 36 && !QUuid::fromString(text).isNull();
+}
+
+} // namespace
+
+void AppModel::setTelemetryInFlight(int value)
+{
+    assign(m_telemetryInFlight, value, &AppModel::telemetryInFlightChanged);
+}
+
+void AppModel::reportTelemetry(const Alert &alert, const QString &stage)
+{
+    const std::optional<double> start = alert.observationUptime ? alert.observationUptime : alert.receivedUptime;
+    std::optional<qint64> diagnosticMs;
+    if (start)
+        diagnosticMs = clampedMs(*start, m_clock.uptime());
+    std::optional<QString> soundID;
+    if (stage.startsWith(QStringLiteral("audio_")))
+        soundID = alert.audioAssetId.value_or(rawValue(alert.soundKey));
+    m_diagnostics->record(stage, alert.ruleId, std::nullopt, alert.id, soundID, diagnosticMs);
+
+    if (stage == QStringLiteral("audio_fallback"))
+        return;
+    if (alert.observationUptime) {
+        HKW_LOG("app") << "Local observation alert: id=" << alert.id << "stage=" << stage
+                       << "captureToStageMs=" << millisecondsBetween(*alert.observationUptime, m_clock.uptime());
+    }
+    if (!alert.receivedUptime)
+        return;
+    if (!isUuidText(alert.id))
+        return;
+
+    const qint64 elapsedMs = clampedMs(*alert.receivedUptime, m_clock.uptime());
+    HKW_LOG("app") << "Alert telemetry: id=" << alert.id << "stage=" << stage << "elapsedMs=" << elapsedMs;
+    if (m_telemetryInFlight >= maxReceiptsInFlight) {
+        HKW_ERROR("app") << "Alert telemetry upload queue full";
+        return;
+    }
+    setTelemetryInFlight(m_telemetryInFlight + 1);
+    detach(uploadReceipt(alert.id, stage, elapsedMs, m_sessionGeneration), "app", "uploading an alert receipt");
+}
+
+QCoro::Task<void> AppModel::uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, quint64 generation)
+{
+    QPointer<AppModel> self(this);
+    // The upload begins on a later turn of the event loop, as a task of its own.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    if (m_sessionGeneration != generation) {
+        setTelemetryInFlight(m_telemetryInFlight - 1);
+        co_return;
+    }
+    bool failed = false;
+    try {
+        co_await m_api->reportAlertReceipt(std::move(alertId), std::move(stage), elapsedMs);
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        HKW_ERROR("app") << "Alert telemetry upload failed; local timing retained";
+    setTelemetryInFlight(m_telemetryInFlight - 1);
+}
