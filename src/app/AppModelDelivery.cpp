@@ -131,7 +131,7 @@ void AppModel::receive(const Alert &incoming)
         return;
     }
 
-    HKW_LOG("app") << "alert in:" << rawValue(alert.soundKey);
+    HKW_LOG("app") << QStringLiteral("alert in: %1").arg(rawValue(alert.soundKey));
     m_overlay->setBacking(m_preferences->backing());
 
     alert.glyph.reset();

@@ -61,8 +61,9 @@ void AppModel::reportTelemetry(const Alert &alert, const QString &stage)
     if (stage == QStringLiteral("audio_fallback"))
         return;
     if (alert.observationUptime) {
-        HKW_LOG("app") << "Local observation alert: id=" << alert.id << "stage=" << stage
-                       << "captureToStageMs=" << millisecondsBetween(*alert.observationUptime, m_clock.uptime());
+        HKW_LOG("app") << QStringLiteral("Local observation alert: id=%1 stage=%2 captureToStageMs=%3")
+                              .arg(alert.id, stage)
+                              .arg(millisecondsBetween(*alert.observationUptime, m_clock.uptime()));
     }
     if (!alert.receivedUptime)
         return;
@@ -70,7 +71,7 @@ void AppModel::reportTelemetry(const Alert &alert, const QString &stage)
         return;
 
     const qint64 elapsedMs = clampedMs(*alert.receivedUptime, m_clock.uptime());
-    HKW_LOG("app") << "Alert telemetry: id=" << alert.id << "stage=" << stage << "elapsedMs=" << elapsedMs;
+    HKW_LOG("app") << QStringLiteral("Alert telemetry: id=%1 stage=%2 elapsedMs=%3").arg(alert.id, stage).arg(elapsedMs);
     if (m_telemetryInFlight >= maxReceiptsInFlight) {
         HKW_ERROR("app") << "Alert telemetry upload queue full";
         return;

@@ -1,0 +1,277 @@
+#pragma once
+
+// A connected app model against the development server, with watchers the test lists, a fixed output
+// route, and the log lines of the "app" area kept for the test.
+
+#include "account/ProtectedKeychainStore.h"
+#include "account/ProtectedStorageError.h"
+#include "alerts/SoundPlayer.h"
+#include "api/ApiError.h"
+#include "app/AppModel.h"
+#include "app/PrivateChatsService.h"
+#include "app/SiteVisitsService.h"
+#include "platform/Clock.h"
+#include "platform/OutputRouteProbe.h"
+
+#include "ApiTestSupport.h"
+#include "Coro.h"
+#include "DevServer.h"
+#include "StubServer.h"
+
+#include <QMutex>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace intake {
+
+// The lines logged in the "app" area while it lives.
+class LogLines
+{
+public:
+    LogLines()
+    {
+        instance() = this;
+        m_previous = qInstallMessageHandler(&LogLines::handle);
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        instance() = nullptr;
+    }
+    QStringList lines() const
+    {
+        QMutexLocker guard(&m_lock);
+        return m_lines;
+    }
+    int count(const QString &line) const { return int(lines().count(line)); }
+    void clear()
+    {
+        QMutexLocker guard(&m_lock);
+        m_lines.clear();
+    }
+
+private:
+    static LogLines *&instance()
+    {
+        static LogLines *current = nullptr;
+        return current;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (LogLines *self = instance(); self && context.category && QByteArray(context.category) == "app.harkwell.macos/app") {
+            QMutexLocker guard(&self->m_lock);
+            self->m_lines.append(message);
+        }
+        if (LogLines *self = instance(); self && self->m_previous)
+            self->m_previous(type, context, message);
+    }
+
+    mutable QMutex m_lock;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The session store as the model sees it, with a scripted sign-in.
+struct FakeSession final : SessionSource
+{
+    Restore result = Restore::restored;
+    QString token = QStringLiteral("tok");
+    std::optional<QString> mail;
+    QStringList calls;
+    bool signOutFails = false;
+
+    QCoro::Task<Restore> restore() override
+    {
+        calls.append(QStringLiteral("restore"));
+        co_return result;
+    }
+    QCoro::Task<QString> accessToken() override { co_return QString(token); }
+    std::optional<QString> email() const override { return mail; }
+    QCoro::Task<void> signOut() override
+    {
+        calls.append(QStringLiteral("signOut"));
+        if (signOutFails)
+            throw ProtectedStorageError::unavailable();
+        result = Restore::signedOut;
+        co_return;
+    }
+};
+
+// Protected values in memory; every write is kept in order.
+struct Vault
+{
+    QMap<QString, QString> values;
+    QStringList writes;
+    int failAtWrite = -1; // the write (0-based) that fails
+};
+
+inline QCoro::Task<ProtectedKeychainStore::ReadResult> readVault(std::shared_ptr<Vault> vault, QString key)
+{
+    if (!vault->values.contains(key))
+        co_return ProtectedKeychainStore::ReadResult::missing();
+    co_return ProtectedKeychainStore::ReadResult::value(vault->values.value(key));
+}
+
+inline QCoro::Task<bool> writeVault(std::shared_ptr<Vault> vault, std::optional<QString> value, QString key)
+{
+    const int index = int(vault->writes.size());
+    vault->writes.append((value ? QStringLiteral("set ") : QStringLiteral("remove ")) + key);
+    if (index == vault->failAtWrite)
+        co_return false;
+    if (value)
+        vault->values.insert(key, *value);
+    else
+        vault->values.remove(key);
+    co_return true;
+}
+
+// Watchers of this computer: some are mirrored to server rules.
+struct MirroringSiteVisits final : SiteVisitsService
+{
+    QStringList mirrored;
+    QList<std::optional<QString>> selected;
+    void selectAccount(const std::optional<QString> &account) override { selected.append(account); }
+    int importRecords(const QString &) override { return 0; }
+    std::optional<QString> storageError() const override { return std::nullopt; }
+    bool watchesPageContent() const override { return false; }
+    void setRequiresLocalRule(bool) override {}
+    void setOnDiagnostic(Diagnostic) override {}
+    bool mirrorsServerRule(const QString &ruleId) const override { return mirrored.contains(ruleId); }
+};
+
+// Private conversations: the test raises the centre's callbacks.
+struct CallingPrivateChats final : PrivateChatsService
+{
+    ActivationTest activation;
+    AlertCallback alert;
+    void selectAccount(const std::optional<QString> &account) override { m_account = account; }
+    std::optional<QString> account() const override { return m_account; }
+    void forgetAccount() override { m_account.reset(); }
+    std::optional<QString> storageError() const override { return std::nullopt; }
+    QList<Record> records() const override { return {}; }
+    std::optional<PrivateChatRequest> parse(const QString &, const QStringList &) const override { return std::nullopt; }
+    void setOnActivationTest(ActivationTest callback) override { activation = std::move(callback); }
+    void setOnAlert(AlertCallback callback) override { alert = std::move(callback); }
+
+private:
+    std::optional<QString> m_account;
+};
+
+// One listed watcher: its rule's id, with the source, delivery and activity the test gives.
+inline Json watcher(const char *id, Json source = Json{{"provider", "stripe"}}, Json delivery = Json::object(), bool active = true,
+                    Json trigger = Json{{"mode", "every_event"}})
+{
+    delivery["soundKey"] = delivery.value("soundKey", std::string("cash"));
+    delivery["urgency"] = delivery.value("urgency", std::string("normal"));
+    return Json{{"rule",
+                 {{"id", id},
+                  {"name", id},
+                  {"source", source},
+                  {"trigger", trigger},
+                  {"delivery", delivery},
+                  {"active", active},
+                  {"updatedAt", "2026-12-01T10:00:00Z"}}},
+                {"health", "healthy"}};
+}
+
+inline QString newAlertId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+inline Json alertFrame(const QString &id, std::optional<QString> ruleId, const QString &title = QStringLiteral("Venda"),
+                       const QString &body = QStringLiteral("R$ 10,00"))
+{
+    Json frame{{"eventId", id.toStdString()}, {"title", title.toStdString()}, {"body", body.toStdString()}, {"soundKey", "cash"},
+               {"urgency", "normal"}};
+    if (ruleId)
+        frame["ruleId"] = ruleId->toStdString();
+    return frame;
+}
+
+inline Alert alertOf(const Json &frame)
+{
+    return json::decode<Alert>(frame);
+}
+
+class IntakeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        OutputRouteProbe::setSystem(route);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        OutputRouteProbe::setSystem(nullptr);
+    }
+
+    // Builds the model; `silent` gives the band a player without sounds.
+    void make(bool silent = true, std::function<void(AppModel::Dependencies &)> customise = {})
+    {
+        AppModel::Dependencies deps;
+        deps.clock = clock;
+        AppConfig config;
+        config.apiBaseURL = server.url();
+        deps.config = config;
+        auto fake = std::make_unique<FakeSession>();
+        session = fake.get();
+        auto owned = std::make_shared<std::unique_ptr<FakeSession>>(std::move(fake));
+        deps.makeSession = [owned](const AppConfig &) -> std::unique_ptr<SessionSource> { return std::move(*owned); };
+        deps.readSaved = [v = vault](QString key) { return readVault(v, std::move(key)); };
+        deps.writeSaved = [v = vault](std::optional<QString> value, QString key) { return writeVault(v, std::move(value), std::move(key)); };
+        deps.installStorageHelper = [] {};
+        if (silent)
+            deps.overlaySounds = std::make_unique<SoundPlayer>(QStringLiteral("/nonexistent"), QStringLiteral("/nonexistent"));
+        auto visits = std::make_unique<MirroringSiteVisits>();
+        siteVisits = visits.get();
+        deps.siteVisits = std::move(visits);
+        auto chats = std::make_unique<CallingPrivateChats>();
+        privateChats = chats.get();
+        deps.privateChats = std::move(chats);
+        if (customise)
+            customise(deps);
+        model = std::make_unique<AppModel>(std::move(deps));
+    }
+
+    void listWatchers(Json monitors)
+    {
+        server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(std::move(monitors)));
+    }
+
+    // Starts the model and waits until it listens with its watchers loaded.
+    void startListening()
+    {
+        model->start();
+        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; }))
+            << model->connection().text.toStdString();
+    }
+
+    int monitorLoads() const { return int(server.requestsTo("GET", "/v1/monitors").size()); }
+
+    // The stages the server received receipts for, for one alert, in arrival order.
+    QStringList receipts(const QString &id) const
+    {
+        QStringList stages;
+        for (const StubRequest &request : server.requestsTo("POST", ("/v1/alerts/" + id + "/receipts").toUtf8()))
+            stages.append(QString::fromStdString(request.json().value("stage", std::string())));
+        return stages;
+    }
+
+    MemoryDefaultsScope defaults;
+    StubServer server;
+    DevServer dev{&server};
+    ManualClock manualClock;
+    Clock *clock = &manualClock;
+    std::shared_ptr<FixedOutputRouteProbe> route = std::make_shared<FixedOutputRouteProbe>();
+    std::shared_ptr<Vault> vault = std::make_shared<Vault>();
+    FakeSession *session = nullptr;
+    MirroringSiteVisits *siteVisits = nullptr;
+    CallingPrivateChats *privateChats = nullptr;
+    std::unique_ptr<AppModel> model;
+    LogLines log;
+};
+
+} // namespace intake
