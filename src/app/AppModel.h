@@ -263,8 +263,6 @@ private:
     void cancelAccountAuthorization();
     void syncDeviceWatchers(const QList<Monitor> &monitors);
     QCoro::Task<void> refreshPlan();
-    QCoro::Task<std::optional<QList<UserSecret>>> fetchSecrets();
-    QCoro::Task<std::optional<QList<SurfacePreference>>> fetchSurfacePreferences();
     void reportTelemetry(const Alert &alert, const QString &stage);
 
     // 1–5

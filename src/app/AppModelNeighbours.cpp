@@ -56,18 +56,6 @@ QCoro::Task<void> AppModel::refreshPlan()
     co_return;
 }
 
-// Saved keys: the server client does not list them yet; the list stays as it is.
-QCoro::Task<std::optional<QList<UserSecret>>> AppModel::fetchSecrets()
-{
-    co_return std::nullopt;
-}
-
-// This computer's sound choices: the server client does not fetch them yet; they stay as they are.
-QCoro::Task<std::optional<QList<SurfacePreference>>> AppModel::fetchSurfacePreferences()
-{
-    co_return std::nullopt;
-}
-
 // Alert receipts: not reported yet.
 void AppModel::reportTelemetry(const Alert &, const QString &)
 {

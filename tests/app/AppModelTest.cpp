@@ -3,6 +3,7 @@
 
 #include "account/ProtectedStorageError.h"
 #include "api/ApiError.h"
+#include "api/SurfaceIdentity.h"
 #include "app/AppModel.h"
 #include "platform/ScreenSession.h"
 #include "platform/Clock.h"
@@ -531,4 +532,28 @@ TEST_F(AppModelTest, ConnectingSelectsTheAccountInTheWatchersOfThisComputer)
     });
     startListening();
     EXPECT_EQ(visits->selected, (QList<std::optional<QString>>{QStringLiteral("dev-user")}));
+}
+
+TEST_F(AppModelTest, TheRefreshLoadsKeysAndPreferencesOnlyWhenAskedAndKeepsWhatFailsToLoad)
+{
+    make();
+    const QByteArray preferencesPath = "/v1/surfaces/" + QUrl::toPercentEncoding(SurfaceIdentity::current()) + "/preferences";
+    runCoro(model->refreshMonitors(false, false));
+    EXPECT_EQ(requestsTo("GET", "/v1/secrets"), 0);
+    EXPECT_EQ(int(server.requestsTo("GET", preferencesPath).size()), 0);
+
+    server.route("GET", QStringLiteral("/v1/secrets"),
+                 StubReply::json(Json::parse(R"([{"id": "k1", "name": "SHOP_KEY", "hint": "…abcd", "createdAt": "2026-12-01T10:00:00Z"}])")));
+    server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
+                 StubReply::json(Json::parse(R"([{"ruleId": "r1", "muted": true}, {"ruleId": "r1", "muted": false}, {"ruleId": "r2", "muted": true}])")));
+    runCoro(model->refreshMonitors(true, false));
+    ASSERT_EQ(model->secrets().size(), 1);
+    ASSERT_EQ(model->surfacePreferences().size(), 2);
+    EXPECT_FALSE(model->surfacePreferences().value(QStringLiteral("r1")).muted); // the last one stands
+
+    server.route("GET", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "down"}}, 500));
+    server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"), StubReply::json(Json::array()));
+    runCoro(model->refreshMonitors(true, false));
+    EXPECT_EQ(model->secrets().size(), 1);
+    EXPECT_TRUE(model->surfacePreferences().isEmpty());
 }
