@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/RunTask.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -10,7 +12,7 @@
 template<typename T>
 T runCoro(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    return runTask(std::move(task));
 }
 
 // Spins the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
