@@ -62,8 +62,8 @@ class XObserversService;
 
 // What the app model is built from. Every member left empty takes the program's own: the system clock,
 // the configuration from the environment and settings, the protected store, the storage helper
-// installed from the resources, and the neighbour services as far as they exist. `makeSession` is
-// required: the session store of the account.
+// installed from the resources, the account's session store and the neighbour services as far as
+// they exist.
 struct AppModelDependencies
 {
     using ReadSaved = std::function<QCoro::Task<ProtectedKeychainStore::ReadResult>(QString key)>;
@@ -311,8 +311,6 @@ private:
     bool closeCurrentConversation();
     void syncDeviceWatchers(const QList<Monitor> &monitors);
     QCoro::Task<void> refreshPlan();
-    QCoro::Task<std::optional<QList<UserSecret>>> fetchSecrets();
-    QCoro::Task<std::optional<QList<SurfacePreference>>> fetchSurfacePreferences();
     void reportTelemetry(const Alert &alert, const QString &stage);
 
     // ==== alert intake, history, sign-in and sign-out (defined beside the public block's operations) ====

@@ -1,9 +1,7 @@
-// The account section of the model: the short-lived account message, and the saved keys and this
-// computer's sound choices as the watcher refresh loads them.
+// The account section of the model: the short-lived account message.
 
 #include "app/AppModel.h"
 
-#include "api/ApiClient.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -40,23 +38,3 @@ void AppModel::showAccountStatus(const QString &text)
         "app", "clearing the account message");
 }
 
-// The account's saved keys as the server lists them; none when the list cannot be loaded (the model
-// keeps what it has).
-QCoro::Task<std::optional<QList<UserSecret>>> AppModel::fetchSecrets()
-{
-    try {
-        co_return co_await m_api->secrets();
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
-}
-
-// This computer's sound choices; none when they cannot be loaded.
-QCoro::Task<std::optional<QList<SurfacePreference>>> AppModel::fetchSurfacePreferences()
-{
-    try {
-        co_return co_await m_api->surfacePreferences();
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
-}

@@ -56,21 +56,31 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     if (superseded())
         co_return;
 
-    const std::optional<QList<UserSecret>> keys = co_await fetchSecrets();
+    std::optional<QList<UserSecret>> keys;
+    try {
+        keys = co_await m_api->secrets();
+    } catch (const std::exception &) {
+        // the keys stay as they are; the preferences are still fetched
+    }
+    if (!self)
+        co_return;
     if (keys) {
         if (superseded())
             co_return;
         assign(m_secrets, *keys, &AppModel::secretsChanged);
-    } else if (!self) {
-        co_return;
     }
 
-    const std::optional<QList<SurfacePreference>> preferences = co_await fetchSurfacePreferences();
-    if (!preferences || superseded())
+    QList<SurfacePreference> preferences;
+    try {
+        preferences = co_await m_api->surfacePreferences();
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (superseded())
         co_return;
     // One preference per watcher is expected; when a reply holds more, the last one stands.
     QMap<QString, SurfacePreference> byRule;
-    for (const SurfacePreference &preference : *preferences)
+    for (const SurfacePreference &preference : std::as_const(preferences))
         byRule.insert(preference.ruleId, preference);
     assign(m_surfacePreferences, byRule, &AppModel::surfacePreferencesChanged);
 }

@@ -3,6 +3,7 @@
 
 #include "app/AppModel.h"
 
+#include "account/AuthStore.h"
 #include "account/Keychain.h"
 #include "account/ProtectedStorageError.h"
 #include "account/SeenEventStore.h"
@@ -50,14 +51,17 @@ void AppModel::signIn()
 QCoro::Task<void> AppModel::signInTask(quint64 generation, std::stop_token token)
 {
     QPointer<AppModel> self(this);
-    SessionSource *session = m_auth.get();
+    AuthStore *store = m_auth->store();
     std::exception_ptr failure;
     try {
-        AuthStore::Pairing pairing = co_await session->beginPairing(token);
+        // A session that is not kept by the session store (development) cannot sign in.
+        if (!store)
+            throw ApiError::notSignedIn();
+        AuthStore::Pairing pairing = co_await store->beginPairing(token);
         if (!self || token.stop_requested())
             co_return;
         setConnection(Connection::pairing(pairing.code));
-        co_await session->completePairing(std::move(pairing), token);
+        co_await store->completePairing(std::move(pairing), token);
         if (!self || token.stop_requested() || m_sessionGeneration != generation)
             co_return;
         if (QWidget *window = QApplication::activeWindow())
@@ -138,7 +142,7 @@ QCoro::Task<void> AppModel::signOutTask(QList<UserSecret> secrets, std::stop_tok
 {
     QPointer<AppModel> self(this);
     WriteSaved write = m_writeSaved;
-    SessionSource *session = m_auth.get();
+    AuthStore *store = m_auth->store();
     if (token.stop_requested())
         co_return;
     std::exception_ptr failure;
@@ -151,7 +155,8 @@ QCoro::Task<void> AppModel::signOutTask(QList<UserSecret> secrets, std::stop_tok
             if (!removed)
                 throw ProtectedStorageError::unavailable();
         }
-        co_await session->signOut();
+        if (store)
+            co_await store->signOut();
         if (!self || token.stop_requested())
             co_return;
         finishSignOut();

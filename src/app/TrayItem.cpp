@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFrame>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,10 +77,12 @@ void TrayItem::togglePanel()
         return;
     }
     if (!m_panel) {
-        m_panel = new QWidget(nullptr, Qt::Popup);
+        auto *frame = new QFrame(nullptr, Qt::Popup);
+        frame->setFrameShape(QFrame::StyledPanel);
+        m_panel = frame;
         m_panel->setObjectName(QStringLiteral("trayPanel"));
         auto *layout = new QVBoxLayout(m_panel);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(1, 1, 1, 1);
         layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(m_makeContent(m_panel));
     }

@@ -110,10 +110,12 @@ TEST_F(IntakeTest, EachEndingOfTheDecision)
         EXPECT_EQ(log.count(QString::fromUtf8(c.line)), 1) << log.lines().join(QLatin1Char('|')).toStdString();
         const auto &current = model->overlay().presentations().current;
         EXPECT_EQ(current && current->id == id, c.shown);
-        if (c.received)
+        if (c.received) {
             ASSERT_TRUE(spinUntil([&] { return receipts(id).contains(QStringLiteral("received")); }));
-        if (c.refresh)
+        }
+        if (c.refresh) {
             ASSERT_TRUE(spinUntil([&] { return monitorLoads() == loadsBefore + 1; }));
+        }
         spin(50);
         EXPECT_EQ(receipts(id).contains(QStringLiteral("received")), c.received);
         EXPECT_EQ(monitorLoads(), loadsBefore + (c.refresh ? 1 : 0));

@@ -3,6 +3,7 @@
 
 #include "account/ProtectedStorageError.h"
 #include "api/ApiError.h"
+#include "api/SurfaceIdentity.h"
 #include "app/AppModel.h"
 #include "platform/ScreenSession.h"
 #include "platform/Clock.h"
@@ -13,6 +14,7 @@
 #include "Coro.h"
 #include "DevServer.h"
 #include "Language.h"
+#include "SignInRoutes.h"
 #include "StubServer.h"
 
 #include <QSignalSpy>
@@ -534,4 +536,70 @@ TEST_F(AppModelTest, ConnectingSelectsTheAccountInTheWatchersOfThisComputer)
     });
     startListening();
     EXPECT_EQ(visits->selected, (QList<std::optional<QString>>{QStringLiteral("dev-user")}));
+}
+
+TEST_F(AppModelTest, TheRefreshLoadsKeysAndPreferencesOnlyWhenAskedAndKeepsWhatFailsToLoad)
+{
+    make();
+    const QByteArray preferencesPath = "/v1/surfaces/" + QUrl::toPercentEncoding(SurfaceIdentity::current()) + "/preferences";
+    runCoro(model->refreshMonitors(false, false));
+    EXPECT_EQ(requestsTo("GET", "/v1/secrets"), 0);
+    EXPECT_EQ(int(server.requestsTo("GET", preferencesPath).size()), 0);
+
+    server.route("GET", QStringLiteral("/v1/secrets"),
+                 StubReply::json(Json::parse(R"([{"id": "k1", "name": "SHOP_KEY", "hint": "…abcd", "createdAt": "2026-12-01T10:00:00Z"}])")));
+    server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
+                 StubReply::json(Json::parse(R"([{"ruleId": "r1", "muted": true}, {"ruleId": "r1", "muted": false}, {"ruleId": "r2", "muted": true}])")));
+    runCoro(model->refreshMonitors(true, false));
+    ASSERT_EQ(model->secrets().size(), 1);
+    ASSERT_EQ(model->surfacePreferences().size(), 2);
+    EXPECT_FALSE(model->surfacePreferences().value(QStringLiteral("r1")).muted); // the last one stands
+
+    server.route("GET", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "down"}}, 500));
+    server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"), StubReply::json(Json::array()));
+    runCoro(model->refreshMonitors(true, false));
+    EXPECT_EQ(model->secrets().size(), 1);
+    EXPECT_TRUE(model->surfacePreferences().isEmpty());
+}
+
+// The program's own session store, restoring a refresh token saved in protected storage.
+class AppModelSessionTest : public AppModelTest
+{
+protected:
+    void makeWithSessionStore()
+    {
+        AppModel::Dependencies deps;
+        deps.clock = &clock;
+        AppConfig config;
+        config.apiBaseURL = server.url();
+        deps.config = config;
+        deps.readSaved = [v = vault](QString key) { return readVault(v, std::move(key)); };
+        deps.writeSaved = [v = vault](std::optional<QString> value, QString key) { return writeVault(v, std::move(value), std::move(key)); };
+        deps.installStorageHelper = [] {};
+        model = std::make_unique<AppModel>(std::move(deps));
+    }
+
+    SignInRoutes routes{&server};
+};
+
+TEST_F(AppModelSessionTest, ASavedRefreshTokenIsRenewedAndTheModelListensWithTheNewSession)
+{
+    vault->values.insert(QStringLiteral("refreshToken"), routes.issueRefreshToken(QStringLiteral("saved@example.com")));
+    makeWithSessionStore();
+    startListening();
+    EXPECT_EQ(requestsTo("POST", "/v1/auth/desktop/refresh"), 1);
+    const QByteArray bearer = server.requestsTo("GET", "/v1/me").first().header("authorization");
+    EXPECT_TRUE(bearer.startsWith("Bearer ") && bearer.size() > 7);
+    EXPECT_EQ(server.requestsTo("GET", "/v1/stream").first().header("authorization"), bearer);
+    // The spent refresh token was replaced in protected storage.
+    EXPECT_NE(vault->values.value(QStringLiteral("refreshToken")), QString());
+}
+
+TEST_F(AppModelSessionTest, WithNothingSavedTheModelIsSignedOutWithoutAnyRequest)
+{
+    makeWithSessionStore();
+    model->start();
+    spin(100);
+    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_EQ(server.requestCount(), 0);
 }

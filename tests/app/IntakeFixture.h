@@ -71,30 +71,12 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// The session store as the model sees it, with a scripted sign-in.
+// A session that is always there (no session store behind it).
 struct FakeSession final : SessionSource
 {
-    Restore result = Restore::restored;
-    QString token = QStringLiteral("tok");
-    std::optional<QString> mail;
-    QStringList calls;
-    bool signOutFails = false;
-
-    QCoro::Task<Restore> restore() override
-    {
-        calls.append(QStringLiteral("restore"));
-        co_return result;
-    }
-    QCoro::Task<QString> accessToken() override { co_return QString(token); }
-    std::optional<QString> email() const override { return mail; }
-    QCoro::Task<void> signOut() override
-    {
-        calls.append(QStringLiteral("signOut"));
-        if (signOutFails)
-            throw ProtectedStorageError::unavailable();
-        result = Restore::signedOut;
-        co_return;
-    }
+    QCoro::Task<Restore> restore() override { co_return Restore::restored; }
+    QCoro::Task<QString> accessToken() override { co_return QStringLiteral("tok"); }
+    std::optional<QString> email() const override { return std::nullopt; }
 };
 
 // Protected values in memory; every write is kept in order.
@@ -208,18 +190,17 @@ protected:
         OutputRouteProbe::setSystem(nullptr);
     }
 
-    // Builds the model; `silent` gives the band a player without sounds.
-    void make(bool silent = true, std::function<void(AppModel::Dependencies &)> customise = {})
+    // Builds the model; `silent` gives the band a player without sounds. With `withStore` the session is
+    // the program's own session store over the in-memory vault.
+    void make(bool silent = true, std::function<void(AppModel::Dependencies &)> customise = {}, bool withStore = false)
     {
         AppModel::Dependencies deps;
         deps.clock = clock;
         AppConfig config;
         config.apiBaseURL = server.url();
         deps.config = config;
-        auto fake = std::make_unique<FakeSession>();
-        session = fake.get();
-        auto owned = std::make_shared<std::unique_ptr<FakeSession>>(std::move(fake));
-        deps.makeSession = [owned](const AppConfig &) -> std::unique_ptr<SessionSource> { return std::move(*owned); };
+        if (!withStore)
+            deps.makeSession = [](const AppConfig &) -> std::unique_ptr<SessionSource> { return std::make_unique<FakeSession>(); };
         deps.readSaved = [v = vault](QString key) { return readVault(v, std::move(key)); };
         deps.writeSaved = [v = vault](std::optional<QString> value, QString key) { return writeVault(v, std::move(value), std::move(key)); };
         deps.installStorageHelper = [] {};
@@ -267,7 +248,6 @@ protected:
     Clock *clock = &manualClock;
     std::shared_ptr<FixedOutputRouteProbe> route = std::make_shared<FixedOutputRouteProbe>();
     std::shared_ptr<Vault> vault = std::make_shared<Vault>();
-    FakeSession *session = nullptr;
     MirroringSiteVisits *siteVisits = nullptr;
     CallingPrivateChats *privateChats = nullptr;
     std::unique_ptr<AppModel> model;
