@@ -19,7 +19,11 @@
 #include "StubServer.h"
 
 #include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace intake {
@@ -85,10 +89,13 @@ struct Vault
     QMap<QString, QString> values;
     QStringList writes;
     int failAtWrite = -1; // the write (0-based) that fails
+    bool unavailable = false;
 };
 
 inline QCoro::Task<ProtectedKeychainStore::ReadResult> readVault(std::shared_ptr<Vault> vault, QString key)
 {
+    if (vault->unavailable)
+        co_return ProtectedKeychainStore::ReadResult::unavailable();
     if (!vault->values.contains(key))
         co_return ProtectedKeychainStore::ReadResult::missing();
     co_return ProtectedKeychainStore::ReadResult::value(vault->values.value(key));
@@ -98,7 +105,7 @@ inline QCoro::Task<bool> writeVault(std::shared_ptr<Vault> vault, std::optional<
 {
     const int index = int(vault->writes.size());
     vault->writes.append((value ? QStringLiteral("set ") : QStringLiteral("remove ")) + key);
-    if (index == vault->failAtWrite)
+    if (index == vault->failAtWrite || vault->unavailable)
         co_return false;
     if (value)
         vault->values.insert(key, *value);
@@ -137,6 +144,43 @@ struct CallingPrivateChats final : PrivateChatsService
 
 private:
     std::optional<QString> m_account;
+};
+
+// The browser as the sign-in uses it: it opens the approval page on the loopback account server, which
+// approves at once, and follows the page on to the program's loopback listener with the ticket, as the
+// page's script does. Only loopback addresses are visited.
+class StandInBrowser : public QObject
+{
+public:
+    QList<QUrl> opened;
+    bool approves = true;
+    int handedOver = 0; // tickets taken to the listener
+
+    bool open(const QUrl &url)
+    {
+        opened.append(url);
+        if (!approves || url.host() != QStringLiteral("127.0.0.1"))
+            return true;
+        QNetworkReply *page = m_network.get(QNetworkRequest(url));
+        QObject::connect(page, &QNetworkReply::finished, this, [this, page, url] {
+            page->deleteLater();
+            const QString text = QString::fromUtf8(page->readAll());
+            const auto ticket = QRegularExpression(QStringLiteral("ticket=([A-Za-z0-9_-]+)")).match(text);
+            const QString port = QUrlQuery(url.fragment()).queryItemValue(QStringLiteral("port"));
+            if (!ticket.hasMatch() || port.isEmpty())
+                return;
+            QNetworkReply *handoff = m_network.get(QNetworkRequest(
+                QUrl(QStringLiteral("http://127.0.0.1:%1/pealmark/approved?ticket=%2").arg(port, ticket.captured(1)))));
+            QObject::connect(handoff, &QNetworkReply::finished, this, [this, handoff] {
+                handoff->deleteLater();
+                ++handedOver;
+            });
+        });
+        return true;
+    }
+
+private:
+    QNetworkAccessManager m_network;
 };
 
 // One listed watcher: its rule's id, with the source, delivery and activity the test gives.

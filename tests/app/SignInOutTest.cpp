@@ -1,0 +1,207 @@
+// Who is signed in, on the model with the program's own session store over in-memory protected values:
+// sign-in by browser approval from the signed-out program, the retry of saved access, and sign-out with
+// what it removes and clears.
+
+#include "IntakeFixture.h"
+
+#include "account/AuthStore.h"
+#include "platform/Workspace.h"
+#include "ui/Diagnostics.h"
+
+#include "Language.h"
+#include "SignInRoutes.h"
+
+#include <QSignalSpy>
+
+using namespace intake;
+
+namespace {
+
+class SignInOutTest : public IntakeTest
+{
+protected:
+    void SetUp() override
+    {
+        IntakeTest::SetUp();
+        Workspace::setOpener([this](const QUrl &url) { return browser.open(url); });
+        server.route("GET", QStringLiteral("/v1/secrets"), StubReply::json(Json::array({secret("k1"), secret("k2"), secret("k3")})));
+    }
+    void TearDown() override
+    {
+        IntakeTest::TearDown();
+        Workspace::setOpener(nullptr);
+    }
+
+    static Json secret(const char *id)
+    {
+        return Json{{"id", id}, {"name", std::string("KEY_") + id}, {"hint", "…1234"}, {"createdAt", "2026-12-01T10:00:00Z"}};
+    }
+
+    // A model whose account has a saved session, listening.
+    void startSignedIn()
+    {
+        vault->values.insert(AuthStore::refreshKey, routes.issueRefreshToken(QStringLiteral("ana@example.com")));
+        for (const char *id : {"k1", "k2", "k3"})
+            vault->values.insert(QStringLiteral("secret:") + QLatin1String(id), QStringLiteral("value"));
+        make(true, {}, true);
+        startListening();
+        ASSERT_TRUE(spinUntil([&] { return model->secrets().size() == 3; }));
+    }
+
+    // Moves the clock in small steps until `done` holds (the sign-in checks on the clock's ticks).
+    bool tickUntil(const std::function<bool()> &done)
+    {
+        return spinUntil([&] {
+            if (done())
+                return true;
+            manualClock.advance(0.25);
+            return done();
+        });
+    }
+
+    SignInRoutes routes{&server};
+    StandInBrowser browser;
+};
+
+} // namespace
+
+TEST_F(SignInOutTest, SigningInThroughTheBrowserConnectsTheSignedOutProgram)
+{
+    make(true, {}, true);
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    QList<AppModel::Connection> seen;
+    QObject::connect(model.get(), &AppModel::connectionChanged, model.get(), [&] { seen.append(model->connection()); });
+    QSignalSpy activation(model.get(), &AppModel::activationRequested);
+
+    model->signIn();
+    // The browser takes the ticket to the listener before the first check is due.
+    ASSERT_TRUE(spinUntil([&] { return browser.handedOver == 1; }));
+    ASSERT_TRUE(tickUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; }))
+        << model->connection().text.toStdString();
+    ASSERT_EQ(browser.opened.size(), 1);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first().state, AppModel::Connection::State::pairing);
+    EXPECT_FALSE(seen.first().text.isEmpty());
+    EXPECT_EQ(activation.count(), 1);
+    EXPECT_TRUE(model->email());
+    // The approved session was saved before it was used.
+    EXPECT_TRUE(vault->values.contains(AuthStore::refreshKey));
+    EXPECT_EQ(server.requestsTo("POST", "/v1/auth/desktop/redeem").size(), 1);
+    EXPECT_TRUE(server.requestsTo("POST", "/v1/auth/desktop/poll").isEmpty());
+}
+
+TEST_F(SignInOutTest, ADeclinedSignInShowsTheSignInText)
+{
+    make(true, {}, true);
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    browser.approves = false;
+    model->signIn();
+    ASSERT_TRUE(spinUntil([&] { return model->connection().state == AppModel::Connection::State::pairing; }));
+    routes.deny(routes.lastDeviceCode());
+    ASSERT_TRUE(tickUntil([&] { return model->connection().state == AppModel::Connection::State::failed; }));
+    EXPECT_EQ(model->connection().text, QStringLiteral("The request was declined in the browser."));
+}
+
+TEST_F(SignInOutTest, SigningOutWhileTheApprovalPageIsOpenEndsSignedOutWithoutAMessage)
+{
+    make(true, {}, true);
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    browser.approves = false;
+    model->signIn();
+    ASSERT_TRUE(spinUntil([&] { return model->connection().state == AppModel::Connection::State::pairing; }));
+    QList<AppModel::Connection> seen;
+    QObject::connect(model.get(), &AppModel::connectionChanged, model.get(), [&] { seen.append(model->connection()); });
+    model->signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    EXPECT_EQ(seen, (QList<AppModel::Connection>{AppModel::Connection::connecting(), AppModel::Connection::signedOut()}));
+    routes.approve(routes.lastDeviceCode());
+    for (int i = 0; i < 20; ++i)
+        manualClock.advance(0.25);
+    spin(100);
+    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+}
+
+TEST_F(SignInOutTest, TheRetryOfSavedAccessReconnectsOnceAtATime)
+{
+    vault->values.insert(AuthStore::refreshKey, routes.issueRefreshToken());
+    vault->unavailable = true;
+    make(true, {}, true);
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError().has_value(); }));
+    EXPECT_EQ(model->connection().state, AppModel::Connection::State::failed);
+
+    vault->unavailable = false;
+    // Signing in while the storage warning is up retries instead.
+    model->signIn();
+    EXPECT_TRUE(model->isRetryingSavedAccess());
+    const quint64 generation = model->sessionGeneration();
+    model->retrySavedAccess(); // a second retry does nothing
+    EXPECT_EQ(model->sessionGeneration(), generation);
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening(); }))
+        << model->connection().text.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !model->isRetryingSavedAccess(); }));
+    EXPECT_EQ(model->protectedStorageError(), std::nullopt);
+    EXPECT_TRUE(server.requestsTo("POST", "/v1/auth/desktop/start").isEmpty());
+}
+
+TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
+{
+    startSignedIn();
+    // What the account leaves on the model.
+    model->receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
+    ASSERT_TRUE(model->lastEventId());
+    server.route("GET", QStringLiteral("/v1/alerts"),
+                 StubReply::json(Json::array({Json{{"id", "h"}, {"ruleId", "r"}, {"title", "t"}, {"body", "b"}, {"firedAt", "2026-12-01T10:00:00Z"}}})));
+    runCoro(model->refreshHistory());
+    ASSERT_EQ(model->alertHistory().size(), 1);
+    model->showAccountStatus(QStringLiteral("Exportado."));
+    ASSERT_FALSE(model->monitors().isEmpty());
+    ASSERT_TRUE(model->diagnostics().account());
+    vault->writes.clear();
+
+    QList<AppModel::Connection> seen;
+    QObject::connect(model.get(), &AppModel::connectionChanged, model.get(), [&] { seen.append(model->connection()); });
+    model->signOut();
+    EXPECT_FALSE(model->overlay().presentations().current);
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+
+    EXPECT_EQ(seen, (QList<AppModel::Connection>{AppModel::Connection::connecting(), AppModel::Connection::signedOut()}));
+    EXPECT_EQ(vault->writes, (QStringList{QStringLiteral("remove secret:k1"), QStringLiteral("remove secret:k2"),
+                                          QStringLiteral("remove secret:k3"), QStringLiteral("remove refreshToken")}));
+    EXPECT_TRUE(model->secrets().isEmpty());
+    EXPECT_TRUE(model->monitors().isEmpty());
+    EXPECT_TRUE(model->alertHistory().isEmpty());
+    EXPECT_EQ(model->lastEventId(), std::nullopt);
+    EXPECT_EQ(model->modelTier(), ModelTier::fast);
+    EXPECT_EQ(model->email(), std::nullopt);
+    EXPECT_EQ(model->diagnostics().account(), std::nullopt);
+    EXPECT_EQ(siteVisits->selected.last(), std::nullopt);
+    EXPECT_EQ(privateChats->account(), std::nullopt);
+    // What belonged to the account is not shown to the next one.
+    EXPECT_EQ(model->accountStatus(), std::nullopt);
+    EXPECT_EQ(model->usage(), std::nullopt);
+    EXPECT_TRUE(model->servers().isEmpty());
+    EXPECT_EQ(model->serverStatus(), std::nullopt);
+    // Nothing of the old session is left to restore.
+    spin(50);
+    EXPECT_EQ(server.streamCount(), 0);
+}
+
+TEST_F(SignInOutTest, AKeyThatCannotBeRemovedStopsTheSignOut)
+{
+    startSignedIn();
+    vault->writes.clear();
+    vault->failAtWrite = 1;
+    model->signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->connection().state == AppModel::Connection::State::failed; }));
+    EXPECT_EQ(vault->writes, (QStringList{QStringLiteral("remove secret:k1"), QStringLiteral("remove secret:k2")}));
+    EXPECT_TRUE(vault->values.contains(QStringLiteral("secret:k3")));
+    EXPECT_TRUE(vault->values.contains(AuthStore::refreshKey));
+    EXPECT_EQ(model->connection().text, model->protectedStorageError());
+    // The account's fields stay.
+    EXPECT_EQ(model->secrets().size(), 3);
+    EXPECT_FALSE(model->monitors().isEmpty());
+}
