@@ -12,6 +12,7 @@
 #include "api/Monitor.h"
 #include "api/Plans.h"
 #include "api/PrivateChatRequest.h"
+#include "api/SiteVisitRequest.h"
 #include "api/SurfacePreference.h"
 #include "account/ProtectedKeychainStore.h"
 #include "app/ChatTurn.h"
@@ -149,6 +150,7 @@ public:
     const std::optional<YouTubeAccess> &youtubeAccess() const { return m_youtubeAccess; }
     const std::optional<QString> &authorizationStatus() const { return m_authorizationStatus; }
     bool isAuthorizing() const { return m_isAuthorizing; }
+    const std::optional<SiteVisitRequest> &credentialAlternative() const { return m_credentialAlternative; }
     bool isSavingCredential() const { return m_isSavingCredential; }
     const std::optional<QString> &credentialStatus() const { return m_credentialStatus; }
     const std::optional<QString> &hookToShow() const { return m_hookToShow; }
@@ -361,7 +363,7 @@ private:
     std::optional<QString> m_authorizationStatus;
     bool m_isAuthorizing = false;
     TaskSlot m_authorizationTask;
-    // The watcher offered instead of a requested key is held by the site-visit work, which defines its type.
+    std::optional<SiteVisitRequest> m_credentialAlternative;
     bool m_isSavingCredential = false;
     std::optional<QString> m_credentialStatus;
     std::optional<QString> m_hookToShow;
