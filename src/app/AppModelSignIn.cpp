@@ -235,9 +235,10 @@ void AppModel::clearSignedOutAccount()
 {
     m_serverTask.cancel();
     m_accountStatusTask.cancel();
-    const bool changed = m_pendingCredential || m_credentialStatus || m_hookToShow || m_usage || !m_servers.isEmpty()
-        || m_serverStatus || m_accountStatus;
+    const bool changed = m_pendingCredential || m_credentialAlternative || m_credentialStatus || m_hookToShow || m_usage
+        || !m_servers.isEmpty() || m_serverStatus || m_accountStatus;
     m_pendingCredential.reset();
+    m_credentialAlternative.reset();
     m_credentialStatus.reset();
     m_hookToShow.reset();
     m_usage.reset();
