@@ -1,0 +1,86 @@
+// Sign-in and sign-out on the model with the program's real protected store: the storage helper over
+// the session's Secret Service.
+
+#include "IntakeFixture.h"
+
+#include "Keyring.h"
+
+#include "account/AuthStore.h"
+#include "account/Keychain.h"
+#include "account/StorageHelperInstaller.h"
+#include "platform/Workspace.h"
+
+#include "SignInRoutes.h"
+
+using namespace intake;
+
+namespace {
+
+class AccountKeyringTest : public IntakeTest
+{
+protected:
+    void SetUp() override
+    {
+        IntakeTest::SetUp();
+        ASSERT_NE(StorageHelperInstaller::installFromBundle(), StorageHelperInstaller::Outcome::failed);
+        clearItems();
+        {
+            std::lock_guard guard(Keychain::storage().lock);
+            Keychain::storage().store.unblock();
+        }
+        Workspace::setOpener([this](const QUrl &url) { return browser.open(url); });
+    }
+    void TearDown() override
+    {
+        IntakeTest::TearDown();
+        Workspace::setOpener(nullptr);
+        clearItems();
+    }
+    static void clearItems()
+    {
+        Keyring::clear(Keyring::helperService, Keyring::itemAccount);
+        Keyring::clear(Keyring::appService, Keyring::itemAccount);
+        Keyring::clear(Keyring::appService, AuthStore::refreshKey);
+    }
+    static std::optional<QString> saved(const QString &key)
+    {
+        const auto result = runCoro(Keychain::read(key));
+        EXPECT_FALSE(result.isUnavailable());
+        return result.isValue() ? std::optional<QString>(result.text()) : std::nullopt;
+    }
+
+    SignInRoutes routes{&server};
+    StandInBrowser browser;
+};
+
+} // namespace
+
+TEST_F(AccountKeyringTest, SignInSavesTheSessionAndSignOutRemovesTheKeysThenTheSession)
+{
+    server.route("GET", QStringLiteral("/v1/secrets"),
+                 StubReply::json(Json::array({Json{{"id", "k1"}, {"name", "KEY"}, {"hint", "…12"}, {"createdAt", "2026-12-01T10:00:00Z"}}})));
+    // The program's own protected store: no stand-ins for reading and writing.
+    make(true, [](AppModel::Dependencies &deps) {
+        deps.readSaved = {};
+        deps.writeSaved = {};
+    }, true);
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }, 20000))
+        << model->connection().text.toStdString();
+
+    model->signIn();
+    ASSERT_TRUE(spinUntil([&] { return browser.handedOver == 1; }));
+    ASSERT_TRUE(spinUntil([&] {
+        manualClock.advance(0.25);
+        return model->connection() == AppModel::Connection::listening() && model->secrets().size() == 1;
+    }, 20000)) << model->connection().text.toStdString();
+    ASSERT_TRUE(saved(AuthStore::refreshKey));
+    ASSERT_TRUE(runCoro(Keychain::set(QStringLiteral("local copy"), QStringLiteral("secret:k1"))));
+
+    model->signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }, 20000))
+        << model->connection().text.toStdString();
+    EXPECT_EQ(saved(QStringLiteral("secret:k1")), std::nullopt);
+    EXPECT_EQ(saved(AuthStore::refreshKey), std::nullopt);
+    EXPECT_TRUE(model->secrets().isEmpty());
+}
