@@ -16,9 +16,6 @@
 #include "platform/Log.h"
 #include "ui/Diagnostics.h"
 
-#include <QApplication>
-#include <QWidget>
-
 #include <mutex>
 
 void AppModel::reportAuthFailure(std::exception_ptr failure, const std::stop_token &token)
@@ -64,8 +61,6 @@ QCoro::Task<void> AppModel::signInTask(quint64 generation, std::stop_token token
         co_await store->completePairing(std::move(pairing), token);
         if (!self || token.stop_requested() || m_sessionGeneration != generation)
             co_return;
-        if (QWidget *window = QApplication::activeWindow())
-            window->activateWindow();
         Q_EMIT activationRequested();
         co_await restoreConnection(false, token);
         co_return;

@@ -36,6 +36,8 @@ void HarkwellApp::launch(AppModel::Dependencies dependencies, MakeContent makeCo
         return new StatusContent(model, parent);
     });
     m_model = std::make_unique<AppModel>(std::move(dependencies));
+    // An approved sign-in brings the program to the front.
+    connect(m_model.get(), &AppModel::activationRequested, this, [this] { showMainWindow(); });
 
     m_tray = std::make_unique<TrayItem>([this](QWidget *parent) { return m_makeContent(*m_model, parent); },
                                         [this] { showMainWindow(); });
