@@ -91,6 +91,39 @@ TEST_F(SignInOutTest, SigningInThroughTheBrowserConnectsTheSignedOutProgram)
     EXPECT_TRUE(server.requestsTo("POST", "/v1/auth/desktop/poll").isEmpty());
 }
 
+TEST_F(SignInOutTest, ASecondSignInReplacesTheFirstAndShowsItsCode)
+{
+    make(true, {}, true);
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    QStringList codes;
+    QObject::connect(model.get(), &AppModel::connectionChanged, model.get(), [&] {
+        if (model->connection().state == AppModel::Connection::State::pairing)
+            codes.append(model->connection().text);
+    });
+    browser.approves = false;
+    model->signIn();
+    ASSERT_TRUE(spinUntil([&] { return codes.size() == 1; }));
+    const QString firstDevice = routes.lastDeviceCode();
+    model->signIn();
+    ASSERT_TRUE(spinUntil([&] { return codes.size() == 2; }));
+    EXPECT_NE(codes[0], codes[1]);
+
+    // The first pairing is no longer waited on: approving it changes nothing.
+    routes.approve(firstDevice);
+    for (int i = 0; i < 12; ++i) {
+        manualClock.advance(0.25);
+        spin(5);
+    }
+    EXPECT_EQ(model->connection(), AppModel::Connection::pairing(codes[1]));
+    routes.approve(routes.lastDeviceCode());
+    ASSERT_TRUE(spinUntil([&] {
+        manualClock.advance(0.25);
+        return model->connection() == AppModel::Connection::listening();
+    })) << model->connection().text.toStdString();
+    EXPECT_EQ(codes.size(), 2);
+}
+
 TEST_F(SignInOutTest, ADeclinedSignInShowsTheSignInText)
 {
     make(true, {}, true);
