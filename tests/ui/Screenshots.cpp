@@ -1,0 +1,79 @@
+// Draws the main window signed out, pairing and listening, in light and dark, on the real display and
+// writes PNGs (default folder: build/screenshots).
+#include "FakeContentModel.h"
+
+#include "platform/UserDefaults.h"
+#include "ui/ContentView.h"
+#include "ui/HeaderBar.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <memory>
+
+static void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(folder);
+    auto defaults = std::make_shared<MemoryDefaults>();
+    UserDefaults::setStandard(defaults);
+
+    FakeContentModel model;
+    model.mail = QStringLiteral("ana@example.com");
+    UsageStatus usage;
+    usage.plan = QStringLiteral("pro");
+    usage.activeRules = 3;
+    usage.limits.activeRules = 20;
+    model.use = usage;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    model.history = {
+        {QStringLiteral("a1"), QStringLiteral("r1"), QStringLiteral("Pix recebido"), QStringLiteral("R$ 120,00 de Maria Souza"), now.addSecs(-600)},
+        {QStringLiteral("a2"), QStringLiteral("r2"), QStringLiteral("Novo pedido na loja"), QStringLiteral("Pedido #4821 — 2 itens"), now.addSecs(-3 * 3600)},
+        {QStringLiteral("a3"), QStringLiteral("r1"), QStringLiteral("Pix recebido"), QStringLiteral("R$ 45,90 de João Lima"), now.addDays(-1)},
+    };
+    model.visitEvents = {{QUuid::createUuid(), QStringLiteral("painel.exemplo.com.br"), now.addDays(-1).addSecs(-1800)}};
+
+    struct Shot
+    {
+        const char *name;
+        Connection connection;
+        int monitors;
+    };
+    const Shot shots[] = {
+        {"signed-out", Connection::signedOut(), 0},
+        {"pairing", Connection::pairing(QStringLiteral("KQ7-M2P")), 0},
+        {"listening", Connection::listening(), 3},
+    };
+    for (bool dark : {false, true}) {
+        Theme::shared().setForcedDark(dark);
+        for (const Shot &shot : shots) {
+            model.set([&] {
+                model.conn = shot.connection;
+                model.monitors = shot.monitors;
+            });
+            ContentView view(&model, model.clock);
+            view.setWindowTitle(QStringLiteral("Tollbeck"));
+            view.resize(520, 780);
+            if (QString::fromLatin1(shot.name) == QLatin1String("listening"))
+                view.setPane(Pane::history);
+            view.show();
+            settle(400);
+            const QString file = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(shot.name),
+                                                                                        dark ? QStringLiteral("dark") : QStringLiteral("light")));
+            view.grab().save(file);
+            view.hide();
+        }
+    }
+    return 0;
+}
