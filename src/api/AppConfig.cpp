@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QLocale>
 
 namespace {
 
@@ -49,6 +50,31 @@ std::optional<std::optional<QString>> infoListValue(const QString &path, const Q
     return std::optional<QString>(QString::fromStdString(it->get<std::string>()));
 }
 
+// A value of the user defaults as a setting's text: a text as it is, a number as its decimal text;
+// nothing for any other kind.
+std::optional<QString> storedText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return value.toString();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toString();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return std::nullopt;
+    }
+}
+
 bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -73,8 +99,8 @@ std::optional<QString> AppConfig::setting(const QString &key, const Sources &sou
     if (sources.environment.contains(key))
         return present(sources.environment.value(key));
     if (sources.defaults && sources.defaults->contains(key)) {
-        const auto text = sources.defaults->string(key);
-        return text ? present(*text) : std::nullopt;
+        if (const auto text = storedText(sources.defaults->value(key)))
+            return present(*text);
     }
     if (const auto info = infoListValue(sources.infoList, key))
         return *info ? present(**info) : std::nullopt;
@@ -89,9 +115,17 @@ AppConfig AppConfig::load()
 AppConfig AppConfig::load(const Sources &sources)
 {
     AppConfig config;
-    if (const auto base = setting(QStringLiteral("HKW_API_BASE_URL"), sources))
-        config.apiBaseURL = QUrl(*base, QUrl::StrictMode);
+    if (const auto base = setting(QStringLiteral("HKW_API_BASE_URL"), sources)) {
+        const QUrl url(*base, QUrl::StrictMode);
+        if (url.isValid())
+            config.apiBaseURL = url;
+    }
+    config.firebaseApiKey = setting(QStringLiteral("HKW_FIREBASE_API_KEY"), sources);
+    config.googleClientId = setting(QStringLiteral("HKW_GOOGLE_CLIENT_ID"), sources);
     config.devUserSub = setting(QStringLiteral("HKW_DEV_USER_SUB"), sources);
+    // A built-in credential is a setting with the same default.
+    if (const auto token = setting(QStringLiteral("HKW_DEV_ACCESS_TOKEN"), sources))
+        config.devAccessToken = *token;
     return config;
 }
 

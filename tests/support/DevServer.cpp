@@ -81,6 +81,7 @@ DevServer::DevServer(StubServer *server, QObject *parent)
     };
     server->route("POST", QStringLiteral("/v1/events/test"), signedIn(testEvent));
     server->route("POST", QStringLiteral("/v1/test-events"), testEvent);
+    addWatcherRoutes();
 }
 
 StubServer::Handler DevServer::signedIn(StubServer::Handler handler) const

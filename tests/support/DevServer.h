@@ -2,6 +2,8 @@
 
 #include "StubServer.h"
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
 
 // The development account server: a StubServer with canned, in-memory answers for the account, this
@@ -24,9 +26,21 @@ public:
 private:
     StubServer::Handler signedIn(StubServer::Handler handler) const;
 
+    // The interpreter, watcher changes, this computer's preferences and reports, device watchers, kept
+    // pages, saved keys, tool servers and outside accounts (DevServerWatcherRoutes.cpp).
+    void addWatcherRoutes();
+    // The rule of a listed watcher, or nullptr.
+    Json *ruleOf(const QString &id);
+    // Lists a new watcher made of `rule` with a fresh identifier and update stamp; returns its rule.
+    Json addMonitor(Json rule);
+
     StubServer *m_server;
     Json m_monitors = Json::array();
     Json m_history = Json::array();
     Json m_devices = Json::array();
     int m_sequence = 0;
+    QHash<QString, Json> m_conversations;                  // rule -> saved turns
+    QHash<QString, QMap<QString, Json>> m_surfacePreferences; // surface -> rule -> preference
+    Json m_secrets = Json::array();                        // never holds a value
+    Json m_connections = Json::array();
 };

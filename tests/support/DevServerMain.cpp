@@ -1,4 +1,5 @@
 #include "DevServer.h"
+#include "SignInRoutes.h"
 #include "StubServer.h"
 
 #include <QCommandLineParser>
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
         return 69;
     }
     DevServer dev(&server);
+    SignInRoutes signIn(&server);
     QObject::connect(&server, &StubServer::requestReceived, [&err](const StubRequest &request) {
         err << request.method << ' ' << request.path << '\n';
         err.flush();

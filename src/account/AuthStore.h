@@ -1,0 +1,144 @@
+#pragma once
+
+#include "account/LoopbackTicket.h"
+#include "account/ProtectedKeychainStore.h"
+#include "api/AppConfig.h"
+#include "api/Json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class Clock;
+class QNetworkAccessManager;
+
+// The account session of this computer: the current access and refresh tokens in memory, the refresh
+// token alone in protected storage under "refreshToken". It hands out every access token, refreshes an
+// expiring session with one request shared by all callers, saves every new refresh token before the
+// session's access token is handed out, signs out, and signs in by browser approval.
+//
+// A main-thread object whose operations are coroutines. Several may be in flight; the steps that read
+// or change the session together with protected storage take turns, one at a time, so a sign-out and a
+// refresh never interleave halfway.
+//
+// Errors: ApiError (the server's or the sign-in's own texts), ProtectedStorageError, DecodeError for an
+// unreadable reply, CancelledError when the caller's stop token stops, a sign-out voids a refresh, or
+// the store is gone.
+class AuthStore : public QObject
+{
+    Q_OBJECT
+public:
+    struct Session
+    {
+        QString accessToken;
+        QString refreshToken;
+        QDateTime expiresAt;
+        std::optional<QString> email;
+
+        bool operator==(const Session &) const = default;
+    };
+
+    enum class RestoreResult {
+        restored, // a session can be used
+        signedOut, // nothing is saved
+    };
+
+    // One sign-in by browser approval, from beginPairing() until completePairing() ends.
+    struct Pairing
+    {
+        QString code; // shown while the user approves
+        QString deviceCode;
+        QUrl verificationURL; // the address opened, with the listener's port
+        double interval = 1; // seconds between two checks
+        QDateTime expiresAt;
+        std::shared_ptr<LoopbackTicket> loopback; // absent when no listener could be made
+    };
+
+    using ReadSaved = std::function<QCoro::Task<ProtectedKeychainStore::ReadResult>(QString key)>;
+    // Writes one protected key, or deletes it when no value is given; true on success.
+    using WriteSaved = std::function<QCoro::Task<bool>(std::optional<QString> value, QString key)>;
+    using OpenVerificationURL = std::function<void(const QUrl &)>;
+
+    static inline const QString refreshKey = QStringLiteral("refreshToken");
+
+    // Without `network` the store makes its own. The storage operations default to the process's
+    // protected store (Keychain::read, Keychain::set); the opener defaults to Workspace::open.
+    explicit AuthStore(AppConfig config, QNetworkAccessManager *network = nullptr, ReadSaved readSaved = {},
+                       WriteSaved writeSaved = {}, OpenVerificationURL openVerificationURL = {},
+                       Clock *clock = nullptr, QObject *parent = nullptr);
+    ~AuthStore() override;
+
+    // The e-mail of the current session.
+    std::optional<QString> email() const;
+
+    // A token valid for more than 60 more seconds. In development mode the placeholder token, with no
+    // input or output. Otherwise the current session's, refreshed first when 60 s or less remain.
+    // Throws ApiError::notSignedIn() with neither a session nor a saved refresh token.
+    QCoro::Task<QString> accessToken();
+
+    // Whether a session can be used; a saved refresh token is exchanged for a fresh session at once.
+    QCoro::Task<RestoreResult> restore();
+
+    // Deletes the saved refresh token, voids a running refresh and forgets the session. When the
+    // deletion fails it throws ProtectedStorageError and changes nothing.
+    QCoro::Task<void> signOut();
+
+    // Starts a sign-in: asks the server for a pairing, starts the loopback listener and opens the
+    // approval address in the browser. A listener of an earlier sign-in stops.
+    QCoro::Task<Pairing> beginPairing(std::stop_token token = {});
+    // Waits for the approval, installs the session and saves its refresh token. The pairing's listener
+    // stops on every way out.
+    QCoro::Task<void> completePairing(Pairing pairing, std::stop_token token = {});
+
+    // The state, as tests and diagnostics see it.
+    std::optional<Session> current() const { return m_current; }
+    bool currentNeedsPersistence() const { return m_needsPersistence; }
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
+    bool isRefreshing() const { return bool(m_refresh); }
+
+    // The address of a request path below the base address, after any path the base has.
+    static QUrl endpoint(const QUrl &base, const QString &path);
+
+private:
+    class Wakeups;
+    class RefreshFlight;
+    class Turn;
+
+    QCoro::Task<void> takeTurn();
+    void releaseTurn();
+
+    QCoro::Task<Session> awaitRefresh(std::shared_ptr<RefreshFlight> flight);
+    QCoro::Task<void> runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken);
+    QCoro::Task<Session> refresh(QString refreshToken, std::stop_token token);
+    QCoro::Task<void> installApproved(Session session, std::stop_token token);
+
+    // One JSON request of the sign-in: POST, no bearer token, 60 s; the decoded reply object.
+    QCoro::Task<Json> post(QString path, QList<QPair<QString, QString>> body, std::stop_token token);
+
+    double secondsLeft(const Session &session) const;
+    QDateTime dateIn(double seconds) const;
+
+    AppConfig m_config;
+    QNetworkAccessManager *m_network;
+    ReadSaved m_readSaved;
+    WriteSaved m_writeSaved;
+    OpenVerificationURL m_openVerificationURL;
+    Clock &m_clock;
+
+    std::optional<Session> m_current;
+    bool m_needsPersistence = false;
+    std::shared_ptr<RefreshFlight> m_refresh;
+    quint64 m_sessionGeneration = 0;
+    bool m_turnTaken = false;
+    std::unique_ptr<Wakeups> m_turnFree;
+    std::weak_ptr<LoopbackTicket> m_listener; // of the latest sign-in
+};

@@ -1,0 +1,27 @@
+#include "app/AppErrors.h"
+
+#include "api/ApiError.h"
+
+QString describeError(const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const ApiError *>(&error))
+        return api->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+bool isRetryableConnectFailure(const std::exception &error)
+{
+    const auto *api = dynamic_cast<const ApiError *>(&error);
+    if (!api)
+        return false;
+    switch (api->kind()) {
+    case ApiError::Kind::network:
+        return true;
+    case ApiError::Kind::http: {
+        const int status = api->status();
+        return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599);
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,162 @@
+#include "app/AppModel.h"
+
+#include "account/Keychain.h"
+#include "account/SeenEventStore.h"
+#include "account/StorageHelperInstaller.h"
+#include "alerts/OverlayController.h"
+#include "alerts/Preferences.h"
+#include "alerts/SoundPlayer.h"
+#include "api/ApiClient.h"
+#include "app/BrowserAccess.h"
+#include "app/KeptPagesService.h"
+#include "app/PrivateChatsService.h"
+#include "app/SiteVisitsService.h"
+#include "app/XObserversService.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "ui/Diagnostics.h"
+
+namespace {
+
+// Nothing saved can be read or written: the model's stores report protected storage unavailable.
+QCoro::Task<ProtectedKeychainStore::ReadResult> readProtected(QString key)
+{
+    co_return co_await Keychain::read(std::move(key));
+}
+
+QCoro::Task<bool> writeProtected(std::optional<QString> value, QString key)
+{
+    co_return co_await Keychain::set(std::move(value), std::move(key));
+}
+
+QCoro::Task<QString> sessionToken(SessionSource *session)
+{
+    co_return co_await session->accessToken();
+}
+
+template<typename T>
+std::unique_ptr<T> orDefault(std::unique_ptr<T> given, auto make)
+{
+    return given ? std::move(given) : make();
+}
+
+} // namespace
+
+AppModel::AppModel(Dependencies deps, QObject *parent)
+    : QObject(parent)
+    , m_privateChats(orDefault(std::move(deps.privateChats), [] { return std::make_unique<NoPrivateChats>(); }))
+    , m_siteVisits(orDefault(std::move(deps.siteVisits), [] { return std::make_unique<NoSiteVisits>(); }))
+    , m_clock(deps.clock ? *deps.clock : Clock::system())
+    , m_diagnostics(std::make_unique<Diagnostics>(m_clock))
+{
+    m_overlay = std::make_unique<OverlayController>(m_clock, std::move(deps.overlaySounds));
+    m_soundAudition = std::make_unique<SoundPlayer>();
+    m_xObservers = orDefault(std::move(deps.xObservers), [] { return std::make_unique<NoXObservers>(); });
+    m_preferences = std::make_unique<Preferences>();
+    m_seen = std::make_unique<SeenEventStore>(200, UserDefaults::standard());
+    m_keptPages = orDefault(std::move(deps.keptPages), [] { return std::make_unique<NoKeptPages>(); });
+    m_browserAccess = orDefault(std::move(deps.browserAccess), [] { return std::make_unique<NoBrowserAccess>(); });
+    m_readSaved = deps.readSaved ? std::move(deps.readSaved) : ReadSaved(readProtected);
+    m_writeSaved = deps.writeSaved ? std::move(deps.writeSaved) : WriteSaved(writeProtected);
+
+    // A failed installation shows up later, when protected storage is first used.
+    if (deps.installStorageHelper)
+        deps.installStorageHelper();
+    else
+        StorageHelperInstaller::installFromBundle();
+
+    m_config = deps.config ? *deps.config : AppConfig::load();
+    Q_ASSERT(deps.makeSession);
+    m_auth = deps.makeSession(m_config);
+    // The provider holds the session source, not the model.
+    SessionSource *session = m_auth.get();
+    m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
+
+    wireCallbacks();
+}
+
+AppModel::~AppModel()
+{
+    // The loops hold the model weakly; stop them before the services go.
+    m_streamTask.cancel();
+    m_refreshTask.cancel();
+    m_authTask.cancel();
+    if (m_keyboardMonitor)
+        delete m_keyboardMonitor.data();
+    QObject::disconnect(m_unlockObserver);
+}
+
+void AppModel::wireCallbacks()
+{
+    QPointer<AppModel> self(this);
+    m_overlay->onTelemetry = [self](const Alert &alert, const QString &stage) {
+        if (self)
+            self->reportTelemetry(alert, stage);
+    };
+    m_siteVisits->setRequiresLocalRule(true);
+    m_siteVisits->setOnDiagnostic([self](const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count) {
+        if (self)
+            self->m_diagnostics->record(code, monitorID, count);
+    });
+    // The private-conversation alerts, the site-visit occurrences and judges, and the kept pages'
+    // callbacks are wired by their own work when it arrives; until then those services call nothing.
+}
+
+void AppModel::setHasChatDraft(bool value)
+{
+    assign(m_hasChatDraft, value, &AppModel::hasChatDraftChanged);
+}
+
+namespace {
+
+QCoro::Task<void> saveDraft(QPointer<AppModel> self, AppModel::WriteSaved write, QString text, QString key,
+                            std::function<void()> onFailure)
+{
+    const bool saved = co_await write(std::move(text), std::move(key));
+    if (!saved && self)
+        onFailure();
+}
+
+} // namespace
+
+void AppModel::setTranscript(QList<ChatTurn> transcript)
+{
+    if (m_transcript == transcript)
+        return;
+    m_transcript = std::move(transcript);
+    Q_EMIT transcriptChanged();
+
+    // The change hook: the open conversation is the account's draft while no server watcher is focused.
+    if (!m_draftStorageReady || !m_draftAccountId || m_focused)
+        return;
+    Json turns = Json::array();
+    for (const ChatTurn &turn : std::as_const(m_transcript))
+        turns.push_back(toJson(turn));
+    QPointer<AppModel> self(this);
+    detach(saveDraft(self, m_writeSaved, QString::fromUtf8(json::dump(turns)), QStringLiteral("draft:") + *m_draftAccountId,
+                     [self] { self->m_draftStorageReady = false; }),
+           "app", "saving the draft conversation");
+}
+
+QList<ModelTier> AppModel::availableModels() const
+{
+    if (!m_configuredModels)
+        return {};
+    if (m_configuredModels->fast == m_configuredModels->smart)
+        return {ModelTier::fast};
+    return {ModelTier::fast, ModelTier::smart};
+}
+
+void AppModel::receive(const Alert &alert)
+{
+    // The whole delivery decision (surface preferences, glyphs, telemetry, the background refresh) is
+    // the alert intake's; here an alert not seen before becomes the newest event and is shown.
+    if (!m_seen->markIfNew(alert.id))
+        return;
+    m_lastEventId = alert.id;
+    m_soundAudition->stop();
+    Q_EMIT alertReceived(alert);
+    m_overlay->setBacking(m_preferences->backing());
+    m_overlay->show(alert);
+}

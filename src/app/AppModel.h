@@ -1,0 +1,356 @@
+#pragma once
+
+#include "alerts/Alert.h"
+#include "alerts/AlertHistoryItem.h"
+#include "api/AccountAuthorizationOffer.h"
+#include "api/AppConfig.h"
+#include "api/ConversationTurn.h"
+#include "api/CredentialRequest.h"
+#include "api/CurrentUser.h"
+#include "api/IntegrationRecords.h"
+#include "api/ModelTier.h"
+#include "api/Monitor.h"
+#include "api/Plans.h"
+#include "api/PrivateChatRequest.h"
+#include "api/SurfacePreference.h"
+#include "account/ProtectedKeychainStore.h"
+#include "app/ChatTurn.h"
+#include "api/ApiClient.h"
+#include "account/SeenEventStore.h"
+#include "alerts/Preferences.h"
+#include "alerts/OverlayController.h"
+#include "ui/Diagnostics.h"
+#include "app/XObserversService.h"
+#include "app/SiteVisitsService.h"
+#include "app/PrivateChatsService.h"
+#include "app/KeptPagesService.h"
+#include "app/BrowserAccess.h"
+#include "alerts/SoundPlayer.h"
+#include "app/SessionSource.h"
+#include "platform/Tasks.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class ApiClient;
+class BrowserAccess;
+class Clock;
+class Diagnostics;
+class KeptPagesService;
+class OverlayController;
+class Preferences;
+class PrivateChatsService;
+class ProtectedStorageError;
+class SeenEventStore;
+class SiteVisitsService;
+class SoundPlayer;
+class XObserversService;
+
+// What the app model is built from. Every member left empty takes the program's own: the system clock,
+// the configuration from the environment and settings, the protected store, the storage helper
+// installed from the resources, and the neighbour services as far as they exist. `makeSession` is
+// required: the session store of the account.
+struct AppModelDependencies
+{
+    using ReadSaved = std::function<QCoro::Task<ProtectedKeychainStore::ReadResult>(QString key)>;
+    // Writes one protected key, or removes it when no value is given; true on success.
+    using WriteSaved = std::function<QCoro::Task<bool>(std::optional<QString> value, QString key)>;
+
+    Clock *clock = nullptr;
+    std::optional<AppConfig> config;
+    std::function<std::unique_ptr<SessionSource>(const AppConfig &)> makeSession;
+    ReadSaved readSaved;
+    WriteSaved writeSaved;
+    std::function<void()> installStorageHelper;
+    std::unique_ptr<SoundPlayer> overlaySounds;
+    std::unique_ptr<PrivateChatsService> privateChats;
+    std::unique_ptr<SiteVisitsService> siteVisits;
+    std::unique_ptr<KeptPagesService> keptPages;
+    std::unique_ptr<XObserversService> xObservers;
+    std::unique_ptr<BrowserAccess> browserAccess;
+};
+
+// The central model of the program: one object for the whole run, on the main thread, shared by every
+// view. It holds the account's state as the views see it, the long tasks with the generations that make
+// stale results void, and the services it owns.
+//
+// Observable properties announce a change (their own signal) only when the new value differs from the
+// one held. The operations of later subsystems live beside their subsystem; this header declares the
+// state and the core: start-up, connecting, the watcher refresh and the alert stream.
+class AppModel : public QObject
+{
+    Q_OBJECT
+public:
+    // The account connection as the views show it.
+    struct Connection
+    {
+        enum class State { pairing, failed, signedOut, connecting, listening };
+
+        State state = State::signedOut;
+        QString text; // the pairing code, or the message shown when failed
+
+        static Connection pairing(QString code) { return {State::pairing, std::move(code)}; }
+        static Connection failed(QString message) { return {State::failed, std::move(message)}; }
+        static Connection signedOut() { return {State::signedOut, {}}; }
+        static Connection connecting() { return {State::connecting, {}}; }
+        static Connection listening() { return {State::listening, {}}; }
+
+        bool operator==(const Connection &) const = default;
+    };
+
+    using ReadSaved = AppModelDependencies::ReadSaved;
+    using WriteSaved = AppModelDependencies::WriteSaved;
+    using Dependencies = AppModelDependencies;
+
+    static inline const QString appVersion = QStringLiteral("0.1.1");
+    static inline const QString developmentAccountKey = QStringLiteral("hkw.developmentAccount");
+    static inline const QString modelTierKeyPrefix = QStringLiteral("hkw.modelTier.");
+    // Where a saved draft that cannot be read is kept, followed by the account.
+    static inline const QString draftBackupKeyPrefix = QStringLiteral("draft-unreadable:");
+
+    explicit AppModel(Dependencies dependencies, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // ---- observable state ----
+    const Connection &connection() const { return m_connection; }
+    const QList<Monitor> &monitors() const { return m_monitors; }
+    const std::optional<PrivateChatRequest> &privateChatRequest() const { return m_privateChatRequest; }
+    const std::optional<QUuid> &focusedSiteVisitID() const { return m_focusedSiteVisitID; }
+    const QList<AlertHistoryItem> &alertHistory() const { return m_alertHistory; }
+    const std::optional<QString> &historyStatus() const { return m_historyStatus; }
+    bool isLoadingHistory() const { return m_isLoadingHistory; }
+    const std::optional<QString> &email() const { return m_email; }
+    const std::optional<QString> &protectedStorageError() const { return m_protectedStorageError; }
+    bool isRetryingSavedAccess() const { return m_isRetryingSavedAccess; }
+    const QList<ChatTurn> &transcript() const { return m_transcript; }
+    bool isLoadingConversation() const { return m_isLoadingConversation; }
+    const std::optional<QString> &conversationStatus() const { return m_conversationStatus; }
+    const std::optional<QString> &undoableListenerId() const { return m_undoableListenerId; }
+    const std::optional<QUuid> &focusedPrivateID() const { return m_focusedPrivateID; }
+    const std::optional<Monitor> &focused() const { return m_focused; }
+    const QMap<QString, SurfacePreference> &surfacePreferences() const { return m_surfacePreferences; }
+    const QList<UserSecret> &secrets() const { return m_secrets; }
+    const std::optional<CredentialRequest> &pendingCredential() const { return m_pendingCredential; }
+    const std::optional<AccountAuthorizationOffer> &pendingAuthorization() const { return m_pendingAuthorization; }
+    const std::optional<YouTubeAccess> &youtubeAccess() const { return m_youtubeAccess; }
+    const std::optional<QString> &authorizationStatus() const { return m_authorizationStatus; }
+    bool isAuthorizing() const { return m_isAuthorizing; }
+    bool isSavingCredential() const { return m_isSavingCredential; }
+    const std::optional<QString> &credentialStatus() const { return m_credentialStatus; }
+    const std::optional<QString> &hookToShow() const { return m_hookToShow; }
+    bool isInterpreting() const { return m_isInterpreting; }
+    ModelTier modelTier() const { return m_modelTier; }
+    const std::optional<CurrentUser::IntentModels> &configuredModels() const { return m_configuredModels; }
+    bool hasChatDraft() const { return m_hasChatDraft; }
+    void setHasChatDraft(bool value);
+    const std::optional<UsageStatus> &usage() const { return m_usage; }
+    const std::optional<PlanCatalog> &planCatalog() const { return m_planCatalog; }
+    bool showingPlans() const { return m_showingPlans; }
+    const std::optional<QString> &accountStatus() const { return m_accountStatus; }
+    const QList<ConnectedService> &servers() const { return m_servers; }
+    const std::optional<QString> &serverStatus() const { return m_serverStatus; }
+
+    // ---- services ----
+    const AppConfig &config() const { return m_config; }
+    Diagnostics &diagnostics() { return *m_diagnostics; }
+    Preferences &preferences() { return *m_preferences; }
+    PrivateChatsService &privateChats() { return *m_privateChats; }
+    SiteVisitsService &siteVisits() { return *m_siteVisits; }
+    OverlayController &overlay() { return *m_overlay; }
+    ApiClient &api() { return *m_api; }
+    Clock &clock() { return m_clock; }
+
+    // The tiers the composer offers: none without configured models, only fast when both tiers name the
+    // same model, otherwise fast then smart.
+    QList<ModelTier> availableModels() const;
+
+    // ---- start-up, keys and cancelling ----
+    // Begins the model's work once: keys, kept pages, browser access, the screen-unlock follow-up and
+    // the session restore. Later calls do nothing.
+    void start();
+    bool started() const { return m_started; }
+    // Stops whatever the conversation is doing (the Escape key).
+    void cancelCurrentWork();
+
+    // ---- the alert stream ----
+    // One alert from the stream. What happens to it is the delivery decision's.
+    void receive(const Alert &alert);
+
+    // ---- state a test or a diagnostic may read ----
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
+    quint64 refreshGeneration() const { return m_refreshGeneration; }
+    quint64 historyGeneration() const { return m_historyGeneration; }
+    quint64 chatGeneration() const { return m_chatGeneration; }
+    const std::optional<QString> &lastEventId() const { return m_lastEventId; }
+    bool draftStorageReady() const { return m_draftStorageReady; }
+    const std::optional<QString> &draftAccountId() const { return m_draftAccountId; }
+    int contextAnchor() const { return m_contextAnchor; }
+    const std::optional<QString> &deviceSyncAccount() const { return m_deviceSyncAccount; }
+
+    // Reloads the watchers and what depends on them; never fails. See the source for the steps.
+    QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
+
+Q_SIGNALS:
+    void connectionChanged();
+    void monitorsChanged();
+    void emailChanged();
+    void protectedStorageErrorChanged();
+    void transcriptChanged();
+    void focusChanged();
+    void conversationChanged(); // loading flag, status line, anchor
+    void surfacePreferencesChanged();
+    void secretsChanged();
+    void modelChoiceChanged(); // modelTier, configuredModels
+    void historyChanged();     // alertHistory, historyStatus, isLoadingHistory
+    void privateChatRequestChanged();
+    void accountChanged();     // usage, plans, account status, servers, authorisation and credential state
+    void hasChatDraftChanged();
+    // Escape: open inline editors of the watcher rows close.
+    void collapseWatcherEditors();
+    // An alert reached the model from the stream (after the stream's generation check).
+    void alertReceived(const Alert &alert);
+
+private:
+    template<typename T, typename Signal>
+    void assign(T &field, T value, Signal signal)
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT(this->*signal)();
+    }
+    void setConnection(Connection connection) { assign(m_connection, std::move(connection), &AppModel::connectionChanged); }
+    void setTranscript(QList<ChatTurn> transcript);
+    void wireCallbacks();
+
+    // ---- start-up ----
+    bool handleKey(QObject *receiver, class QKeyEvent *event);
+    void askForBrowserAccessIfWatching();
+    QCoro::Task<void> askAfterUnlock();
+    QCoro::Task<void> authenticate(std::stop_token token);
+    void showProtectedStorageError(const ProtectedStorageError &error);
+
+    // ---- connecting ----
+    QCoro::Task<void> restoreConnection(bool reloadSavedState, std::stop_token token);
+    QCoro::Task<void> connect(bool reloadSavedState, std::stop_token token);
+    QCoro::Task<void> restoreDraft(QString account, bool force);
+    void restorePendingPrivateChat();
+    void carryDevelopmentWatchers(const QString &account);
+
+    // ---- the loops ----
+    void startStream();
+    void startRefreshing();
+    QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token);
+    QCoro::Task<void> refreshLoop(std::stop_token token);
+
+    // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
+    void askForSignIn(const QList<Monitor> &monitors);
+    void loadConversation(const Monitor &monitor);
+    bool closeCurrentConversation();
+    void cancelAccountAuthorization();
+    void syncDeviceWatchers(const QList<Monitor> &monitors);
+    QCoro::Task<void> refreshPlan();
+    void reportTelemetry(const Alert &alert, const QString &stage);
+
+    // 1–5
+    Connection m_connection;
+    QList<Monitor> m_monitors;
+    std::optional<QString> m_deviceSyncAccount;
+    bool m_deviceSyncRunning = false;
+    std::optional<QList<Monitor>> m_deviceSyncAgain;
+    // 6–8
+    std::unique_ptr<PrivateChatsService> m_privateChats;
+    std::unique_ptr<SiteVisitsService> m_siteVisits;
+    Clock &m_clock;
+    std::unique_ptr<Diagnostics> m_diagnostics;
+    // 9–38
+    std::optional<PrivateChatRequest> m_privateChatRequest;
+    std::optional<QUuid> m_focusedSiteVisitID;
+    QList<AlertHistoryItem> m_alertHistory;
+    std::optional<QString> m_historyStatus;
+    bool m_isLoadingHistory = false;
+    std::optional<QString> m_email;
+    std::optional<QString> m_protectedStorageError;
+    bool m_isRetryingSavedAccess = false;
+    int m_contextAnchor = 0;
+    QList<ChatTurn> m_transcript;
+    bool m_isLoadingConversation = false;
+    std::optional<QString> m_conversationStatus;
+    std::optional<QString> m_undoableListenerId;
+    std::optional<QUuid> m_focusedPrivateID;
+    std::optional<Monitor> m_focused;
+    QMap<QString, SurfacePreference> m_surfacePreferences;
+    QList<UserSecret> m_secrets;
+    std::optional<CredentialRequest> m_pendingCredential;
+    std::optional<AccountAuthorizationOffer> m_pendingAuthorization;
+    std::optional<YouTubeAccess> m_youtubeAccess;
+    std::optional<QString> m_authorizationStatus;
+    bool m_isAuthorizing = false;
+    TaskSlot m_authorizationTask;
+    // The watcher offered instead of a requested key is held by the site-visit work, which defines its type.
+    bool m_isSavingCredential = false;
+    std::optional<QString> m_credentialStatus;
+    std::optional<QString> m_hookToShow;
+    bool m_isInterpreting = false;
+    ModelTier m_modelTier = ModelTier::fast;
+    std::optional<CurrentUser::IntentModels> m_configuredModels;
+    // 39–46
+    AppConfig m_config;
+    std::unique_ptr<SessionSource> m_auth;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<OverlayController> m_overlay;
+    std::unique_ptr<SoundPlayer> m_soundAudition;
+    std::unique_ptr<XObserversService> m_xObservers;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<SeenEventStore> m_seen;
+    std::unique_ptr<KeptPagesService> m_keptPages;
+    std::unique_ptr<BrowserAccess> m_browserAccess;
+    ReadSaved m_readSaved;
+    WriteSaved m_writeSaved;
+    // 47–78
+    TaskSlot m_authTask;
+    TaskSlot m_chatTask;
+    TaskSlot m_settleTask;
+    bool m_hasChatDraft = false;
+    TaskSlot m_streamTask;
+    TaskSlot m_refreshTask;
+    TaskSlot m_conversationTask;
+    TaskSlot m_secretTask;
+    std::optional<QString> m_lastEventId;
+    QPointer<QObject> m_keyboardMonitor;
+    QMetaObject::Connection m_unlockObserver;
+    bool m_started = false;
+    quint64 m_sessionGeneration = 0;
+    quint64 m_refreshGeneration = 0;
+    quint64 m_historyGeneration = 0;
+    quint64 m_chatGeneration = 0;
+    std::optional<QString> m_draftAccountId;
+    bool m_draftStorageReady = false;
+    int m_telemetryInFlight = 0;
+    QHash<QString, double> m_recentlyDeleted;
+    // The money-echo memory belongs to the site-visit work, which defines its type.
+    QSet<QString> m_signInAsked;
+    QHash<QString, double> m_signInNeededSince;
+    std::optional<UsageStatus> m_usage;
+    std::optional<PlanCatalog> m_planCatalog;
+    bool m_showingPlans = false;
+    std::optional<QString> m_accountStatus;
+    TaskSlot m_accountStatusTask;
+    QList<ConnectedService> m_servers;
+    std::optional<QString> m_serverStatus;
+    TaskSlot m_serverTask;
+    QHash<QUuid, QList<ConversationTurn>> m_requestedIn;
+};

@@ -1,0 +1,188 @@
+// Start-up, keys and cancelling.
+
+#include "app/AppModel.h"
+
+#include "account/ProtectedStorageError.h"
+#include "alerts/OverlayController.h"
+#include "api/ApiError.h"
+#include "app/AppErrors.h"
+#include "app/BrowserAccess.h"
+#include "app/KeptPagesService.h"
+#include "app/SiteVisitsService.h"
+#include "platform/Clock.h"
+#include "platform/Lang.h"
+#include "platform/Log.h"
+#include "platform/ScreenSession.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// The program's own key monitor: sees every key press addressed to the program before its widgets.
+class KeyMonitor final : public QObject
+{
+public:
+    using Handler = std::function<bool(QObject *, QKeyEvent *)>;
+    KeyMonitor(Handler handler, QObject *parent)
+        : QObject(parent)
+        , m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        return m_handler(watched, static_cast<QKeyEvent *>(event));
+    }
+
+private:
+    Handler m_handler;
+};
+
+// A window the user can minimise: a normal or dialog window, not a popup, tool or panel.
+bool canMinimise(QWidget *window)
+{
+    if (!window || !window->isWindow() || !window->isVisible())
+        return false;
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+} // namespace
+
+void AppModel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+
+    QPointer<AppModel> self(this);
+    if (qApp) {
+        auto *monitor = new KeyMonitor(
+            [self](QObject *receiver, QKeyEvent *event) {
+                if (!self) {
+                    // Escape is swallowed even when the model is gone.
+                    return event->key() == Qt::Key_Escape && !QApplication::activePopupWidget();
+                }
+                return self->handleKey(receiver, event);
+            },
+            nullptr);
+        qApp->installEventFilter(monitor);
+        m_keyboardMonitor = monitor;
+    }
+
+    HKW_LOG("app") << "starting, api=" << Log::priv(m_config.apiBaseURL.toString());
+
+    m_keptPages->start();
+    askForBrowserAccessIfWatching();
+
+    m_unlockObserver = QObject::connect(&ScreenSession::shared(), &ScreenSession::unlocked, this, [self] {
+        if (self)
+            detach(self->askAfterUnlock(), "app", "asking for browser access after an unlock");
+    });
+
+    m_authTask.start([this](std::stop_token token) { return authenticate(std::move(token)); }, "app", "restoring the session");
+}
+
+bool AppModel::handleKey(QObject *receiver, QKeyEvent *event)
+{
+    constexpr Qt::KeyboardModifiers considered = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if ((event->modifiers() & considered) == Qt::ControlModifier && event->key() == Qt::Key_W) {
+        QWidget *target = nullptr;
+        if (auto *widget = qobject_cast<QWidget *>(receiver))
+            target = widget->window();
+        if (!target)
+            target = QApplication::activeWindow();
+        if (canMinimise(target)) {
+            target->showMinimized();
+            return true;
+        }
+    }
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    // An open menu closes itself on Escape, as every desktop menu does.
+    if (QApplication::activePopupWidget())
+        return false;
+    Q_EMIT collapseWatcherEditors();
+    cancelCurrentWork();
+    return true;
+}
+
+void AppModel::askForBrowserAccessIfWatching()
+{
+    if (m_siteVisits->watchesPageContent())
+        m_browserAccess->requestAccess();
+}
+
+QCoro::Task<void> AppModel::askAfterUnlock()
+{
+    QPointer<AppModel> self(this);
+    Clock &clock = m_clock;
+    // An interrupted sleep goes on to the request in the same way.
+    co_await clock.sleep(5, std::stop_token());
+    if (self)
+        self->askForBrowserAccessIfWatching();
+}
+
+QCoro::Task<void> AppModel::authenticate(std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    std::optional<QString> failure;
+    std::optional<ProtectedStorageError> storageError;
+    try {
+        co_await restoreConnection(false, token);
+    } catch (const CancelledError &) {
+    } catch (const ProtectedStorageError &error) {
+        storageError = error;
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (!self)
+        co_return;
+    if (token.stop_requested())
+        co_return;
+    if (storageError)
+        showProtectedStorageError(*storageError);
+    else if (failure)
+        setConnection(Connection::failed(*failure));
+}
+
+void AppModel::showProtectedStorageError(const ProtectedStorageError &error)
+{
+    m_draftStorageReady = false;
+    m_chatTask.cancel();
+    m_refreshTask.cancel();
+    m_streamTask.cancel();
+    m_isInterpreting = false;
+    const QString text = QString::fromUtf8(error.what());
+    assign(m_protectedStorageError, std::optional<QString>(text), &AppModel::protectedStorageErrorChanged);
+    setConnection(Connection::failed(text));
+}
+
+void AppModel::cancelCurrentWork()
+{
+    cancelAccountAuthorization();
+    m_overlay->clear();
+    if (!m_isInterpreting && !m_isLoadingConversation) {
+        closeCurrentConversation();
+        return;
+    }
+    ++m_chatGeneration;
+    m_chatTask.cancel();
+    m_conversationTask.cancel();
+    m_isInterpreting = false;
+    m_isLoadingConversation = false;
+    m_conversationStatus.reset();
+    Q_EMIT conversationChanged();
+    QList<ChatTurn> transcript = m_transcript;
+    transcript.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app,
+                               L::t("Parado. Os monitores existentes continuam funcionando.", "Stopped. Existing watchers keep running."),
+                               std::nullopt});
+    setTranscript(std::move(transcript));
+    closeCurrentConversation();
+}

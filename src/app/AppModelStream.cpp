@@ -1,0 +1,120 @@
+// The alert stream and the refresh loop.
+
+#include "app/AppModel.h"
+
+#include "account/ProtectedStorageError.h"
+#include "api/AlertStream.h"
+#include "api/ApiClient.h"
+#include "api/ApiError.h"
+#include "app/AppErrors.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+void AppModel::startStream()
+{
+    const quint64 generation = m_sessionGeneration;
+    m_streamTask.start([this, generation](std::stop_token token) { return streamLoop(generation, std::move(token)); }, "app",
+                       "alert stream");
+}
+
+void AppModel::startRefreshing()
+{
+    m_refreshTask.start([this](std::stop_token token) { return refreshLoop(std::move(token)); }, "app", "watcher refresh loop");
+}
+
+namespace {
+
+// The pause before the next attempt: 2, 4, 8, 16, then 30 s.
+double backoff(int attempt)
+{
+    return std::min(std::pow(2.0, std::min(attempt, 5)), 30.0);
+}
+
+} // namespace
+
+QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    Clock &clock = m_clock;
+    const auto gone = [&] { return !self || token.stop_requested(); };
+    const auto superseded = [&] { return gone() || self->m_sessionGeneration != generation; };
+
+    int attempt = 0;
+    while (true) {
+        if (gone())
+            co_return;
+
+        bool opened = false;
+        bool ended = false;
+        std::exception_ptr failure;
+        try {
+            co_await m_auth->accessToken();
+            if (gone())
+                co_return;
+            std::unique_ptr<AlertStream> stream = co_await m_api->alertStream(m_lastEventId, token);
+            if (superseded())
+                co_return; // dropped unread
+            opened = true;
+            setConnection(Connection::listening());
+            while (true) {
+                std::optional<ServerEvent> event = co_await stream->next();
+                if (superseded())
+                    co_return;
+                if (!event)
+                    break;
+                if (event->kind == ServerEvent::Kind::rulesChanged) {
+                    // The next event is read only once the watchers are reloaded.
+                    co_await refreshMonitors(true, true);
+                    continue;
+                }
+                if (event->alert)
+                    receive(*event->alert);
+            }
+            ended = true;
+        } catch (const std::exception &) {
+            failure = std::current_exception();
+        }
+
+        if (ended) {
+            attempt = 1;
+        } else {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const CancelledError &) {
+                co_return;
+            } catch (const ProtectedStorageError &error) {
+                if (!superseded())
+                    showProtectedStorageError(error);
+                co_return;
+            } catch (const std::exception &error) {
+                if (superseded())
+                    co_return;
+                const QString description = describeError(error);
+                HKW_ERROR("app") << "stream dropped:" << Log::priv(description);
+                setConnection(Connection::failed(QStringLiteral("Reconnecting — ") + description));
+                attempt = (opened ? 0 : attempt) + 1;
+            }
+        }
+        // A cancelled sleep is seen at the loop head.
+        co_await clock.sleep(ended ? 2.0 : backoff(attempt), token);
+        if (token.stop_requested())
+            co_return;
+    }
+}
+
+QCoro::Task<void> AppModel::refreshLoop(std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    Clock &clock = m_clock;
+    while (true) {
+        if (token.stop_requested())
+            co_return;
+        co_await clock.sleep(60, token);
+        if (!self || token.stop_requested())
+            co_return;
+        co_await self->refreshMonitors(true, false);
+    }
+}

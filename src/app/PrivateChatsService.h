@@ -1,0 +1,49 @@
+#pragma once
+
+#include "api/PrivateChatRequest.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+// What the app model uses of the private-conversation watchers.
+class PrivateChatsService
+{
+public:
+    struct Record
+    {
+        QUuid id;
+        PrivateChatRequest request;
+    };
+
+    virtual ~PrivateChatsService() = default;
+
+    // Empties the centre and loads the account's saved state (nothing for none); the same account
+    // again does nothing. A load failure shows in storageError().
+    virtual void selectAccount(const std::optional<QString> &account) = 0;
+    virtual std::optional<QString> account() const = 0;
+    // Forgets the selected account, so that selecting it again reads its saved state anew.
+    virtual void forgetAccount() = 0;
+    virtual std::optional<QString> storageError() const = 0;
+    virtual QList<Record> records() const = 0;
+    // The request a message asks for, read with the earlier messages as context; none when it asks for none.
+    virtual std::optional<PrivateChatRequest> parse(const QString &text, const QStringList &context) const = 0;
+};
+
+// Until private conversations can be watched: no records, and no message asks for one.
+class NoPrivateChats final : public PrivateChatsService
+{
+public:
+    void selectAccount(const std::optional<QString> &account) override { m_account = account; }
+    std::optional<QString> account() const override { return m_account; }
+    void forgetAccount() override { m_account.reset(); }
+    std::optional<QString> storageError() const override { return std::nullopt; }
+    QList<Record> records() const override { return {}; }
+    std::optional<PrivateChatRequest> parse(const QString &, const QStringList &) const override { return std::nullopt; }
+
+private:
+    std::optional<QString> m_account;
+};

@@ -1,0 +1,76 @@
+#include "app/StatusContent.h"
+
+#include "app/AppModel.h"
+#include "platform/Lang.h"
+
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+StatusContent::StatusContent(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_state(new QLabel(this))
+    , m_account(new QLabel(this))
+    , m_watchers(new QLabel(this))
+{
+    setObjectName(QStringLiteral("statusContent"));
+    auto *title = new QLabel(QStringLiteral("Tollbeck"), this);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    title->setFont(big);
+    m_state->setObjectName(QStringLiteral("connectionState"));
+    m_account->setObjectName(QStringLiteral("accountEmail"));
+    m_watchers->setObjectName(QStringLiteral("watcherCount"));
+    for (QLabel *label : {m_state, m_account, m_watchers})
+        label->setTextFormat(Qt::PlainText);
+    m_state->setWordWrap(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(8);
+    layout->addWidget(title);
+    layout->addWidget(m_state);
+    layout->addWidget(m_account);
+    layout->addWidget(m_watchers);
+    setMinimumWidth(360);
+
+    connect(&model, &AppModel::connectionChanged, this, &StatusContent::update);
+    connect(&model, &AppModel::emailChanged, this, &StatusContent::update);
+    connect(&model, &AppModel::monitorsChanged, this, &StatusContent::update);
+    update();
+}
+
+QString StatusContent::connectionText(const AppModel &model)
+{
+    const AppModel::Connection &connection = model.connection();
+    switch (connection.state) {
+    case AppModel::Connection::State::pairing:
+        return L::t("Aprove no navegador. Código: ", "Approve in the browser. Code: ") + connection.text;
+    case AppModel::Connection::State::failed:
+        return connection.text;
+    case AppModel::Connection::State::signedOut:
+        return L::t("Desconectado", "Signed out");
+    case AppModel::Connection::State::connecting:
+        return L::t("Conectando…", "Connecting…");
+    case AppModel::Connection::State::listening:
+        return L::t("Ouvindo", "Listening");
+    }
+    return {};
+}
+
+void StatusContent::update()
+{
+    m_state->setText(connectionText(m_model));
+    m_account->setText(m_model.email().value_or(QString()));
+    m_account->setVisible(m_model.email().has_value());
+    const qsizetype count = m_model.monitors().size();
+    m_watchers->setText(L::t("Monitores: ", "Watchers: ") + QString::number(count));
+}
+
+void StatusContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_model.start();
+}

@@ -1,0 +1,559 @@
+// The app model against the loopback account server: start-up, connecting with its retries, the
+// watcher refresh, and the alert stream with its reconnections, on a manual clock.
+
+#include "account/ProtectedStorageError.h"
+#include "api/ApiError.h"
+#include "api/SurfaceIdentity.h"
+#include "app/AppModel.h"
+#include "platform/ScreenSession.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "ui/Diagnostics.h"
+
+#include "ApiTestSupport.h"
+#include "Coro.h"
+#include "DevServer.h"
+#include "Language.h"
+#include "StubServer.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The session store as the model sees it.
+struct FakeSession final : SessionSource
+{
+    Restore result = Restore::restored;
+    std::optional<ApiError> tokenFailure;
+    bool storageFails = false;
+    QString token = QStringLiteral("tok");
+    std::optional<QString> mail;
+    int tokenCalls = 0;
+
+    QCoro::Task<Restore> restore() override
+    {
+        if (storageFails)
+            throw ProtectedStorageError::unavailable();
+        co_return result;
+    }
+    QCoro::Task<QString> accessToken() override
+    {
+        ++tokenCalls;
+        if (storageFails)
+            throw ProtectedStorageError::unavailable();
+        if (tokenFailure)
+            throw *tokenFailure;
+        co_return QString(token);
+    }
+    std::optional<QString> email() const override { return mail; }
+};
+
+// Protected values in memory.
+struct Vault
+{
+    QMap<QString, QString> values;
+    bool unavailable = false;
+};
+
+QCoro::Task<ProtectedKeychainStore::ReadResult> readVault(std::shared_ptr<Vault> vault, QString key)
+{
+    if (vault->unavailable)
+        co_return ProtectedKeychainStore::ReadResult::unavailable();
+    if (!vault->values.contains(key))
+        co_return ProtectedKeychainStore::ReadResult::missing();
+    co_return ProtectedKeychainStore::ReadResult::value(vault->values.value(key));
+}
+
+QCoro::Task<bool> writeVault(std::shared_ptr<Vault> vault, std::optional<QString> value, QString key)
+{
+    if (vault->unavailable)
+        co_return false;
+    if (value)
+        vault->values.insert(key, *value);
+    else
+        vault->values.remove(key);
+    co_return true;
+}
+
+// Watchers of this computer as the start-up sees them.
+struct WatchingSiteVisits final : SiteVisitsService
+{
+    bool pageContent = true;
+    QList<std::optional<QString>> selected;
+    void selectAccount(const std::optional<QString> &account) override { selected.append(account); }
+    int importRecords(const QString &) override { return 0; }
+    std::optional<QString> storageError() const override { return std::nullopt; }
+    bool watchesPageContent() const override { return pageContent; }
+    void setRequiresLocalRule(bool) override {}
+    void setOnDiagnostic(Diagnostic) override {}
+};
+
+struct CountingKeptPages final : KeptPagesService
+{
+    int starts = 0;
+    void start() override { ++starts; }
+};
+
+Json alertFrame(const char *id)
+{
+    return Json{{"eventId", id}, {"title", "Venda"}, {"body", "R$ 10"}, {"soundKey", "cash"}, {"urgency", "normal"}};
+}
+
+class AppModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isListening()); }
+
+    void make(std::optional<QString> devUser = std::nullopt, std::function<void(AppModel::Dependencies &)> customise = {})
+    {
+        AppModel::Dependencies deps;
+        deps.clock = &clock;
+        AppConfig config;
+        config.apiBaseURL = server.url();
+        config.devUserSub = std::move(devUser);
+        deps.config = config;
+        auto fake = std::make_unique<FakeSession>();
+        session = fake.get();
+        auto owned = std::make_shared<std::unique_ptr<FakeSession>>(std::move(fake));
+        deps.makeSession = [owned](const AppConfig &) -> std::unique_ptr<SessionSource> { return std::move(*owned); };
+        deps.readSaved = [v = vault](QString key) { return readVault(v, std::move(key)); };
+        deps.writeSaved = [v = vault](std::optional<QString> value, QString key) { return writeVault(v, std::move(value), std::move(key)); };
+        deps.installStorageHelper = [] {};
+        if (customise)
+            customise(deps);
+        model = std::make_unique<AppModel>(std::move(deps));
+    }
+
+    int requestsTo(const char *method, const char *path) const { return int(server.requestsTo(method, path).size()); }
+
+    bool waitForListening()
+    {
+        return spinUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; });
+    }
+
+    // Starts the model and waits until it listens (watchers loaded, stream open).
+    void startListening()
+    {
+        model->start();
+        ASSERT_TRUE(waitForListening()) << model->connection().text.toStdString();
+    }
+
+    // The sleeps of the stream loop: the pauses it may take (the refresh loop's 60 s and the band's
+    // timers left out).
+    QList<double> streamSleeps() const
+    {
+        QList<double> sleeps;
+        for (const double seconds : clock.requestedSleeps()) {
+            if (seconds == 2 || seconds == 4 || seconds == 8 || seconds == 16 || seconds == 30)
+                sleeps.append(seconds);
+        }
+        return sleeps;
+    }
+
+    MemoryDefaultsScope defaults;
+    StubServer server;
+    DevServer dev{&server};
+    ManualClock clock;
+    std::shared_ptr<Vault> vault = std::make_shared<Vault>();
+    FakeSession *session = nullptr;
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace
+
+TEST(AppModelConnection, EqualityComparesCaseAndText)
+{
+    using C = AppModel::Connection;
+    EXPECT_EQ(C::failed("x"), C::failed("x"));
+    EXPECT_NE(C::failed("x"), C::failed("y"));
+    EXPECT_NE(C::failed("x"), C::pairing("x"));
+    EXPECT_NE(C::signedOut(), C::connecting());
+    EXPECT_NE(C::connecting(), C::listening());
+    EXPECT_NE(C::listening(), C::signedOut());
+}
+
+TEST_F(AppModelTest, AFreshModelIsIdleAndSignedOut)
+{
+    make();
+    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_TRUE(model->monitors().isEmpty());
+    EXPECT_TRUE(model->transcript().isEmpty());
+    EXPECT_EQ(model->modelTier(), ModelTier::fast);
+    EXPECT_FALSE(model->draftStorageReady());
+    EXPECT_EQ(model->sessionGeneration(), 0u);
+    EXPECT_EQ(model->refreshGeneration(), 0u);
+    EXPECT_EQ(model->historyGeneration(), 0u);
+    EXPECT_EQ(model->chatGeneration(), 0u);
+    EXPECT_FALSE(model->started());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(AppModelTest, AssigningAnEqualConnectionTellsNoOne)
+{
+    make();
+    QSignalSpy changed(model.get(), &AppModel::connectionChanged);
+    model->start();
+    ASSERT_TRUE(waitForListening());
+    const int seen = int(changed.count());
+    // The stream opening sets listening again: no further notice.
+    server.closeStreams();
+    ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 1; }));
+    clock.advance(2);
+    ASSERT_TRUE(server.waitForStreams(1));
+    spin(50);
+    EXPECT_EQ(changed.count(), seen);
+}
+
+TEST_F(AppModelTest, WithoutASavedSessionItEndsSignedOutWithoutAsking)
+{
+    make();
+    session->result = SessionSource::Restore::signedOut;
+    model->start();
+    model->start(); // both scenes call it; it runs once
+    ASSERT_TRUE(spinUntil([&] { return !model->protectedStorageError() && model->started(); }));
+    spin(50);
+    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(AppModelTest, WithASavedSessionItRegistersLoadsWatchersAndListens)
+{
+    make();
+    session->mail = QStringLiteral("session@example.com");
+    startListening();
+
+    EXPECT_EQ(requestsTo("GET", "/v1/me"), 1);
+    ASSERT_EQ(requestsTo("POST", "/v1/devices"), 1);
+    const Json device = server.requestsTo("POST", "/v1/devices").first().json();
+    std::vector<std::string> keys;
+    for (auto it = device.begin(); it != device.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"platform", "installationId", "appVersion", "locale"}));
+    EXPECT_EQ(device["platform"], "macos");
+    EXPECT_EQ(device["appVersion"], "0.1.1");
+
+    EXPECT_EQ(model->monitors().size(), 2);
+    EXPECT_EQ(model->email(), QStringLiteral("dev-user@dev.invalid")); // the user's own beats the session's
+    EXPECT_EQ(model->deviceSyncAccount(), QStringLiteral("dev-user"));
+    EXPECT_EQ(model->diagnostics().account(), QStringLiteral("dev-user"));
+    EXPECT_EQ(model->draftAccountId(), QStringLiteral("dev-user"));
+    EXPECT_TRUE(model->draftStorageReady());
+    EXPECT_FALSE(model->protectedStorageError());
+    EXPECT_EQ(server.requestsTo("GET", "/v1/stream").first().header("accept"), "text/event-stream");
+    EXPECT_FALSE(server.requestsTo("GET", "/v1/stream").first().hasHeader("last-event-id"));
+}
+
+TEST_F(AppModelTest, ABusyServerIsRetriedWithGrowingPausesWhileReconnectingShows)
+{
+    make();
+    int refusals = 4;
+    server.route("GET", QStringLiteral("/v1/me"), [&refusals](const StubRequest &) {
+        if (refusals-- > 0)
+            return StubReply::json(Json{{"message", "Busy."}}, 503);
+        return StubReply::json(Json{{"id", "u1"}, {"email", "u1@example.com"}});
+    });
+    model->start();
+    for (const double pause : {1.0, 2.0, 4.0, 8.0}) {
+        ASSERT_TRUE(spinUntil([&] { return clock.sleepers() == 1; }));
+        EXPECT_EQ(model->connection(), AppModel::Connection::failed(expected("Reconectando…", "Reconnecting…")));
+        EXPECT_EQ(clock.requestedSleeps().last(), pause);
+        clock.advance(pause);
+    }
+    ASSERT_TRUE(waitForListening());
+    EXPECT_EQ(clock.requestedSleeps().mid(0, 4), (QList<double>{1, 2, 4, 8}));
+    EXPECT_EQ(requestsTo("GET", "/v1/me"), 5);
+}
+
+TEST_F(AppModelTest, ARefusedSessionIsNotRetried)
+{
+    make();
+    server.route("GET", QStringLiteral("/v1/me"), StubReply::json(Json{{"message", "Session expired."}}, 401));
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::failed("Session expired."); }));
+    spin(100);
+    EXPECT_EQ(clock.sleepers(), 0);
+    EXPECT_EQ(requestsTo("GET", "/v1/me"), 1);
+    EXPECT_EQ(server.streamCount(), 0);
+}
+
+TEST_F(AppModelTest, UnavailableSavedDataStopsConnectingAndShowsTheStorageText)
+{
+    make();
+    vault->unavailable = true;
+    model->start();
+    const QString text = QStringLiteral("Saved data is unavailable. Allow access, then try again.");
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::failed(text); }));
+    EXPECT_EQ(model->protectedStorageError(), text);
+    EXPECT_FALSE(model->draftStorageReady());
+    spin(100);
+    EXPECT_EQ(clock.sleepers(), 0);
+    EXPECT_EQ(server.streamCount(), 0);
+}
+
+TEST_F(AppModelTest, AnUnreadableDraftIsKeptAsideAndConnectingGoesOn)
+{
+    make();
+    vault->values.insert(QStringLiteral("draft:dev-user"), QStringLiteral("[{\"speaker\": \"person\"}"));
+    startListening();
+    EXPECT_EQ(vault->values.value(QStringLiteral("draft-unreadable:dev-user")), QStringLiteral("[{\"speaker\": \"person\"}"));
+    EXPECT_TRUE(model->transcript().isEmpty());
+    EXPECT_TRUE(model->draftStorageReady());
+}
+
+TEST_F(AppModelTest, TheDraftIsRestoredWithoutTheStartingLine)
+{
+    make();
+    const QString draft = QStringLiteral(R"([
+        {"id": "6F1C1C62-1A43-4C8B-9E0C-000000000001", "speaker": "person", "text": "avise vendas"},
+        {"id": "6F1C1C62-1A43-4C8B-9E0C-000000000002", "speaker": "app", "text": "Iniciando monitoramento…"},
+        {"id": "6f1c1c62-1a43-4c8b-9e0c-000000000003", "speaker": "person", "text": "e reembolsos", "exchangeId": "x1"}])");
+    vault->values.insert(QStringLiteral("draft:dev-user"), draft);
+    startListening();
+    ASSERT_EQ(model->transcript().size(), 2);
+    EXPECT_EQ(model->transcript()[1].text, QStringLiteral("e reembolsos"));
+    EXPECT_EQ(model->transcript()[1].exchangeId, QStringLiteral("x1"));
+    EXPECT_EQ(model->contextAnchor(), 2);
+    // Restoring wrote nothing back.
+    EXPECT_EQ(vault->values.value(QStringLiteral("draft:dev-user")), draft);
+}
+
+TEST_F(AppModelTest, TheModelTierIsTheAccountsChoiceWhenTheAccountOffersIt)
+{
+    struct Case
+    {
+        const char *stored;
+        Json models;
+        ModelTier tier;
+    };
+    const Case cases[] = {
+        {"smart", Json{{"fast", "a"}, {"smart", "b"}}, ModelTier::smart},
+        {"smart", Json{{"fast", "a"}, {"smart", "a"}}, ModelTier::fast},
+        {"smart", Json(), ModelTier::fast},
+        {"fast", Json{{"fast", "a"}, {"smart", "b"}}, ModelTier::fast},
+    };
+    for (const Case &c : cases) {
+        make();
+        UserDefaults::standard().setValue(QStringLiteral("hkw.modelTier.u1"), QString::fromUtf8(c.stored));
+        Json user{{"id", "u1"}};
+        if (!c.models.is_null())
+            user["intentModels"] = c.models;
+        server.route("GET", QStringLiteral("/v1/me"), StubReply::json(user));
+        startListening();
+        EXPECT_EQ(model->modelTier(), c.tier) << c.stored << " " << c.models.dump();
+        model.reset();
+        server.closeStreams();
+        spinUntil([&] { return server.streamCount() == 0; });
+    }
+}
+
+TEST_F(AppModelTest, TheDevelopmentAccountIsRememberedAgainstALocalServer)
+{
+    make(QStringLiteral("dev-user"));
+    startListening();
+    EXPECT_EQ(UserDefaults::standard().value(QStringLiteral("hkw.developmentAccount")).toString(), QStringLiteral("dev-user"));
+}
+
+TEST_F(AppModelTest, AStreamThatEndsIsReopenedAfterTwoSecondsWithTheLastEventId)
+{
+    make();
+    QSignalSpy received(model.get(), &AppModel::alertReceived);
+    startListening();
+    server.pushEvent(json::dump(alertFrame("evt-1")));
+    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == QStringLiteral("evt-1"); }));
+    EXPECT_EQ(received.count(), 1);
+
+    server.closeStreams();
+    ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 1; }));
+    EXPECT_EQ(streamSleeps(), QList<double>{2});
+    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+    clock.advance(2);
+    ASSERT_TRUE(server.waitForStreams(1));
+    const QList<StubRequest> opened = server.requestsTo("GET", "/v1/stream");
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.last().header("last-event-id"), "evt-1");
+    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+}
+
+TEST_F(AppModelTest, AStreamCutWhileOpenIsReopenedAfterTwoSecondsAndShowsReconnecting)
+{
+    make();
+    startListening();
+    server.dropStreams();
+    ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 1; }));
+    EXPECT_EQ(streamSleeps(), QList<double>{2});
+    EXPECT_TRUE(model->connection().text.startsWith(QStringLiteral("Reconnecting — "))) << model->connection().text.toStdString();
+    clock.advance(2);
+    ASSERT_TRUE(waitForListening());
+}
+
+TEST_F(AppModelTest, RefusedStreamsWaitLongerEachTimeUpToThirtySeconds)
+{
+    make();
+    startListening();
+    server.setStreamRefusal(StubReply::json(Json{{"message", "no"}}, 401));
+    server.dropStreams();
+    // The first failure follows an open stream: 2 s; then refusals before any stream opens.
+    const QList<double> pauses{2, 4, 8, 16, 30, 30};
+    for (int i = 0; i < pauses.size(); ++i) {
+        ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == i + 1; })) << i;
+        EXPECT_EQ(streamSleeps().last(), pauses[i]) << i;
+        if (i > 0)
+            EXPECT_EQ(model->connection(), AppModel::Connection::failed("Reconnecting — The alert stream refused the connection."));
+        if (i + 1 == pauses.size())
+            server.setStreamRefusal(std::nullopt);
+        clock.advance(pauses[i]);
+    }
+    ASSERT_TRUE(waitForListening());
+}
+
+TEST_F(AppModelTest, AFailingTokenIsRetriedButUnavailableStorageEndsTheStream)
+{
+    make();
+    startListening();
+    session->tokenFailure = ApiError::network(QStringLiteral("offline"));
+    server.closeStreams();
+    ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 1; }));
+    clock.advance(2);
+    ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 2; }));
+    EXPECT_EQ(streamSleeps().last(), 4); // a clean end left the count at 1
+    EXPECT_EQ(model->connection(), AppModel::Connection::failed("Reconnecting — offline"));
+
+    session->storageFails = true;
+    clock.advance(4);
+    const QString text = QStringLiteral("Saved data is unavailable. Allow access, then try again.");
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::failed(text); }));
+    spin(50);
+    EXPECT_EQ(streamSleeps().size(), 2);
+    EXPECT_EQ(model->protectedStorageError(), text);
+}
+
+TEST_F(AppModelTest, ARulesNoticeReloadsTheWatchersBeforeTheNextEvent)
+{
+    make();
+    startListening();
+    ASSERT_EQ(requestsTo("GET", "/v1/monitors"), 1);
+    // The reload is slow; the alert behind the notice waits for it.
+    server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array()).delayed(200));
+    QSignalSpy received(model.get(), &AppModel::alertReceived);
+    server.pushEvent("{}", "rules");
+    server.pushEvent(json::dump(alertFrame("evt-2")));
+    ASSERT_TRUE(spinUntil([&] { return received.count() == 1; }));
+    EXPECT_EQ(requestsTo("GET", "/v1/monitors"), 2);
+    EXPECT_TRUE(model->monitors().isEmpty());
+}
+
+TEST_F(AppModelTest, TheWatchersReloadEverySixtySeconds)
+{
+    make();
+    startListening();
+    ASSERT_EQ(requestsTo("GET", "/v1/monitors"), 1);
+    clock.advance(59);
+    spin(100);
+    EXPECT_EQ(requestsTo("GET", "/v1/monitors"), 1);
+    clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return requestsTo("GET", "/v1/monitors") == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return clock.requestedSleeps().count(60.0) == 2; }));
+    clock.advance(60);
+    ASSERT_TRUE(spinUntil([&] { return requestsTo("GET", "/v1/monitors") == 3; }));
+}
+
+TEST_F(AppModelTest, OnlyTheNewestOfTwoRefreshesApplies)
+{
+    make();
+    int calls = 0;
+    const Json canned = dev.monitors();
+    server.route("GET", QStringLiteral("/v1/monitors"), [&calls, canned](const StubRequest &) {
+        Json list = Json::array({canned[0]});
+        list[0]["rule"]["id"] = "r-" + std::to_string(++calls);
+        // The first answer comes last.
+        return calls == 1 ? StubReply::json(list).delayed(300) : StubReply::json(list);
+    });
+    QCoro::Task<void> first = model->refreshMonitors(false, false);
+    QCoro::Task<void> second = model->refreshMonitors(false, false);
+    runCoro(std::move(second));
+    runCoro(std::move(first));
+    ASSERT_EQ(model->monitors().size(), 1);
+    EXPECT_EQ(model->monitors().first().rule.id, QStringLiteral("r-2"));
+}
+
+TEST_F(AppModelTest, EscapeWithNothingRunningCollapsesEditorsAndClosesTheConversation)
+{
+    make();
+    const quint64 before = model->chatGeneration();
+    model->cancelCurrentWork();
+    EXPECT_EQ(model->chatGeneration(), before + 1); // the conversation was closed
+    EXPECT_TRUE(model->transcript().isEmpty());     // no stop line when nothing ran
+}
+
+TEST_F(AppModelTest, StartingTwiceStartsOnceAndAsksForBrowserAccessAgainAfterAnUnlock)
+{
+    for (const bool watching : {true, false}) {
+        WatchingSiteVisits *visits = nullptr;
+        CountingKeptPages *pages = nullptr;
+        NoBrowserAccess *access = nullptr;
+        make(std::nullopt, [&](AppModel::Dependencies &deps) {
+            auto v = std::make_unique<WatchingSiteVisits>();
+            v->pageContent = watching;
+            visits = v.get();
+            deps.siteVisits = std::move(v);
+            auto p = std::make_unique<CountingKeptPages>();
+            pages = p.get();
+            deps.keptPages = std::move(p);
+            auto a = std::make_unique<NoBrowserAccess>();
+            access = a.get();
+            deps.browserAccess = std::move(a);
+        });
+        session->result = SessionSource::Restore::signedOut;
+        model->start();
+        model->start();
+        EXPECT_EQ(pages->starts, 1);
+        EXPECT_EQ(access->requests(), watching ? 1 : 0);
+
+        ScreenSession::shared().setLocked(true);
+        ScreenSession::shared().setLocked(false);
+        clock.advance(4.9);
+        spin(20);
+        EXPECT_EQ(access->requests(), watching ? 1 : 0);
+        clock.advance(0.1);
+        spin(20);
+        EXPECT_EQ(access->requests(), watching ? 2 : 0);
+        model.reset();
+    }
+}
+
+TEST_F(AppModelTest, ConnectingSelectsTheAccountInTheWatchersOfThisComputer)
+{
+    WatchingSiteVisits *visits = nullptr;
+    make(std::nullopt, [&](AppModel::Dependencies &deps) {
+        auto v = std::make_unique<WatchingSiteVisits>();
+        visits = v.get();
+        deps.siteVisits = std::move(v);
+    });
+    startListening();
+    EXPECT_EQ(visits->selected, (QList<std::optional<QString>>{QStringLiteral("dev-user")}));
+}
+
+TEST_F(AppModelTest, TheRefreshLoadsKeysAndPreferencesOnlyWhenAskedAndKeepsWhatFailsToLoad)
+{
+    make();
+    const QByteArray preferencesPath = "/v1/surfaces/" + QUrl::toPercentEncoding(SurfaceIdentity::current()) + "/preferences";
+    runCoro(model->refreshMonitors(false, false));
+    EXPECT_EQ(requestsTo("GET", "/v1/secrets"), 0);
+    EXPECT_EQ(int(server.requestsTo("GET", preferencesPath).size()), 0);
+
+    server.route("GET", QStringLiteral("/v1/secrets"),
+                 StubReply::json(Json::parse(R"([{"id": "k1", "name": "SHOP_KEY", "hint": "…abcd", "createdAt": "2026-12-01T10:00:00Z"}])")));
+    server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
+                 StubReply::json(Json::parse(R"([{"ruleId": "r1", "muted": true}, {"ruleId": "r1", "muted": false}, {"ruleId": "r2", "muted": true}])")));
+    runCoro(model->refreshMonitors(true, false));
+    ASSERT_EQ(model->secrets().size(), 1);
+    ASSERT_EQ(model->surfacePreferences().size(), 2);
+    EXPECT_FALSE(model->surfacePreferences().value(QStringLiteral("r1")).muted); // the last one stands
+
+    server.route("GET", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "down"}}, 500));
+    server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"), StubReply::json(Json::array()));
+    runCoro(model->refreshMonitors(true, false));
+    EXPECT_EQ(model->secrets().size(), 1);
+    EXPECT_TRUE(model->surfacePreferences().isEmpty());
+}

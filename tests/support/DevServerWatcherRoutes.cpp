@@ -1,0 +1,335 @@
+// The development server's answers to the interpreter, watcher changes, this computer's preferences and
+// reports, device watchers, kept pages, saved keys, tool servers and outside accounts. Everything is kept
+// in memory; saved key values, tool-server tokens and page sessions are never sent back or printed.
+#include "DevServer.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace {
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The decoded path segment at `index` ("/v1/rules/<id>": index 3 is the id).
+QString segmentAt(const StubRequest &request, int index)
+{
+    const QList<QByteArray> parts = request.path.split('/');
+    return index < parts.size() ? QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(index))) : QString();
+}
+
+std::optional<Json> bodyObject(const StubRequest &request)
+{
+    try {
+        Json body = request.json();
+        if (body.is_object())
+            return body;
+    } catch (const DecodeError &) {
+    }
+    return std::nullopt;
+}
+
+StubReply invalid()
+{
+    return StubReply::json(Json{{"message", "Invalid JSON."}}, 400);
+}
+
+StubReply notFound()
+{
+    return StubReply::json(Json{{"message", "Not found."}}, 404);
+}
+
+QString text(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+const char *authorizationPage(const QString &provider)
+{
+    if (provider == QLatin1String("youtube"))
+        return "https://accounts.google.com/o/oauth2/v2/auth";
+    if (provider == QLatin1String("mercadolivre"))
+        return "https://auth.mercadolivre.com.br/authorization";
+    if (provider == QLatin1String("stripe"))
+        return "https://connect.stripe.com/oauth/authorize";
+    if (provider == QLatin1String("tiktok"))
+        return "https://www.tiktok.com/v2/auth/authorize/";
+    return nullptr;
+}
+
+} // namespace
+
+Json *DevServer::ruleOf(const QString &id)
+{
+    for (Json &monitor : m_monitors) {
+        if (monitor["rule"]["id"] == id.toStdString())
+            return &monitor["rule"];
+    }
+    return nullptr;
+}
+
+Json DevServer::addMonitor(Json rule)
+{
+    rule["id"] = newId().toStdString();
+    rule["updatedAt"] = nowText().toStdString();
+    if (!rule.contains("active"))
+        rule["active"] = true;
+    m_monitors.push_back(Json{{"rule", rule}, {"health", "pending"}});
+    return rule;
+}
+
+void DevServer::addWatcherRoutes()
+{
+    StubServer *server = m_server;
+
+    // ---- the interpreter: every request becomes a confirmation of a watcher named after it ----
+    server->route("POST", QStringLiteral("/v1/chat/intent"), signedIn([](const StubRequest &request) {
+                      const auto body = bodyObject(request);
+                      if (!body)
+                          return invalid();
+                      const QString message = text(*body, "message");
+                      return StubReply::json(Json{{"kind", "confirmation"},
+                                                  {"message", "Pronto: vou avisar."},
+                                                  {"intent", {{"name", message.left(80).toStdString()},
+                                                              {"source", {{"provider", "inbound"}}},
+                                                              {"trigger", {{"mode", "every_event"}}},
+                                                              {"delivery", {{"soundKey", "soft_chime"}, {"urgency", "normal"}}}}}});
+                  }));
+    server->route("POST", QStringLiteral("/v1/rules/from-intent"), signedIn([this](const StubRequest &request) {
+                      const auto body = bodyObject(request);
+                      if (!body || !body->contains("intent") || !(*body)["intent"].is_object())
+                          return invalid();
+                      const Json &intent = (*body)["intent"];
+                      Json rule{{"name", body->contains("name") ? (*body)["name"] : intent.value("name", Json("Monitor"))},
+                                {"source", intent.value("source", Json{{"provider", "inbound"}})},
+                                {"trigger", intent.value("trigger", Json{{"mode", "every_event"}})},
+                                {"delivery", intent.value("delivery", Json{{"soundKey", "soft_chime"}, {"urgency", "normal"}})}};
+                      Json created = addMonitor(std::move(rule));
+                      m_conversations[QString::fromStdString(created["id"].get<std::string>())] =
+                          body->value("conversation", Json::array());
+                      return StubReply::json(created, 201);
+                  }));
+    server->route("GET", QStringLiteral("/v1/rules/*/conversation"), signedIn([this](const StubRequest &request) {
+                      const QString id = segmentAt(request, 3);
+                      if (!ruleOf(id))
+                          return notFound();
+                      return StubReply::json(m_conversations.value(id, Json::array()));
+                  }));
+    server->route("PATCH", QStringLiteral("/v1/rules/*/refine"), signedIn([this](const StubRequest &request) {
+                      const QString id = segmentAt(request, 3);
+                      const auto body = bodyObject(request);
+                      if (!body)
+                          return invalid();
+                      if (!ruleOf(id))
+                          return notFound();
+                      Json &turns = m_conversations[id];
+                      if (!turns.is_array())
+                          turns = Json::array();
+                      const Json reply = "Ajustado.";
+                      turns.push_back(Json{{"speaker", "person"}, {"text", text(*body, "message").toStdString()},
+                                           {"exchangeId", text(*body, "exchangeId").toStdString()}});
+                      turns.push_back(Json{{"speaker", "app"}, {"text", reply}, {"exchangeId", text(*body, "exchangeId").toStdString()}});
+                      return StubReply::json(Json{{"conversationReply", reply}});
+                  }));
+
+    // ---- changes of a rule ----
+    server->route("DELETE", QStringLiteral("/v1/rules/*"), signedIn([this](const StubRequest &request) {
+                      const std::string id = segmentAt(request, 3).toStdString();
+                      for (auto it = m_monitors.begin(); it != m_monitors.end(); ++it) {
+                          if ((*it)["rule"]["id"] == id) {
+                              m_monitors.erase(it);
+                              return StubReply::text(204);
+                          }
+                      }
+                      return notFound();
+                  }));
+    server->route("PATCH", QStringLiteral("/v1/rules/*"), signedIn([this](const StubRequest &request) {
+                      Json *rule = ruleOf(segmentAt(request, 3));
+                      const auto body = bodyObject(request);
+                      if (!body)
+                          return invalid();
+                      if (!rule)
+                          return notFound();
+                      if (body->contains("active") && (*body)["active"].is_boolean())
+                          (*rule)["active"] = (*body)["active"];
+                      if (body->contains("delivery") && (*body)["delivery"].is_object()) {
+                          for (const auto &[key, value] : (*body)["delivery"].items())
+                              (*rule)["delivery"][key] = value;
+                      }
+                      (*rule)["updatedAt"] = nowText().toStdString();
+                      return StubReply::json(*rule);
+                  }));
+    server->route("PUT", QStringLiteral("/v1/rules/*/sound"), signedIn([this](const StubRequest &request) {
+                      Json *rule = ruleOf(segmentAt(request, 3));
+                      const auto body = bodyObject(request);
+                      if (!body)
+                          return invalid();
+                      if (!rule)
+                          return notFound();
+                      (*rule)["delivery"]["soundKey"] = body->value("soundKey", Json("soft_chime"));
+                      (*rule)["delivery"]["audioAssetIds"] = body->value("audioAssetIds", Json::array());
+                      return StubReply::text(204);
+                  }));
+
+    // ---- this computer's preferences, reports ----
+    server->route("GET", QStringLiteral("/v1/surfaces/*/preferences"), signedIn([this](const StubRequest &request) {
+                      Json list = Json::array();
+                      for (const Json &preference : m_surfacePreferences.value(segmentAt(request, 3)))
+                          list.push_back(preference);
+                      return StubReply::json(list);
+                  }));
+    server->route("PUT", QStringLiteral("/v1/surfaces/*/preferences/*"), signedIn([this](const StubRequest &request) {
+                      auto body = bodyObject(request);
+                      if (!body)
+                          return invalid();
+                      const QString ruleId = segmentAt(request, 5);
+                      (*body)["ruleId"] = ruleId.toStdString();
+                      m_surfacePreferences[segmentAt(request, 3)][ruleId] = *body;
+                      return StubReply::text(204);
+                  }));
+    server->route("POST", QStringLiteral("/v1/rules/*/device-events"), signedIn([this](const StubRequest &request) {
+                      if (!bodyObject(request))
+                          return invalid();
+                      return ruleOf(segmentAt(request, 3)) ? StubReply::text(204) : notFound();
+                  }));
+    server->route("POST", QStringLiteral("/v1/rules/*/observer-report"), signedIn([this](const StubRequest &request) {
+                      const auto body = bodyObject(request);
+                      if (!body)
+                          return invalid();
+                      const Json *rule = ruleOf(segmentAt(request, 3));
+                      if (!rule)
+                          return notFound();
+                      if (body->value("revision", Json()) != (*rule)["updatedAt"])
+                          return StubReply::json(Json{{"message", "The rule changed."}}, 409);
+                      return StubReply::text(204);
+                  }));
+
+    // ---- device watchers ----
+    server->route("POST", QStringLiteral("/v1/device-watchers"), signedIn([this](const StubRequest &request) {
+                      const auto body = bodyObject(request);
+                      if (!body || !body->contains("device"))
+                          return invalid();
+                      Json delivery = body->value("delivery", Json::object());
+                      if (!delivery.contains("soundKey"))
+                          delivery["soundKey"] = "soft_chime";
+                      delivery["urgency"] = "normal";
+                      Json rule{{"name", body->value("name", Json("Monitor"))},
+                                {"source", {{"provider", "device"}, {"device", (*body)["device"]}}},
+                                {"trigger", {{"mode", "every_event"}}},
+                                {"delivery", delivery},
+                                {"active", body->value("active", Json(true))}};
+                      const Json created = addMonitor(std::move(rule));
+                      return StubReply::json(Json{{"id", created["id"]}, {"updatedAt", created["updatedAt"]}}, 201);
+                  }));
+    server->route("PUT", QStringLiteral("/v1/device-watchers/*"), signedIn([this](const StubRequest &request) {
+                      Json *rule = ruleOf(segmentAt(request, 3));
+                      const auto body = bodyObject(request);
+                      if (!body)
+                          return invalid();
+                      if (!rule || !(*rule)["source"].contains("device"))
+                          return notFound();
+                      (*rule)["name"] = body->value("name", (*rule)["name"]);
+                      (*rule)["source"]["device"]["definition"] = body->value("definition", Json::object());
+                      (*rule)["active"] = body->value("active", Json(true));
+                      (*rule)["updatedAt"] = nowText().toStdString();
+                      return StubReply::json(Json{{"id", (*rule)["id"]}, {"updatedAt", (*rule)["updatedAt"]}});
+                  }));
+
+    // ---- kept pages ----
+    server->route("POST", QStringLiteral("/v1/rules"), signedIn([this](const StubRequest &request) {
+                      auto body = bodyObject(request);
+                      if (!body || !body->contains("source"))
+                          return invalid();
+                      body->erase("conversation");
+                      const Json created = addMonitor(std::move(*body));
+                      return StubReply::json(Json{{"id", created["id"]}}, 201);
+                  }));
+    server->route("POST", QStringLiteral("/v1/pages/ground"), signedIn([](const StubRequest &request) {
+                      return bodyObject(request) ? StubReply::json(Json::object()) : invalid();
+                  }));
+    server->route("PUT", QStringLiteral("/v1/rules/*/page-session"), signedIn([this](const StubRequest &request) {
+                      if (!bodyObject(request))
+                          return invalid();
+                      // The session itself is not kept: nothing here uses it.
+                      return ruleOf(segmentAt(request, 3)) ? StubReply::text(204) : notFound();
+                  }));
+
+    // ---- saved keys: the value is never kept nor sent back ----
+    server->route("GET", QStringLiteral("/v1/secrets"), signedIn([this](const StubRequest &) { return StubReply::json(m_secrets); }));
+    server->route("PUT", QStringLiteral("/v1/secrets"), signedIn([this](const StubRequest &request) {
+                      const auto body = bodyObject(request);
+                      if (!body || text(*body, "name").isEmpty())
+                          return invalid();
+                      const QString value = text(*body, "value");
+                      Json secret{{"id", newId().toStdString()},
+                                  {"name", (*body)["name"]},
+                                  {"hint", (QStringLiteral("…") + value.right(qMin(4, int(value.size() / 4)))).toStdString()},
+                                  {"allowedOrigin", body->value("allowedOrigin", Json(""))},
+                                  {"createdAt", nowText().toStdString()}};
+                      for (auto it = m_secrets.begin(); it != m_secrets.end(); ++it) {
+                          if ((*it)["name"] == secret["name"]) {
+                              m_secrets.erase(it);
+                              break;
+                          }
+                      }
+                      m_secrets.push_back(secret);
+                      return StubReply::json(secret);
+                  }));
+    server->route("DELETE", QStringLiteral("/v1/secrets/*"), signedIn([this](const StubRequest &request) {
+                      const std::string id = segmentAt(request, 3).toStdString();
+                      for (auto it = m_secrets.begin(); it != m_secrets.end(); ++it) {
+                          if ((*it)["id"] == id) {
+                              m_secrets.erase(it);
+                              return StubReply::text(204);
+                          }
+                      }
+                      return notFound();
+                  }));
+
+    // ---- tool servers: the token is accepted and dropped ----
+    server->route("GET", QStringLiteral("/v1/connections"), signedIn([this](const StubRequest &) { return StubReply::json(m_connections); }));
+    server->route("POST", QStringLiteral("/v1/connections/mcp"), signedIn([this](const StubRequest &request) {
+                      const auto body = bodyObject(request);
+                      if (!body || text(*body, "name").isEmpty() || text(*body, "url").isEmpty())
+                          return invalid();
+                      m_connections.push_back(Json{{"id", newId().toStdString()},
+                                                   {"provider", "mcp"},
+                                                   {"externalId", (*body)["name"]},
+                                                   {"scopes", Json::array()},
+                                                   {"status", "active"}});
+                      return StubReply::json(Json{{"name", (*body)["name"]}, {"tools", Json::array()}}, 201);
+                  }));
+    server->route("DELETE", QStringLiteral("/v1/connections/mcp/*"), signedIn([this](const StubRequest &request) {
+                      const std::string name = segmentAt(request, 4).toStdString();
+                      for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+                          if ((*it)["provider"] == "mcp" && (*it)["externalId"] == name) {
+                              m_connections.erase(it);
+                              return StubReply::text(204);
+                          }
+                      }
+                      return notFound();
+                  }));
+
+    // ---- outside accounts: no provider is really reachable from here ----
+    server->route("GET", QStringLiteral("/v1/integrations/youtube"),
+                  signedIn([](const StubRequest &) { return StubReply::json(Json{{"available", false}, {"accounts", Json::array()}}); }));
+    server->route("DELETE", QStringLiteral("/v1/integrations/youtube/connections/*"),
+                  signedIn([](const StubRequest &) { return notFound(); }));
+    server->route("POST", QStringLiteral("/v1/integrations/*/connect"), signedIn([](const StubRequest &request) {
+                      const char *page = authorizationPage(segmentAt(request, 3));
+                      if (!page)
+                          return notFound();
+                      return StubReply::json(Json{{"id", newId().toStdString()}, {"authorizationUrl", page}});
+                  }));
+    server->route("GET", QStringLiteral("/v1/integrations/*/attempts/*"), signedIn([](const StubRequest &request) {
+                      return authorizationPage(segmentAt(request, 3)) ? StubReply::json(Json{{"status", "pending"}}) : notFound();
+                  }));
+}
