@@ -142,9 +142,10 @@ void AccountOperations::exportAccount()
 
 QString AccountOperations::downloadsFolder()
 {
+    // The desktop names a Downloads folder even when it does not exist; only an existing one counts.
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     for (const QString &folder : folders) {
-        if (!folder.isEmpty())
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
             return folder;
     }
     return QDir::tempPath();

@@ -59,7 +59,7 @@ public:
     // Shows a text as the account message for 8 s; a newer message replaces it and its timer.
     void showAccountStatus(QString text);
 
-    // The folder exports go to: the user's Downloads folder, else the temporary folder.
+    // The folder exports go to: the user's Downloads folder when it exists, else the temporary folder.
     static QString downloadsFolder();
     // Replaces that folder (tests); empty restores it.
     void setExportFolder(QString folder) { m_exportFolder = std::move(folder); }

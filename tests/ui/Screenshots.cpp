@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/ContentView.h"
 #include "ui/HeaderBar.h"
+#include "ui/PlansSheet.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -74,6 +75,24 @@ int main(int argc, char **argv)
             view.grab().save(file);
             view.hide();
         }
+        // The plans sheet over a catalogue.
+        PlanCatalog catalog;
+        catalog.currency = QStringLiteral("brl");
+        catalog.plans = {
+            {QStringLiteral("free"), QStringLiteral("Grátis"), {3, 0, 20, 1, 7}, std::nullopt},
+            {QStringLiteral("pro"), QStringLiteral("Plus"), {20, 1, 200, 3, 90}, PlanCatalog::Prices{1990, 19900}},
+            {QStringLiteral("power"), QStringLiteral("Pro"), {100, 5, 1000, 10, 365}, PlanCatalog::Prices{4990, 49900}},
+        };
+        model.set([&] {
+            model.catalog = catalog;
+            model.use->billingAvailable = true;
+        });
+        PlansSheet sheet(&model);
+        sheet.show();
+        settle(400);
+        sheet.grab().save(QDir(folder).filePath(dark ? QStringLiteral("plans-dark.png") : QStringLiteral("plans-light.png")));
+        sheet.hide();
+        model.set([&] { model.catalog.reset(); });
     }
     return 0;
 }

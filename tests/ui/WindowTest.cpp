@@ -4,6 +4,7 @@
 #include "support/Coro.h"
 #include "support/Language.h"
 
+#include "platform/DesktopSettings.h"
 #include "ui/BrandMark.h"
 #include "ui/ContentView.h"
 #include "ui/HeaderBar.h"
@@ -241,6 +242,23 @@ TEST_F(WindowTest, HeaderPillTextsAndWhatTheHeaderShows)
     }
     model.set([&] { model.conn = Connection::failed(QStringLiteral("x")); });
     EXPECT_EQ(ConnectionPill::tint(model.conn), Theme::warning());
+}
+
+TEST_F(WindowTest, MottoMovesUnlessMotionIsReduced)
+{
+    QWidget window;
+    auto *motto = new Motto(&window);
+    window.show();
+    EXPECT_TRUE(motto->animating());
+    UserDefaults::standard().setValue(QStringLiteral("hkw.reduceMotion"), true);
+    Q_EMIT DesktopSettings::shared().changed();
+    EXPECT_FALSE(motto->animating());
+    EXPECT_EQ(motto->shift(), -1);
+    EXPECT_EQ(motto->accessibleName(), QStringLiteral("hear your business"));
+    window.hide();
+    UserDefaults::standard().remove(QStringLiteral("hkw.reduceMotion"));
+    window.show();
+    EXPECT_TRUE(motto->animating());
 }
 
 TEST_F(WindowTest, AccountMenuItemsAndTooltip)
