@@ -221,9 +221,8 @@ QWidget *PlansSheet::card(const PlanCatalog::Plan &plan, const QString &currency
     frame->setObjectName(QStringLiteral("planCard_") + plan.plan);
     frame->setAttribute(Qt::WA_StyledBackground);
     frame->setMinimumHeight(270);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: 12px; }")
-                             .arg(frame->objectName(), Theme::css(Theme::card()), current ? QStringLiteral("1.5") : QStringLiteral("1"),
-                                  Theme::css(current ? Theme::good() : Theme::stroke())));
+    // Styled by the theme's sheet through a property; the plan's identifier never enters a style sheet.
+    frame->setProperty("planCard", current ? QStringLiteral("current") : QStringLiteral("other"));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
@@ -236,8 +235,7 @@ QWidget *PlansSheet::card(const PlanCatalog::Plan &plan, const QString &currency
     if (current) {
         auto *badge = Controls::label(L::t("Seu plano", "Your plan"), 10, QFont::Bold, Controls::Tone::good, frame);
         badge->setObjectName(QStringLiteral("planBadge"));
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 3px 7px;")
-                                 .arg(Theme::css(Theme::alpha(Theme::good(), 0.15))));
+        badge->setProperty("badge", QStringLiteral("good"));
         nameRow->addWidget(badge);
     }
     column->addLayout(nameRow);

@@ -128,6 +128,15 @@ QString Theme::styleSheet() const
     rule(QStringLiteral("QFrame[hairline=\"true\"] { background: %1; border: none; min-height: 1px; max-height: 1px; }")
              .arg(css(stroke())));
 
+    // Plan cards: the current plan's card is outlined in the healthy colour.
+    rule(QStringLiteral("QFrame[planCard=\"other\"] { background: %1; border: 1px solid %2; border-radius: 12px; }")
+             .arg(css(card()), css(stroke())));
+    rule(QStringLiteral("QFrame[planCard=\"current\"] { background: %1; border: 2px solid %2; border-radius: 12px; }")
+             .arg(css(card()), css(good())));
+    rule(QStringLiteral("QFrame[planCard] QLabel { border: none; }"));
+    rule(QStringLiteral("QLabel[badge=\"good\"] { background: %1; color: %2; border-radius: 8px; padding: 3px 7px; }")
+             .arg(css(alpha(good(), 0.15)), css(good())));
+
     // Buttons.
     rule(QStringLiteral("QPushButton[kind=\"primary\"] { background: %1; color: white; border: none; border-radius: 9px;"
                         " padding: 8px 16px; font-size: 13px; font-weight: 600; }")
