@@ -7,6 +7,7 @@
 #include "alerts/Preferences.h"
 #include "alerts/SoundPlayer.h"
 #include "api/ApiClient.h"
+#include "app/AccountSession.h"
 #include "app/BrowserAccess.h"
 #include "app/KeptPagesService.h"
 #include "app/PrivateChatsService.h"
@@ -67,8 +68,10 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
         StorageHelperInstaller::installFromBundle();
 
     m_config = deps.config ? *deps.config : AppConfig::load();
-    Q_ASSERT(deps.makeSession);
-    m_auth = deps.makeSession(m_config);
+    if (deps.makeSession)
+        m_auth = deps.makeSession(m_config);
+    else
+        m_auth = std::make_unique<AccountSession>(m_config, m_readSaved, m_writeSaved, &m_clock);
     // The provider holds the session source, not the model.
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });

@@ -12,6 +12,7 @@
 #include "api/Monitor.h"
 #include "api/Plans.h"
 #include "api/PrivateChatRequest.h"
+#include "api/SiteVisitRequest.h"
 #include "api/SurfacePreference.h"
 #include "account/ProtectedKeychainStore.h"
 #include "app/ChatTurn.h"
@@ -61,8 +62,8 @@ class XObserversService;
 
 // What the app model is built from. Every member left empty takes the program's own: the system clock,
 // the configuration from the environment and settings, the protected store, the storage helper
-// installed from the resources, and the neighbour services as far as they exist. `makeSession` is
-// required: the session store of the account.
+// installed from the resources, the account's session store and the neighbour services as far as
+// they exist.
 struct AppModelDependencies
 {
     using ReadSaved = std::function<QCoro::Task<ProtectedKeychainStore::ReadResult>(QString key)>;
@@ -148,6 +149,7 @@ public:
     const std::optional<YouTubeAccess> &youtubeAccess() const { return m_youtubeAccess; }
     const std::optional<QString> &authorizationStatus() const { return m_authorizationStatus; }
     bool isAuthorizing() const { return m_isAuthorizing; }
+    const std::optional<SiteVisitRequest> &credentialAlternative() const { return m_credentialAlternative; }
     bool isSavingCredential() const { return m_isSavingCredential; }
     const std::optional<QString> &credentialStatus() const { return m_credentialStatus; }
     const std::optional<QString> &hookToShow() const { return m_hookToShow; }
@@ -300,7 +302,7 @@ private:
     std::optional<QString> m_authorizationStatus;
     bool m_isAuthorizing = false;
     TaskSlot m_authorizationTask;
-    // The watcher offered instead of a requested key is held by the site-visit work, which defines its type.
+    std::optional<SiteVisitRequest> m_credentialAlternative;
     bool m_isSavingCredential = false;
     std::optional<QString> m_credentialStatus;
     std::optional<QString> m_hookToShow;

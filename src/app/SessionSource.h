@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class AuthStore;
+
 // What the app model needs of the account session: whether one can be restored, a valid access token
 // for every request, and the session's e-mail. The session store answers it; tests give their own.
 class SessionSource
@@ -23,4 +25,6 @@ public:
     // Throws ApiError::notSignedIn without a session.
     virtual QCoro::Task<QString> accessToken() = 0;
     virtual std::optional<QString> email() const = 0;
+    // The session store itself, for signing in and out; none for a session that cannot do either.
+    virtual AuthStore *store() { return nullptr; }
 };

@@ -338,6 +338,22 @@ TEST_F(AuthStoreTest, TenConcurrentCallersShareOneRefresh)
     }
     EXPECT_EQ(server.requestsTo("POST", refreshPath).size(), 1);
     EXPECT_EQ(saved(), QStringLiteral("rt-1"));
+
+    // Once the session expires, ten callers again share one refresh, of the session's own token.
+    clock.advance(3600);
+    callers.clear();
+    for (int i = 0; i < 10; ++i)
+        callers.append(startToken());
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    spin(50);
+    server.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return std::all_of(callers.begin(), callers.end(), [](const auto &c) { return c->done; }); }));
+    for (const auto &caller : callers)
+        EXPECT_EQ(caller->token, QStringLiteral("at-2"));
+    const auto sent = server.requestsTo("POST", refreshPath);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].json(), Json({{"refreshToken", "rt-1"}}));
+    EXPECT_EQ(saved(), QStringLiteral("rt-2"));
 }
 
 TEST_F(AuthStoreTest, SessionIsRefreshedWithSixtySecondsLeft)

@@ -14,6 +14,7 @@
 #include "Coro.h"
 #include "DevServer.h"
 #include "Language.h"
+#include "SignInRoutes.h"
 #include "StubServer.h"
 
 #include <QSignalSpy>
@@ -556,4 +557,46 @@ TEST_F(AppModelTest, TheRefreshLoadsKeysAndPreferencesOnlyWhenAskedAndKeepsWhatF
     runCoro(model->refreshMonitors(true, false));
     EXPECT_EQ(model->secrets().size(), 1);
     EXPECT_TRUE(model->surfacePreferences().isEmpty());
+}
+
+// The program's own session store, restoring a refresh token saved in protected storage.
+class AppModelSessionTest : public AppModelTest
+{
+protected:
+    void makeWithSessionStore()
+    {
+        AppModel::Dependencies deps;
+        deps.clock = &clock;
+        AppConfig config;
+        config.apiBaseURL = server.url();
+        deps.config = config;
+        deps.readSaved = [v = vault](QString key) { return readVault(v, std::move(key)); };
+        deps.writeSaved = [v = vault](std::optional<QString> value, QString key) { return writeVault(v, std::move(value), std::move(key)); };
+        deps.installStorageHelper = [] {};
+        model = std::make_unique<AppModel>(std::move(deps));
+    }
+
+    SignInRoutes routes{&server};
+};
+
+TEST_F(AppModelSessionTest, ASavedRefreshTokenIsRenewedAndTheModelListensWithTheNewSession)
+{
+    vault->values.insert(QStringLiteral("refreshToken"), routes.issueRefreshToken(QStringLiteral("saved@example.com")));
+    makeWithSessionStore();
+    startListening();
+    EXPECT_EQ(requestsTo("POST", "/v1/auth/desktop/refresh"), 1);
+    const QByteArray bearer = server.requestsTo("GET", "/v1/me").first().header("authorization");
+    EXPECT_TRUE(bearer.startsWith("Bearer ") && bearer.size() > 7);
+    EXPECT_EQ(server.requestsTo("GET", "/v1/stream").first().header("authorization"), bearer);
+    // The spent refresh token was replaced in protected storage.
+    EXPECT_NE(vault->values.value(QStringLiteral("refreshToken")), QString());
+}
+
+TEST_F(AppModelSessionTest, WithNothingSavedTheModelIsSignedOutWithoutAnyRequest)
+{
+    makeWithSessionStore();
+    model->start();
+    spin(100);
+    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_EQ(server.requestCount(), 0);
 }

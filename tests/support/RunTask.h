@@ -13,7 +13,7 @@
 // Runs a coroutine to its end on the test's event loop and returns its result or rethrows its error.
 // Unlike QCoro::waitFor (0.8), it also returns when the task failed before its first suspension, and
 // it gives up with std::runtime_error after `timeoutMs` instead of hanging the test.
-namespace runtask_detail {
+namespace runTaskDetail {
 template<typename T>
 struct TaskOutcome
 {
@@ -35,13 +35,13 @@ QCoro::Task<void> driveTask(QCoro::Task<T> task, TaskOutcome<T> *outcome)
     }
     outcome->done = true;
 }
-} // namespace runtask_detail
+} // namespace runTaskDetail
 
 template<typename T>
 T runTask(QCoro::Task<T> &&task, int timeoutMs = 30000)
 {
-    auto outcome = std::make_shared<runtask_detail::TaskOutcome<T>>();
-    auto driver = runtask_detail::driveTask<T>(std::move(task), outcome.get());
+    auto outcome = std::make_shared<runTaskDetail::TaskOutcome<T>>();
+    auto driver = runTaskDetail::driveTask<T>(std::move(task), outcome.get());
     QElapsedTimer timer;
     timer.start();
     while (!outcome->done) {

@@ -15,6 +15,16 @@ QString randomToken(int length)
     return out;
 }
 
+// Upper-case letters and digits, as the user compares them.
+QString randomCode(int length)
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < length; ++i)
+        out.append(QLatin1Char(alphabet[QRandomGenerator::global()->bounded(32)]));
+    return out;
+}
+
 std::optional<QString> textField(const StubRequest &request, const char *key)
 {
     try {
@@ -41,7 +51,7 @@ SignInRoutes::SignInRoutes(StubServer *server, QObject *parent)
         if (!textField(request, "surfaceId"))
             return badRequest("surfaceId is required.");
         Pairing pairing;
-        pairing.code = randomToken(4).toUpper() + QLatin1Char('-') + randomToken(4).toUpper();
+        pairing.code = randomCode(4) + QLatin1Char('-') + randomCode(4);
         const QString deviceCode = randomToken(43);
         m_pairings.insert(deviceCode, pairing);
         m_lastDeviceCode = deviceCode;
