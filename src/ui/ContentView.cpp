@@ -194,6 +194,7 @@ int ContentView::watcherCount(const ContentModel &model)
 
 void ContentView::applyTheme()
 {
+    setPalette(Theme::palette());
     setStyleSheet(Theme::shared().styleSheet());
     update();
 }

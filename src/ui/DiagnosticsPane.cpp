@@ -45,6 +45,7 @@ DiagnosticsPane::DiagnosticsPane(ContentModel *model, QString selected, QWidget 
     setObjectName(QStringLiteral("diagnosticsPane"));
     setWindowTitle(QStringLiteral("Diagnóstico"));
     setFixedSize(620, 560);
+    setPalette(Theme::palette());
     setStyleSheet(Theme::shared().styleSheet());
 
     auto *column = new QVBoxLayout(this);
@@ -72,6 +73,7 @@ DiagnosticsPane::DiagnosticsPane(ContentModel *model, QString selected, QWidget 
     pickerRow->addWidget(Controls::label(QStringLiteral("Monitor"), 12, QFont::Normal, Controls::Tone::text, this));
     m_picker = new QComboBox(this);
     m_picker->setObjectName(QStringLiteral("diagnosticsPicker"));
+    m_picker->setMinimumWidth(200);
     connect(m_picker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_filling && index >= 0)
             select(m_picker->itemData(index).toString());
@@ -143,7 +145,8 @@ DiagnosticsPane::DiagnosticsPane(ContentModel *model, QString selected, QWidget 
         }
     }
     connect(&Theme::shared(), &Theme::changed, this, [this] {
-        setStyleSheet(Theme::shared().styleSheet());
+        setPalette(Theme::palette());
+    setStyleSheet(Theme::shared().styleSheet());
         refresh();
     });
     refresh();

@@ -95,6 +95,7 @@ PlansSheet::PlansSheet(ContentModel *model, QWidget *parent)
     setWindowTitle(L::t("Planos", "Plans"));
     setModal(true);
     setFixedWidth(640);
+    setPalette(Theme::palette());
     setStyleSheet(Theme::shared().styleSheet());
 
     auto *column = new QVBoxLayout(this);
@@ -167,7 +168,8 @@ PlansSheet::PlansSheet(ContentModel *model, QWidget *parent)
     if (m_model)
         connect(m_model, &ContentModel::changed, this, &PlansSheet::refresh);
     connect(&Theme::shared(), &Theme::changed, this, [this] {
-        setStyleSheet(Theme::shared().styleSheet());
+        setPalette(Theme::palette());
+    setStyleSheet(Theme::shared().styleSheet());
         refresh();
     });
     refresh();

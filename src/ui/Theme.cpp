@@ -101,6 +101,34 @@ QFont Theme::font(double pixelSize, QFont::Weight weight)
     return font;
 }
 
+QPalette Theme::palette()
+{
+    QPalette p;
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, canvas());
+        p.setColor(group, QPalette::WindowText, text());
+        p.setColor(group, QPalette::Base, card());
+        p.setColor(group, QPalette::AlternateBase, cardRaised());
+        p.setColor(group, QPalette::Button, card());
+        p.setColor(group, QPalette::ButtonText, text());
+        p.setColor(group, QPalette::Text, text());
+        p.setColor(group, QPalette::Highlight, accent());
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::ToolTipBase, card());
+        p.setColor(group, QPalette::ToolTipText, text());
+        p.setColor(group, QPalette::Light, cardRaised());
+        p.setColor(group, QPalette::Midlight, stroke());
+        p.setColor(group, QPalette::Mid, stroke());
+        p.setColor(group, QPalette::Dark, stroke());
+        p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 60));
+        p.setColor(group, QPalette::PlaceholderText, secondary());
+    }
+    p.setColor(QPalette::Disabled, QPalette::Text, secondary());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, secondary());
+    p.setColor(QPalette::Disabled, QPalette::WindowText, secondary());
+    return p;
+}
+
 QString Theme::styleSheet() const
 {
     const QString family = fontFamily();
@@ -177,11 +205,6 @@ QString Theme::styleSheet() const
     rule(QStringLiteral("QMenu::separator { height: 1px; background: %1; margin: 4px 6px; }").arg(css(stroke())));
     rule(QStringLiteral("QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px; }")
              .arg(css(card()), css(text()), css(stroke())));
-    rule(QStringLiteral("QComboBox { background: %1; border: 1px solid %2; border-radius: 7px; padding: 4px 10px;"
-                        " color: %3; font-size: 12px; min-width: 160px; }")
-             .arg(css(card()), css(stroke()), css(text())));
-    rule(QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: %3; }")
-             .arg(css(card()), css(text()), css(accent())));
     rule(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"));
     rule(QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"));
     rule(QStringLiteral("QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }")

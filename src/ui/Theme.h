@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QObject>
+#include <QPalette>
 #include <QRectF>
 #include <QString>
 
@@ -47,6 +48,9 @@ public:
     static QString fontFamily();
     // The interface font at a pixel size (fractions allowed) and weight.
     static QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
+
+    // The palette for what the style sheet leaves to the widget style (pickers and their lists).
+    static QPalette palette();
 
     // The style sheet for the appearance in effect.
     QString styleSheet() const;

@@ -6,6 +6,7 @@
 #include "ui/ContentView.h"
 #include "ui/HeaderBar.h"
 #include "ui/PlansSheet.h"
+#include "ui/DiagnosticsPane.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -44,6 +45,15 @@ int main(int argc, char **argv)
         {QStringLiteral("a3"), QStringLiteral("r1"), QStringLiteral("Pix recebido"), QStringLiteral("R$ 45,90 de João Lima"), now.addDays(-1)},
     };
     model.visitEvents = {{QUuid::createUuid(), QStringLiteral("painel.exemplo.com.br"), now.addDays(-1).addSecs(-1800)}};
+
+    model.titles = {{QStringLiteral("r1"), QStringLiteral("Pix no banco")}, {QStringLiteral("r2"), QStringLiteral("Pedidos da loja")}};
+    model.log.selectAccount(QStringLiteral("screenshots"));
+    const QStringList codes = Diagnostics::labels().keys();
+    model.log.record(codes.value(0), QStringLiteral("r1"), 3, QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("cash"), 184);
+    model.clock.advance(30);
+    model.log.record(codes.value(1), QStringLiteral("r2"));
+    model.clock.advance(30);
+    model.log.record(codes.value(2));
 
     struct Shot
     {
@@ -93,6 +103,13 @@ int main(int argc, char **argv)
         sheet.grab().save(QDir(folder).filePath(dark ? QStringLiteral("plans-dark.png") : QStringLiteral("plans-light.png")));
         sheet.hide();
         model.set([&] { model.catalog.reset(); });
+
+        // The diagnostics sheet with a few records.
+        DiagnosticsPane diagnostics(&model);
+        diagnostics.show();
+        settle(300);
+        diagnostics.grab().save(QDir(folder).filePath(dark ? QStringLiteral("diagnostics-dark.png") : QStringLiteral("diagnostics-light.png")));
+        diagnostics.hide();
     }
     return 0;
 }
