@@ -4,8 +4,43 @@
 #include "ui/Theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
+
+namespace {
+
+// A tab as assistive technologies see it: a page tab that carries the selected state.
+class TabAccessible : public QAccessibleWidget
+{
+public:
+    explicit TabAccessible(TabButton *tab)
+        : QAccessibleWidget(tab, QAccessible::PageTab, tab->text())
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<TabButton *>(widget())->selected();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            static_cast<TabButton *>(widget())->click();
+    }
+};
+
+QAccessibleInterface *tabAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TabButton") && object && object->isWidgetType())
+        return new TabAccessible(static_cast<TabButton *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 TabButton::TabButton(Pane pane, QWidget *parent)
     : QAbstractButton(parent)
@@ -17,6 +52,11 @@ TabButton::TabButton(Pane pane, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setCheckable(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    static const bool installed = [] {
+        QAccessible::installFactory(tabAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 QFont TabButton::titleFont() const

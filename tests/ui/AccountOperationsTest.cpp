@@ -149,6 +149,14 @@ TEST_F(AccountOperationsTest, AccountMessagesLastEightSecondsAndReplaceEachOther
     clock.advance(3);
     spin();
     EXPECT_FALSE(ops->accountStatus());
+
+    // A message whose owner is gone before its timer: nothing happens.
+    ops->showAccountStatus(QStringLiteral("last"));
+    ops.reset();
+    spin();
+    clock.advance(10);
+    spin();
+    EXPECT_EQ(clock.sleepers(), 0);
 }
 
 TEST_F(AccountOperationsTest, ExportWritesThePrivateFileAtomically)

@@ -12,6 +12,7 @@
 #include "ui/TabBar.h"
 #include "ui/Theme.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -181,6 +182,10 @@ TEST_F(WindowTest, TabBarBadgeAndSelection)
     EXPECT_FALSE(tabs->tab(Pane::watchers)->selected());
     EXPECT_EQ(tabs->tab(Pane::watchers)->badgeText(), QStringLiteral("7")); // whichever tab is selected
     EXPECT_TRUE(view.paneWidget(Pane::history)->isVisible());
+    // The selected tab carries the selected state for assistive technologies; the others do not.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(tabs->tab(Pane::history))->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(tabs->tab(Pane::watchers))->state().selected);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tabs->tab(Pane::history))->role(), QAccessible::PageTab);
 
     model.set([&] {
         model.monitors = 0;
