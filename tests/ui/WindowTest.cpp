@@ -72,8 +72,9 @@ TEST_F(WindowTest, SignInPaneShowsOneBlockForEachState)
         EXPECT_EQ(pane.signInButton()->isVisible(), c.block == SignInPane::Block::signIn);
         QLabel *failure = labelNamed(&pane, "signInFailure");
         EXPECT_EQ(failure->isVisible(), c.failureLine.has_value());
-        if (c.failureLine)
+        if (c.failureLine) {
             EXPECT_EQ(failure->text(), *c.failureLine);
+        }
     }
 }
 
@@ -171,8 +172,9 @@ TEST_F(WindowTest, TabBarBadgeAndSelection)
     TabBar *tabs = view.tabBar();
     EXPECT_EQ(tabs->tab(Pane::watchers)->badgeText(), QStringLiteral("7"));
     for (Pane pane : Panes::all()) {
-        if (pane != Pane::watchers)
+        if (pane != Pane::watchers) {
             EXPECT_TRUE(tabs->tab(pane)->badgeText().isEmpty());
+        }
     }
     EXPECT_EQ(tabs->tab(Pane::history)->text(), expected("Histórico", "History"));
 
