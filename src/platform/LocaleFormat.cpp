@@ -1,5 +1,7 @@
 #include "platform/LocaleFormat.h"
 
+#include "platform/IcuLocale.h"
+
 #include "platform/Lang.h"
 
 #include <unicode/datefmt.h>
@@ -13,19 +15,6 @@
 
 namespace LocaleFormat {
 namespace {
-
-icu::Locale localeOf(QString name)
-{
-    const qsizetype cut = name.indexOf(QLatin1Char('.'));
-    if (cut >= 0)
-        name.truncate(cut);
-    const qsizetype at = name.indexOf(QLatin1Char('@'));
-    if (at >= 0)
-        name.truncate(at);
-    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
-        name = QStringLiteral("en_US_POSIX");
-    return icu::Locale(name.toUtf8().constData());
-}
 
 QString toQString(const icu::UnicodeString &s)
 {
@@ -61,7 +50,7 @@ QString currency(double amount, const QString &currencyCode, const QString &loca
     const icu::CurrencyUnit unit(icu::StringPiece(code.constData(), code.size()), status);
     if (U_FAILURE(status))
         return QString::number(amount, 'f', 2) + QLatin1Char(' ') + currencyCode.toUpper();
-    const auto formatter = icu::number::NumberFormatter::withLocale(localeOf(localeName)).unit(unit);
+    const auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(localeName)).unit(unit);
     const icu::UnicodeString out = formatter.formatDouble(amount, status).toString(status);
     if (U_FAILURE(status))
         return QString::number(amount, 'f', 2) + QLatin1Char(' ') + currencyCode.toUpper();
@@ -76,7 +65,7 @@ QString currency(double amount, const QString &currencyCode)
 QString integer(qint64 value, const QString &localeName)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(localeOf(localeName));
+    const auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(localeName));
     const icu::UnicodeString out = formatter.formatInt(value, status).toString(status);
     if (U_FAILURE(status))
         return QString::number(value);
@@ -91,7 +80,7 @@ QString integer(qint64 value)
 QString date(const QDateTime &when, const QString &skeleton, const QString &localeName)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale = localeOf(localeName);
+    const icu::Locale locale = icuLocale(localeName);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status) || !generator)
         return when.toLocalTime().toString(Qt::ISODate);
@@ -112,8 +101,21 @@ QString date(const QDateTime &when, const QString &skeleton)
 QString shortTime(const QDateTime &when)
 {
     std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeOf(L::currentLocaleName())));
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(L::currentLocaleName())));
     return format(formatter.get(), when);
 }
 
 } // namespace LocaleFormat
+
+icu::Locale icuLocale(QString localeName)
+{
+    const qsizetype cut = localeName.indexOf(QLatin1Char('.'));
+    if (cut >= 0)
+        localeName.truncate(cut);
+    const qsizetype at = localeName.indexOf(QLatin1Char('@'));
+    if (at >= 0)
+        localeName.truncate(at);
+    if (localeName.isEmpty() || localeName == QLatin1String("C") || localeName == QLatin1String("POSIX"))
+        localeName = QStringLiteral("en_US_POSIX");
+    return icu::Locale(localeName.toUtf8().constData());
+}
