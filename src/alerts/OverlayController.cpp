@@ -112,19 +112,27 @@ void OverlayController::present(const Alert &alert)
 
 void OverlayController::finishTurn()
 {
+    beginNextTurn();
+}
+
+bool OverlayController::beginNextTurn()
+{
     m_turnExpiry.cancel();
     m_sounds->stop();
     m_presentations.promoteNext();
     if (m_presentations.current) {
         const Alert next = *m_presentations.current;
         present(next);
-        return;
+        return true;
     }
     if (m_ringing) {
         const Alert again = *m_ringing;
-        if (m_presentations.enqueue(again))
+        if (m_presentations.enqueue(again)) {
             present(again);
+            return true;
+        }
     }
+    return false;
 }
 
 void OverlayController::dismiss(const QString &ruleId)
@@ -132,24 +140,9 @@ void OverlayController::dismiss(const QString &ruleId)
     if (m_ringing && identity(*m_ringing) == ruleId)
         m_ringing.reset();
     const bool wasCurrent = m_presentations.removeAll(ruleId);
-    if (wasCurrent) {
-        m_turnExpiry.cancel();
-        m_sounds->stop();
-        m_presentations.promoteNext();
-        if (m_presentations.current) {
-            const Alert next = *m_presentations.current;
-            present(next);
-            return;
-        }
-        // A turn that ends by dismissal ends like any other: an alarm still ringing is offered again.
-        if (m_ringing) {
-            const Alert again = *m_ringing;
-            if (m_presentations.enqueue(again)) {
-                present(again);
-                return;
-            }
-        }
-    }
+    // A turn that ends by dismissal ends like any other: the next alert, else a ringing alarm again.
+    if (wasCurrent && beginNextTurn())
+        return;
     refreshVisuals();
 }
 

@@ -72,6 +72,9 @@ public:
 
 private:
     void finishTurn();
+    // Ends the current turn: the next pending alert is presented, else a still-ringing alarm is offered
+    // again. Returns whether a new turn began.
+    bool beginNextTurn();
     void refreshVisuals();
     void rebuild();
     void report(const Alert &alert, const char *stage);

@@ -1,6 +1,26 @@
 #include "app/HarkwellApp.h"
+#include "platform/Tasks.h"
+#include "ui/AppContentModel.h"
+#include "ui/ContentView.h"
 
 #include <QApplication>
+#include <QPointer>
+
+namespace {
+
+// The window and the tray panel show the same content, both read through one adapter of the model.
+AppContentModel &contentModelOf(AppModel &model)
+{
+    static QPointer<AppContentModel> shared;
+    if (!shared) {
+        AppContentModel::Hooks hooks;
+        hooks.sendTestEvent = [&model] { detach(model.api().sendTestEvent(), "app", "test event"); };
+        shared = new AppContentModel(model, std::move(hooks), &model);
+    }
+    return *shared;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -9,7 +29,9 @@ int main(int argc, char **argv)
     HarkwellApp app;
     if (!app.claimSingleInstance())
         return 0;
-    app.launch({});
+    app.launch({}, [](AppModel &model, QWidget *parent) -> QWidget * {
+        return new ContentView(&contentModelOf(model), model.clock(), parent);
+    });
     QApplication::exec();
     return 0;
 }

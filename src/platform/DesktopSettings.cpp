@@ -60,6 +60,14 @@ void DesktopSettings::setPortalValues(bool reduceMotion, bool reduceTransparency
     Q_EMIT changed();
 }
 
+void DesktopSettings::setPrefersDark(bool dark)
+{
+    if (m_portalPrefersDark == dark)
+        return;
+    m_portalPrefersDark = dark;
+    Q_EMIT changed();
+}
+
 void DesktopSettings::subscribe()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -70,6 +78,7 @@ void DesktopSettings::subscribe()
     readPortal(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"));
     readPortal(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"));
     readPortal(QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast"));
+    readPortal(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"));
 }
 
 void DesktopSettings::readPortal(const QString &group, const QString &key)
@@ -93,6 +102,8 @@ void DesktopSettings::apply(const QString &group, const QString &key, const QVar
         m_portalReduceTransparency = value.toUInt() == 1;
     else if (group == QLatin1String("org.gnome.desktop.a11y.interface") && key == QLatin1String("high-contrast"))
         m_portalReduceTransparency = value.toBool();
+    else if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+        m_portalPrefersDark = value.toUInt() == 1;
     else
         return;
     Q_EMIT changed();

@@ -22,6 +22,11 @@ public:
     // What the portal said, without the overrides (tests set these).
     void setPortalValues(bool reduceMotion, bool reduceTransparency);
 
+    // The desktop asks for dark colours (the portal's "color-scheme" = 1, "prefer dark").
+    bool prefersDark() const { return m_portalPrefersDark; }
+    // What the portal said about the colour scheme (tests and screenshots set it).
+    void setPrefersDark(bool dark);
+
 Q_SIGNALS:
     void changed();
 
@@ -36,4 +41,5 @@ private:
 
     bool m_portalReduceMotion = false;
     bool m_portalReduceTransparency = false;
+    bool m_portalPrefersDark = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include "platform/IcuLocale.h"
 #include "platform/Lang.h"
 
 #include <unicode/brkiter.h>
@@ -156,17 +157,8 @@ QString trimmedOf(const QString &text, const QString &set)
 
 QString formatNumber(double value, int minFractionDigits, int maxFractionDigits, const QString &localeName)
 {
-    QString name = localeName;
-    const qsizetype cut = name.indexOf(QLatin1Char('.'));
-    if (cut >= 0)
-        name.truncate(cut);
-    const qsizetype at = name.indexOf(QLatin1Char('@'));
-    if (at >= 0)
-        name.truncate(at);
-    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
-        name = QStringLiteral("en_US_POSIX");
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(name.toUtf8().constData()))
+    const auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(localeName))
                                .precision(icu::number::Precision::minMaxFraction(minFractionDigits, maxFractionDigits));
     const icu::UnicodeString out = formatter.formatDouble(value, status).toString(status);
     if (U_FAILURE(status))

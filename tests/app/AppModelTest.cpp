@@ -399,8 +399,9 @@ TEST_F(AppModelTest, RefusedStreamsWaitLongerEachTimeUpToThirtySeconds)
     for (int i = 0; i < pauses.size(); ++i) {
         ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == i + 1; })) << i;
         EXPECT_EQ(streamSleeps().last(), pauses[i]) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(model->connection(), AppModel::Connection::failed("Reconnecting — The alert stream refused the connection."));
+        }
         if (i + 1 == pauses.size())
             server.setStreamRefusal(std::nullopt);
         clock.advance(pauses[i]);

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "alerts/AlertHistoryItem.h"
+#include "api/Plans.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class Diagnostics;
+
+// The account connection as the views show it.
+struct Connection
+{
+    enum class State { pairing, failed, signedOut, connecting, listening };
+
+    State state = State::signedOut;
+    QString text; // the pairing code, or the failure message; empty otherwise
+
+    static Connection pairing(QString code) { return {State::pairing, std::move(code)}; }
+    static Connection failed(QString message) { return {State::failed, std::move(message)}; }
+    static Connection signedOut() { return {State::signedOut, {}}; }
+    static Connection connecting() { return {State::connecting, {}}; }
+    static Connection listening() { return {State::listening, {}}; }
+
+    bool operator==(const Connection &) const = default;
+};
+
+// What the main window's views read from the app model and the operations they call on it. The app
+// model implements it; the views keep only view state and hold no data of their own. Every change of
+// anything read here is announced by changed() (the views redraw from the model); the diagnostics log
+// announces its own changes.
+class ContentModel : public QObject
+{
+    Q_OBJECT
+public:
+    // A detection of a private-conversation watcher, kept on this computer.
+    struct PrivateChatEvent
+    {
+        QUuid id;
+        QDateTime date;
+        QString word;
+        qint64 count = 0;
+    };
+    // A detection of a watcher of this computer.
+    struct SiteVisitEvent
+    {
+        QUuid id;
+        QString host;
+        QDateTime date;
+    };
+    // A watcher of this computer: its identifier, its request's title and its local rule's explanation.
+    struct LocalWatcher
+    {
+        QUuid id;
+        QString title;
+        std::optional<QString> ruleExplanation;
+    };
+
+    using QObject::QObject;
+
+    // ---- connection and account ----
+    virtual Connection connection() const = 0;
+    virtual std::optional<QString> protectedStorageError() const = 0;
+    virtual bool isRetryingSavedAccess() const = 0;
+    virtual std::optional<QString> email() const = 0;
+    virtual QUrl apiBaseURL() const = 0;
+    virtual std::optional<QString> accountStatus() const = 0;
+
+    // ---- watchers (the three lists; only their sizes and names are shown here) ----
+    virtual int monitorCount() const = 0;
+    virtual int privateChatCount() const = 0;
+    virtual int siteVisitCount() const = 0;
+    // Server watchers: rule identifier and display title.
+    virtual QList<QPair<QString, QString>> monitorTitles() const = 0;
+    virtual QList<LocalWatcher> localWatchers() const = 0;
+
+    // ---- plans ----
+    virtual std::optional<UsageStatus> usage() const = 0;
+    virtual std::optional<PlanCatalog> planCatalog() const = 0;
+    virtual bool showingPlans() const = 0;
+    virtual void setShowingPlans(bool showing) = 0;
+
+    // ---- history ----
+    virtual QList<AlertHistoryItem> alertHistory() const = 0;
+    virtual std::optional<QString> historyStatus() const = 0;
+    virtual bool isLoadingHistory() const = 0;
+    virtual QList<PrivateChatEvent> privateChatHistory() const = 0;
+    virtual QList<SiteVisitEvent> siteVisitHistory() const = 0;
+
+    // The diagnostics log of the selected account (never null while the model lives).
+    virtual Diagnostics *diagnostics() const = 0;
+
+    // ---- operations (each returns at once or is awaited by the view that runs it) ----
+    virtual void signIn() = 0;
+    virtual void retrySavedAccess() = 0;
+    virtual void signOut() = 0;
+    virtual void sendTestEvent() = 0;
+    virtual void openPlans() = 0;
+    virtual QCoro::Task<void> refreshPlan() = 0;
+    virtual void openBilling() = 0;
+    virtual void exportAccount() = 0;
+    virtual void deleteAccount() = 0;
+    virtual QCoro::Task<void> refreshHistory() = 0;
+    virtual QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation) = 0;
+
+Q_SIGNALS:
+    void changed();
+};

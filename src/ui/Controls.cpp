@@ -1,0 +1,339 @@
+#include "ui/Controls.h"
+
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+namespace Controls {
+
+namespace {
+const char *toneName(Tone tone)
+{
+    switch (tone) {
+    case Tone::text: return "";
+    case Tone::secondary: return "secondary";
+    case Tone::accent: return "accent";
+    case Tone::good: return "good";
+    case Tone::warning: return "warning";
+    case Tone::danger: return "danger";
+    }
+    return "";
+}
+} // namespace
+
+QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, Tone tone, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(Theme::font(pixelSize, weight));
+    setTone(l, tone);
+    return l;
+}
+
+void setTone(QLabel *label, Tone tone)
+{
+    label->setProperty("tone", QString::fromLatin1(toneName(tone)));
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+static QPushButton *button(const QString &text, const char *kind, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setProperty("kind", QString::fromLatin1(kind));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QPushButton *primaryButton(const QString &text, QWidget *parent)
+{
+    return button(text, "primary", parent);
+}
+
+QPushButton *quietButton(const QString &text, QWidget *parent)
+{
+    return button(text, "quiet", parent);
+}
+
+QPushButton *plainButton(const QString &text, QWidget *parent)
+{
+    return button(text, "plain", parent);
+}
+
+void setWrappedWidth(QLabel *label, int width)
+{
+    label->setWordWrap(true);
+    label->setFixedWidth(width);
+    label->setMinimumHeight(qMax(0, label->heightForWidth(width)));
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+QFrame *hairline(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setProperty("hairline", true);
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace Controls
+
+Card::Card(bool raised, int radius, QWidget *parent)
+    : QFrame(parent)
+{
+    setProperty("card", (raised ? QStringLiteral("raised") : QString()) + QString::number(radius));
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+SectionHeading::SectionHeading(const QString &title, const std::optional<QString> &trailing, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_title = Controls::label(title, 12, QFont::DemiBold, Controls::Tone::secondary, this);
+    m_title->setObjectName(QStringLiteral("sectionTitle"));
+    row->addWidget(m_title, 0, Qt::AlignBaseline);
+    row->addStretch(1);
+    if (trailing) {
+        auto *t = Controls::label(*trailing, 11, QFont::Normal, Controls::Tone::secondary, this);
+        t->setObjectName(QStringLiteral("sectionTrailing"));
+        row->addWidget(t, 0, Qt::AlignBaseline);
+    }
+}
+
+QString SectionHeading::title() const
+{
+    return m_title->text();
+}
+
+SymbolView::SymbolView(QString symbol, int glyphSize, Controls::ColorRole color, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_glyphSize(glyphSize)
+    , m_color(std::move(color))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(sizeHint());
+}
+
+void SymbolView::setCircle(int side, Controls::ColorRole background)
+{
+    m_circle = side;
+    m_background = std::move(background);
+    setFixedSize(sizeHint());
+    update();
+}
+
+void SymbolView::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+QSize SymbolView::sizeHint() const
+{
+    const int side = qMax(m_glyphSize + 2, m_circle);
+    return {side, side};
+}
+
+void SymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_circle > 0 && m_background) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_background());
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    const QPixmap glyph = Icons::pixmap(m_symbol, m_glyphSize, m_color(), devicePixelRatioF());
+    const QPointF at((width() - m_glyphSize) / 2.0, (height() - m_glyphSize) / 2.0);
+    p.drawPixmap(at, glyph);
+}
+
+ChoiceChip::ChoiceChip(QString title, std::optional<QString> symbol, std::optional<QColor> swatch, bool selected,
+                       QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(std::move(symbol))
+    , m_swatch(std::move(swatch))
+    , m_selected(selected)
+{
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ChoiceChip::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    updateGeometry();
+    update();
+}
+
+QFont ChoiceChip::titleFont() const
+{
+    return Theme::font(11.5, m_selected ? QFont::DemiBold : QFont::Normal);
+}
+
+QSize ChoiceChip::sizeHint() const
+{
+    const QFontMetrics metrics(titleFont());
+    int width = 10 + metrics.horizontalAdvance(text()) + 10;
+    if (m_swatch)
+        width += 8 + 5;
+    if (m_symbol)
+        width += 10 + 5;
+    return {width, qRound(metrics.height() + 11.0)};
+}
+
+void ChoiceChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_selected ? Theme::accent() : Theme::fill());
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QColor foreground = m_selected ? QColor(Qt::white) : Theme::text();
+    qreal x = 10;
+    if (m_swatch) {
+        p.setBrush(*m_swatch);
+        p.drawEllipse(QRectF(x, (r.height() - 8) / 2, 8, 8));
+        x += 8 + 5;
+    }
+    if (m_symbol) {
+        p.drawPixmap(QPointF(x, (r.height() - 10) / 2), Icons::pixmap(*m_symbol, 10, foreground, devicePixelRatioF()));
+        x += 10 + 5;
+    }
+    p.setPen(foreground);
+    p.setFont(titleFont());
+    p.drawText(QRectF(x, 0, r.width() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+IconButton::IconButton(QString symbol, QString help, std::optional<QColor> tint, bool active, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(std::move(symbol))
+    , m_tint(std::move(tint))
+    , m_active(active)
+{
+    setToolTip(help);
+    setAccessibleName(help);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(sizeHint());
+}
+
+void IconButton::setActive(bool active)
+{
+    m_active = active;
+    update();
+}
+
+void IconButton::setMetrics(int glyphSize, int side)
+{
+    m_glyphSize = glyphSize;
+    m_side = side;
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize IconButton::sizeHint() const
+{
+    return {m_side, m_side};
+}
+
+void IconButton::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void IconButton::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void IconButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (m_active) {
+        p.setBrush(Theme::accent());
+        p.drawEllipse(QRectF(rect()));
+    } else if (m_hovering || isDown()) {
+        p.setBrush(Theme::fill());
+        p.drawEllipse(QRectF(rect()));
+    }
+    const QColor foreground = m_active ? QColor(Qt::white) : (m_tint ? *m_tint : Theme::secondary());
+    p.drawPixmap(QPointF((width() - m_glyphSize) / 2.0, (height() - m_glyphSize) / 2.0),
+                 Icons::pixmap(m_symbol, m_glyphSize, foreground, devicePixelRatioF()));
+}
+
+Spinner::Spinner(int side, QWidget *parent)
+    : QWidget(parent)
+    , m_side(side)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(sizeHint());
+}
+
+QSize Spinner::sizeHint() const
+{
+    return {m_side, m_side};
+}
+
+void Spinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_timer)
+        m_timer = startTimer(50);
+}
+
+void Spinner::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_timer)
+        killTimer(m_timer);
+    m_timer = 0;
+}
+
+void Spinner::timerEvent(QTimerEvent *)
+{
+    m_angle = (m_angle + 30) % 360;
+    update();
+}
+
+void Spinner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    p.setPen(QPen(Theme::alpha(Theme::secondary(), 0.25), 2));
+    p.drawEllipse(r);
+    p.setPen(QPen(Theme::secondary(), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, -m_angle * 16, 100 * 16);
+}

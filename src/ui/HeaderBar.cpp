@@ -1,0 +1,382 @@
+#include "ui/HeaderBar.h"
+
+#include "platform/DesktopSettings.h"
+#include "platform/Lang.h"
+#include "ui/BrandMark.h"
+#include "ui/Controls.h"
+#include "ui/Icons.h"
+#include "ui/PlansSheet.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+// ---- Motto ----
+
+Motto::Motto(QWidget *parent)
+    : QWidget(parent)
+    , m_animation(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("motto"));
+    setAccessibleName(text());
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_animation->setStartValue(-1.0);
+    m_animation->setEndValue(0.0);
+    m_animation->setDuration(9000);
+    m_animation->setLoopCount(-1);
+    m_animation->setEasingCurve(QEasingCurve::Linear);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shift = value.toDouble();
+        update();
+    });
+    connect(&DesktopSettings::shared(), &DesktopSettings::changed, this, &Motto::startOrStop);
+    setFixedSize(sizeHint());
+}
+
+QFont Motto::mottoFont() const
+{
+    QFont font = Theme::font(9.5, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    font.setCapitalization(QFont::AllUppercase);
+    return font;
+}
+
+QSize Motto::sizeHint() const
+{
+    const QFontMetrics metrics(mottoFont());
+    return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+}
+
+bool Motto::animating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void Motto::startOrStop()
+{
+    const bool run = isVisible() && !DesktopSettings::shared().reduceMotion();
+    if (run && !animating()) {
+        m_animation->setStartValue(m_shift);
+        m_animation->start();
+    } else if (!run && animating()) {
+        m_animation->stop();
+        if (DesktopSettings::shared().reduceMotion()) {
+            m_shift = -1;
+            update();
+        }
+    }
+}
+
+void Motto::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startOrStop();
+}
+
+void Motto::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_animation->stop();
+}
+
+void Motto::paintEvent(QPaintEvent *)
+{
+    static const QColor colors[] = {
+        QColor::fromRgbF(0.15f, 0.42f, 0.92f), QColor::fromRgbF(0.10f, 0.64f, 0.41f), QColor::fromRgbF(0.98f, 0.74f, 0.14f),
+        QColor::fromRgbF(0.96f, 0.45f, 0.11f), QColor::fromRgbF(0.86f, 0.15f, 0.15f), QColor::fromRgbF(0.15f, 0.42f, 0.92f),
+    };
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = mottoFont();
+    const QFontMetrics metrics(font);
+    QPainterPath path;
+    path.addText(QPointF(1, metrics.ascent()), font, text().toUpper());
+    const double start = m_shift * 120;
+    QLinearGradient gradient(QPointF(start, 0), QPointF(start + 3.0 * width(), 0));
+    for (int i = 0; i < 6; ++i)
+        gradient.setColorAt(i / 5.0, colors[i]);
+    p.fillPath(path, gradient);
+}
+
+// ---- ConnectionPill ----
+
+ConnectionPill::ConnectionPill(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("connectionPill"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setConnection(Connection::signedOut());
+}
+
+QString ConnectionPill::text(const Connection &connection)
+{
+    switch (connection.state) {
+    case Connection::State::pairing: return L::t("Aguardando aprovação", "Waiting for approval");
+    case Connection::State::failed: return L::t("Reconectando", "Reconnecting");
+    case Connection::State::signedOut: return L::t("Desconectado", "Signed out");
+    case Connection::State::connecting: return L::t("Conectando…", "Connecting…");
+    case Connection::State::listening: return L::t("Conectado", "Connected");
+    }
+    return {};
+}
+
+QColor ConnectionPill::tint(const Connection &connection)
+{
+    switch (connection.state) {
+    case Connection::State::pairing:
+    case Connection::State::connecting: return Theme::accent();
+    case Connection::State::failed: return Theme::warning();
+    case Connection::State::signedOut: return Theme::secondary();
+    case Connection::State::listening: return Theme::good();
+    }
+    return Theme::secondary();
+}
+
+void ConnectionPill::setConnection(const Connection &connection)
+{
+    m_connection = connection;
+    setToolTip(connection.state == Connection::State::failed ? connection.text : text(connection));
+    setAccessibleName(text(connection));
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize ConnectionPill::sizeHint() const
+{
+    const QFontMetrics metrics(Theme::font(11, QFont::Medium));
+    return {9 + 7 + 6 + metrics.horizontalAdvance(text(m_connection)) + 9, metrics.height() + 10};
+}
+
+void ConnectionPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = ConnectionPill::tint(m_connection);
+    const QRectF r = rect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::alpha(tint, 0.12));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setBrush(tint);
+    p.drawEllipse(QRectF(9, (r.height() - 7) / 2, 7, 7));
+    p.setPen(tint);
+    p.setFont(Theme::font(11, QFont::Medium));
+    p.drawText(QRectF(9 + 7 + 6, 0, r.width() - 22, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text(m_connection));
+}
+
+// ---- PlanPill ----
+
+PlanPill::PlanPill(ContentModel *model, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("planPill"));
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(L::t("Seu plano e os outros planos", "Your plan and the other plans"));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_model)
+            m_model->openPlans();
+    });
+    refresh();
+}
+
+QString PlanPill::planName(const ContentModel &model)
+{
+    const auto usage = model.usage();
+    if (!usage)
+        return L::t("Planos", "Plans");
+    return PlansSheet::planName(usage->plan, model.planCatalog());
+}
+
+void PlanPill::refresh()
+{
+    if (!m_model)
+        return;
+    setText(planName(*m_model));
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize PlanPill::sizeHint() const
+{
+    const QFontMetrics metrics(Theme::font(11, QFont::DemiBold));
+    return {9 + 9 + 5 + metrics.horizontalAdvance(text()) + 9, metrics.height() + 10};
+}
+
+void PlanPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const QColor accent = Theme::accent();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::alpha(accent, isDown() ? 0.2 : 0.12));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.drawPixmap(QPointF(9, (r.height() - 9) / 2),
+                 Icons::pixmap(QString::fromLatin1(Icons::sym("crown.fill")), 9, accent, devicePixelRatioF()));
+    p.setPen(accent);
+    p.setFont(Theme::font(11, QFont::DemiBold));
+    p.drawText(QRectF(9 + 9 + 5, 0, r.width() - 23, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+// ---- HeaderBar ----
+
+HeaderBar::HeaderBar(ContentModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("headerBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 14, 10);
+    row->setSpacing(10);
+
+    auto *mark = new BrandMark(34, this);
+    mark->setObjectName(QStringLiteral("headerBrandMark"));
+    // The mark's shadow room is not part of the row's spacing.
+    row->addWidget(mark);
+    row->setContentsMargins(14 - mark->margin(), 12 - mark->margin(), 14, 10 - mark->margin());
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    auto *title = Controls::label(QStringLiteral("Tollbeck"), 19, QFont::Bold, Controls::Tone::text, this);
+    title->setObjectName(QStringLiteral("productTitle"));
+    QFont titleFont = title->font();
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    title->setFont(titleFont);
+    titles->addWidget(title);
+    titles->addWidget(new Motto(this));
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    m_plan = new PlanPill(model, this);
+    row->addWidget(m_plan);
+    m_pill = new ConnectionPill(this);
+    row->addWidget(m_pill);
+
+    m_account = new IconButton(QString::fromLatin1(Icons::sym("person.crop.circle")), QString(), std::nullopt, false, this);
+    m_account->setObjectName(QStringLiteral("accountMenuButton"));
+    m_account->setMetrics(19, 28);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("accountMenu"));
+    connect(m_account, &QAbstractButton::clicked, this, [this] {
+        buildMenu();
+        m_menu->popup(m_account->mapToGlobal(QPoint(m_account->width() - m_menu->sizeHint().width(), m_account->height() + 4)));
+    });
+    row->addWidget(m_account);
+
+    if (m_model)
+        connect(m_model, &ContentModel::changed, this, &HeaderBar::refresh);
+    connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
+    refresh();
+}
+
+QString HeaderBar::accountTooltip() const
+{
+    if (!m_model)
+        return {};
+    if (auto email = m_model->email())
+        return *email;
+    const QUrl url = m_model->apiBaseURL();
+    if (!url.host().isEmpty())
+        return url.host();
+    return url.toString();
+}
+
+void HeaderBar::refresh()
+{
+    if (!m_model)
+        return;
+    const Connection connection = m_model->connection();
+    const bool account = connection.state == Connection::State::failed || connection.state == Connection::State::connecting
+        || connection.state == Connection::State::listening;
+    m_plan->refresh();
+    m_plan->setVisible(account);
+    m_pill->setConnection(connection);
+    m_account->setVisible(account);
+    m_account->setToolTip(accountTooltip());
+    m_account->setAccessibleName(accountTooltip());
+}
+
+void HeaderBar::buildMenu()
+{
+    m_menu->clear();
+    auto add = [this](const QString &name, const QString &text, auto slot) {
+        QAction *action = m_menu->addAction(text);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    if (m_model) {
+        if (auto email = m_model->email()) {
+            QAction *line = m_menu->addAction(*email);
+            line->setObjectName(QStringLiteral("menuEmail"));
+            line->setEnabled(false);
+            m_menu->addSeparator();
+        }
+    }
+    add(QStringLiteral("menuTestAlert"), L::t("Enviar alerta de teste", "Send a test alert"), [this] {
+        if (m_model)
+            m_model->sendTestEvent();
+    });
+    add(QStringLiteral("menuConnections"), L::t("Conexões", "Connections"), [this] { Q_EMIT paneRequested(Pane::connections); });
+    add(QStringLiteral("menuLook"), L::t("Aparência dos alertas", "How alerts look"), [this] { Q_EMIT paneRequested(Pane::look); });
+    m_menu->addSeparator();
+    add(QStringLiteral("menuPlans"), L::t("Planos e assinatura…", "Plans and subscription…"), [this] {
+        if (m_model)
+            m_model->openPlans();
+    });
+    m_menu->addSeparator();
+    add(QStringLiteral("menuExport"), L::t("Exportar meus dados", "Export my data"), [this] {
+        if (m_model)
+            m_model->exportAccount();
+    });
+    add(QStringLiteral("menuDelete"), L::t("Apagar minha conta…", "Delete my account…"), [this] { confirmDelete(); });
+    m_menu->addSeparator();
+    add(QStringLiteral("menuSignOut"), L::t("Sair", "Sign out"), [this] {
+        if (m_model)
+            m_model->signOut();
+    });
+}
+
+QMenu *HeaderBar::accountMenu()
+{
+    buildMenu();
+    return m_menu;
+}
+
+bool HeaderBar::confirmingDelete() const
+{
+    return m_confirmation && m_confirmation->isVisible();
+}
+
+void HeaderBar::confirmDelete()
+{
+    if (confirmingDelete())
+        return;
+    auto *box = new QMessageBox(window());
+    box->setObjectName(QStringLiteral("deleteConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(L::t("Apagar sua conta e tudo que ela guarda?", "Delete your account and everything in it?"));
+    box->setText(L::t("Apagar sua conta e tudo que ela guarda?", "Delete your account and everything in it?"));
+    box->setInformativeText(L::t("Monitores, histórico, chaves e conexões desta conta são removidos. Assinaturas são canceladas antes.",
+                                 "Watchers, history, keys and connections are removed. Subscriptions are cancelled first."));
+    QPushButton *erase = box->addButton(L::t("Apagar para sempre", "Delete forever"), QMessageBox::DestructiveRole);
+    erase->setObjectName(QStringLiteral("deleteForever"));
+    QPushButton *cancel = box->addButton(L::t("Cancelar", "Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("deleteCancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::buttonClicked, this, [this, erase](QAbstractButton *button) {
+        if (button == erase && m_model)
+            m_model->deleteAccount();
+    });
+    m_confirmation = box;
+    box->open();
+}
