@@ -237,6 +237,17 @@ void AccountOperations::showAccountStatus(QString text)
     detach(clearStatusLater(m_accountStatusTask.get_token()), "account", "account message timer");
 }
 
+void AccountOperations::forgetAccount()
+{
+    m_accountStatusTask.request_stop();
+    m_accountStatusTask = std::stop_source();
+    setAccountStatus(std::nullopt);
+    if (m_usage) {
+        m_usage.reset();
+        Q_EMIT usageChanged();
+    }
+}
+
 QCoro::Task<void> AccountOperations::clearStatusLater(std::stop_token token)
 {
     QPointer<AccountOperations> self(this);

@@ -58,6 +58,8 @@ public:
 
     // Shows a text as the account message for 8 s; a newer message replaces it and its timer.
     void showAccountStatus(QString text);
+    // The account signed out: its usage and its message go, so that the next account never sees them.
+    void forgetAccount();
 
     // The folder exports go to: the user's Downloads folder when it exists, else the temporary folder.
     static QString downloadsFolder();

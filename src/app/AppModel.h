@@ -273,6 +273,8 @@ Q_SIGNALS:
     void telemetryInFlightChanged();
     // An approved sign-in asks for the program to come to the front.
     void activationRequested();
+    // Sign-out has cleared the account's state; whoever keeps more of the account forgets it now.
+    void accountCleared();
 
 private:
     template<typename T, typename Signal>

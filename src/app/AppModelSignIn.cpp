@@ -221,6 +221,7 @@ void AppModel::finishSignOut()
     assign(m_email, std::optional<QString>(), &AppModel::emailChanged);
 
     setConnection(Connection::signedOut());
+    Q_EMIT accountCleared();
 }
 
 // What else belonged to the account that signed out: its credential request, its usage, its tool

@@ -15,6 +15,10 @@ AppContentModel &contentModelOf(AppModel &model)
     if (!shared) {
         AppContentModel::Hooks hooks;
         hooks.sendTestEvent = [&model] { detach(model.api().sendTestEvent(), "app", "test event"); };
+        hooks.signIn = [&model] { model.signIn(); };
+        hooks.retrySavedAccess = [&model] { model.retrySavedAccess(); };
+        hooks.signOut = [&model] { model.signOut(); };
+        hooks.refreshHistory = [&model] { return model.refreshHistory(); };
         shared = new AppContentModel(model, std::move(hooks), &model);
     }
     return *shared;

@@ -22,6 +22,8 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     accountHooks.sessionGeneration = [this] { return m_model.sessionGeneration(); };
     accountHooks.signOut = [this] { signOut(); };
     m_account = std::make_unique<AccountOperations>(model.api(), model.clock(), accountHooks);
+    // What the account operations hold of an account goes with it at sign-out.
+    QObject::connect(&model, &AppModel::accountCleared, m_account.get(), &AccountOperations::forgetAccount);
 
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
                         &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged})

@@ -83,6 +83,12 @@ TEST(AppContentModelTest, ViewsRunOnTheAppModel)
     EXPECT_TRUE(content.accountStatus()->startsWith(QStringLiteral("Seus dados foram salvos em tollbeck-export-")));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
     EXPECT_TRUE(view.accountToast()->isVisible());
+
+    // Signing out takes the account's usage and message with it: the next account never sees them.
+    model.signOut();
+    ASSERT_TRUE(spinUntil([&] { return content.connection() == Connection::signedOut(); }));
+    EXPECT_EQ(content.usage(), std::nullopt);
+    EXPECT_EQ(content.accountStatus(), std::nullopt);
 }
 
 } // namespace
