@@ -19,6 +19,7 @@
 #include "StubServer.h"
 
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -28,29 +29,32 @@
 
 namespace intake {
 
-// The lines logged in the "app" area while it lives.
+// The lines logged in the "app" area while it lives. Other threads log too: the handler and the
+// object's end take turns under one lock.
 class LogLines
 {
 public:
     LogLines()
     {
+        QMutexLocker guard(&lock());
         instance() = this;
         m_previous = qInstallMessageHandler(&LogLines::handle);
     }
     ~LogLines()
     {
+        QMutexLocker guard(&lock());
         qInstallMessageHandler(m_previous);
         instance() = nullptr;
     }
     QStringList lines() const
     {
-        QMutexLocker guard(&m_lock);
+        QMutexLocker guard(&lock());
         return m_lines;
     }
     int count(const QString &line) const { return int(lines().count(line)); }
     void clear()
     {
-        QMutexLocker guard(&m_lock);
+        QMutexLocker guard(&lock());
         m_lines.clear();
     }
 
@@ -60,17 +64,23 @@ private:
         static LogLines *current = nullptr;
         return current;
     }
+    static QRecursiveMutex &lock()
+    {
+        static QRecursiveMutex mutex;
+        return mutex;
+    }
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (LogLines *self = instance(); self && context.category && QByteArray(context.category) == "app.harkwell.macos/app") {
-            QMutexLocker guard(&self->m_lock);
+        QMutexLocker guard(&lock());
+        LogLines *self = instance();
+        if (!self)
+            return;
+        if (context.category && QByteArray(context.category) == "app.harkwell.macos/app")
             self->m_lines.append(message);
-        }
-        if (LogLines *self = instance(); self && self->m_previous)
+        if (self->m_previous)
             self->m_previous(type, context, message);
     }
 
-    mutable QMutex m_lock;
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
 };
