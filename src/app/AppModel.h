@@ -406,7 +406,6 @@ private:
     bool m_draftStorageReady = false;
     int m_telemetryInFlight = 0;
     QHash<QString, double> m_recentlyDeleted;
-    // The money-echo memory belongs to the site-visit work, which defines its type.
     QSet<QString> m_signInAsked;
     QHash<QString, double> m_signInNeededSince;
     std::optional<UsageStatus> m_usage;
