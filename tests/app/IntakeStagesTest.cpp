@@ -112,8 +112,9 @@ TEST_F(IntakeTest, WhatEachStageLeavesBehind)
         spin(50);
         const auto posted = server.requestsTo("POST", ("/v1/alerts/" + t.id + "/receipts").toUtf8());
         ASSERT_EQ(posted.size(), t.receiptMs ? 1 : 0);
-        if (t.receiptMs)
+        if (t.receiptMs) {
             EXPECT_EQ(posted[0].json().value("elapsedMs", qint64(-1)), *t.receiptMs);
+        }
     }
 }
 
