@@ -1,4 +1,5 @@
 #include "ApiTestSupport.h"
+#include "ServerRequestTest.h"
 #include "Coro.h"
 #include "QtPrinters.h"
 #include "RunTask.h"
@@ -12,26 +13,9 @@
 
 namespace {
 
-class ApiClientTest : public ::testing::Test
+// The server-request fixture; tests make their own clients where the default one does not fit.
+class ApiClientTest : public ServerRequestTest
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(server.isListening()); }
-
-    // The ApiError an awaited operation throws.
-    template<typename T>
-    ApiError errorOf(QCoro::Task<T> &&task)
-    {
-        try {
-            runTask(std::move(task));
-        } catch (const ApiError &error) {
-            return error;
-        }
-        ADD_FAILURE() << "no ApiError";
-        return ApiError::transport({});
-    }
-
-    MemoryDefaultsScope defaults;
-    StubServer server;
 };
 
 QString unreachable()
