@@ -11,6 +11,7 @@
 #include "ui/Diagnostics.h"
 
 #include "ApiTestSupport.h"
+#include "MemoryVault.h"
 #include "Coro.h"
 #include "DevServer.h"
 #include "Language.h"
@@ -49,33 +50,6 @@ struct FakeSession final : SessionSource
     }
     std::optional<QString> email() const override { return mail; }
 };
-
-// Protected values in memory.
-struct Vault
-{
-    QMap<QString, QString> values;
-    bool unavailable = false;
-};
-
-QCoro::Task<ProtectedKeychainStore::ReadResult> readVault(std::shared_ptr<Vault> vault, QString key)
-{
-    if (vault->unavailable)
-        co_return ProtectedKeychainStore::ReadResult::unavailable();
-    if (!vault->values.contains(key))
-        co_return ProtectedKeychainStore::ReadResult::missing();
-    co_return ProtectedKeychainStore::ReadResult::value(vault->values.value(key));
-}
-
-QCoro::Task<bool> writeVault(std::shared_ptr<Vault> vault, std::optional<QString> value, QString key)
-{
-    if (vault->unavailable)
-        co_return false;
-    if (value)
-        vault->values.insert(key, *value);
-    else
-        vault->values.remove(key);
-    co_return true;
-}
 
 // Watchers of this computer as the start-up sees them.
 struct WatchingSiteVisits final : SiteVisitsService

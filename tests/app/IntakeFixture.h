@@ -15,6 +15,7 @@
 
 #include "ApiTestSupport.h"
 #include "Coro.h"
+#include "MemoryVault.h"
 #include "DevServer.h"
 #include "StubServer.h"
 
@@ -94,35 +95,6 @@ struct FakeSession final : SessionSource
 };
 
 // Protected values in memory; every write is kept in order.
-struct Vault
-{
-    QMap<QString, QString> values;
-    QStringList writes;
-    int failAtWrite = -1; // the write (0-based) that fails
-    bool unavailable = false;
-};
-
-inline QCoro::Task<ProtectedKeychainStore::ReadResult> readVault(std::shared_ptr<Vault> vault, QString key)
-{
-    if (vault->unavailable)
-        co_return ProtectedKeychainStore::ReadResult::unavailable();
-    if (!vault->values.contains(key))
-        co_return ProtectedKeychainStore::ReadResult::missing();
-    co_return ProtectedKeychainStore::ReadResult::value(vault->values.value(key));
-}
-
-inline QCoro::Task<bool> writeVault(std::shared_ptr<Vault> vault, std::optional<QString> value, QString key)
-{
-    const int index = int(vault->writes.size());
-    vault->writes.append((value ? QStringLiteral("set ") : QStringLiteral("remove ")) + key);
-    if (index == vault->failAtWrite || vault->unavailable)
-        co_return false;
-    if (value)
-        vault->values.insert(key, *value);
-    else
-        vault->values.remove(key);
-    co_return true;
-}
 
 // Watchers of this computer: some are mirrored to server rules.
 struct MirroringSiteVisits final : SiteVisitsService
