@@ -1,12 +1,18 @@
-// One protected read and one protected write through the storage helper, as the application makes
-// them: the helper's start, the signature checks on both sides and the Secret Service round trip.
-// Run inside scripts/session (it needs the keyring). Prints "figure <name> <value> ms" lines.
+// Protected reads and writes through the storage helper, as the application makes them: the helper's
+// start, the signature checks on both sides and the Secret Service round trip. Beside the 100 KB write,
+// `secret-tool store` of the same bytes runs in turn in the same session, so that the ratio of the two
+// shows the helper's own cost whatever the machine's load.
+//
+// Run inside scripts/session: it works on the session's keyring and refuses to touch a keyring that
+// already holds the protected item. Everything it stores is removed when it ends. Prints
+// "figure <name> <value> <unit>" lines.
 
 #include "account/StorageHelperClient.h"
 #include "account/StorageHelperInstaller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -15,6 +21,12 @@
 #include <vector>
 
 namespace {
+
+const QString secretTool = QStringLiteral("secret-tool");
+const QStringList helperItem = {QStringLiteral("service"), QStringLiteral("app.harkwell.macos.storage"),
+                                QStringLiteral("account"), QStringLiteral("protected-state-v1")};
+const QStringList comparisonItem = {QStringLiteral("service"), QStringLiteral("app.harkwell.bench"),
+                                    QStringLiteral("account"), QStringLiteral("secret-tool-100k")};
 
 double percentile(std::vector<double> samples, double p)
 {
@@ -25,22 +37,51 @@ double percentile(std::vector<double> samples, double p)
     return samples[low] + (samples[high] - samples[low]) * (rank - double(low));
 }
 
-QString text(qsizetype size)
+std::string text(std::size_t size)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::mt19937 random(7);
-    QString value(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        value[i] = QLatin1Char(alphabet[random() % (sizeof alphabet - 1)]);
+    std::string value(size, '\0');
+    for (char &c : value)
+        c = alphabet[random() % (sizeof alphabet - 1)];
     return value;
 }
 
-void report(const char *name, const std::vector<double> &samples)
+void report(const std::string &name, const std::vector<double> &samples)
 {
-    std::printf("figure %s_median %.2f ms\n", name, percentile(samples, 0.5));
-    std::printf("figure %s_p99 %.2f ms\n", name, percentile(samples, 0.99));
+    std::printf("figure %s_median %.2f ms\n", name.c_str(), percentile(samples, 0.5));
+    std::printf("figure %s_p99 %.2f ms\n", name.c_str(), percentile(samples, 0.99));
     std::fflush(stdout);
 }
+
+// Runs secret-tool with `arguments` and `input`; whether it ended with status 0.
+bool runSecretTool(const QStringList &arguments, const QByteArray &input = {}, QByteArray *output = nullptr)
+{
+    QProcess tool;
+    tool.start(secretTool, arguments);
+    if (!tool.waitForStarted(10'000))
+        return false;
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60'000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Removes what the benchmark stored, however it ends.
+struct Cleanup
+{
+    ~Cleanup()
+    {
+        runSecretTool(QStringList{QStringLiteral("clear")} + helperItem);
+        runSecretTool(QStringList{QStringLiteral("clear")} + comparisonItem);
+    }
+};
 
 } // namespace
 
@@ -54,20 +95,30 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    StorageRequest read;
+    read.operation = "read";
+    const StorageReply before = StorageHelperClient::perform(read);
+    if (before.status != -25300) {
+        std::fprintf(stderr, "bench_storage: the keyring must be the test session's, without the protected item "
+                             "(read status %d); run it inside scripts/session\n", before.status);
+        return 1;
+    }
+    const Cleanup cleanup;
+
     const struct Size {
         const char *name;
-        qsizetype bytes;
+        std::size_t bytes;
         int runs;
     } sizes[] = {{"10k", 10'000, 40}, {"100k", 100'000, 40}, {"1m", 1'000'000, 20}, {"8m", 8'000'000, 8}};
 
     for (const Size &size : sizes) {
         StorageRequest write;
-        write.operation = QStringLiteral("write");
+        write.operation = "write";
         write.value = text(size.bytes);
-        StorageRequest read;
-        read.operation = QStringLiteral("read");
+        const bool compare = size.bytes == 100'000;
+        const QByteArray bytes = QByteArray::fromStdString(*write.value);
 
-        std::vector<double> writes, reads;
+        std::vector<double> writes, reads, tool;
         for (int i = 0; i < size.runs; ++i) {
             QElapsedTimer timer;
             timer.start();
@@ -81,9 +132,25 @@ int main(int argc, char **argv)
                              written.status, answer.status);
                 return 1;
             }
+            if (compare) {
+                timer.restart();
+                const bool stored = runSecretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=bench")}
+                                                      + comparisonItem,
+                                                  bytes);
+                tool.push_back(double(timer.nsecsElapsed()) / 1e6);
+                if (!stored) {
+                    std::fprintf(stderr, "bench_storage: secret-tool store failed\n");
+                    return 1;
+                }
+            }
         }
-        report((std::string("write_") + size.name).c_str(), writes);
-        report((std::string("read_") + size.name).c_str(), reads);
+        report(std::string("write_") + size.name, writes);
+        report(std::string("read_") + size.name, reads);
+        if (compare) {
+            report("secret_tool_store_100k", tool);
+            std::printf("figure write_100k_vs_secret_tool %.2f ratio\n", percentile(writes, 0.5) / percentile(tool, 0.5));
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

@@ -86,8 +86,9 @@ StorageReply helper(const QString &operation, std::optional<QString> value)
     StorageReply reply;
     storage().interaction.perform([&](bool allowInteraction) {
         StorageRequest request;
-        request.operation = operation;
-        request.value = value;
+        request.operation = operation.toStdString();
+        if (value)
+            request.value = value->toStdString();
         request.allowInteraction = allowInteraction;
         reply = StorageHelperClient::perform(request);
         return reply.status;
@@ -102,7 +103,7 @@ ReadResult readItem(const QString &account)
     const StorageReply reply = helper(QStringLiteral("read"), std::nullopt);
     if (reply.status == KeychainStatus::success) {
         markMigrated();
-        return reply.value ? ReadResult::value(*reply.value) : ReadResult::unavailable();
+        return reply.value ? ReadResult::value(QString::fromStdString(*reply.value)) : ReadResult::unavailable();
     }
     if (reply.status != KeychainStatus::itemNotFound)
         return ReadResult::unavailable();
@@ -129,8 +130,8 @@ bool writeItem(const QString &account, const QString &text)
 
 ReadResult readLegacyItem(const QString &account)
 {
-    SecretServiceItem item(legacyService, account);
-    QByteArray data;
+    SecretServiceItem item(legacyService.toStdString(), account.toStdString());
+    std::string data;
     const std::int32_t status = storage().interaction.perform([&](bool allowInteraction) {
         item.setInteractionAllowed(allowInteraction);
         return item.copyData(data);
@@ -140,7 +141,7 @@ ReadResult readLegacyItem(const QString &account)
     if (status != KeychainStatus::success)
         return ReadResult::unavailable();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(data);
+    QString text = decoder.decode(QByteArrayView(data.data(), qsizetype(data.size())));
     if (decoder.hasError())
         return ReadResult::unavailable();
     return ReadResult::value(std::move(text));

@@ -156,16 +156,11 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
         return failure(KeychainStatus::notAvailable);
 
     StorageIdentity::FileId verified;
-    if (!StorageIdentity::validateHelper(program, &verified))
+    if (!StorageIdentity::validateHelper(QFile::encodeName(program).toStdString(), &verified))
         return failure(KeychainStatus::authFailed);
 
-    QByteArray encoded;
-    try {
-        encoded = json::dump(toJson(request));
-    } catch (const std::exception &) {
-        return failure(KeychainStatus::authFailed);
-    }
-    if (encoded.size() > maxRequestSize)
+    const std::string encoded = encodeRequest(request);
+    if (encoded.size() > std::size_t(maxRequestSize))
         return failure(KeychainStatus::authFailed);
 
     ignoreBrokenPipes();
@@ -237,10 +232,10 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
     ::fcntl(input[1], F_SETFL, O_NONBLOCK);
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
     QByteArray out;
-    qsizetype written = 0;
+    std::size_t written = 0;
     bool writeFailed = false;
     bool expired = false;
-    if (encoded.isEmpty())
+    if (encoded.empty())
         closeFd(input[1]);
     while (output[0] >= 0) {
         if (child.expire()) {
@@ -258,9 +253,9 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
         if (ready <= 0)
             continue;
         if (count > 1 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::write(input[1], encoded.constData() + written, std::size_t(encoded.size() - written));
+            const ssize_t n = ::write(input[1], encoded.data() + written, encoded.size() - written);
             if (n > 0) {
-                written += n;
+                written += std::size_t(n);
                 if (written == encoded.size() && ::close(std::exchange(input[1], -1)) != 0)
                     writeFailed = true;
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -297,12 +292,8 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
     if (!child.exitedWith(0))
         return failure(KeychainStatus::authFailed);
 
-    try {
-        StorageReply reply = json::decode<StorageReply>(json::parse(out));
-        if (reply.version != 1)
-            return failure(KeychainStatus::authFailed);
-        return reply;
-    } catch (const std::exception &) {
+    std::optional<StorageReply> reply = decodeReply(std::string_view(out.constData(), std::size_t(out.size())));
+    if (!reply || reply->version != 1)
         return failure(KeychainStatus::authFailed);
-    }
+    return std::move(*reply);
 }

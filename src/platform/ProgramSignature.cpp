@@ -3,13 +3,16 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <elf.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +31,8 @@ constexpr std::size_t payloadEnd = signatureAt + 64;
 static_assert(payloadEnd <= slotSize);
 
 constexpr std::string_view domain = "hkw-program-signature-v1\n";
+
+using Digest = std::array<unsigned char, 32>;
 
 struct PkeyFree { void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); } };
 struct MdCtxFree { void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); } };
@@ -50,36 +55,128 @@ bool readAt(int fd, void *buffer, std::size_t size, off_t offset)
     return true;
 }
 
-// SHA-256 of the whole file with the slot's payload read as zeros.
-std::optional<std::array<unsigned char, 32>> fileDigest(int fd, const Slot &slot, off_t fileSize)
+const EVP_MD *sha256()
 {
+    // Fetched once: an implicit fetch on every digest costs a provider lookup each time.
+    static EVP_MD *const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
+// SHA-256 of the whole file with the slot's payload read as zeros.
+std::optional<Digest> fileDigest(int fd, const Slot &slot, off_t fileSize)
+{
+    // Left uninitialised: every byte hashed is read into it first.
+    unsigned char buffer[64 * 1024];
     MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    if (!ctx || !sha256() || EVP_DigestInit_ex(ctx.get(), sha256(), nullptr) != 1)
         return std::nullopt;
     const off_t zeroFrom = slot.offset + off_t(magicSize);
     const off_t zeroTo = slot.offset + off_t(slot.size);
-    std::vector<unsigned char> buffer(1 << 20);
     off_t at = 0;
     while (at < fileSize) {
-        const std::size_t want = std::size_t(std::min<off_t>(off_t(buffer.size()), fileSize - at));
-        if (!readAt(fd, buffer.data(), want, at))
+        const std::size_t want = std::size_t(std::min<off_t>(off_t(sizeof buffer), fileSize - at));
+        if (!readAt(fd, buffer, want, at))
             return std::nullopt;
         const off_t from = std::max(at, zeroFrom);
         const off_t to = std::min(at + off_t(want), zeroTo);
         if (from < to)
-            std::memset(buffer.data() + (from - at), 0, std::size_t(to - from));
-        if (EVP_DigestUpdate(ctx.get(), buffer.data(), want) != 1)
+            std::memset(buffer + (from - at), 0, std::size_t(to - from));
+        if (EVP_DigestUpdate(ctx.get(), buffer, want) != 1)
             return std::nullopt;
         at += off_t(want);
     }
-    std::array<unsigned char, 32> digest{};
+    Digest digest{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size())
         return std::nullopt;
     return digest;
 }
 
-std::string message(std::string_view identifier, const std::array<unsigned char, 32> &digest)
+// Which version of a file a digest was taken of. The change time is kept beside the modification time
+// because the owner can set the latter back after changing the file; the kernel sets the former.
+struct FileVersion
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSec = 0, modifiedNsec = 0;
+    std::int64_t changedSec = 0, changedNsec = 0;
+    bool operator==(const FileVersion &) const = default;
+};
+
+FileVersion versionOf(const struct stat &info)
+{
+    return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+                       info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+// The digests of the files checked so far, so that an unchanged file is not read again.
+class DigestCache
+{
+public:
+    std::optional<Digest> find(const FileVersion &version)
+    {
+        std::lock_guard guard(m_lock);
+        for (const Entry &entry : m_entries) {
+            if (entry.version == version)
+                return entry.digest;
+        }
+        return std::nullopt;
+    }
+    void keep(const FileVersion &version, const Digest &digest)
+    {
+        std::lock_guard guard(m_lock);
+        // A file that changed replaces its older entry; the cache stays as small as the set of programs.
+        std::erase_if(m_entries, [&](const Entry &entry) {
+            return entry.version.device == version.device && entry.version.inode == version.inode;
+        });
+        if (m_entries.size() >= maxEntries)
+            m_entries.erase(m_entries.begin());
+        m_entries.push_back(Entry{version, digest});
+    }
+
+private:
+    static constexpr std::size_t maxEntries = 32;
+    struct Entry
+    {
+        FileVersion version;
+        Digest digest;
+    };
+    std::mutex m_lock;
+    std::vector<Entry> m_entries;
+};
+
+DigestCache &digestCache()
+{
+    static DigestCache cache;
+    return cache;
+}
+
+// Whether a file's change time is far enough in the past that any later change must give it another
+// one. File times come from a clock that moves in steps (and some file systems keep whole seconds), so
+// a file changed twice within one step keeps its times; such a file is hashed at every check.
+bool settled(const struct stat &info)
+{
+    constexpr std::int64_t margin = 2; // seconds: more than the coarsest step of the usual file systems
+    timespec now{};
+    return ::clock_gettime(CLOCK_REALTIME, &now) == 0 && std::int64_t(info.st_ctim.tv_sec) + margin < std::int64_t(now.tv_sec);
+}
+
+// The file's digest, taken again only when the file changed since it was last taken.
+std::optional<Digest> keptFileDigest(int fd, const Slot &slot, const struct stat &before)
+{
+    const FileVersion version = versionOf(before);
+    if (std::optional<Digest> kept = digestCache().find(version))
+        return kept;
+    const std::optional<Digest> digest = fileDigest(fd, slot, before.st_size);
+    struct stat after{};
+    // Kept only when the file did not change while it was read.
+    if (digest && ::fstat(fd, &after) == 0 && versionOf(after) == version && settled(after))
+        digestCache().keep(version, *digest);
+    return digest;
+}
+
+std::string message(std::string_view identifier, const Digest &digest)
 {
     std::string text(domain);
     text.append(identifier);
@@ -211,7 +308,7 @@ std::optional<Signed> verify(int fd, const PublicKey *trusted)
     Signed carried;
     carried.identifier.assign(reinterpret_cast<const char *>(bytes.data() + idAt), idLength);
     std::memcpy(carried.publicKey.data(), bytes.data() + keyAt, carried.publicKey.size());
-    const std::optional<std::array<unsigned char, 32>> digest = fileDigest(fd, *slot, info.st_size);
+    const std::optional<Digest> digest = keptFileDigest(fd, *slot, info);
     if (!digest)
         return std::nullopt;
     const PublicKey &key = trusted ? *trusted : carried.publicKey;
@@ -261,7 +358,7 @@ bool sign(const std::string &path, std::string_view identifier, const std::strin
         error = path + " has no " + sectionName + " section of " + std::to_string(slotSize) + " bytes";
         return false;
     }
-    const std::optional<std::array<unsigned char, 32>> digest = fileDigest(file.fd, *slot, info.st_size);
+    const std::optional<Digest> digest = fileDigest(file.fd, *slot, info.st_size);
     if (!digest) {
         error = "cannot read " + path;
         return false;

@@ -44,6 +44,9 @@ std::optional<Slot> findSlot(int fd);
 
 // Verifies the open file `fd`: its embedded signature must verify under `trusted`, or under the
 // file's own embedded key when `trusted` is null. Returns what it carries, or absent.
+// The file's digest is kept for the life of the process per version of the file (device, inode,
+// size, modification and change time); a file that changed is read and hashed again, and so is one
+// changed within the last seconds, whose times a further change might not move.
 std::optional<Signed> verify(int fd, const PublicKey *trusted);
 
 // The checker's own key: the running executable (/proc/self/exe) verified under its own embedded key.

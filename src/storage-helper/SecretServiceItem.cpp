@@ -15,17 +15,17 @@ std::int32_t statusOf(GError *error)
     return status;
 }
 
-GHashTable *attributesOf(const QString &service, const QString &account)
+GHashTable *attributesOf(const std::string &service, const std::string &account)
 {
     GHashTable *attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(service.toUtf8().constData()));
-    g_hash_table_insert(attributes, g_strdup("account"), g_strdup(account.toUtf8().constData()));
+    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(service.c_str()));
+    g_hash_table_insert(attributes, g_strdup("account"), g_strdup(account.c_str()));
     return attributes;
 }
 
 } // namespace
 
-SecretServiceItem::SecretServiceItem(QString service, QString account)
+SecretServiceItem::SecretServiceItem(std::string service, std::string account)
     : m_service(std::move(service))
     , m_account(std::move(account))
 {
@@ -103,7 +103,7 @@ std::int32_t SecretServiceItem::find(void **found)
     return KeychainStatus::success;
 }
 
-std::int32_t SecretServiceItem::copyData(QByteArray &data)
+std::int32_t SecretServiceItem::copyData(std::string &data)
 {
     void *found = nullptr;
     if (const std::int32_t status = find(&found); status != KeychainStatus::success)
@@ -116,7 +116,7 @@ std::int32_t SecretServiceItem::copyData(QByteArray &data)
     } else if (SecretValue *value = secret_item_get_secret(item)) {
         gsize length = 0;
         const gchar *bytes = secret_value_get(value, &length);
-        data = QByteArray(bytes, qsizetype(length));
+        data.assign(bytes, length);
         secret_value_unref(value);
     } else {
         data.clear();
@@ -125,13 +125,13 @@ std::int32_t SecretServiceItem::copyData(QByteArray &data)
     return status;
 }
 
-std::int32_t SecretServiceItem::update(const QByteArray &data)
+std::int32_t SecretServiceItem::update(const std::string &data)
 {
     void *found = nullptr;
     if (const std::int32_t status = find(&found); status != KeychainStatus::success)
         return status;
     auto *item = static_cast<SecretItem *>(found);
-    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    SecretValue *value = secret_value_new(data.data(), gssize(data.size()), "text/plain");
     GError *error = nullptr;
     const bool done = secret_item_set_secret_sync(item, value, nullptr, &error);
     secret_value_unref(value);
@@ -139,15 +139,15 @@ std::int32_t SecretServiceItem::update(const QByteArray &data)
     return done ? KeychainStatus::success : statusOf(error);
 }
 
-std::int32_t SecretServiceItem::add(const QByteArray &data)
+std::int32_t SecretServiceItem::add(const std::string &data)
 {
     if (const std::int32_t status = open(); status != KeychainStatus::success)
         return status;
     GHashTable *attributes = attributesOf(m_service, m_account);
-    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    SecretValue *value = secret_value_new(data.data(), gssize(data.size()), "text/plain");
     GError *error = nullptr;
     SecretItem *item = secret_item_create_sync(static_cast<SecretCollection *>(m_collection), nullptr, attributes,
-                                               m_service.toUtf8().constData(), value, SECRET_ITEM_CREATE_NONE,
+                                               m_service.c_str(), value, SECRET_ITEM_CREATE_NONE,
                                                nullptr, &error);
     secret_value_unref(value);
     g_hash_table_unref(attributes);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
 #include <cstdint>
+#include <string>
 
 // One generic item of the Secret Service: the item with attributes "service" and "account" in the
 // default collection. Every operation answers a keychain status (see KeychainStatus):
@@ -14,7 +13,7 @@
 class SecretServiceItem
 {
 public:
-    SecretServiceItem(QString service, QString account);
+    SecretServiceItem(std::string service, std::string account);
     ~SecretServiceItem();
     SecretServiceItem(const SecretServiceItem &) = delete;
     SecretServiceItem &operator=(const SecretServiceItem &) = delete;
@@ -23,18 +22,18 @@ public:
     void setInteractionAllowed(bool allowed) { m_interactionAllowed = allowed; }
 
     // Reads the item's secret into `data`.
-    std::int32_t copyData(QByteArray &data);
+    std::int32_t copyData(std::string &data);
     // Replaces the secret of the existing item; -25300 when there is none.
-    std::int32_t update(const QByteArray &data);
+    std::int32_t update(const std::string &data);
     // Creates the item with this secret.
-    std::int32_t add(const QByteArray &data);
+    std::int32_t add(const std::string &data);
 
 private:
     std::int32_t open();
     std::int32_t find(void **item);
 
-    QString m_service;
-    QString m_account;
+    std::string m_service;
+    std::string m_account;
     bool m_interactionAllowed = false;
     void *m_connection = nullptr; // SecretService
     void *m_collection = nullptr; // SecretCollection

@@ -1,7 +1,5 @@
 #include "storage-helper/StorageIdentity.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,11 +50,11 @@ bool validateFile(int fd, std::string_view identifier, FileId *verified)
     return true;
 }
 
-bool validateHelper(const QString &path, FileId *verified)
+bool validateHelper(const std::string &path, FileId *verified)
 {
-    if (path.isEmpty())
+    if (path.empty())
         return false;
-    Fd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     return validateFile(file.get(), helperID, verified);
 }
 

@@ -2,8 +2,6 @@
 
 #include "platform/ProgramSignature.h"
 
-#include <QString>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +41,7 @@ std::optional<Requirement> requirement(std::string_view identifier);
 bool validateFile(int fd, std::string_view identifier, FileId *verified = nullptr);
 
 // The file at `path` is a validly signed storage helper.
-bool validateHelper(const QString &path, FileId *verified = nullptr);
+bool validateHelper(const std::string &path, FileId *verified = nullptr);
 
 // The running process `pid` is validly signed with `identifier`, read through /proc/<pid>/exe (the
 // executable it runs, not whatever the path names now). With `expected`, it must also run that very

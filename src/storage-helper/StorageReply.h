@@ -1,10 +1,9 @@
 #pragma once
 
-#include "api/Json.h"
-
-#include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // Status codes of the protected item, shared by the helper's replies and the application's own
 // failures (the keychain vocabulary both sides speak).
@@ -17,15 +16,19 @@ inline constexpr std::int32_t interactionNotAllowed = -25308; // the collection 
 inline constexpr std::int32_t interactionRequired = -25315;   // there is no default collection and may not ask
 } // namespace KeychainStatus
 
-// The storage helper's answer.
+// The storage helper's answer. Texts are UTF-8.
 struct StorageReply
 {
     int version = 1;
     std::int32_t status = 0;
-    std::optional<QString> value; // the item's content, for a successful "read"
+    std::optional<std::string> value; // the item's content, for a successful "read"
 
     bool operator==(const StorageReply &) const = default;
 };
 
-void fromJson(const Json &json, StorageReply &reply);
-Json toJson(const StorageReply &reply);
+// The compact JSON text of a reply; absent when the value is not valid UTF-8.
+std::optional<std::string> encodeReply(const StorageReply &reply);
+
+// The reply a JSON text holds; absent when the text is not a reply ("version" and "status" are
+// required, "value" may be missing or null).
+std::optional<StorageReply> decodeReply(std::string_view text);

@@ -1,20 +1,23 @@
 #pragma once
 
-#include "api/Json.h"
-
-#include <QString>
 #include <optional>
+#include <string>
+#include <string_view>
 
-// One request to the storage helper: read the protected item, or write it.
+// One request to the storage helper: read the protected item, or write it. Texts are UTF-8.
 struct StorageRequest
 {
     int version = 1;
-    QString operation;               // "read" or "write"
-    std::optional<QString> value;    // the new content, for "write"
-    bool allowInteraction = false;   // the Secret Service may ask the user during this run
+    std::string operation;              // "read" or "write"
+    std::optional<std::string> value;   // the new content, for "write"
+    bool allowInteraction = false;      // the Secret Service may ask the user during this run
 
     bool operator==(const StorageRequest &) const = default;
 };
 
-void fromJson(const Json &json, StorageRequest &request);
-Json toJson(const StorageRequest &request);
+// The compact JSON text of a request, as the helper reads it.
+std::string encodeRequest(const StorageRequest &request);
+
+// The request a JSON text holds; absent when the text is not a request ("version", "operation" and
+// "allowInteraction" are required, "value" may be missing or null).
+std::optional<StorageRequest> decodeRequest(std::string_view text);

@@ -8,27 +8,25 @@
 #include "storage-helper/StorageReply.h"
 #include "storage-helper/StorageRequest.h"
 
-#include <QByteArray>
-#include <QStringDecoder>
+#include <openssl/crypto.h>
 
 #include <cerrno>
-#include <exception>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
-constexpr qsizetype maxInput = 8388608;
+constexpr std::size_t maxInput = 8388608;
 constexpr int exitUsage = 64;
 constexpr int exitIOError = 74;
 constexpr int exitNoPermission = 77;
 
-const QString account = QStringLiteral("protected-state-v1");
+constexpr const char *account = "protected-state-v1";
 
 // Reads standard input to its end, or one byte past the limit.
-bool readInput(QByteArray &input)
+bool readInput(std::string &input)
 {
-    input.reserve(64 * 1024);
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -38,33 +36,24 @@ bool readInput(QByteArray &input)
             return false;
         if (n == 0)
             return true;
-        input.append(buffer, n);
+        input.append(buffer, std::size_t(n));
         if (input.size() > maxInput)
             return true;
     }
 }
 
-bool writeAll(const QByteArray &bytes)
+bool writeAll(const std::string &bytes)
 {
-    qsizetype done = 0;
+    std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, std::size_t(bytes.size() - done));
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        done += n;
+        done += std::size_t(n);
     }
     return true;
-}
-
-std::optional<QString> utf8Text(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -78,53 +67,47 @@ int main()
         ::close(null);
     }
 
+    // The signature checks need nothing of the system's OpenSSL configuration; reading it costs every run.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+
     if (!StorageIdentity::validateParent())
         return exitNoPermission;
 
-    QByteArray input;
+    std::string input;
+    input.reserve(64 * 1024);
     if (!readInput(input) || input.size() > maxInput)
         return exitUsage;
 
-    StorageRequest request;
-    try {
-        request = json::decode<StorageRequest>(json::parse(input));
-    } catch (const std::exception &) {
-        return exitUsage;
-    }
-    if (request.version != 1)
+    const std::optional<StorageRequest> request = decodeRequest(input);
+    if (!request || request->version != 1)
         return exitUsage;
 
-    SecretServiceItem item(QString::fromUtf8(StorageIdentity::helperID.data(), qsizetype(StorageIdentity::helperID.size())),
-                           account);
-    item.setInteractionAllowed(request.allowInteraction);
+    SecretServiceItem item(std::string(StorageIdentity::helperID), account);
+    item.setInteractionAllowed(request->allowInteraction);
 
     StorageReply reply;
-    if (request.operation == QLatin1String("read")) {
-        QByteArray data;
+    if (request->operation == "read") {
+        std::string data;
         reply.status = item.copyData(data);
         if (reply.status == KeychainStatus::success) {
-            reply.value = utf8Text(data);
-            if (!reply.value)
-                return exitIOError;
+            // An initial byte-order mark is not part of the text.
+            if (data.starts_with("\xEF\xBB\xBF"))
+                data.erase(0, 3);
+            reply.value = std::move(data);
         }
-    } else if (request.operation == QLatin1String("write")) {
-        if (!request.value)
+    } else if (request->operation == "write") {
+        if (!request->value)
             return exitUsage;
-        const QByteArray data = request.value->toUtf8();
-        reply.status = item.update(data);
+        reply.status = item.update(*request->value);
         if (reply.status == KeychainStatus::itemNotFound)
-            reply.status = item.add(data);
+            reply.status = item.add(*request->value);
     } else {
         return exitUsage;
     }
 
-    QByteArray encoded;
-    try {
-        encoded = json::dump(toJson(reply));
-    } catch (const std::exception &) {
-        return exitIOError;
-    }
-    if (!writeAll(encoded))
+    // A value that is not UTF-8 cannot be encoded: an item that is not text cannot be read.
+    const std::optional<std::string> encoded = encodeReply(reply);
+    if (!encoded || !writeAll(*encoded))
         return exitIOError;
     return 0;
 }

@@ -19,7 +19,7 @@ namespace {
 StorageRequest readRequest()
 {
     StorageRequest request;
-    request.operation = QStringLiteral("read");
+    request.operation = "read";
     return request;
 }
 
@@ -81,9 +81,22 @@ TEST_F(StorageHelperClientTest, aHelperThatFailsItsSignatureCheckIsNeverStarted)
     // The same stand-in, untouched, is started and answers.
     const QString sound = stand_in(QStringLiteral("sound"), "reply {\"version\":1,\"status\":0,\"value\":\"v\"}");
     StorageReply expected;
-    expected.value = QStringLiteral("v");
+    expected.value = "v";
     EXPECT_EQ(perform(sound), expected);
     EXPECT_TRUE(started(sound));
+}
+
+TEST_F(StorageHelperClientTest, aHelperChangedInPlaceAfterARunIsNotStartedAgain)
+{
+    const QString program = stand_in(QStringLiteral("changed"), "reply {\"version\":1,\"status\":0,\"value\":\"v\"}");
+    StorageReply expected;
+    expected.value = "v";
+    ASSERT_EQ(perform(program), expected);
+    ASSERT_TRUE(QFile::remove(program + QStringLiteral(".started")));
+
+    ASSERT_TRUE(tamper(program));
+    EXPECT_EQ(perform(program), failure(-25293));
+    EXPECT_FALSE(started(program));
 }
 
 TEST_F(StorageHelperClientTest, aHelperThatHangsIsEndedAtTheDeadline)
@@ -124,7 +137,7 @@ TEST_F(StorageHelperClientTest, theHelperGetsOnlyWhatItNeedsToReachTheSecretServ
     qunsetenv("HKW_SECRET_LEAK");
     ASSERT_TRUE(reply.value);
     QStringList names;
-    for (const QString &entry : reply.value->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString &entry : QString::fromStdString(*reply.value).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         names.append(entry.section(QLatin1Char('='), 0, 0));
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("XDG_RUNTIME_DIR")}));
@@ -134,8 +147,8 @@ TEST_F(StorageHelperClientTest, aRequestOverEightMebibytesIsNotSent)
 {
     const QString program = stand_in(QStringLiteral("big"), "reply {\"version\":1,\"status\":0}");
     StorageRequest request;
-    request.operation = QStringLiteral("write");
-    request.value = QString(8388608, QLatin1Char('x'));
+    request.operation = "write";
+    request.value = std::string(8388608, 'x');
     EXPECT_EQ(perform(program, request), failure(-25293));
     EXPECT_FALSE(started(program));
 }
@@ -147,11 +160,11 @@ TEST_F(StorageHelperClientTest, theInstalledHelperAnswersFromTheSecretService)
     EXPECT_EQ(StorageHelperClient::perform(readRequest()), failure(-25300));
 
     StorageRequest write;
-    write.operation = QStringLiteral("write");
-    write.value = QStringLiteral("snapshot");
+    write.operation = "write";
+    write.value = "snapshot";
     EXPECT_EQ(StorageHelperClient::perform(write), failure(0));
     StorageReply expected;
-    expected.value = QStringLiteral("snapshot");
+    expected.value = "snapshot";
     EXPECT_EQ(StorageHelperClient::perform(readRequest()), expected);
     Keyring::clear(Keyring::helperService, Keyring::itemAccount);
 }

@@ -36,11 +36,6 @@ protected:
         });
     }
 
-    static QByteArray contents(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     static mode_t modeOf(const QString &path)
     {
         struct stat info{};
@@ -86,7 +81,7 @@ TEST_F(StorageHelperInstallerTest, aMissingOrTamperedInstalledCopyIsInstalledAga
     EXPECT_EQ(contents(target), contents(bundled));
     ASSERT_TRUE(QFile::remove(target));
     EXPECT_EQ(install(QStringLiteral("rev1")), Outcome::installed);
-    EXPECT_TRUE(StorageIdentity::validateHelper(target));
+    EXPECT_TRUE(StorageIdentity::validateHelper(target.toStdString()));
 }
 
 TEST_F(StorageHelperInstallerTest, refusesWhatItCannotTrust)

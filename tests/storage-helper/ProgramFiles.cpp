@@ -14,6 +14,12 @@ QString realHelper() { return QStringLiteral(HKW_REAL_HELPER); }
 QString fakeHelper() { return QStringLiteral(HKW_FAKE_HELPER); }
 QString buildSigningKey() { return QStringLiteral(HKW_SIGNING_KEY); }
 
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool copy(const QString &from, const QString &to)
 {
     QFile::remove(to);

@@ -10,6 +10,8 @@ QString realHelper();      // the signed storage helper as built
 QString fakeHelper();      // the signed stand-in (see FakeStorageHelper.cpp)
 QString buildSigningKey(); // the build directory's signing key
 
+// A file's bytes; empty when it cannot be read.
+QByteArray contents(const QString &path);
 // Copies an executable (mode 0700).
 bool copy(const QString &from, const QString &to);
 // Zeroes the signature payload: an unsigned program.

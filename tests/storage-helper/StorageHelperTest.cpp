@@ -15,7 +15,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ProgramFiles;
@@ -60,7 +63,7 @@ TEST(ProgramSignatureTest, theBuildSignsEveryProgramWithOneKeyAndItsOwnIdentifie
     ASSERT_TRUE(helper);
     EXPECT_EQ(helper->identifier, "app.harkwell.macos.storage");
     EXPECT_EQ(helper->publicKey, *own);
-    EXPECT_TRUE(StorageIdentity::validateHelper(realHelper()));
+    EXPECT_TRUE(StorageIdentity::validateHelper(realHelper().toStdString()));
     EXPECT_TRUE(StorageIdentity::validateProcess(::getpid(), StorageIdentity::appID));
     EXPECT_FALSE(StorageIdentity::validateProcess(::getpid(), StorageIdentity::helperID));
 }
@@ -94,12 +97,43 @@ TEST_F(StorageHelperTest, aPeerPassesOnlyWithTheCheckersKeyTheRightIdentifierAnd
         {"missing", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(StorageIdentity::validateHelper(path(QString::fromLatin1(c.file))), c.valid) << c.file;
+        EXPECT_EQ(StorageIdentity::validateHelper(path(QString::fromLatin1(c.file)).toStdString()), c.valid) << c.file;
 
     EXPECT_TRUE(verifyFile(path("other-key"), nullptr)) << "a sound signature under another key";
-    EXPECT_FALSE(StorageIdentity::validateHelper(QString()));
+    EXPECT_FALSE(StorageIdentity::validateHelper(std::string()));
     EXPECT_FALSE(StorageIdentity::validateProcess(0, StorageIdentity::appID));
     EXPECT_FALSE(StorageIdentity::validateProcess(1, StorageIdentity::appID));
+}
+
+TEST_F(StorageHelperTest, aFileThatChangesAfterItsCheckIsCheckedAgain)
+{
+    const QString helper = path(QStringLiteral("helper"));
+    ASSERT_TRUE(copy(realHelper(), helper));
+    // A file's digest is kept only once its change time lies a few seconds back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    const std::string file = helper.toStdString();
+    ASSERT_TRUE(StorageIdentity::validateHelper(file));
+    const QByteArray original = contents(helper);
+
+    // Changed in place: the same inode and size, and the modification time set back as it was.
+    struct stat before{};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(tamper(helper));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct stat after{};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    EXPECT_FALSE(StorageIdentity::validateHelper(file));
+    EXPECT_FALSE(StorageIdentity::validateHelper(file)) << "a refusal is not forgotten";
+
+    // Mended in place, it passes again.
+    QFile mend(helper);
+    ASSERT_TRUE(mend.open(QIODevice::ReadWrite));
+    ASSERT_EQ(mend.write(original), original.size());
+    mend.close();
+    EXPECT_TRUE(StorageIdentity::validateHelper(file));
 }
 
 TEST_F(StorageHelperTest, requestsGiveTheirExitStatusesAndReplies)
@@ -158,12 +192,25 @@ TEST_F(StorageHelperTest, inputIsLimitedToEightMebibytes)
     EXPECT_TRUE(refused.output.isEmpty());
 }
 
-TEST_F(StorageHelperTest, anItemThatIsNotUtf8CannotBeRead)
+TEST_F(StorageHelperTest, theItemIsReadAsUtf8Text)
 {
-    ASSERT_TRUE(Keyring::store(Keyring::helperService, Keyring::itemAccount, QByteArray("\xff\xfe bad", 6)));
-    const ProgramRun result = run(realHelper(), R"({"version":1,"operation":"read","allowInteraction":false})");
-    EXPECT_EQ(result.exitCode, 74);
-    EXPECT_TRUE(result.output.isEmpty());
+    const struct Case {
+        const char *name;
+        QByteArray stored;
+        int exitCode;
+        QByteArray reply;
+    } cases[] = {
+        {"not UTF-8", QByteArray("\xff\xfe bad", 6), 74, ""},
+        {"an encoded surrogate", "a\xed\xa0\x80", 74, ""},
+        {"an initial byte-order mark", "\xef\xbb\xbf{}", 0, R"({"version":1,"status":0,"value":"{}"})"},
+        {"a null character", QByteArray("a\0b", 3), 0, R"({"version":1,"status":0,"value":"a\u0000b"})"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(Keyring::store(Keyring::helperService, Keyring::itemAccount, c.stored)) << c.name;
+        const ProgramRun result = run(realHelper(), R"({"version":1,"operation":"read","allowInteraction":false})");
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(result.output, c.reply) << c.name;
+    }
 }
 
 TEST_F(StorageHelperTest, aLockedCollectionAnswersWithoutAsking)
@@ -226,16 +273,61 @@ TEST_F(StorageHelperTest, anUnsignedOrForeignHelperTrustsNoParent)
 TEST(StorageRecordsTest, codeAsTheProtocolSays)
 {
     StorageRequest request;
-    request.operation = QStringLiteral("read");
-    EXPECT_EQ(json::dump(toJson(request)), R"({"version":1,"operation":"read","allowInteraction":false})");
-    request.operation = QStringLiteral("write");
-    request.value = QStringLiteral("v");
+    request.operation = "read";
+    EXPECT_EQ(encodeRequest(request), R"({"version":1,"operation":"read","allowInteraction":false})");
+    request.operation = "write";
+    request.value = "v\u00e9\n";
     request.allowInteraction = true;
-    EXPECT_EQ(json::decode<StorageRequest>(json::parse(json::dump(toJson(request)))), request);
+    EXPECT_EQ(encodeRequest(request), "{\"version\":1,\"operation\":\"write\",\"value\":\"v\u00e9\\n\",\"allowInteraction\":true}");
+    EXPECT_EQ(decodeRequest(encodeRequest(request)), request);
 
     StorageReply reply;
     reply.status = -25300;
-    EXPECT_EQ(json::dump(toJson(reply)), R"({"version":1,"status":-25300})");
-    EXPECT_THROW(json::decode<StorageReply>(json::parse(R"({"version":1})")), DecodeError);
-    EXPECT_THROW(json::decode<StorageReply>(json::parse(R"({"version":1,"status":4294967296})")), DecodeError);
+    EXPECT_EQ(encodeReply(reply), R"({"version":1,"status":-25300})");
+    reply.status = 0;
+    reply.value = std::string("a\0b", 3);
+    EXPECT_EQ(encodeReply(reply), R"({"version":1,"status":0,"value":"a\u0000b"})");
+    reply.value = "\xff";
+    EXPECT_EQ(encodeReply(reply), std::nullopt) << "a value that is not UTF-8 has no reply";
+}
+
+TEST(StorageRecordsTest, decodeOnlyWhatHasTheShapeOfARecord)
+{
+    const struct Case {
+        const char *text;
+        std::optional<int> version; // absent: not a request
+    } requests[] = {
+        {R"({"version":1,"operation":"read","allowInteraction":false})", 1},
+        {R"({"version":1.0,"operation":"read","allowInteraction":false,"value":null})", 1},
+        {R"({"version":2,"operation":"read","allowInteraction":false,"extra":[1]})", 2},
+        {R"({"version":1.5,"operation":"read","allowInteraction":false})", std::nullopt},
+        {R"({"version":4294967297,"operation":"read","allowInteraction":false})", std::nullopt},
+        {R"({"version":null,"operation":"read","allowInteraction":false})", std::nullopt},
+        {R"({"version":"1","operation":"read","allowInteraction":false})", std::nullopt},
+        {R"({"version":1,"operation":7,"allowInteraction":false})", std::nullopt},
+        {R"({"version":1,"operation":"read","allowInteraction":0})", std::nullopt},
+        {R"({"version":1,"operation":"write","allowInteraction":false,"value":5})", std::nullopt},
+        {R"({"version":1,"operation":"read"})", std::nullopt},
+        {R"([{"version":1,"operation":"read","allowInteraction":false}])", std::nullopt},
+        {R"({"version":1,"operation":"read","allowInteraction":false} x)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case &c : requests) {
+        const std::optional<StorageRequest> request = decodeRequest(c.text);
+        EXPECT_EQ(request.has_value(), c.version.has_value()) << c.text;
+        if (request && c.version) {
+            EXPECT_EQ(request->version, *c.version) << c.text;
+        }
+    }
+
+    StorageReply found;
+    found.value = "v";
+    EXPECT_EQ(decodeReply(R"({"version":1,"status":0,"value":"v"})"), found);
+    StorageReply notFound;
+    notFound.status = -25300;
+    EXPECT_EQ(decodeReply(R"({"version":1,"status":-25300.0,"value":null})"), notFound);
+    for (const char *text : {R"({"version":1})", R"({"version":1,"status":4294967296})",
+                             R"({"version":1,"status":-2147483649})", R"({"version":1,"status":0,"value":false})",
+                             R"({"status":0})", "null"})
+        EXPECT_EQ(decodeReply(text), std::nullopt) << text;
 }
