@@ -3,7 +3,8 @@
 // measures it connected and idle, first with its window shown, then with the window closed to the tray,
 // each for the given time (default 30 s). Prints the time from launch to the open alert stream, the CPU
 // time of each phase as a share of one core, its resident memory, and how often the stream was opened
-// again over the run (a quiet stream is kept alive by the server's comment lines).
+// again over the run (a quiet stream is kept alive by the server's comment lines). With HKW_BENCH_VERBOSE
+// set, every request the server receives is listed with its time since launch.
 #include "DevServer.h"
 #include "StubServer.h"
 
@@ -148,8 +149,12 @@ int main(int argc, char **argv)
         return 1;
     }
     int streamRequests = 0;
+    QElapsedTimer launched;
+    const bool verbose = qEnvironmentVariableIsSet("HKW_BENCH_VERBOSE");
     QObject::connect(&server, &StubServer::requestReceived, [&](const StubRequest &request) {
         streamRequests += request.path == "/v1/stream";
+        if (verbose)
+            err << launched.elapsed() << " ms " << request.method << ' ' << request.path << '\n';
     });
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -159,7 +164,6 @@ int main(int argc, char **argv)
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer launched;
     launched.start();
     program.start(QStringLiteral(HKW_HARKWELL_PATH), {});
     if (!program.waitForStarted(10000)) {

@@ -10,6 +10,7 @@
 #include "platform/DesktopSettings.h"
 #include "platform/Log.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -56,6 +57,8 @@ OverlayController::~OverlayController()
 
 void OverlayController::prepare()
 {
+    QElapsedTimer took;
+    took.start();
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (qsizetype i = m_windows.size() + m_spare.size(); i < screens.size(); ++i) {
         const QRect geometry = screens.at(i)->geometry();
@@ -74,7 +77,10 @@ void OverlayController::prepare()
         QPainter painter(&image);
         StripeRenderer(sample, backing).draw(painter, QSizeF(image.size()), 0.5, false);
     }
+    const qint64 drawn = took.elapsed();
     m_sounds->prepareOutput();
+    HKW_LOG("overlay") << "Prepared the band windows and fonts in" << drawn << "ms, the sound output in"
+                       << took.elapsed() - drawn << "ms";
 }
 
 void OverlayController::show(const Alert &alert)
