@@ -3,13 +3,17 @@
 #include "alerts/BandTicker.h"
 #include "alerts/OutputRoute.h"
 #include "alerts/SoundPlayer.h"
+#include "alerts/StripeRenderer.h"
 #include "alerts/StripeView.h"
 #include "alerts/StripeWindow.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Log.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 
 OverlayController::OverlayController()
@@ -48,6 +52,35 @@ OverlayController::~OverlayController()
     m_turnExpiry.cancel();
     m_visualExpiry.cancel();
     qDeleteAll(m_windows);
+    qDeleteAll(m_spare);
+}
+
+void OverlayController::prepare()
+{
+    QElapsedTimer took;
+    took.start();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (qsizetype i = m_windows.size() + m_spare.size(); i < screens.size(); ++i) {
+        const QRect geometry = screens.at(i)->geometry();
+        auto *window = new StripeWindow(QRect(geometry.left(), geometry.top(), geometry.width(), bandHeight(screens.at(i))));
+        window->winId(); // the native window, made now rather than at the first band
+        m_spare.append(window);
+    }
+    // One band drawn off screen loads its fonts, glyphs and the text handling it uses.
+    Alert sample;
+    sample.id = QStringLiteral("prepare");
+    sample.title = QStringLiteral("Tollbeck");
+    sample.body = QStringLiteral("R$ 1.234,56 · pedido 48000");
+    for (StripeBacking backing : {StripeBacking::solid, StripeBacking::capsule}) {
+        QImage image(QSize(1280, 26), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        StripeRenderer(sample, backing).draw(painter, QSizeF(image.size()), 0.5, false);
+    }
+    const qint64 drawn = took.elapsed();
+    m_sounds->prepareOutput();
+    HKW_LOG("overlay") << "Prepared the band windows and fonts in" << drawn << "ms, the sound output in"
+                       << took.elapsed() - drawn << "ms";
 }
 
 void OverlayController::show(const Alert &alert)
@@ -167,27 +200,47 @@ void OverlayController::refreshVisuals()
         startTimer(m_visualExpiry, std::max(*next - now, 0.01), &OverlayController::refreshVisuals, "band expiry");
 }
 
+StripeWindow *OverlayController::windowFor(const QRect &frame)
+{
+    // Windows made for the other compositing answer draw wrongly; they are not reused.
+    if (!m_spare.isEmpty() && m_spare.first()->madeForCompositing() != StripeWindow::compositing()) {
+        qDeleteAll(m_spare);
+        m_spare.clear();
+    }
+    if (m_spare.isEmpty())
+        return new StripeWindow(frame);
+    StripeWindow *window = m_spare.takeFirst();
+    window->setGeometry(frame);
+    return window;
+}
+
+void OverlayController::retire(StripeWindow *window)
+{
+    if (window->view())
+        m_ticker->detach(window->view());
+    window->hide();
+}
+
 void OverlayController::rebuild()
 {
     if (m_presentations.visible.isEmpty()) {
-        for (StripeWindow *window : std::as_const(m_windows)) {
-            if (window->view())
-                m_ticker->detach(window->view());
-            window->hide();
-            window->deleteLater();
-        }
+        for (StripeWindow *window : std::as_const(m_windows))
+            retire(window);
+        // Kept in screen order for the next band.
+        m_spare = m_windows + m_spare;
         m_windows.clear();
+        StripeWindow::recheckCompositing();
         return;
     }
     const auto entry = m_presentations.visible.last();
     const QList<QScreen *> screens = QGuiApplication::screens();
     while (m_windows.size() > screens.size()) {
         StripeWindow *window = m_windows.takeLast();
-        if (window->view())
-            m_ticker->detach(window->view());
-        window->hide();
+        retire(window);
         window->deleteLater();
     }
+    while (m_windows.size() + m_spare.size() > screens.size())
+        delete m_spare.takeLast();
     StripeBacking backing = m_backing;
     if (backing == StripeBacking::glass
         && (DesktopSettings::shared().reduceTransparency() || !StripeWindow::compositing()))
@@ -213,7 +266,7 @@ void OverlayController::rebuild()
             window = m_windows.at(i);
             window->setGeometry(frame);
         } else {
-            window = new StripeWindow(frame);
+            window = windowFor(frame);
             m_windows.append(window);
         }
         if (window->screen() != screen)

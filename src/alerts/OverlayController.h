@@ -52,6 +52,9 @@ public:
     void dismiss(const QString &ruleId);
     // Stops everything and takes every band off screen.
     void clear();
+    // Gets the first alert's road ready ahead of it: a hidden band window per screen, the band's fonts
+    // and text handling, and the sound output. Run once the program has started.
+    void prepare();
 
     const AlertPresentationQueue<Alert> &presentations() const { return m_presentations; }
     const std::optional<Alert> &ringing() const { return m_ringing; }
@@ -77,6 +80,9 @@ private:
     bool beginNextTurn();
     void refreshVisuals();
     void rebuild();
+    // A band window with that frame: the next kept hidden one when there is one, else a new one.
+    StripeWindow *windowFor(const QRect &frame);
+    void retire(StripeWindow *window);
     void report(const Alert &alert, const char *stage);
     void startTimer(TaskSlot &slot, double seconds, void (OverlayController::*step)(), const char *what);
     static QCoro::Task<void> fireAfter(QPointer<OverlayController> self, Clock *clock, double seconds,
@@ -84,6 +90,8 @@ private:
 
     Clock &m_clock;
     QList<StripeWindow *> m_windows;
+    // Band windows kept hidden between bands, by screen index, so that a band never waits for one.
+    QList<StripeWindow *> m_spare;
     AlertPresentationQueue<Alert> m_presentations;
     std::optional<Alert> m_ringing;
     TaskSlot m_turnExpiry;

@@ -4,7 +4,12 @@
 #include "platform/AudioClip.h"
 #include "platform/Bundle.h"
 
+#include "platform/Log.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -25,6 +30,21 @@ SoundPlayer::~SoundPlayer()
     stop();
 }
 
+namespace {
+
+QThreadPool &decodePool()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setObjectName(QStringLiteral("sound decoding"));
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 QString SoundPlayer::defaultBuiltInFolder()
 {
     return Bundle::resource(QStringLiteral("sounds"));
@@ -35,32 +55,79 @@ QString SoundPlayer::defaultUserFolder()
     return QDir::homePath() + QStringLiteral("/.config/harkwell/sounds");
 }
 
+void SoundPlayer::prepareOutput()
+{
+    if (!m_prepared.isEmpty()) {
+        const std::shared_ptr<AudioClip> clip = *m_prepared.cbegin();
+        AudioClip::prepareOutput(clip->sampleRate(), clip->channels());
+    }
+}
+
+SoundPlayer::Opened SoundPlayer::openFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.size() > maxFileBytes) {
+        HKW_LOG("audio") << "Sound file refused, over" << maxFileBytes << "bytes:" << Log::priv(info.fileName());
+        return {};
+    }
+    const QDateTime modified = info.lastModified();
+    for (qsizetype i = 0; i < m_cache.size(); ++i) {
+        if (m_cache[i].path == path && m_cache[i].modified == modified) {
+            m_cache.move(i, 0);
+            return {std::shared_ptr<AudioClip>(AudioClip::of(m_cache.first().sound)), std::nullopt};
+        }
+    }
+    return {nullptr, AudioClip::probe(path)};
+}
+
 std::optional<double> SoundPlayer::play(SoundKey key, const std::optional<QString> &audioAssetId, double volume)
 {
     QString name = rawValue(key);
-    std::shared_ptr<AudioClip> chosen;
+    std::optional<QString> file;
+    Opened opened;
 
     if (audioAssetId) {
-        if (const std::optional<QString> file = SoundLibrary::url(*audioAssetId)) {
-            if (std::unique_ptr<AudioClip> clip = AudioClip::open(*file)) {
-                chosen = std::move(clip);
+        if (const std::optional<QString> asset = SoundLibrary::url(*audioAssetId)) {
+            opened = openFile(*asset);
+            if (opened) {
+                file = asset;
                 name = *audioAssetId;
             }
         }
     }
-    if (!chosen) {
-        if (const std::optional<QString> file = personalFile(key)) {
-            std::unique_ptr<AudioClip> clip = AudioClip::open(*file);
-            if (!clip)
+    if (!opened) {
+        if (const std::optional<QString> personal = personalFile(key)) {
+            opened = openFile(*personal);
+            if (!opened && QFileInfo(*personal).size() <= maxFileBytes)
                 return std::nullopt;
-            chosen = std::move(clip);
-        } else {
-            chosen = m_prepared.value(key);
-            if (!chosen)
+            file = personal;
+        }
+        if (!opened) {
+            opened.clip = m_prepared.value(key);
+            if (!opened.clip)
                 return std::nullopt;
         }
     }
 
+    if (opened.clip)
+        return start(opened.clip, volume, name);
+
+    // Decoded on a worker; the sound starts when it is ready, unless something else started or stopped
+    // in the meantime.
+    if (m_playing)
+        m_playing->stop();
+    m_playing.reset();
+    const quint64 request = ++m_request;
+    m_lastPlayedAssetID = name;
+    decodeThenPlay(*file, QFileInfo(*file).lastModified(), request, volume);
+    const double duration = *opened.pendingDuration;
+    return std::isfinite(duration) && duration >= 0 ? duration : 0.0;
+}
+
+std::optional<double> SoundPlayer::start(std::shared_ptr<AudioClip> chosen, double volume, const QString &name)
+{
+    ++m_request;
+    m_decoding = false;
     if (m_playing)
         m_playing->stop();
     m_playing.reset();
@@ -76,8 +143,38 @@ std::optional<double> SoundPlayer::play(SoundKey key, const std::optional<QStrin
     return std::isfinite(duration) && duration >= 0 ? duration : 0.0;
 }
 
+void SoundPlayer::decodeThenPlay(QString path, QDateTime modified, quint64 request, double volume)
+{
+    m_decoding = true;
+    std::weak_ptr<bool> alive = m_alive;
+    QFuture<std::shared_ptr<const DecodedSound>> decoded =
+        QtConcurrent::run(&decodePool(), [path] { return AudioClip::decode(path); });
+    decoded.then(qApp, [this, alive, path, modified, request, volume](std::shared_ptr<const DecodedSound> sound) {
+        if (alive.expired())
+            return;
+        if (sound) {
+            m_cache.prepend(Cached{path, modified, sound});
+            while (m_cache.size() > cachedFiles)
+                m_cache.removeLast();
+        }
+        if (request != m_request)
+            return;
+        m_decoding = false;
+        if (!sound) {
+            HKW_LOG("audio") << "Sound file could not be decoded:" << Log::priv(QFileInfo(path).fileName());
+            return;
+        }
+        std::shared_ptr<AudioClip> clip(AudioClip::of(sound));
+        clip->setVolume(volume);
+        m_playing = clip;
+        clip->play();
+    });
+}
+
 void SoundPlayer::stop()
 {
+    ++m_request;
+    m_decoding = false;
     if (m_playing)
         m_playing->stop();
     m_playing.reset();
@@ -85,7 +182,7 @@ void SoundPlayer::stop()
 
 bool SoundPlayer::isPlaying() const
 {
-    return m_playing && m_playing->isPlaying();
+    return m_decoding || (m_playing && m_playing->isPlaying());
 }
 
 std::optional<QString> SoundPlayer::personalFile(SoundKey key) const

@@ -7,13 +7,16 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include <optional>
+
 StripeWindow::StripeWindow(const QRect &frame)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                            | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    if (compositing()) {
+    m_forCompositing = compositing();
+    if (m_forCompositing) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -42,28 +45,74 @@ void StripeWindow::setContent(StripeView *view, std::function<void()> onClick)
     updateShape();
 }
 
-bool StripeWindow::compositing()
+namespace {
+
+xcb_connection_t *x11Connection()
 {
     auto *x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
         ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
         : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The compositing answer and the question in flight. Main thread only.
+struct CompositingState
+{
+    xcb_connection_t *connection = nullptr;
+    xcb_atom_t selection = XCB_ATOM_NONE;
+    std::optional<bool> answer;
+    std::optional<xcb_get_selection_owner_cookie_t> asked;
+};
+
+CompositingState &compositingState()
+{
+    static CompositingState state;
+    return state;
+}
+
+void askOwner(CompositingState &state)
+{
+    if (!state.connection || state.selection == XCB_ATOM_NONE || state.asked)
+        return;
+    state.asked = xcb_get_selection_owner(state.connection, state.selection);
+    xcb_flush(state.connection);
+}
+
+} // namespace
+
+bool StripeWindow::compositing()
+{
+    CompositingState &state = compositingState();
+    xcb_connection_t *connection = x11Connection();
     if (!connection)
         return true; // not X11 (offscreen, tests): translucency works as drawn
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool owned = owner && owner->owner != XCB_NONE;
-    free(owner);
-    return owned;
+    if (state.connection != connection) {
+        state = CompositingState{connection};
+        const QByteArray name = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+        if (atom) {
+            state.selection = atom->atom;
+            free(atom);
+        }
+        if (state.selection == XCB_ATOM_NONE)
+            state.answer = false;
+        askOwner(state);
+    }
+    if (state.asked) {
+        xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(connection, *state.asked, nullptr);
+        state.asked.reset();
+        state.answer = owner && owner->owner != XCB_NONE;
+        free(owner);
+    }
+    return state.answer.value_or(false);
+}
+
+void StripeWindow::recheckCompositing()
+{
+    CompositingState &state = compositingState();
+    if (state.connection && state.connection == x11Connection())
+        askOwner(state);
 }
 
 void StripeWindow::mousePressEvent(QMouseEvent *event)

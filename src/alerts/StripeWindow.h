@@ -20,10 +20,15 @@ public:
     void setContent(StripeView *view, std::function<void()> onClick);
     StripeView *view() const { return m_view; }
     bool takesClicks() const { return bool(m_onClick); }
+    // The compositing answer the window was made for (it decides its translucency).
+    bool madeForCompositing() const { return m_forCompositing; }
 
     // Whether a compositing manager runs on the display (X11: the owner of _NET_WM_CM_Sn). Without one
-    // the capsule is cut out with a window shape and glass is drawn on the solid backing.
+    // the capsule is cut out with a window shape and glass is drawn on the solid backing. The answer is
+    // kept; recheckCompositing() asks the display again without waiting, and the next call takes the
+    // new answer.
     static bool compositing();
+    static void recheckCompositing();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -34,4 +39,5 @@ private:
 
     StripeView *m_view = nullptr;
     std::function<void()> m_onClick;
+    bool m_forCompositing = true;
 };

@@ -86,12 +86,29 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
         co_await m_auth->accessToken();
         if (superseded())
             co_return;
-        const CurrentUser user = co_await m_api->currentUser(token);
+        // The registration needs nothing from the user record, so both requests run side by side; a
+        // failure of the user request still counts first.
+        QCoro::Task<void> registration = m_api->registerSurface(appVersion, token);
+        std::optional<CurrentUser> fetchedUser;
+        std::exception_ptr userFailure;
+        try {
+            fetchedUser = co_await m_api->currentUser(token);
+        } catch (const std::exception &) {
+            userFailure = std::current_exception();
+        }
+        std::exception_ptr registrationFailure;
+        try {
+            co_await registration;
+        } catch (const std::exception &) {
+            registrationFailure = std::current_exception();
+        }
+        if (userFailure)
+            std::rethrow_exception(userFailure);
+        if (registrationFailure)
+            std::rethrow_exception(registrationFailure);
         if (superseded())
             co_return;
-        co_await m_api->registerSurface(appVersion, token);
-        if (superseded())
-            co_return;
+        const CurrentUser user = *fetchedUser;
 
         const QString account = user.id;
         co_await restoreDraft(account, reloadSavedState);

@@ -5,6 +5,21 @@
 #include "api/ApiClient.h"
 #include "app/XObserversService.h"
 
+namespace {
+
+// The result of a load, or nothing when it failed.
+template<typename T>
+QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load)
+{
+    try {
+        co_return co_await load;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
 {
     QPointer<AppModel> self(this);
@@ -52,35 +67,23 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     if (!includeAncillaryState)
         co_return;
 
+    // The plan, the keys and the preferences load side by side; their results apply in that order.
+    QCoro::Task<std::optional<QList<UserSecret>>> keysLoad = attempt(m_api->secrets());
+    QCoro::Task<std::optional<QList<SurfacePreference>>> preferencesLoad = attempt(m_api->surfacePreferences());
     co_await refreshPlan();
+    const std::optional<QList<UserSecret>> keys = co_await keysLoad;
+    const std::optional<QList<SurfacePreference>> preferences = co_await preferencesLoad;
     if (superseded())
         co_return;
 
-    std::optional<QList<UserSecret>> keys;
-    try {
-        keys = co_await m_api->secrets();
-    } catch (const std::exception &) {
-        // the keys stay as they are; the preferences are still fetched
-    }
-    if (!self)
-        co_return;
-    if (keys) {
-        if (superseded())
-            co_return;
+    // A failed load of the keys leaves them as they are; the preferences still apply.
+    if (keys)
         assign(m_secrets, *keys, &AppModel::secretsChanged);
-    }
-
-    QList<SurfacePreference> preferences;
-    try {
-        preferences = co_await m_api->surfacePreferences();
-    } catch (const std::exception &) {
-        co_return;
-    }
-    if (superseded())
+    if (!preferences)
         co_return;
     // One preference per watcher is expected; when a reply holds more, the last one stands.
     QMap<QString, SurfacePreference> byRule;
-    for (const SurfacePreference &preference : std::as_const(preferences))
+    for (const SurfacePreference &preference : std::as_const(*preferences))
         byRule.insert(preference.ruleId, preference);
     assign(m_surfacePreferences, byRule, &AppModel::surfacePreferencesChanged);
 }

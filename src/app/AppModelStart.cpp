@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -87,6 +88,8 @@ void AppModel::start()
     });
 
     m_authTask.start([this](std::stop_token token) { return authenticate(std::move(token)); }, "app", "restoring the session");
+    // While the session is restored, the first alert's road is made ready.
+    QTimer::singleShot(0, m_overlay.get(), &OverlayController::prepare);
 }
 
 bool AppModel::handleKey(QObject *receiver, QKeyEvent *event)

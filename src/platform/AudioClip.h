@@ -4,23 +4,43 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QAudioSink;
 class QBuffer;
 
-// One decoded sound, ready to play on the default output. The file is decoded whole when it is
-// opened (libsndfile: WAV, FLAC, Ogg, MP3, …), so its duration is known at once.
+// A whole sound decoded to 16-bit interleaved samples. Plain data: made on any thread, shared freely.
+struct DecodedSound
+{
+    QByteArray pcm;
+    int rate = 0;
+    int channels = 0;
+    double duration = 0; // seconds
+};
+
+// One decoded sound, ready to play on the default output. Files are read with libsndfile (WAV, FLAC,
+// Ogg, MP3, …).
 class AudioClip final : public QObject
 {
     Q_OBJECT
 public:
     ~AudioClip() override;
 
-    // The clip of a sound file; nullptr when the file cannot be read or decoded as sound.
+    // The clip of a sound file, decoded now; nullptr when the file cannot be read or decoded as sound.
     static std::unique_ptr<AudioClip> open(const QString &path);
+    // The clip of a sound decoded earlier.
+    static std::unique_ptr<AudioClip> of(std::shared_ptr<const DecodedSound> sound);
+    // Decodes a whole file; nullptr when it is not sound. Safe on any thread.
+    static std::shared_ptr<const DecodedSound> decode(const QString &path);
+    // The length in seconds of a sound file from its header alone, without decoding it; nothing when
+    // the file is not sound.
+    static std::optional<double> probe(const QString &path);
+    // Connects to the sound server now and keeps an output open (paused), so that the first sound does
+    // not wait for the connection.
+    static void prepareOutput(int rate, int channels);
 
     // Length in seconds.
-    double duration() const { return m_duration; }
+    double duration() const { return m_sound->duration; }
     // Loudness from 0 to 1 for the next and the current playback.
     void setVolume(double volume);
     double volume() const { return m_volume; }
@@ -30,16 +50,13 @@ public:
     void stop();
     bool isPlaying() const;
 
-    int sampleRate() const { return m_rate; }
-    int channels() const { return m_channels; }
+    int sampleRate() const { return m_sound->rate; }
+    int channels() const { return m_sound->channels; }
 
 private:
     AudioClip() = default;
 
-    QByteArray m_pcm; // 16-bit interleaved
-    int m_rate = 0;
-    int m_channels = 0;
-    double m_duration = 0;
+    std::shared_ptr<const DecodedSound> m_sound;
     double m_volume = 1;
     QAudioSink *m_sink = nullptr;
     QBuffer *m_buffer = nullptr;

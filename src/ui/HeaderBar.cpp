@@ -20,20 +20,12 @@
 
 Motto::Motto(QWidget *parent)
     : QWidget(parent)
-    , m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("motto"));
     setAccessibleName(text());
     setAttribute(Qt::WA_TranslucentBackground);
-    m_animation->setStartValue(-1.0);
-    m_animation->setEndValue(0.0);
-    m_animation->setDuration(9000);
-    m_animation->setLoopCount(-1);
-    m_animation->setEasingCurve(QEasingCurve::Linear);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_shift = value.toDouble();
-        update();
-    });
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &Motto::step);
     connect(&DesktopSettings::shared(), &DesktopSettings::changed, this, &Motto::startOrStop);
     setFixedSize(sizeHint());
 }
@@ -52,24 +44,72 @@ QSize Motto::sizeHint() const
     return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
 }
 
-bool Motto::animating() const
+bool Motto::onScreen() const
 {
-    return m_animation->state() == QAbstractAnimation::Running;
+    // A hidden or minimised window is not exposed; on X11 neither is one that others cover entirely.
+    const QWindow *handle = window()->windowHandle();
+    return isVisible() && handle && handle->isExposed() && !window()->isMinimized();
+}
+
+void Motto::followWindow()
+{
+    // The top-level widget tells when it is minimised or restored, its native window when it is exposed.
+    QWidget *top = window();
+    QWindow *handle = top->windowHandle();
+    if (top == m_followedWidget && handle == m_followed)
+        return;
+    if (m_followedWidget)
+        m_followedWidget->removeEventFilter(this);
+    if (m_followed)
+        m_followed->removeEventFilter(this);
+    m_followedWidget = top;
+    m_followed = handle;
+    if (top != this)
+        top->installEventFilter(this);
+    if (handle)
+        handle->installEventFilter(this);
+}
+
+bool Motto::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool relevant = (watched == m_followed && event->type() == QEvent::Expose)
+        || (watched == m_followedWidget && event->type() == QEvent::WindowStateChange);
+    if (relevant)
+        QMetaObject::invokeMethod(this, &Motto::startOrStop, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void Motto::startOrStop()
 {
-    const bool run = isVisible() && !DesktopSettings::shared().reduceMotion();
-    if (run && !animating()) {
-        m_animation->setStartValue(m_shift);
-        m_animation->start();
-    } else if (!run && animating()) {
-        m_animation->stop();
-        if (DesktopSettings::shared().reduceMotion()) {
-            m_shift = -1;
-            update();
-        }
+    followWindow();
+    const bool reduceMotion = DesktopSettings::shared().reduceMotion();
+    const bool run = !reduceMotion && onScreen();
+    if (run && !m_timer.isActive()) {
+        // One frame for about each device pixel the gradient moves.
+        const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+        m_timer.setInterval(std::max(16, int(std::lround(periodMs / (travel * ratio)))));
+        m_phaseAtStart = m_shift;
+        m_running.start();
+        m_timer.start();
+    } else if (!run && m_timer.isActive()) {
+        m_timer.stop();
     }
+    if (reduceMotion && m_shift != -1) {
+        m_shift = -1;
+        update();
+    }
+}
+
+void Motto::step()
+{
+    if (!onScreen()) {
+        m_timer.stop();
+        return;
+    }
+    // From the phase it had when it started, towards 0, then back to −1 and on again.
+    const double progressed = (m_phaseAtStart + 1) + double(m_running.elapsed()) / periodMs;
+    m_shift = std::fmod(progressed, 1.0) - 1;
+    update();
 }
 
 void Motto::showEvent(QShowEvent *event)
@@ -81,26 +121,62 @@ void Motto::showEvent(QShowEvent *event)
 void Motto::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_animation->stop();
+    m_timer.stop();
 }
 
-void Motto::paintEvent(QPaintEvent *)
+void Motto::prepareImages()
 {
     static const QColor colors[] = {
         QColor::fromRgbF(0.15f, 0.42f, 0.92f), QColor::fromRgbF(0.10f, 0.64f, 0.41f), QColor::fromRgbF(0.98f, 0.74f, 0.14f),
         QColor::fromRgbF(0.96f, 0.45f, 0.11f), QColor::fromRgbF(0.86f, 0.15f, 0.15f), QColor::fromRgbF(0.15f, 0.42f, 0.92f),
     };
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QFont font = mottoFont();
-    const QFontMetrics metrics(font);
-    QPainterPath path;
-    path.addText(QPointF(1, metrics.ascent()), font, text().toUpper());
-    const double start = m_shift * 120;
-    QLinearGradient gradient(QPointF(start, 0), QPointF(start + 3.0 * width(), 0));
-    for (int i = 0; i < 6; ++i)
-        gradient.setColorAt(i / 5.0, colors[i]);
-    p.fillPath(path, gradient);
+    const qreal ratio = devicePixelRatioF();
+    if (m_ratio == ratio && m_mask.deviceIndependentSize().toSize() == size())
+        return;
+    m_ratio = ratio;
+
+    m_mask = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_mask.setDevicePixelRatio(ratio);
+    m_mask.fill(Qt::transparent);
+    {
+        QPainter p(&m_mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont font = mottoFont();
+        QPainterPath path;
+        path.addText(QPointF(1, QFontMetrics(font).ascent()), font, text().toUpper());
+        p.fillPath(path, Qt::black);
+    }
+
+    // The gradient spans three widths from its leading edge; every phase keeps the letters inside it.
+    const int span = 3 * width();
+    m_gradient = QImage(QSize(span, height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_gradient.setDevicePixelRatio(ratio);
+    m_gradient.fill(Qt::transparent);
+    {
+        QPainter p(&m_gradient);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(span, 0));
+        for (int i = 0; i < 6; ++i)
+            gradient.setColorAt(i / 5.0, colors[i]);
+        p.fillRect(QRectF(0, 0, span, height()), gradient);
+    }
+    m_frame = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_frame.setDevicePixelRatio(ratio);
+}
+
+void Motto::paintEvent(QPaintEvent *)
+{
+    prepareImages();
+    m_frame.fill(Qt::transparent);
+    {
+        QPainter p(&m_frame);
+        // Whole device pixels, so that the copy is a plain blit.
+        const double start = std::round(m_shift * travel * m_ratio) / m_ratio;
+        p.drawImage(QPointF(start, 0), m_gradient);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QPointF(0, 0), m_mask);
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_frame);
 }
 
 // ---- ConnectionPill ----

@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QVariantAnimation>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 class IconButton;
@@ -13,28 +16,49 @@ class QMenu;
 #include <QMessageBox>
 
 // The words under the product name, drawn in a slowly moving gradient of six colours (still when the
-// desktop asks for reduced motion).
+// desktop asks for reduced motion). The gradient moves 120 points in 9 s, so it is redrawn only as often
+// as that moves it by about a pixel, from images made once, and only while its window is on screen.
 class Motto : public QWidget
 {
     Q_OBJECT
 public:
     explicit Motto(QWidget *parent = nullptr);
     static QString text() { return QStringLiteral("hear your business"); }
+    static constexpr double travel = 120;   // points the gradient moves in one period
+    static constexpr double periodMs = 9000;
     // The gradient's phase, −1 … 0.
     double shift() const { return m_shift; }
-    bool animating() const;
+    bool animating() const { return m_timer.isActive(); }
+    // Milliseconds between two frames.
+    int frameInterval() const { return m_timer.interval(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startOrStop();
+    void step();
+    void followWindow();
+    bool onScreen() const;
+    void prepareImages();
     QFont mottoFont() const;
+
     double m_shift = -1;
-    QVariantAnimation *m_animation;
+    double m_phaseAtStart = -1;
+    QElapsedTimer m_running;
+    QTimer m_timer;
+    QPointer<QWindow> m_followed;
+    QPointer<QWidget> m_followedWidget;
+    // The letters as an alpha mask, and the gradient three widths plus one travel wide, at the
+    // screen's pixel ratio; remade when the size or the ratio changes.
+    QImage m_mask;
+    QImage m_gradient;
+    QImage m_frame;
+    qreal m_ratio = 0;
 };
 
 // A capsule with a coloured dot and the connection state in one word.

@@ -223,6 +223,31 @@ TEST_F(OverlayWindows, ClickPassesThroughANormalBand)
     EXPECT_EQ(overlay->windows().size(), 2);
 }
 
+// Band windows outlive their band: taken off screen, kept, and shown again for the next band.
+TEST_F(OverlayWindows, BandWindowsAreKeptForTheNextBand)
+{
+    overlay->prepare();
+    Alert first = alert("one", 20000);
+    first.soundMuted = true;
+    overlay->show(first);
+    ASSERT_TRUE(bandsShown());
+    const QList<QPointer<StripeWindow>> kept{overlay->windows().at(0), overlay->windows().at(1)};
+    overlay->clear();
+    spin(100);
+    EXPECT_TRUE(overlay->windows().isEmpty());
+    for (const QPointer<StripeWindow> &window : kept) {
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(window->isVisible());
+    }
+    Alert second = alert("two", 20000);
+    second.soundMuted = true;
+    overlay->show(second);
+    ASSERT_TRUE(bandsShown());
+    EXPECT_EQ(overlay->windows().at(0), kept.at(0).data());
+    EXPECT_EQ(overlay->windows().at(1), kept.at(1).data());
+    EXPECT_EQ(overlay->windows().at(0)->view()->alert().id, QStringLiteral("two"));
+}
+
 TEST_F(OverlayWindows, ClickDismissesAnAlarm)
 {
     Alert alarm = alert("al", 20000);

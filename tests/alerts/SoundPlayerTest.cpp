@@ -4,6 +4,8 @@
 #include "platform/Bundle.h"
 #include "support/Coro.h"
 
+#include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -129,6 +131,62 @@ TEST_F(SoundPlayerTest, UsersOwnSoundsComeBeforeBuiltIns)
     EXPECT_FALSE(player.play(SoundKey::woodTick, std::nullopt, 1));
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(player.lastPlayedAssetID(), "sparkle");
+}
+
+// A plain 16-bit mono WAV file of `bytes` bytes of silence.
+void writeSilence(const QString &path, quint32 bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    file.write(header);
+    ASSERT_TRUE(file.resize(header.size() + bytes));
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+TEST_F(SoundPlayerTest, LargeFilesAreRefusedAndDecodedFilesKept)
+{
+    const double cash = lengthOf(builtIn("cash"));
+    const double bubble = lengthOf(builtIn("bubble"));
+    const double sparkle = lengthOf(builtIn("sparkle"));
+    SoundPlayer player(Bundle::resource("sounds"), user);
+    const QString file = user + "/cash.wav";
+
+    // Over the cap: refused as if it were missing, so the built-in sound plays.
+    writeSilence(file, quint32(SoundPlayer::maxFileBytes));
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1), cash);
+    EXPECT_EQ(player.cachedCount(), 0);
+
+    // Under it: decoded once and kept by path and modification time.
+    copy(builtIn("bubble"), file);
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1), bubble);
+    ASSERT_TRUE(spinUntil([&] { return player.cachedCount() == 1; }));
+    const QDateTime stamp = QFileInfo(file).lastModified().addSecs(-60);
+    setModified(file, stamp);
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1), bubble);
+    ASSERT_TRUE(spinUntil([&] { return player.cachedCount() == 2; })) << "a new stamp is a new entry";
+
+    // Other content under the same stamp is taken from the cache; a new stamp reads the file again.
+    copy(builtIn("sparkle"), file);
+    setModified(file, stamp);
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1), bubble);
+    setModified(file, stamp.addSecs(5));
+    EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1), sparkle);
+    EXPECT_TRUE(player.isPlaying());
 }
 
 TEST_F(SoundPlayerTest, MissingBuiltInsPlayNothing)

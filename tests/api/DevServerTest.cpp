@@ -2,6 +2,7 @@
 #include "DevServer.h"
 #include "QtPrinters.h"
 #include "RunTask.h"
+#include "Coro.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,38 @@ TEST(DevServer, CannedAnswersDecodeAndATestAlertReachesOpenStreams)
     } catch (const ApiError &error) {
         EXPECT_EQ(error.status(), 401);
     }
+}
+
+// A quiet stream stays open: the server's keep-alive comment lines reach the client before its idle
+// time-out, and the stream still delivers the next alert.
+TEST(DevServer, KeepAliveHoldsAQuietStreamOpen)
+{
+    MemoryDefaultsScope defaults;
+    StubServer server;
+    ManualClock clock;
+    DevServer dev(&server, nullptr, clock);
+    int streamRequests = 0;
+    QObject::connect(&server, &StubServer::requestReceived, [&](const StubRequest &request) {
+        streamRequests += request.path == "/v1/stream";
+    });
+    auto client = clientOf(server, QStringLiteral("dev-9"));
+    ApiClient::Timeouts timeouts = client->timeouts();
+    timeouts.streamIdle = 0.4;
+    client->setTimeouts(timeouts);
+
+    auto stream = runTask(client->alertStream(std::nullopt));
+    ASSERT_TRUE(server.waitForStreams(1));
+    // Five idle time-outs long, with the server's clock a keep-alive period ahead every 0.1 s.
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(DevServer::keepAliveSeconds);
+        spin(100);
+    }
+    EXPECT_EQ(server.streamCount(), 1);
+    const QString id = dev.pushTestAlert(QStringLiteral("still here"));
+    const auto event = runTask(stream->next());
+    ASSERT_TRUE(event && event->alert);
+    EXPECT_EQ(event->alert->id, id);
+    EXPECT_EQ(streamRequests, 1);
 }
 
 } // namespace

@@ -219,6 +219,32 @@ TEST_F(AppModelTest, WithASavedSessionItRegistersLoadsWatchersAndListens)
     EXPECT_FALSE(server.requestsTo("GET", "/v1/stream").first().hasHeader("last-event-id"));
 }
 
+// Connecting does not wait for one request before sending another that needs nothing from it: the
+// registration goes out while the user request is unanswered, and the keys and this computer's
+// preferences are asked for together.
+TEST_F(AppModelTest, IndependentRequestsOfConnectingRunSideBySide)
+{
+    make();
+    server.route("GET", QStringLiteral("/v1/me"), StubReply::json(Json{{"id", "u1"}, {"email", "u1@example.com"}}).held());
+    server.route("GET", QStringLiteral("/v1/secrets"), StubReply::json(Json::array()).held());
+    auto preferencesAsked = [&] {
+        int asked = 0;
+        for (const StubRequest &request : server.requests())
+            asked += request.path.endsWith("/preferences");
+        return asked;
+    };
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1 && requestsTo("POST", "/v1/devices") == 1; }))
+        << "the registration waits for the user";
+    server.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1 && preferencesAsked() == 1; }))
+        << "the preferences wait for the keys";
+    EXPECT_EQ(server.streamCount(), 0);
+    server.releaseHeld();
+    ASSERT_TRUE(waitForListening());
+    EXPECT_EQ(model->email(), QStringLiteral("u1@example.com"));
+}
+
 TEST_F(AppModelTest, ABusyServerIsRetriedWithGrowingPausesWhileReconnectingShows)
 {
     make();

@@ -31,11 +31,14 @@ Json limits(int activeRules, int keptPages)
 
 } // namespace
 
-DevServer::DevServer(StubServer *server, QObject *parent)
+DevServer::DevServer(StubServer *server, QObject *parent, Clock &clock)
     : QObject(parent)
     , m_server(server)
     , m_monitors(cannedMonitors())
 {
+    QPointer<DevServer> self(this);
+    m_keepAlive.start([self, &clock](std::stop_token token) { return keepStreamsAlive(self, &clock, std::move(token)); },
+                      "devserver", "keep-alive");
     server->route("GET", QStringLiteral("/v1/me"), signedIn([](const StubRequest &request) {
                       QByteArray user = request.header("x-hkw-dev-user");
                       if (user.isEmpty())
@@ -82,6 +85,21 @@ DevServer::DevServer(StubServer *server, QObject *parent)
     server->route("POST", QStringLiteral("/v1/events/test"), signedIn(testEvent));
     server->route("POST", QStringLiteral("/v1/test-events"), testEvent);
     addWatcherRoutes();
+}
+
+DevServer::~DevServer()
+{
+    m_keepAlive.cancel();
+}
+
+QCoro::Task<void> DevServer::keepStreamsAlive(QPointer<DevServer> self, Clock *clock, std::stop_token token)
+{
+    for (;;) {
+        const bool elapsed = co_await clock->sleep(keepAliveSeconds, token);
+        if (!elapsed || !self)
+            co_return;
+        self->m_server->pushRaw(": keep-alive\n");
+    }
 }
 
 StubServer::Handler DevServer::signedIn(StubServer::Handler handler) const

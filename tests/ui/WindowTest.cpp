@@ -251,12 +251,18 @@ TEST_F(WindowTest, HeaderPillTextsAndWhatTheHeaderShows)
     EXPECT_EQ(ConnectionPill::tint(model.conn), Theme::warning());
 }
 
-TEST_F(WindowTest, MottoMovesUnlessMotionIsReduced)
+TEST_F(WindowTest, MottoMovesOnlyWhileOnScreenAndUnlessMotionIsReduced)
 {
     QWidget window;
     auto *motto = new Motto(&window);
     window.show();
-    EXPECT_TRUE(motto->animating());
+    ASSERT_TRUE(spinUntil([&] { return motto->animating(); }));
+    // About one frame per pixel of a 120-point travel in 9 s, not one per display refresh.
+    EXPECT_GE(motto->frameInterval(), 60);
+    const double before = motto->shift();
+    spin(300);
+    EXPECT_NE(motto->shift(), before);
+
     UserDefaults::standard().setValue(QStringLiteral("hkw.reduceMotion"), true);
     Q_EMIT DesktopSettings::shared().changed();
     EXPECT_FALSE(motto->animating());
@@ -264,8 +270,15 @@ TEST_F(WindowTest, MottoMovesUnlessMotionIsReduced)
     EXPECT_EQ(motto->accessibleName(), QStringLiteral("hear your business"));
     window.hide();
     UserDefaults::standard().remove(QStringLiteral("hkw.reduceMotion"));
+    Q_EMIT DesktopSettings::shared().changed();
+    EXPECT_FALSE(motto->animating()) << "hidden";
     window.show();
-    EXPECT_TRUE(motto->animating());
+    EXPECT_TRUE(spinUntil([&] { return motto->animating(); }));
+
+    window.showMinimized();
+    EXPECT_TRUE(spinUntil([&] { return !motto->animating(); })) << "minimised";
+    window.showNormal();
+    EXPECT_TRUE(spinUntil([&] { return motto->animating(); }));
 }
 
 TEST_F(WindowTest, AccountMenuItemsAndTooltip)
