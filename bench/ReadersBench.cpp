@@ -1,0 +1,129 @@
+// bench_readers: the page readers against real subjects on the session's display (run it inside
+// scripts/session): Debian's chromium with 10 tabs in 3 windows and the reader fixture program.
+// Prints the time of one address-monitor scan, of one page-text read of a 20,000-word page, and the
+// main thread's longest stall while scans run.
+#include "LiveSubjects.h"
+#include "StubServer.h"
+
+#include "readers/AddressMonitor.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double percentile(QList<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    if (values.isEmpty())
+        return 0;
+    const qsizetype index = std::min<qsizetype>(values.size() - 1, qsizetype(share * double(values.size())));
+    return values.at(index);
+}
+
+void figure(const char *name, double value, const char *unit)
+{
+    std::printf("figure %s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+QByteArray longPage()
+{
+    static const char *words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    QByteArray body = "<!doctype html><html><head><title>Long</title></head><body><main>";
+    for (int p = 0; p < 200; ++p) {
+        body += "<p>";
+        for (int w = 0; w < 100; ++w) {
+            body += words[(p + w) % 8];
+            body += ' ';
+        }
+        body += "</p>";
+    }
+    return body + "</main></body></html>";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    try {
+        StubServer server;
+        for (int i = 1; i <= 9; ++i)
+            server.route("GET", QStringLiteral("/tab%1").arg(i),
+                         StubReply::text(200, QStringLiteral("<title>Tab %1</title><main><p>Tab %1</p></main>").arg(i).toUtf8())
+                             .withHeader("Content-Type", "text/html"));
+        server.route("GET", QStringLiteral("/long"), StubReply::text(200, longPage()).withHeader("Content-Type", "text/html"));
+        const QString base = server.url().toString();
+
+        Fixture fixture(QStringLiteral("Bench Fixture"), 2);
+        Browser browser;
+        // Three windows of 4, 3 and 3 tabs; the long page is the active tab of the last one.
+        const QStringList windows[] = {{"/tab1", "/tab2", "/tab3", "/tab4"}, {"/tab5", "/tab6", "/tab7"}, {"/tab8", "/tab9", "/long"}};
+        for (const QStringList &tabs : windows) {
+            browser.open(base + tabs.first());
+            browser.waitFor(base + tabs.first());
+            for (const QString &tab : tabs.mid(1))
+                browser.open(base + tab, false);
+        }
+        const QList<OpenPage> pages = browser.waitFor(base + QStringLiteral("/long"));
+
+        // Longest gap between the ticks of a 1 ms timer on the main thread.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        double stallMax = 0;
+        bool measuring = false;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (measuring && lastTick)
+                stallMax = std::max(stallMax, (now - lastTick) / 1e6 - 1.0);
+            lastTick = now;
+        });
+        ticker.start();
+
+        AddressMonitor monitor;
+        runTask(monitor.scan(), 60000); // the baseline reads every application
+        QList<double> scans;
+        for (int i = 0; i < 60; ++i) {
+            lastTick = 0;
+            measuring = true;
+            QElapsedTimer timer;
+            timer.start();
+            runTask(monitor.scan(), 60000);
+            scans.append(timer.nsecsElapsed() / 1e6);
+            measuring = false;
+            spin(20);
+        }
+        figure("scan_median", percentile(scans, 0.5), "ms");
+        figure("scan_p99", percentile(scans, 0.99), "ms");
+        figure("main_stall_max", stallMax, "ms");
+
+        const auto longPage = std::find_if(pages.cbegin(), pages.cend(), [&](const OpenPage &p) {
+            return p.url.text() == base + QStringLiteral("/long");
+        });
+        QList<double> reads;
+        int words = 0;
+        for (int i = 0; i < 15; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const Reading reading = offThread([&] { return NativePageObserver::read(*longPage, false); });
+            reads.append(timer.nsecsElapsed() / 1e6);
+            if (reading.kind == Reading::Kind::text)
+                words = int(reading.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
+        }
+        figure("read_20k_words_median", percentile(reads, 0.5), "ms");
+        std::printf("# words read: %d of 20000\n", words);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_readers: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,249 @@
+#include "platform/Accessibility.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
+const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+// Errors that only say the element has no such value.
+bool isAbsence(const QString &errorName)
+{
+    static const QStringList absences = {
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+        QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+        QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
+    };
+    return absences.contains(errorName);
+}
+
+QList<AxElement> elementList(const QVariant &value)
+{
+    QList<AxElement> elements;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        AxElement element;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> element.service >> path;
+        argument.endStructure();
+        element.path = path.path();
+        elements.append(element);
+    }
+    argument.endArray();
+    return elements;
+}
+
+QMap<QString, QString> stringMap(const QVariant &value)
+{
+    QMap<QString, QString> map;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument >> map;
+    return map;
+}
+
+} // namespace
+
+struct Accessibility::Bus
+{
+    QMutex mutex;
+    std::optional<QDBusConnection> connection;
+};
+
+Accessibility &Accessibility::shared()
+{
+    static Accessibility *instance = new Accessibility;
+    return *instance;
+}
+
+Accessibility::Bus *Accessibility::bus()
+{
+    static Bus *bus = new Bus;
+    QMutexLocker locker(&bus->mutex);
+    if (bus->connection && bus->connection->isConnected())
+        return bus;
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return nullptr;
+    const QString address = reply.arguments().constFirst().toString();
+    if (address.isEmpty())
+        return nullptr;
+    static int generation = 0;
+    QDBusConnection connection =
+        QDBusConnection::connectToBus(address, QStringLiteral("hkw-accessibility-%1").arg(++generation));
+    if (!connection.isConnected())
+        return nullptr;
+    bus->connection = connection;
+    return bus;
+}
+
+namespace {
+
+struct Reply
+{
+    AxStatus status = AxStatus::failed;
+    QVariant value;
+};
+
+Reply call(std::optional<QDBusConnection> connection, const AxElement &element, const QString &interface,
+           const QString &method, const QVariantList &arguments, int timeoutMs)
+{
+    if (!connection)
+        return {};
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = connection->call(message, QDBus::Block, qMax(1, timeoutMs));
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // Qt answers a call on an interface that the element lacks as if the element were unknown.
+        const bool lacksInterface = interface != accessibleInterface
+            && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject");
+        return {isAbsence(reply.errorName()) || lacksInterface ? AxStatus::absent : AxStatus::failed, {}};
+    }
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return {AxStatus::ok, reply.arguments().constFirst()};
+}
+
+Reply property(std::optional<QDBusConnection> connection, const AxElement &element, const QString &name,
+               int timeoutMs)
+{
+    Reply reply = call(connection, element, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                       {accessibleInterface, name}, timeoutMs);
+    if (reply.status == AxStatus::ok)
+        reply.value = reply.value.value<QDBusVariant>().variant();
+    return reply;
+}
+
+template<typename T, typename Convert>
+AxResult<T> convert(const Reply &reply, Convert &&how)
+{
+    if (reply.status != AxStatus::ok)
+        return {std::nullopt, reply.status};
+    return AxResult<T>::ok(how(reply.value));
+}
+
+} // namespace
+
+bool Accessibility::available()
+{
+    Bus *b = bus();
+    if (!b)
+        return false;
+    return property(b->connection, {registryService, rootPath}, QStringLiteral("ChildCount"), 1000).status
+        == AxStatus::ok;
+}
+
+QList<Accessibility::Application> Accessibility::applications(int timeoutMs)
+{
+    QList<Application> apps;
+    const auto roots = children({registryService, rootPath}, timeoutMs);
+    if (!roots.value)
+        return apps;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const AxElement &root : *roots.value) {
+        Application app;
+        app.root = root;
+        app.pid = processId(root, timeoutMs).value.value_or(0);
+        // This program never reads itself: its own tree answers on its main thread.
+        if (app.pid == self)
+            continue;
+        app.name = name(root, timeoutMs).value.value_or(QString());
+        apps.append(app);
+    }
+    return apps;
+}
+
+AxResult<quint32> Accessibility::role(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<quint32>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
+                                 QStringLiteral("GetRole"), {}, timeoutMs),
+                            [](const QVariant &v) { return v.toUInt(); });
+}
+
+AxResult<QList<AxElement>> Accessibility::children(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<QList<AxElement>>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
+                                          QStringLiteral("GetChildren"), {}, timeoutMs),
+                                     elementList);
+}
+
+AxResult<QString> Accessibility::name(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<QString>(property(b ? b->connection : std::nullopt, element, QStringLiteral("Name"), timeoutMs),
+                            [](const QVariant &v) { return v.toString(); });
+}
+
+AxResult<QString> Accessibility::description(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<QString>(
+        property(b ? b->connection : std::nullopt, element, QStringLiteral("Description"), timeoutMs),
+        [](const QVariant &v) { return v.toString(); });
+}
+
+AxResult<QMap<QString, QString>> Accessibility::attributes(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<QMap<QString, QString>>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
+                                                QStringLiteral("GetAttributes"), {}, timeoutMs),
+                                           stringMap);
+}
+
+AxResult<QString> Accessibility::documentAddress(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    const auto attributes = convert<QMap<QString, QString>>(
+        call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Document"),
+             QStringLiteral("GetAttributes"), {}, timeoutMs),
+        stringMap);
+    if (!attributes.value)
+        return {std::nullopt, attributes.status};
+    const QString docUrl = attributes.value->value(QStringLiteral("DocURL"));
+    if (!docUrl.isEmpty() || !attributes.value->contains(QStringLiteral("URI")))
+        return attributes.value->contains(QStringLiteral("DocURL")) ? AxResult<QString>::ok(docUrl) : AxResult<QString>{};
+    return AxResult<QString>::ok(attributes.value->value(QStringLiteral("URI")));
+}
+
+AxResult<QString> Accessibility::text(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<QString>(call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Text"),
+                                 QStringLiteral("GetText"), {0, -1}, timeoutMs),
+                            [](const QVariant &v) { return v.toString(); });
+}
+
+AxResult<int> Accessibility::characterCount(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    Reply reply = call(b ? b->connection : std::nullopt, element, QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QStringLiteral("Get"), {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")},
+                       timeoutMs);
+    return convert<int>(reply, [](const QVariant &v) { return v.value<QDBusVariant>().variant().toInt(); });
+}
+
+AxResult<qint64> Accessibility::processId(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<qint64>(call(b ? b->connection : std::nullopt,
+                                {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
+                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
+                                {element.service}, timeoutMs),
+                           [](const QVariant &v) { return qint64(v.toUInt()); });
+}

@@ -1,0 +1,167 @@
+#include "platform/WindowList.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+template<typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template<typename T>
+Reply<T> own(T *reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+struct Display
+{
+    QMutex mutex;
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t clientList = 0;
+    xcb_atom_t activeWindow = 0;
+    xcb_atom_t wmPid = 0;
+
+    xcb_atom_t atom(const char *name)
+    {
+        auto reply = own(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name),
+                                               nullptr));
+        return reply ? reply->atom : 0;
+    }
+
+    // Connected to the display named by DISPLAY, reconnecting after an error.
+    bool ready()
+    {
+        if (connection && !xcb_connection_has_error(connection))
+            return true;
+        if (connection)
+            xcb_disconnect(connection);
+        int screenNumber = 0;
+        connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(connection))
+            return false;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return false;
+        root = screens.data->root;
+        clientList = atom("_NET_CLIENT_LIST");
+        activeWindow = atom("_NET_ACTIVE_WINDOW");
+        wmPid = atom("_NET_WM_PID");
+        return true;
+    }
+
+    QList<xcb_window_t> windowProperty(xcb_window_t window, xcb_atom_t property)
+    {
+        QList<xcb_window_t> windows;
+        auto reply = own(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        if (!reply || reply->format != 32)
+            return windows;
+        const auto *values = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        for (int i = 0; i < count; ++i)
+            windows.append(values[i]);
+        return windows;
+    }
+
+    qint64 pidOf(xcb_window_t window)
+    {
+        auto reply = own(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+            return 0;
+        return *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    }
+
+    QList<xcb_window_t> rootChildren()
+    {
+        QList<xcb_window_t> windows;
+        auto tree = own(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+        if (!tree)
+            return windows;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            windows.append(children[i]);
+        return windows;
+    }
+
+    // The child of the root that holds `window`.
+    xcb_window_t topLevel(xcb_window_t window)
+    {
+        for (int depth = 0; depth < 64 && window && window != root; ++depth) {
+            auto tree = own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+            if (!tree)
+                return 0;
+            if (tree->parent == root)
+                return window;
+            window = tree->parent;
+        }
+        return 0;
+    }
+};
+
+Display &display()
+{
+    static Display *instance = new Display;
+    return *instance;
+}
+
+} // namespace
+
+QList<WindowList::Window> WindowList::visibleWindows()
+{
+    Display &d = display();
+    QMutexLocker locker(&d.mutex);
+    QList<Window> result;
+    if (!d.ready())
+        return result;
+    QList<xcb_window_t> windows = d.windowProperty(d.root, d.clientList);
+    if (windows.isEmpty())
+        windows = d.rootChildren();
+    for (xcb_window_t id : windows) {
+        auto attributes = own(xcb_get_window_attributes_reply(d.connection, xcb_get_window_attributes(d.connection, id),
+                                                              nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        auto geometry = own(xcb_get_geometry_reply(d.connection, xcb_get_geometry(d.connection, id), nullptr));
+        Window window;
+        window.id = id;
+        window.pid = d.pidOf(id);
+        if (geometry)
+            window.bounds = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+        result.append(window);
+    }
+    return result;
+}
+
+std::optional<qint64> WindowList::activeProcess()
+{
+    Display &d = display();
+    QMutexLocker locker(&d.mutex);
+    if (!d.ready())
+        return std::nullopt;
+    xcb_window_t window = 0;
+    const QList<xcb_window_t> active = d.windowProperty(d.root, d.activeWindow);
+    if (!active.isEmpty())
+        window = active.constFirst();
+    if (!window) {
+        auto focus = own(xcb_get_input_focus_reply(d.connection, xcb_get_input_focus(d.connection), nullptr));
+        if (focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT)
+            window = d.topLevel(focus->focus);
+    }
+    if (!window)
+        return std::nullopt;
+    const qint64 pid = d.pidOf(window);
+    if (pid)
+        return pid;
+    return std::nullopt;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+
+#include <optional>
+
+// The top-level windows of the X display (X11, or XWayland for programs run through it). Safe to use
+// from any thread; every call makes a few round trips to the display.
+namespace WindowList {
+
+struct Window
+{
+    quint32 id = 0;
+    qint64 pid = 0;  // from _NET_WM_PID; 0 when the window does not say
+    QRect bounds;
+};
+
+// The viewable top-level windows, bottom to top: the window manager's client list when there is one,
+// else the root window's mapped children.
+QList<Window> visibleWindows();
+
+// The process of the active window (_NET_ACTIVE_WINDOW, else the window holding the input focus).
+std::optional<qint64> activeProcess();
+
+} // namespace WindowList

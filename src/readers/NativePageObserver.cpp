@@ -1,0 +1,656 @@
+#include "readers/NativePageObserver.h"
+
+#include "platform/Text.h"
+#include "platform/WindowList.h"
+#include "readers/AppIdentity.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QMutexLocker>
+#include <QQueue>
+#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+using PageRole = NativePageObserver::PageRole;
+
+constexpr int maxChildren = 500;
+constexpr qsizetype textLimit = 200'000;
+
+std::atomic<quint64> messageCount{0};
+
+QMutex hooksLock;
+std::function<std::optional<QList<OpenPage>>(const VisibleApp &)> scriptedPagesHook;
+std::function<bool()> screenLockedHook;
+
+std::optional<QList<OpenPage>> scriptedPages(const VisibleApp &app)
+{
+    QMutexLocker locker(&hooksLock);
+    auto hook = scriptedPagesHook;
+    locker.unlock();
+    return hook ? hook(app) : std::nullopt;
+}
+
+bool screenLocked()
+{
+    QMutexLocker locker(&hooksLock);
+    auto hook = screenLockedHook;
+    locker.unlock();
+    return hook && hook();
+}
+
+// The bounds of one reading: a deadline, a budget of messages, and whether everything answered. Every
+// message waits at most the time left, between 1 ms and 200 ms.
+class Walk
+{
+public:
+    Walk(int deadlineMs, int budget)
+        : m_deadlineMs(deadlineMs)
+        , m_budget(budget)
+    {
+        m_timer.start();
+    }
+
+    bool timeLeft() const { return m_timer.elapsed() < m_deadlineMs; }
+    bool canRead() const { return m_budget > 0 && timeLeft(); }
+    int budget() const { return m_budget; }
+
+    // One message, when budget and time allow; an error other than an absence marks the reading
+    // incomplete.
+    template<typename T, typename Ask>
+    std::optional<T> read(Ask &&ask)
+    {
+        if (!canRead())
+            return std::nullopt;
+        --m_budget;
+        ++messageCount;
+        const int timeout = int(std::clamp<qint64>(m_deadlineMs - m_timer.elapsed(), 1, 200));
+        AxResult<T> result = ask(timeout);
+        if (result.failed())
+            complete = false;
+        return std::move(result.value);
+    }
+
+    std::optional<quint32> role(const AxElement &e)
+    {
+        return read<quint32>([&](int t) { return Accessibility::shared().role(e, t); });
+    }
+    std::optional<QList<AxElement>> children(const AxElement &e)
+    {
+        return read<QList<AxElement>>([&](int t) { return Accessibility::shared().children(e, t); });
+    }
+    std::optional<QString> name(const AxElement &e)
+    {
+        return read<QString>([&](int t) { return Accessibility::shared().name(e, t); });
+    }
+    std::optional<QString> description(const AxElement &e)
+    {
+        return read<QString>([&](int t) { return Accessibility::shared().description(e, t); });
+    }
+    std::optional<QString> text(const AxElement &e)
+    {
+        return read<QString>([&](int t) { return Accessibility::shared().text(e, t); });
+    }
+    std::optional<QString> documentAddress(const AxElement &e)
+    {
+        return read<QString>([&](int t) { return Accessibility::shared().documentAddress(e, t); });
+    }
+    std::optional<QMap<QString, QString>> attributes(const AxElement &e)
+    {
+        return read<QMap<QString, QString>>([&](int t) { return Accessibility::shared().attributes(e, t); });
+    }
+
+    // The first 500 children; more marks the reading incomplete.
+    QList<AxElement> boundedChildren(const AxElement &e)
+    {
+        QList<AxElement> list = children(e).value_or(QList<AxElement>());
+        if (list.size() > maxChildren) {
+            complete = false;
+            list.resize(maxChildren);
+        }
+        return list;
+    }
+
+    bool complete = true;
+
+private:
+    QElapsedTimer m_timer;
+    qint64 m_deadlineMs;
+    int m_budget;
+};
+
+std::optional<PageRole> pageRole(std::optional<quint32> role)
+{
+    if (!role)
+        return std::nullopt;
+    switch (*role) {
+    case AxRole::documentWeb:
+        return PageRole::webArea;
+    case AxRole::image:
+        return PageRole::image;
+    case AxRole::video:
+        return PageRole::video;
+    default:
+        return PageRole::other;
+    }
+}
+
+QString instanceOf(qint64 pid, const AxElement &element)
+{
+    return QStringLiteral("%1:%2").arg(pid).arg(element.hash());
+}
+
+OpenPage makePage(const VisibleApp &app, const Url &url, const AxElement &element, const AxElement &window)
+{
+    OpenPage page{url, app.name, app.bundleIdentifier};
+    page.instanceID = instanceOf(app.pid, element);
+    page.element = element;
+    page.window = window;
+    return page;
+}
+
+// Embedded objects are read as elements of their own; their placeholders are not text.
+QString withoutEmbeddedObjects(QString text)
+{
+    return text.remove(QChar(0xFFFC));
+}
+
+void readApplication(const VisibleApp &app, const NativePageObserver::Receive &receive)
+{
+    Walk walk(800, 8000);
+    const std::optional<QList<AxElement>> windows = walk.children(app.element);
+    if (!windows || windows->isEmpty() || screenLocked()) {
+        if (std::optional<QList<OpenPage>> scripted = scriptedPages(app)) {
+            receive(app.pid, std::move(scripted), true);
+            return;
+        }
+        if (!windows) {
+            receive(app.pid, std::nullopt, false);
+            return;
+        }
+    }
+
+    QList<OpenPage> fromCache;
+    struct Noted
+    {
+        AxElement window;
+        std::optional<QString> title;
+        bool walked = false;
+    };
+    QList<Noted> noted;
+    QQueue<std::pair<AxElement, AxElement>> queue;
+    for (const AxElement &window : *windows) {
+        Noted note{window, walk.name(window)};
+        if (std::optional<QList<WindowPages::Found>> cached = WindowPages::shared().found(window, note.title)) {
+            QList<OpenPage> pages;
+            for (const WindowPages::Found &found : *cached) {
+                const std::optional<Url> url = NativePageObserver::address(walk.documentAddress(found.element));
+                const std::optional<Url> address = NativePageObserver::pageAddress(found.role, url, std::nullopt);
+                if (!address) {
+                    pages.clear();
+                    break;
+                }
+                pages.append(makePage(app, *address, found.element, window));
+            }
+            if (pages.size() == cached->size()) {
+                fromCache.append(pages);
+                noted.append(note);
+                continue;
+            }
+        }
+        note.walked = true;
+        noted.append(note);
+        queue.enqueue({window, window});
+    }
+
+    QList<std::pair<OpenPage, PageRole>> walked;
+    while (!queue.isEmpty() && walk.canRead()) {
+        const auto [element, window] = queue.dequeue();
+        const std::optional<PageRole> role = pageRole(walk.role(element));
+        if (role == PageRole::webArea) {
+            const std::optional<QString> shown = walk.documentAddress(element);
+            const std::optional<Url> url = NativePageObserver::address(shown);
+            if (const std::optional<Url> address = NativePageObserver::pageAddress(role, url, std::nullopt))
+                walked.append({makePage(app, *address, element, window), *role});
+            else if (!url && !(shown && shown->isEmpty())) // a blank document is simply not a page
+                walk.complete = false;
+            continue;
+        }
+        // Images and videos carry no address of their own here, so they are looked into like any
+        // other element.
+        for (const AxElement &child : walk.boundedChildren(element))
+            queue.enqueue({child, window});
+    }
+
+    const bool clean = queue.isEmpty() && walk.complete && walk.canRead();
+    if (clean) {
+        for (const Noted &note : std::as_const(noted)) {
+            if (!note.walked)
+                continue;
+            QList<WindowPages::Found> found;
+            for (const auto &[page, role] : std::as_const(walked))
+                if (page.window == note.window)
+                    found.append({*page.element, role});
+            WindowPages::shared().remember(found, note.window, note.title);
+        }
+    }
+    QList<OpenPage> result = fromCache;
+    for (const auto &entry : std::as_const(walked))
+        result.append(entry.first);
+    const bool complete = clean && (windows->isEmpty() || !result.isEmpty());
+    receive(app.pid, std::move(result), complete);
+}
+
+} // namespace
+
+bool NativePageObserver::trusted()
+{
+    return Accessibility::shared().available();
+}
+
+QList<VisibleApp> NativePageObserver::visibleApps()
+{
+    QSet<qint64> withWindows;
+    for (const WindowList::Window &window : WindowList::visibleWindows())
+        if (window.pid)
+            withWindows.insert(window.pid);
+    const qint64 self = QCoreApplication::applicationPid();
+    QList<VisibleApp> apps;
+    for (const Accessibility::Application &registered : Accessibility::shared().applications(200)) {
+        if (!registered.pid || registered.pid == self || !withWindows.contains(registered.pid))
+            continue;
+        VisibleApp app{registered.pid, registered.name, AppIdentity::ofProcess(registered.pid), registered.root};
+        if (app.bundleIdentifier == programIdentifier)
+            continue;
+        apps.append(app);
+    }
+    return apps;
+}
+
+std::optional<qint64> NativePageObserver::frontmostPid()
+{
+    return WindowList::activeProcess();
+}
+
+std::optional<Url> NativePageObserver::pageAddress(std::optional<PageRole> role, const std::optional<Url> &url,
+                                                   const std::optional<Url> &documentURL)
+{
+    if (!url || !role)
+        return std::nullopt;
+    const QString scheme = url->scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    switch (*role) {
+    case PageRole::webArea:
+        return url;
+    case PageRole::image:
+    case PageRole::video:
+        if (documentURL && *documentURL == *url)
+            return url;
+        return std::nullopt;
+    case PageRole::other:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Url> NativePageObserver::address(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    return Url::parse(*value);
+}
+
+quint64 NativePageObserver::messagesSent()
+{
+    return messageCount.load();
+}
+
+QThreadPool *NativePageObserver::pool()
+{
+    static QThreadPool *readers = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        p->setObjectName(QStringLiteral("page-readers"));
+        return p;
+    }();
+    return readers;
+}
+
+void NativePageObserver::forEachPageRead(const QList<VisibleApp> &apps, const Receive &receive)
+{
+    constexpr int workers = 4;
+    const auto readShare = [&apps, &receive](int first) {
+        for (qsizetype i = first; i < apps.size(); i += workers)
+            readApplication(apps.at(i), receive);
+    };
+    QList<QFuture<void>> others;
+    for (int k = 1; k < std::min<qsizetype>(apps.size(), workers); ++k)
+        others.append(QtConcurrent::run(pool(), readShare, k));
+    // The calling thread reads the first share itself, so a reading always makes progress.
+    readShare(0);
+    for (QFuture<void> &future : others)
+        future.waitForFinished();
+}
+
+namespace {
+QList<OpenPage> collect(const QList<VisibleApp> &apps)
+{
+    QMutex lock;
+    QList<OpenPage> values;
+    NativePageObserver::forEachPageRead(apps, [&](qint64, std::optional<QList<OpenPage>> pages, bool) {
+        if (!pages || pages->isEmpty())
+            return;
+        QMutexLocker locker(&lock);
+        values.append(*pages);
+    });
+    return values;
+}
+} // namespace
+
+QList<OpenPage> NativePageObserver::openPages()
+{
+    if (!trusted())
+        return {};
+    return collect(visibleApps());
+}
+
+QList<OpenPage> NativePageObserver::foregroundPages()
+{
+    if (!trusted())
+        return {};
+    const std::optional<qint64> front = frontmostPid();
+    if (!front || *front == QCoreApplication::applicationPid())
+        return {};
+    QList<VisibleApp> apps = visibleApps();
+    apps.removeIf([&](const VisibleApp &app) { return app.pid != *front; });
+    return collect(apps);
+}
+
+QList<OpenPage> NativePageObserver::appWindows(const QStringList &names, bool allApps)
+{
+    if (!allApps && names.isEmpty())
+        return {};
+    if (!trusted())
+        return {};
+    QStringList wanted;
+    for (const QString &name : names)
+        wanted.append(name.toLower());
+    QList<OpenPage> pages;
+    for (const VisibleApp &app : visibleApps()) {
+        QString name = app.name;
+        name.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+        if (!allApps) {
+            const QString lowerName = name.toLower();
+            const QString lowerIdentifier = app.bundleIdentifier.toLower();
+            const bool matches = std::any_of(wanted.cbegin(), wanted.cend(), [&](const QString &w) {
+                return lowerName.contains(w) || lowerIdentifier.contains(w);
+            });
+            if (!matches)
+                continue;
+        }
+        const QString identifier = app.bundleIdentifier.isEmpty() ? QStringLiteral("unknown") : app.bundleIdentifier;
+        const std::optional<Url> url = Url::parse(QStringLiteral("app://") + identifier);
+        if (!url)
+            continue;
+        const AxResult<QList<AxElement>> windows = Accessibility::shared().children(app.element, 200);
+        if (!windows.value)
+            continue;
+        for (const AxElement &window : windows.value->mid(0, 8)) {
+            OpenPage page{*url, name, app.bundleIdentifier};
+            page.instanceID = instanceOf(app.pid, window);
+            page.element = window;
+            pages.append(page);
+        }
+    }
+    return pages;
+}
+
+void NativePageObserver::setScriptedPages(std::function<std::optional<QList<OpenPage>>(const VisibleApp &)> source)
+{
+    QMutexLocker locker(&hooksLock);
+    scriptedPagesHook = std::move(source);
+}
+
+void NativePageObserver::setScreenLocked(std::function<bool()> locked)
+{
+    QMutexLocker locker(&hooksLock);
+    screenLockedHook = std::move(locked);
+}
+
+// ---- Page text
+
+namespace {
+
+bool isTextRole(quint32 role)
+{
+    return role == AxRole::staticText || role == AxRole::label;
+}
+
+// Entries, whichever role the toolkit gives them (Qt's line edits are "text").
+bool isField(quint32 role)
+{
+    return role == AxRole::entry || role == AxRole::text;
+}
+
+} // namespace
+
+NativePageObserver::Reading NativePageObserver::read(const Url &url, const std::optional<QString> &bundleIdentifier)
+{
+    if (!trusted())
+        return Reading::permissionRequired();
+    QList<OpenPage> pages = openPages();
+    pages.removeIf([&](const OpenPage &page) {
+        return !(page.url == url) || (bundleIdentifier && page.bundleIdentifier != *bundleIdentifier);
+    });
+    if (pages.size() != 1)
+        return Reading::pageUnavailable();
+    return read(pages.constFirst(), false);
+}
+
+NativePageObserver::Reading NativePageObserver::read(const OpenPage &page, bool visibleOnly)
+{
+    Q_UNUSED(visibleOnly) // the visible region of a page is not known yet: the whole page is read
+    if (page.isPealmark())
+        return Reading::pageUnavailable();
+    if (!trusted())
+        return Reading::permissionRequired();
+    if (page.captured)
+        return Reading::ofText(*page.captured);
+    if (page.scriptTab || !page.element)
+        return Reading::pageUnavailable();
+    if (page.isAppWindow())
+        return readWindow(*page.element);
+
+    const AxElement area = *page.element;
+    Walk walk(1000, 6000);
+    const auto isRequestedPage = [&] {
+        const std::optional<Url> shown = address(walk.documentAddress(area));
+        return shown && *shown == page.url;
+    };
+    if (!isRequestedPage())
+        return Reading::pageUnavailable();
+
+    // The main landmark, breadth first; without one the whole page.
+    std::optional<AxElement> root;
+    QQueue<AxElement> queue;
+    queue.enqueue(area);
+    while (!queue.isEmpty() && walk.canRead()) {
+        const AxElement element = queue.dequeue();
+        const auto attributes = walk.attributes(element);
+        if (attributes && attributes->value(QStringLiteral("xml-roles")).split(QLatin1Char(' ')).contains(QStringLiteral("main"))) {
+            root = element;
+            break;
+        }
+        queue.append(walk.boundedChildren(element));
+    }
+    if (!walk.complete)
+        return Reading::contentUnavailable();
+    if (!root) {
+        if (!queue.isEmpty() || !walk.canRead())
+            return Reading::contentUnavailable();
+        root = area;
+    }
+
+    QStringList lines;
+    qsizetype sum = 0;
+    queue.clear();
+    queue.enqueue(*root);
+    while (!queue.isEmpty() && walk.canRead() && sum < textLimit) {
+        const AxElement element = queue.dequeue();
+        const std::optional<quint32> role = walk.role(element);
+        if (role && (isField(*role) || *role == AxRole::passwordText || *role == AxRole::pushButton))
+            continue;
+        if (role && *role == AxRole::staticText && walk.canRead()) {
+            if (const std::optional<QString> value = walk.text(element)) {
+                lines.append(withoutEmbeddedObjects(*value));
+                sum += Text::length(lines.constLast());
+                continue;
+            }
+        }
+        queue.append(walk.boundedChildren(element));
+    }
+    if (!walk.complete || !queue.isEmpty() || sum >= textLimit || lines.isEmpty())
+        return Reading::contentUnavailable();
+    if (!isRequestedPage())
+        return walk.complete ? Reading::pageUnavailable() : Reading::contentUnavailable();
+    return Reading::ofText(lines.join(QLatin1Char('\n')));
+}
+
+NativePageObserver::Reading NativePageObserver::readWindow(const AxElement &window)
+{
+    const WindowText read = windowText(window, false);
+    if (read.complete && !read.text.isEmpty())
+        return Reading::ofText(read.text);
+    return Reading::contentUnavailable();
+}
+
+NativePageObserver::WindowText NativePageObserver::windowText(const AxElement &element, bool everything)
+{
+    Walk walk(1000, 8000);
+    QStringList lines;
+    qsizetype sum = 0;
+    const auto addLine = [&](const QString &line) {
+        lines.append(line);
+        sum += Text::length(line);
+    };
+    if (const std::optional<QString> title = walk.name(element); title && !title->isEmpty())
+        addLine(*title);
+
+    QQueue<AxElement> queue;
+    queue.enqueue(element);
+    while (!queue.isEmpty() && walk.canRead() && sum < textLimit) {
+        const AxElement current = queue.dequeue();
+        const quint32 role = walk.role(current).value_or(0);
+        if (role == AxRole::passwordText || role == AxRole::menuBar || role == AxRole::application)
+            continue;
+        if (!everything && (isField(role) || role == AxRole::pushButton))
+            continue;
+        QString value;
+        if (isTextRole(role) || isField(role)) {
+            value = withoutEmbeddedObjects(walk.text(current).value_or(QString()));
+            // A label without the text interface carries its text as its name.
+            if (value.isEmpty() && isTextRole(role))
+                value = walk.name(current).value_or(QString());
+            if (value.isEmpty() && isTextRole(role) && !everything)
+                value = walk.description(current).value_or(QString());
+        }
+        if (!everything) {
+            if (!value.isEmpty()) {
+                addLine(value);
+                continue;
+            }
+        } else {
+            const QString title = walk.name(current).value_or(QString());
+            const QString description = walk.description(current).value_or(QString());
+            for (const QString &part : {value, title, description})
+                if (!part.isEmpty() && (lines.isEmpty() || lines.constLast() != part))
+                    addLine(part);
+        }
+        queue.append(walk.boundedChildren(current));
+    }
+    return {lines.join(QLatin1Char('\n')), walk.complete && queue.isEmpty() && sum < textLimit};
+}
+
+// ---- Caches
+
+WindowPages::WindowPages()
+    : now([] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; })
+{
+}
+
+WindowPages &WindowPages::shared()
+{
+    static WindowPages *instance = new WindowPages;
+    return *instance;
+}
+
+std::optional<QList<WindowPages::Found>> WindowPages::found(const AxElement &window,
+                                                            const std::optional<QString> &title)
+{
+    QMutexLocker locker(&m_lock);
+    for (const Entry &entry : std::as_const(m_entries)) {
+        if (!(entry.window == window))
+            continue;
+        if (entry.title == title && now() - entry.at < 3.0)
+            return entry.found;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void WindowPages::remember(const QList<Found> &found, const AxElement &window, const std::optional<QString> &title)
+{
+    QMutexLocker locker(&m_lock);
+    const double at = now();
+    m_entries.removeIf([&](const Entry &entry) { return entry.window == window || at - entry.at > 60.0; });
+    m_entries.append({window, title, found, at});
+}
+
+QList<OpenPage> PageReadings::pages() const
+{
+    QList<OpenPage> all;
+    for (auto it = byApp.cbegin(); it != byApp.cend(); ++it)
+        all.append(it.value());
+    return all;
+}
+
+void PageReadings::retain(const QSet<qint64> &pids)
+{
+    byApp.removeIf([&](const auto &entry) { return !pids.contains(entry.key()); });
+}
+
+bool PageReadings::update(qint64 pid, const std::optional<QList<OpenPage>> &pages, bool complete)
+{
+    if (!pages)
+        return false;
+    const auto stored = byApp.constFind(pid);
+    if (complete) {
+        if (stored != byApp.constEnd() && *stored == *pages)
+            return false;
+        byApp.insert(pid, *pages);
+        return true;
+    }
+    if (stored == byApp.constEnd())
+        return false;
+    const QList<OpenPage> before = *stored;
+    QList<OpenPage> merged = before;
+    for (const OpenPage &page : *pages) {
+        const auto same = std::find_if(merged.begin(), merged.end(), [&](const OpenPage &old) {
+            return page.instanceID ? old.instanceID == page.instanceID : old.url == page.url;
+        });
+        if (same != merged.end())
+            *same = page;
+        else
+            merged.append(page);
+    }
+    byApp.insert(pid, merged);
+    return merged != before;
+}

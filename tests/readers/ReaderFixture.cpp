@@ -1,0 +1,50 @@
+// A small program whose windows the reader tests look at through the accessibility interface:
+//   hkw-reader-fixture --name NAME --windows N [--text TEXT]
+// Each window "Window k" shows a label "TEXT k", a plain entry and a password entry holding a secret.
+// Prints "ready" once every window is shown.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    // The name must be set before the application registers on the accessibility bus.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--name") == 0)
+            QCoreApplication::setApplicationName(QString::fromUtf8(argv[i + 1]));
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("name"), QStringLiteral("Application name."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("windows"), QStringLiteral("Number of windows."), QStringLiteral("count")});
+    parser.addOption({QStringLiteral("text"), QStringLiteral("Label text."), QStringLiteral("text")});
+    parser.process(app);
+    const int count = parser.isSet(QStringLiteral("windows")) ? parser.value(QStringLiteral("windows")).toInt() : 1;
+    const QString text = parser.isSet(QStringLiteral("text")) ? parser.value(QStringLiteral("text")) : QStringLiteral("Fixture label");
+
+    QList<QWidget *> windows;
+    for (int k = 1; k <= count; ++k) {
+        auto *window = new QWidget;
+        window->setWindowTitle(QStringLiteral("Window %1").arg(k));
+        auto *layout = new QVBoxLayout(window);
+        layout->addWidget(new QLabel(QStringLiteral("%1 %2").arg(text).arg(k)));
+        layout->addWidget(new QLineEdit(QStringLiteral("typed entry")));
+        auto *secret = new QLineEdit(QStringLiteral("fixture-secret-%1").arg(k));
+        secret->setEchoMode(QLineEdit::Password);
+        layout->addWidget(secret);
+        window->setGeometry(40 * k, 40 * k, 320, 160);
+        window->show();
+        windows.append(window);
+    }
+    QTimer::singleShot(200, [] {
+        std::puts("ready");
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}
