@@ -105,6 +105,7 @@ void AppModel::wireCallbacks()
     // The private-conversation alerts, the site-visit occurrences and judges, and the kept pages'
     // callbacks are wired by their own work when it arrives; until then those services call nothing.
     wireIntakeCallbacks();
+    wireWatcherRows();
 }
 
 void AppModel::setHasChatDraft(bool value)
