@@ -180,6 +180,19 @@ public:
     // same model, otherwise fast then smart.
     QList<ModelTier> availableModels() const;
 
+    // ==== the conversation (AppModelConversation.cpp) ====
+    // Appends one app line to the open conversation (saving the draft like every change of the lines).
+    void appendAppLine(const QString &text, std::optional<QString> exchangeId = std::nullopt);
+    // The shown name of a configured interpreter model ("deepseek-flash" is "DeepSeek Flash").
+    static QString modelDisplayName(const QString &configured);
+    // The shown name of the current tier's model; none without configured models.
+    std::optional<QString> interpretationModel() const;
+    // The entries of the model menu, fast first with its " · default" suffix; empty without models.
+    QList<QPair<ModelTier, QString>> availableModelNames() const;
+    // Chooses the tier for this account; ignored while a turn runs, while signed out, or for a tier the
+    // menu does not offer.
+    void selectModel(ModelTier tier);
+
     // ---- start-up, keys and cancelling ----
     // Begins the model's work once: keys, kept pages, browser access, the screen-unlock follow-up and
     // the session restore. Later calls do nothing.
@@ -287,6 +300,8 @@ private:
     }
     void setConnection(Connection connection) { assign(m_connection, std::move(connection), &AppModel::connectionChanged); }
     void setTranscript(QList<ChatTurn> transcript);
+    // ---- the conversation (AppModelConversation.cpp) ----
+    void appendLine(ChatTurn turn);
     void wireCallbacks();
 
     // ---- start-up ----
