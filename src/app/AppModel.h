@@ -182,6 +182,19 @@ public:
     // same model, otherwise fast then smart.
     QList<ModelTier> availableModels() const;
 
+    // ==== the conversation (AppModelConversation.cpp) ====
+    // Appends one app line to the open conversation (saving the draft like every change of the lines).
+    void appendAppLine(const QString &text, std::optional<QString> exchangeId = std::nullopt);
+    // The shown name of a configured interpreter model ("deepseek-flash" is "DeepSeek Flash").
+    static QString modelDisplayName(const QString &configured);
+    // The shown name of the current tier's model; none without configured models.
+    std::optional<QString> interpretationModel() const;
+    // The entries of the model menu, fast first with its " · default" suffix; empty without models.
+    QList<QPair<ModelTier, QString>> availableModelNames() const;
+    // Chooses the tier for this account; ignored while a turn runs, while signed out, or for a tier the
+    // menu does not offer.
+    void selectModel(ModelTier tier);
+
     // ---- start-up, keys and cancelling ----
     // Begins the model's work once: keys, kept pages, browser access, the screen-unlock follow-up and
     // the session restore. Later calls do nothing.
@@ -331,6 +344,8 @@ private:
     }
     void setConnection(Connection connection) { assign(m_connection, std::move(connection), &AppModel::connectionChanged); }
     void setTranscript(QList<ChatTurn> transcript);
+    // ---- the conversation (AppModelConversation.cpp) ----
+    void appendLine(ChatTurn turn);
     void wireCallbacks();
 
     // ---- start-up ----
@@ -390,8 +405,6 @@ private:
     QCoro::Task<void> toggleTask(Monitor monitor);
     QCoro::Task<void> removeTask(Monitor monitor, quint64 generation);
     QCoro::Task<void> testEventTask();
-    // A background failure of a watcher operation: one app line with its text in the open conversation.
-    void reportWatcherFailure(const QString &text);
     // Operations of the conversation and of this computer's watchers that the rows call.
     void openServerConversation(const std::optional<Monitor> &monitor);
     void openLocalConversation(const QUuid &siteVisitID);

@@ -9,13 +9,6 @@
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 
-void AppModel::reportWatcherFailure(const QString &text)
-{
-    QList<ChatTurn> lines = m_transcript;
-    lines.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app, text, std::nullopt});
-    setTranscript(std::move(lines));
-}
-
 void AppModel::openServerConversation(const std::optional<Monitor> &monitor)
 {
     if (!monitor) {

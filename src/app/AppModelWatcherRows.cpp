@@ -588,7 +588,7 @@ WatcherRow AppModel::serverRow(const Monitor &monitor)
                 if (!self)
                     return;
                 if (!opens) {
-                    self->reportWatcherFailure(L::t("Este endereço não pode ser aberto: só endereços http ou https com um site.",
+                    self->appendAppLine(L::t("Este endereço não pode ser aberto: só endereços http ou https com um site.",
                                                     "This address cannot be opened: only http or https addresses with a site."));
                     return;
                 }

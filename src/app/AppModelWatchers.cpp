@@ -141,7 +141,7 @@ QCoro::Task<void> AppModel::sendDeliveryChanges(QString ruleId)
         if (!self)
             co_return;
         if (failure) {
-            reportWatcherFailure(*failure);
+            appendAppLine(*failure);
             continue;
         }
         queue = queues->byRule.find(ruleId);
@@ -240,7 +240,7 @@ QCoro::Task<void> AppModel::setLocalTask(Monitor monitor, SurfacePreference pref
             preview(monitor.rule.delivery, monitor.rule.name, monitor.rule.id);
         co_return;
     }
-    reportWatcherFailure(*failure);
+    appendAppLine(*failure);
     co_await refreshMonitors(true, false);
 }
 
@@ -289,7 +289,7 @@ QCoro::Task<void> AppModel::removeTask(Monitor monitor, quint64 generation)
     if (!self)
         co_return;
     if (failure) {
-        reportWatcherFailure(*failure);
+        appendAppLine(*failure);
         co_return;
     }
     if (m_sessionGeneration != generation)
@@ -316,7 +316,7 @@ QCoro::Task<void> AppModel::testEventTask()
         failure = describeError(error);
     }
     if (self && failure)
-        reportWatcherFailure(*failure);
+        appendAppLine(*failure);
 }
 
 // ---- previews ----
