@@ -49,3 +49,15 @@ QColor opaqueBacking(const QColor &color)
     out.setRgbF(rgb.redF() * 0.22f, rgb.greenF() * 0.22f, rgb.blueF() * 0.22f, 1.0f);
     return out;
 }
+
+std::optional<QColor> colorFromSixDigitHex(const QString &text)
+{
+    if (text.size() != 7 || text.at(0) != QLatin1Char('#'))
+        return std::nullopt;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return std::nullopt;
+    }
+    return colorFromHex(text);
+}

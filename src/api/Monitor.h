@@ -5,6 +5,7 @@
 #include "api/JsonValue.h"
 #include "api/LocalMatch.h"
 #include "api/MonitoringCadence.h"
+#include "api/WatcherTone.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // A server watcher as the account server lists it: its rule and the server's view of its health and
 // latest values. Every record decodes strictly (a missing or null required key, or an unknown sound
@@ -124,6 +126,16 @@ struct Monitor
     const QString &id() const { return rule.id; }
     // How often the watcher is looked at, from its trigger and source.
     MonitoringCadence cadence() const;
+
+    // The texts of the watcher list, in the interface language.
+    // The title in lists and logs.
+    QString displayTitle() const;
+    // What or where the watcher watches.
+    std::optional<QString> sourceLine() const;
+    // The last value the server reported.
+    std::optional<QString> valueLine() const;
+    // The status line and its colour class.
+    std::pair<QString, WatcherTone> status() const;
 
     bool operator==(const Monitor &) const = default;
 };

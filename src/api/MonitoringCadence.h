@@ -56,5 +56,12 @@ struct MonitoringCadence
         return c;
     }
 
+    // The long text, in the language asked for.
+    QString label(bool portuguese) const;
+    // The text of a watcher row: the long text, but shorter for the cadences of this computer.
+    QString shortLabel() const;
+    // One sentence on what the cadence means.
+    QString detail() const;
+
     bool operator==(const MonitoringCadence &) const = default;
 };

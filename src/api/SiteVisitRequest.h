@@ -45,6 +45,8 @@ struct SiteVisitRequest
     bool observesContent() const;
     bool usesVisualDetection() const;
     bool watchesWholePage() const;
+    // Where the watcher looks, in the interface language ("a.com, b.com · Chrome · Slack app").
+    QString scope() const;
 
     // Whether this computer can run the watcher.
     bool isSupported() const;

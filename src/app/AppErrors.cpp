@@ -1,6 +1,7 @@
 #include "app/AppErrors.h"
 
 #include "api/ApiError.h"
+#include "platform/Lang.h"
 
 QString describeError(const std::exception &error)
 {
@@ -24,4 +25,16 @@ bool isRetryableConnectFailure(const std::exception &error)
     default:
         return false;
     }
+}
+
+SoundSaveError::SoundSaveError(int code, QString text)
+    : m_code(code)
+    , m_text(std::move(text))
+    , m_what(m_text.toStdString())
+{
+}
+
+SoundSaveError SoundSaveError::unavailable()
+{
+    return SoundSaveError(1, L::t("Este monitor ou som não está mais disponível.", "This monitor or sound is no longer available."));
 }

@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "account/Keychain.h"
+#include "account/ProtectedStorageError.h"
 #include "account/SeenEventStore.h"
 #include "account/StorageHelperInstaller.h"
 #include "alerts/OverlayController.h"
@@ -105,6 +106,7 @@ void AppModel::wireCallbacks()
     // The private-conversation alerts, the site-visit occurrences and judges, and the kept pages'
     // callbacks are wired by their own work when it arrives; until then those services call nothing.
     wireIntakeCallbacks();
+    wireWatcherRows();
 }
 
 void AppModel::setHasChatDraft(bool value)
@@ -126,20 +128,29 @@ QCoro::Task<void> saveDraft(QPointer<AppModel> self, AppModel::WriteSaved write,
 
 void AppModel::setTranscript(QList<ChatTurn> transcript)
 {
-    if (m_transcript == transcript)
-        return;
-    m_transcript = std::move(transcript);
-    Q_EMIT transcriptChanged();
+    if (m_transcript != transcript) {
+        m_transcript = std::move(transcript);
+        Q_EMIT transcriptChanged();
+    }
 
-    // The change hook: the open conversation is the account's draft while no server watcher is focused.
+    // The change hook, also for an equal list: the open conversation is the account's draft while no
+    // server watcher is focused. The writes go through the one storage worker in order, so the last
+    // write is the newest list.
     if (!m_draftStorageReady || !m_draftAccountId || m_focused)
         return;
     Json turns = Json::array();
     for (const ChatTurn &turn : std::as_const(m_transcript))
         turns.push_back(toJson(turn));
     QPointer<AppModel> self(this);
-    detach(saveDraft(self, m_writeSaved, QString::fromUtf8(json::dump(turns)), QStringLiteral("draft:") + *m_draftAccountId,
-                     [self] { self->m_draftStorageReady = false; }),
+    const QString account = *m_draftAccountId;
+    detach(saveDraft(self, m_writeSaved, QString::fromUtf8(json::dump(turns)), QStringLiteral("draft:") + account,
+                     [self, account] {
+                         // A refusal for an account that is no longer the draft's changes nothing.
+                         if (self->m_draftAccountId != account || !self->m_draftStorageReady)
+                             return;
+                         self->m_draftStorageReady = false;
+                         self->showProtectedStorageError(ProtectedStorageError::unavailable());
+                     }),
            "app", "saving the draft conversation");
 }
 

@@ -16,6 +16,8 @@
 #include "api/SurfacePreference.h"
 #include "account/ProtectedKeychainStore.h"
 #include "app/ChatTurn.h"
+#include "app/SoundTarget.h"
+#include "app/WatcherRow.h"
 #include "api/ApiClient.h"
 #include "account/SeenEventStore.h"
 #include "alerts/Preferences.h"
@@ -180,6 +182,19 @@ public:
     // same model, otherwise fast then smart.
     QList<ModelTier> availableModels() const;
 
+    // ==== the conversation (AppModelConversation.cpp) ====
+    // Appends one app line to the open conversation (saving the draft like every change of the lines).
+    void appendAppLine(const QString &text, std::optional<QString> exchangeId = std::nullopt);
+    // The shown name of a configured interpreter model ("deepseek-flash" is "DeepSeek Flash").
+    static QString modelDisplayName(const QString &configured);
+    // The shown name of the current tier's model; none without configured models.
+    std::optional<QString> interpretationModel() const;
+    // The entries of the model menu, fast first with its " · default" suffix; empty without models.
+    QList<QPair<ModelTier, QString>> availableModelNames() const;
+    // Chooses the tier for this account; ignored while a turn runs, while signed out, or for a tier the
+    // menu does not offer.
+    void selectModel(ModelTier tier);
+
     // ---- start-up, keys and cancelling ----
     // Begins the model's work once: keys, kept pages, browser access, the screen-unlock follow-up and
     // the session restore. Later calls do nothing.
@@ -250,6 +265,46 @@ public:
     SoundPlayer &soundAudition() { return *m_soundAudition; }
     SessionSource &session() { return *m_auth; }
 
+    // ==== the watcher list (AppModelWatcherRows.cpp, AppModelWatchers.cpp, AppModelSoundTargets.cpp) ====
+    // Every watcher of the account as one row: private conversations, then this computer's watchers,
+    // then the server's (a server watcher mirrored from this computer is listed once, as its row here).
+    // Derived at most once per event-loop turn, however many of its inputs changed; watcherRowsChanged()
+    // tells when it differs. Rows keep their identifiers from one derivation to the next.
+    const QList<WatcherRow> &watcherRows();
+    // The colour class of a status text of this computer's watchers.
+    static WatcherTone tone(const std::optional<QString> &status, bool active);
+    // The icon name of a server watcher's source.
+    static QString symbol(const Monitor &monitor);
+
+    // Changes of one server watcher. Those that talk to the server start a task and return at once; a
+    // failure appends one line with the error to the open conversation. Out-of-range values do nothing.
+    void update(const Monitor &monitor, const Monitor::Rule::Delivery &delivery);
+    void setAlertVolume(const Monitor &monitor, double volume);
+    void setAlertDuration(const Monitor &monitor, qint64 milliseconds);
+    void setChoice(const Monitor &monitor, const QString &field, const QString &value);
+    // The watcher's own sound on every device; throws what the server answered.
+    QCoro::Task<void> setMonitorSound(Monitor monitor, SoundKey soundKey, QStringList assetIds);
+    // This computer's sound override of a server watcher.
+    void setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey, bool muted, bool preserveAssets);
+    bool isMutedHere(const Monitor &monitor) const;
+    // Pauses an active watcher (its alerts leave the band at once) or resumes a paused one.
+    void toggle(const Monitor &monitor);
+    void remove(const Monitor &monitor);
+    // Asks the server for a test alert to the account.
+    void sendTestEvent();
+    // Plays a delivery, or one look setting, as a preview alert on this computer.
+    void preview(const Monitor::Rule::Delivery &delivery, const QString &title, const std::optional<QString> &ruleID);
+    void preview(SoundKey sound);
+    void preview(Style style);
+    void preview(Level level);
+
+    // Every watcher as the sound library sees it: server watchers, this computer's, private conversations.
+    QList<SoundTarget> soundTargets() const;
+    // Stores a selection where that kind of watcher keeps it; throws when it could not.
+    QCoro::Task<void> saveSounds(QString targetID, MonitorSoundSelection selection);
+    // Plays a selection as a preview.
+    void testSounds(const MonitorSoundSelection &selection);
+
 Q_SIGNALS:
     void connectionChanged();
     void monitorsChanged();
@@ -275,6 +330,8 @@ Q_SIGNALS:
     void activationRequested();
     // Sign-out has cleared the account's state; whoever keeps more of the account forgets it now.
     void accountCleared();
+    // The watcher list differs from what watcherRows() gave last.
+    void watcherRowsChanged();
 
 private:
     template<typename T, typename Signal>
@@ -287,6 +344,8 @@ private:
     }
     void setConnection(Connection connection) { assign(m_connection, std::move(connection), &AppModel::connectionChanged); }
     void setTranscript(QList<ChatTurn> transcript);
+    // ---- the conversation (AppModelConversation.cpp) ----
+    void appendLine(ChatTurn turn);
     void wireCallbacks();
 
     // ---- start-up ----
@@ -328,6 +387,30 @@ private:
     void reportAuthFailure(std::exception_ptr failure, const std::stop_token &token);
     void finishSignOut();
     void clearSignedOutAccount();
+
+    // ==== the watcher list (defined beside its public operations) ====
+    struct WatcherRowCache;
+    struct DeliveryQueues;
+    void wireWatcherRows();
+    void watcherInputsChanged();
+    void deriveWatcherRows();
+    WatcherRow serverRow(const Monitor &monitor);
+    WatcherRow localRow(const SiteVisitsService::Record &record);
+    WatcherRow privateChatRow(const PrivateChatsService::Record &record);
+    QCoro::Task<void> sendDeliveryChanges(QString ruleId);
+    void queueDeliveryChange(const Monitor &monitor, std::function<void(Monitor::Rule::Delivery &)> apply,
+                             std::function<QCoro::Task<void>(ApiClient &, QString, Monitor::Rule::Delivery)> send,
+                             bool reloadAncillaryState);
+    QCoro::Task<void> setLocalTask(Monitor monitor, SurfacePreference preference);
+    QCoro::Task<void> toggleTask(Monitor monitor);
+    QCoro::Task<void> removeTask(Monitor monitor, quint64 generation);
+    QCoro::Task<void> testEventTask();
+    // Operations of the conversation and of this computer's watchers that the rows call.
+    void openServerConversation(const std::optional<Monitor> &monitor);
+    void openLocalConversation(const QUuid &siteVisitID);
+    void togglePrivateConversationOf(const QUuid &privateID);
+    void removeLocalWatcher(const QUuid &siteVisitID);
+    void pushLocalWatcherChanges();
     MoneyEcho m_moneyEcho;
 
     // 1–5
@@ -417,4 +500,10 @@ private:
     std::optional<QString> m_serverStatus;
     TaskSlot m_serverTask;
     QHash<QUuid, QList<ConversationTurn>> m_requestedIn;
+    // the watcher list
+    QList<WatcherRow> m_watcherRows;
+    bool m_watcherRowsDirty = true;
+    bool m_watcherRowsScheduled = false;
+    std::shared_ptr<WatcherRowCache> m_watcherRowCache;
+    std::shared_ptr<DeliveryQueues> m_deliveryQueues;
 };

@@ -8,6 +8,7 @@
 #include "alerts/Preferences.h"
 #include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
+#include "app/LocalAlert.h"
 #include "app/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/Lang.h"
@@ -17,23 +18,6 @@
 #include <QUuid>
 
 namespace {
-
-// A new identifier in the upper-case 8-4-4-4-12 form.
-QString newIdentifier()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-// The fields every local alert shares.
-Alert localAlert(const Clock &clock)
-{
-    Alert alert;
-    alert.urgency = Urgency::normal;
-    alert.level = Level::info;
-    alert.style = Style::pulse;
-    alert.firedAt = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0), Qt::UTC);
-    return alert;
-}
 
 QString privateConversationTitle()
 {
@@ -53,8 +37,7 @@ void AppModel::showPreview(const Alert &alert)
 
 void AppModel::announceCreated(const QString &text, const std::optional<QString> &color, std::optional<double> volume)
 {
-    Alert alert = localAlert(m_clock);
-    alert.id = QStringLiteral("preview-") + newIdentifier();
+    Alert alert = previewAlert(m_clock);
     alert.title = L::t("Monitor criado", "Watcher created");
     alert.body = text;
     alert.soundKey = SoundKey::softChime;
@@ -80,7 +63,7 @@ void AppModel::wireIntakeCallbacks()
         if (!self)
             return;
         Alert alert = localAlert(self->m_clock);
-        alert.id = newIdentifier();
+        alert.id = newAlertIdentifier();
         alert.title = privateConversationTitle();
         const QString word = QStringLiteral("\u201C") + request.word + QStringLiteral("\u201D");
         alert.body = L::t(word + QStringLiteral(" apareceu ") + QString::number(count) + QStringLiteral(" nova(s) vez(es)."),

@@ -14,7 +14,7 @@ AppContentModel &contentModelOf(AppModel &model)
     static QPointer<AppContentModel> shared;
     if (!shared) {
         AppContentModel::Hooks hooks;
-        hooks.sendTestEvent = [&model] { detach(model.api().sendTestEvent(), "app", "test event"); };
+        hooks.sendTestEvent = [&model] { model.sendTestEvent(); };
         hooks.signIn = [&model] { model.signIn(); };
         hooks.retrySavedAccess = [&model] { model.retrySavedAccess(); };
         hooks.signOut = [&model] { model.signOut(); };

@@ -8,6 +8,7 @@
 #include "ui/Diagnostics.h"
 
 #include "Language.h"
+#include "SoundCatalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,30 +29,6 @@ AudioSinkInfo headphonesSink()
     sink.activePortKind = AudioSinkInfo::PortKind::headphones;
     return sink;
 }
-
-// A sound catalogue holding the given identifiers (no files: picking needs only the catalogue).
-class Catalogue
-{
-public:
-    explicit Catalogue(const QStringList &ids)
-    {
-        Json entries = Json::array();
-        for (const QString &id : ids) {
-            entries.push_back(Json{{"id", id.toStdString()}, {"title", "t"}, {"category", "c"}, {"duration", 1.0},
-                                   {"file", SoundLibrary::expectedFileName(id).toStdString()}, {"author", "a"},
-                                   {"sourceUrl", "https://example.com/s"}, {"licenseUrl", "https://example.com/l"}});
-        }
-        QFile file(m_dir.filePath(QStringLiteral("catalog.json")));
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray::fromStdString(entries.dump()));
-        file.close();
-        SoundLibrary::setShared(std::make_shared<SoundLibrary>(m_dir.path()));
-    }
-    ~Catalogue() { SoundLibrary::setShared(nullptr); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 } // namespace
 

@@ -1,0 +1,601 @@
+// The watcher list: one row per watcher of the account, whatever runs it.
+
+#include "app/AppModel.h"
+
+#include "alerts/Color.h"
+#include "alerts/SoundLibrary.h"
+#include "api/UrlText.h"
+#include "app/KeptPagesService.h"
+#include "app/LocalAlert.h"
+#include "app/PrivateChatsService.h"
+#include "app/SiteVisitsService.h"
+#include "platform/Lang.h"
+#include "platform/Text.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+// What each row of the list was built from. A row whose inputs did not change stays as it is, so that a
+// status change costs one row, not the whole list; the server watchers' inputs are compared only after
+// the watchers, their preferences or the focus changed (or the day did: their texts say "yesterday").
+struct AppModel::WatcherRowCache
+{
+    struct Chat
+    {
+        QString id;
+        PrivateChatsService::Record record;
+        std::optional<QString> status;
+        bool focused = false;
+    };
+    struct Local
+    {
+        QString id;
+        SiteVisitsService::Record record;
+        std::optional<QString> status;
+        bool focused = false;
+        std::optional<Monitor> linked;
+    };
+    struct Server
+    {
+        Monitor monitor;
+        bool focused = false;
+        bool muted = false;
+    };
+    QHash<QUuid, Chat> chats;
+    QHash<QUuid, Local> locals;
+    QHash<QString, Server> servers;
+    bool serverInputsChanged = true;
+    QDate day;
+};
+
+namespace {
+
+const QColor systemBlue(0x00, 0x7A, 0xFF);
+
+QString uuidText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QColor tintOf(const QString &color)
+{
+    return colorFromSixDigitHex(color).value_or(systemBlue);
+}
+
+// A host name alone: letters, digits, hyphens and dots, nothing else.
+bool isBareHost(const QString &host)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"));
+    return pattern.match(host).hasMatch();
+}
+
+// The main word of a local rule: the first clause that is not negated, tests "text" or "query" and
+// holds a text (or a first non-empty term).
+std::optional<QString> anchorOf(const LocalMatch &match)
+{
+    for (const LocalMatch::Group &group : match.anyOf) {
+        for (const LocalMatch::Clause &clause : group.allOf) {
+            if (clause.negate.value_or(false)
+                || (clause.field != QLatin1String("text") && clause.field != QLatin1String("query")))
+                continue;
+            if (clause.value.kind == LocalMatch::Value::Kind::text && !clause.value.text.isEmpty())
+                return clause.value.text;
+            if (clause.value.kind == LocalMatch::Value::Kind::terms) {
+                for (const QString &term : clause.value.terms) {
+                    if (!term.isEmpty())
+                        return term;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The preview of a watcher of this computer or a private conversation.
+Alert requestPreview(const Clock &clock, const QString &title, const std::optional<QString> &soundKey,
+                     const std::optional<QStringList> &assets, const QString &color, std::optional<qint64> durationMs,
+                     std::optional<double> volume)
+{
+    Alert alert = previewAlert(clock);
+    alert.title = title;
+    alert.body = L::t("Testando se está funcionando", "Testing that it works");
+    alert.soundKey = soundKey ? fromRaw<SoundKey>(*soundKey).value_or(SoundKey::softChime) : SoundKey::softChime;
+    alert.audioAssetId = SoundLibrary::pick(assets);
+    alert.colors = QStringList{color};
+    alert.durationMs = durationMs ? std::clamp<qint64>(*durationMs, 3000, 8000) : 6000;
+    alert.volume = volume;
+    return alert;
+}
+
+} // namespace
+
+WatcherTone AppModel::tone(const std::optional<QString> &status, bool active)
+{
+    if (!active)
+        return WatcherTone::paused;
+    if (!status)
+        return WatcherTone::good;
+    const QString folded = Text::fold(*status);
+    static const char *const warnings[] = {"nao consegui", "could not", "permita", "allow", "expirou", "expired",
+                                           "indisponivel", "unavailable", "limite", "limit", "atrasada", "behind",
+                                           "cancel", "regra local", "local rule", "algumas paginas",
+                                           "nao estao expondo", "not exposing"};
+    for (const char *word : warnings) {
+        if (folded.contains(QLatin1String(word)))
+            return WatcherTone::warning;
+    }
+    static const char *const waits[] = {"aguardando", "waiting", "verificando", "checking", "avaliando", "evaluating"};
+    for (const char *word : waits) {
+        if (folded.contains(QLatin1String(word)))
+            return WatcherTone::waiting;
+    }
+    return WatcherTone::good;
+}
+
+QString AppModel::symbol(const Monitor &monitor)
+{
+    static const QHash<QString, QString> symbols{
+        {QStringLiteral("stripe"), QStringLiteral("creditcard.fill")},
+        {QStringLiteral("site"), QStringLiteral("globe")},
+        {QStringLiteral("youtube"), QStringLiteral("play.rectangle.fill")},
+        {QStringLiteral("http"), QStringLiteral("network")},
+        {QStringLiteral("mcp"), QStringLiteral("server.rack")},
+        {QStringLiteral("inbound"), QStringLiteral("arrow.down.circle.fill")},
+        {QStringLiteral("system"), QStringLiteral("alarm.fill")},
+    };
+    return symbols.value(monitor.rule.source.provider, QStringLiteral("bolt.fill"));
+}
+
+void AppModel::wireWatcherRows()
+{
+    m_watcherRowCache = std::make_shared<WatcherRowCache>();
+    for (auto signal : {&AppModel::monitorsChanged, &AppModel::focusChanged, &AppModel::surfacePreferencesChanged}) {
+        QObject::connect(this, signal, this, [this] {
+            m_watcherRowCache->serverInputsChanged = true;
+            watcherInputsChanged();
+        });
+    }
+    QPointer<AppModel> self(this);
+    const auto changed = [self] {
+        if (self)
+            self->watcherInputsChanged();
+    };
+    m_privateChats->setOnChange(changed);
+    m_siteVisits->setOnChange(changed);
+}
+
+void AppModel::watcherInputsChanged()
+{
+    m_watcherRowsDirty = true;
+    if (m_watcherRowsScheduled)
+        return;
+    m_watcherRowsScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_watcherRowsScheduled = false;
+            if (m_watcherRowsDirty)
+                deriveWatcherRows();
+        },
+        Qt::QueuedConnection);
+}
+
+const QList<WatcherRow> &AppModel::watcherRows()
+{
+    if (m_watcherRowsDirty)
+        deriveWatcherRows();
+    return m_watcherRows;
+}
+
+namespace {
+
+// Puts the rows of a derivation into the list in order. While the identifiers come in the order the list
+// already has, rows are replaced in place and only when rebuilt; after the first difference the rest of
+// the list is laid out anew, taking unchanged rows from the old list by identifier.
+class RowPlacer
+{
+public:
+    explicit RowPlacer(QList<WatcherRow> &rows)
+        : m_rows(rows)
+    {
+    }
+
+    template<typename Build>
+    void place(const QString &id, bool changed, Build build)
+    {
+        if (changed)
+            m_rebuilt = true;
+        if (!m_reordered && m_next < m_rows.size() && m_rows.at(m_next).model.id == id) {
+            if (changed)
+                m_rows[m_next] = build();
+            ++m_next;
+            return;
+        }
+        if (!m_reordered) {
+            m_reordered = true;
+            m_laidOut = m_rows.mid(0, m_next);
+            for (qsizetype i = m_next; i < m_rows.size(); ++i)
+                m_old.insert(m_rows.at(i).model.id, i);
+        }
+        const auto old = m_old.constFind(id);
+        m_laidOut.append(changed || old == m_old.constEnd() ? build() : m_rows.at(*old));
+    }
+
+    // Ends the derivation; true when the list differs from the one before.
+    bool finish()
+    {
+        if (!m_reordered && m_next < m_rows.size()) {
+            m_rows.resize(m_next);
+            return true;
+        }
+        if (m_reordered)
+            m_rows = std::move(m_laidOut);
+        return m_reordered || m_rebuilt;
+    }
+
+private:
+    QList<WatcherRow> &m_rows;
+    qsizetype m_next = 0;
+    bool m_reordered = false;
+    bool m_rebuilt = false;
+    QList<WatcherRow> m_laidOut;
+    QHash<QString, qsizetype> m_old;
+};
+
+} // namespace
+
+void AppModel::deriveWatcherRows()
+{
+    m_watcherRowsDirty = false;
+    WatcherRowCache &cache = *m_watcherRowCache;
+    const QDate today = QDate::currentDate();
+    const bool dayChanged = cache.day != today;
+    const bool serverInputs = std::exchange(cache.serverInputsChanged, false) || dayChanged;
+    cache.day = today;
+    RowPlacer placer(m_watcherRows);
+
+    for (const PrivateChatsService::Record &record : m_privateChats->records()) {
+        const std::optional<QString> status = m_privateChats->status(record.id);
+        const bool focused = m_focusedPrivateID == record.id;
+        const auto cached = cache.chats.constFind(record.id);
+        const bool changed = cached == cache.chats.constEnd() || cached->record != record || cached->status != status
+            || cached->focused != focused;
+        const QString id = changed ? uuidText(record.id) : cached->id;
+        if (changed)
+            cache.chats.insert(record.id, {id, record, status, focused});
+        placer.place(id, changed, [&] { return privateChatRow(record); });
+    }
+
+    const QList<SiteVisitsService::Record> locals = m_siteVisits->records();
+    QSet<QString> linked;
+    for (const SiteVisitsService::Record &record : locals) {
+        if (record.serverRuleId)
+            linked.insert(*record.serverRuleId);
+    }
+    QHash<QString, const Monitor *> linkedMonitors;
+    if (!linked.isEmpty()) {
+        for (const Monitor &monitor : std::as_const(m_monitors)) {
+            if (linked.contains(monitor.rule.id) && !linkedMonitors.contains(monitor.rule.id))
+                linkedMonitors.insert(monitor.rule.id, &monitor);
+        }
+    }
+    for (const SiteVisitsService::Record &record : locals) {
+        const std::optional<QString> status = m_siteVisits->status(record.id);
+        const bool focused = m_focusedSiteVisitID == record.id;
+        const auto cached = cache.locals.constFind(record.id);
+        bool changed = cached == cache.locals.constEnd() || cached->record != record || cached->status != status
+            || cached->focused != focused;
+        std::optional<Monitor> server;
+        if (record.serverRuleId && (changed || serverInputs)) {
+            if (const Monitor *monitor = linkedMonitors.value(*record.serverRuleId))
+                server = *monitor;
+            changed = changed || cached->linked != server;
+        }
+        const QString id = changed ? uuidText(record.id) : cached->id;
+        if (changed)
+            cache.locals.insert(record.id, {id, record, status, focused, server});
+        placer.place(id, changed, [&] { return localRow(record); });
+    }
+
+    for (const Monitor &monitor : std::as_const(m_monitors)) {
+        const QString &id = monitor.rule.id;
+        if (linked.contains(id))
+            continue;
+        bool changed = !cache.servers.contains(id);
+        if (changed || serverInputs) {
+            const bool focused = m_focused && m_focused->rule.id == id;
+            const bool muted = isMutedHere(monitor);
+            const auto cached = cache.servers.constFind(id);
+            changed = changed || cached->monitor != monitor || cached->focused != focused || cached->muted != muted
+                || (dayChanged && monitor.lastAlertAt.has_value());
+            if (changed)
+                cache.servers.insert(id, {monitor, focused, muted});
+        }
+        placer.place(id, changed, [&] { return serverRow(monitor); });
+    }
+
+    const bool differs = placer.finish();
+    // Forget the inputs of rows that left the list.
+    if (differs && (cache.chats.size() + cache.locals.size() + cache.servers.size()) > m_watcherRows.size()) {
+        QSet<QString> listed;
+        for (const WatcherRow &row : std::as_const(m_watcherRows))
+            listed.insert(row.model.id);
+        cache.chats.removeIf([&](QHash<QUuid, WatcherRowCache::Chat>::iterator entry) { return !listed.contains(entry->id); });
+        cache.locals.removeIf([&](QHash<QUuid, WatcherRowCache::Local>::iterator entry) { return !listed.contains(entry->id); });
+        cache.servers.removeIf([&](QHash<QString, WatcherRowCache::Server>::iterator entry) { return !listed.contains(entry.key()); });
+    }
+    if (differs)
+        Q_EMIT watcherRowsChanged();
+}
+
+WatcherRow AppModel::privateChatRow(const PrivateChatsService::Record &record)
+{
+    const PrivateChatRequest &request = record.request;
+    const std::optional<QString> centreStatus = m_privateChats->status(record.id);
+    const MonitoringCadence cadence = record.nativeObservation.value_or(false)
+        ? MonitoringCadence::polling(5)
+        : MonitoringCadence::of(MonitoringCadence::Kind::browser);
+    const auto url = UrlText::parse(request.url);
+
+    WatcherRow row;
+    WatcherRowModel &m = row.model;
+    m.id = uuidText(record.id);
+    m.place = WatcherRowModel::Place::thisMac;
+    m.title = L::t(QStringLiteral("Palavra “") + request.word + QStringLiteral("” na conversa"),
+                   QStringLiteral("Word “") + request.word + QStringLiteral("” in the conversation"));
+    if (url && url->host)
+        m.source = url->host;
+    m.cadence = cadence.shortLabel();
+    m.cadenceHelp = cadence.detail();
+    m.status = centreStatus ? *centreStatus
+                            : (record.active ? L::t("Acompanhando", "Watching") : L::t("Precisa de autorização", "Needs authorization"));
+    m.lastVerifiedAt = record.lastVerifiedAt;
+    m.tone = tone(centreStatus, record.active);
+    if (record.matches >= 1)
+        m.count = QString::number(record.matches);
+    m.tint = tintOf(request.color);
+    m.symbol = QStringLiteral("text.bubble");
+    m.isActive = record.active;
+    m.isFocused = m_focusedPrivateID == record.id;
+
+    QPointer<AppModel> self(this);
+    const QUuid id = record.id;
+    const bool active = record.active;
+    row.actions.open = [self, id] {
+        if (self)
+            self->togglePrivateConversationOf(id);
+    };
+    row.actions.toggle = [self, id, active] {
+        if (!self)
+            return;
+        if (active)
+            self->m_privateChats->pause(id);
+        else
+            self->m_privateChats->open(id);
+    };
+    row.actions.remove = [self, id] {
+        if (self)
+            self->m_privateChats->remove(id);
+    };
+    row.actions.test = [self, request] {
+        if (self)
+            self->showPreview(requestPreview(self->m_clock, L::t("Conversa privada", "Private conversation"), request.soundKey,
+                                             request.audioAssetIds, request.color, request.durationMs, std::nullopt));
+    };
+    row.actions.check = [self, id] {
+        if (self)
+            self->m_privateChats->open(id);
+    };
+    row.editor.kind = WatcherEditorSpec::PrivateChat{
+        QStringLiteral("private:") + uuidText(id), request.durationMs.value_or(5000), [self, id](qint64 milliseconds) {
+            if (self)
+                self->m_privateChats->setAlertDuration(id, milliseconds);
+        }};
+    return row;
+}
+
+WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
+{
+    const SiteVisitRequest &request = record.request;
+    const bool content = request.observation == QLatin1String("page_content");
+    const std::optional<QString> centreStatus = m_siteVisits->status(record.id);
+
+    WatcherRow row;
+    WatcherRowModel &m = row.model;
+    m.id = uuidText(record.id);
+    m.place = WatcherRowModel::Place::thisMac;
+    m.title = record.title;
+    m.source = request.scope();
+    if (content) {
+        m.cadence = record.evidenceLabel;
+        m.cadenceHelp = record.evidenceDetail;
+    } else {
+        const MonitoringCadence continuous = MonitoringCadence::of(MonitoringCadence::Kind::continuous);
+        m.cadence = continuous.shortLabel();
+        m.cadenceHelp = continuous.detail();
+    }
+    if (record.active)
+        m.status = centreStatus.value_or(L::t("Ativo neste computador", "Active on this computer"));
+    else
+        m.status = L::t("Pausado", "Paused");
+    m.lastVerifiedAt = record.lastVerifiedAt;
+    if (!m.lastVerifiedAt && !record.pageObservedAt.isEmpty())
+        m.lastVerifiedAt = *std::max_element(record.pageObservedAt.begin(), record.pageObservedAt.end());
+    if (!m.lastVerifiedAt)
+        m.lastVerifiedAt = record.observedAt;
+    m.tone = tone(centreStatus, record.active);
+    if (record.visits >= 1)
+        m.count = QString::number(record.visits);
+    m.tint = tintOf(request.color);
+    m.symbol = content ? QStringLiteral("doc.text.magnifyingglass")
+                       : (request.contains ? QStringLiteral("magnifyingglass") : QStringLiteral("safari"));
+    m.isActive = record.active;
+    m.isFocused = m_focusedSiteVisitID == record.id;
+
+    QPointer<AppModel> self(this);
+    const QUuid id = record.id;
+    const bool active = record.active;
+    // After an edit the watcher goes to the server's copy through the device-watcher synchronisation.
+    const auto pushed = [self] {
+        if (self)
+            self->pushLocalWatcherChanges();
+    };
+    row.actions.open = [self, id] {
+        if (self)
+            self->openLocalConversation(id);
+    };
+    row.actions.toggle = [self, id, active, pushed] {
+        if (!self)
+            return;
+        self->m_siteVisits->setActive(id, !active);
+        pushed();
+    };
+    row.actions.remove = [self, id] {
+        if (self)
+            self->removeLocalWatcher(id);
+    };
+    row.actions.test = [self, request, title = record.title] {
+        if (self)
+            self->showPreview(requestPreview(self->m_clock, title, request.soundKey, request.audioAssetIds, request.color,
+                                             request.durationMs, request.volume));
+    };
+    const QStringList hosts = request.hosts();
+    if (content && request.visualDetector != QLatin1String("nudity") && !hosts.isEmpty() && isBareHost(hosts.first())) {
+        const QUrl page(QStringLiteral("https://") + hosts.first(), QUrl::StrictMode);
+        if (page.isValid() && !page.host().isEmpty()) {
+            row.actions.keepOpen = [self, page] {
+                if (self)
+                    self->m_keptPages->show(page);
+            };
+        }
+    }
+
+    WatcherEditorSpec::Local editor;
+    editor.color = request.color;
+    editor.soundKey = request.soundKey;
+    editor.audioAssetIds = request.audioAssetIds.value_or(QStringList());
+    editor.durationMs = request.durationMs.value_or(8000);
+    editor.volume = request.volume.value_or(1.0);
+    editor.visualDetector = request.visualDetector;
+    if (content) {
+        editor.evidenceLabel = record.evidenceLabel;
+        editor.evidenceDetail = record.evidenceDetail;
+    }
+    editor.soundTargetID = QStringLiteral("site:") + uuidText(id);
+    editor.wholePage = request.watchesWholePage();
+    editor.setWholePage = [self, id, pushed](bool wholePage) {
+        if (!self)
+            return;
+        self->m_siteVisits->setVisualScope(id, wholePage);
+        pushed();
+    };
+    editor.alertRepeats = request.alertRepeats;
+    editor.setAlertRepeats = [self, id, pushed](std::optional<qint64> count) {
+        if (!self)
+            return;
+        self->m_siteVisits->setAlertRepeats(id, count);
+        pushed();
+    };
+    if (record.serverRuleId) {
+        for (const Monitor &monitor : std::as_const(m_monitors)) {
+            if (monitor.rule.id != *record.serverRuleId)
+                continue;
+            editor.choices = monitor.rule.delivery;
+            editor.setChoice = [self, monitor](const QString &field, const QString &value) {
+                if (self)
+                    self->setChoice(monitor, field, value);
+            };
+            break;
+        }
+    }
+    editor.restyle = [self, id, pushed](std::optional<QString> color, std::optional<QString> soundKey, std::optional<qint64> durationMs,
+                                        std::optional<double> volume) {
+        if (!self)
+            return;
+        self->m_siteVisits->restyle(id, color, soundKey, std::nullopt, durationMs, volume);
+        pushed();
+    };
+    row.editor.kind = std::move(editor);
+    return row;
+}
+
+WatcherRow AppModel::serverRow(const Monitor &monitor)
+{
+    const Monitor::Rule &rule = monitor.rule;
+    const Monitor::Rule::Delivery &delivery = rule.delivery;
+    const MonitoringCadence cadence = monitor.cadence();
+    const auto [statusText, statusTone] = monitor.status();
+
+    WatcherRow row;
+    WatcherRowModel &m = row.model;
+    m.id = rule.id;
+    m.place = WatcherRowModel::Place::server;
+    m.title = monitor.displayTitle();
+    m.source = monitor.sourceLine();
+    m.cadence = cadence.shortLabel();
+    m.cadenceHelp = cadence.detail();
+    m.value = monitor.valueLine();
+    m.status = statusText;
+    m.tone = statusTone;
+    if (monitor.lastEvaluatedAt && monitor.lastObservationAt)
+        m.lastVerifiedAt = std::max(*monitor.lastEvaluatedAt, *monitor.lastObservationAt);
+    else
+        m.lastVerifiedAt = monitor.lastEvaluatedAt ? monitor.lastEvaluatedAt : monitor.lastObservationAt;
+    std::optional<QColor> tint;
+    if (delivery.colors && !delivery.colors->isEmpty())
+        tint = colorFromSixDigitHex(delivery.colors->first());
+    m.tint = tint ? *tint : Presentation::preset(delivery.level.value_or(levelFor(delivery.urgency))).colors.first();
+    m.symbol = symbol(monitor);
+    m.glyph = glyph(rule).symbol;
+    m.isActive = rule.active;
+    m.isFocused = m_focused && m_focused->rule.id == rule.id;
+    m.muted = isMutedHere(monitor);
+
+    QPointer<AppModel> self(this);
+    row.actions.open = [self, monitor] {
+        if (!self)
+            return;
+        if (self->m_focused && self->m_focused->rule.id == monitor.rule.id)
+            self->openServerConversation(std::nullopt);
+        else
+            self->openServerConversation(monitor);
+    };
+    row.actions.toggle = [self, monitor] {
+        if (self)
+            self->toggle(monitor);
+    };
+    row.actions.remove = [self, monitor] {
+        if (self)
+            self->remove(monitor);
+    };
+    row.actions.test = [self, delivery, name = rule.name, id = rule.id] {
+        if (self)
+            self->preview(delivery, name, id);
+    };
+
+    // Sign in again: only for a watcher the server runs on a page kept signed in on this computer.
+    const auto &source = rule.source;
+    if (source.http && source.http->reader == QLatin1String("kept_page") && source.semantic && source.semantic->localMatch) {
+        const QUrl page(source.http->url, QUrl::StrictMode);
+        const std::optional<QString> word = anchorOf(*source.semantic->localMatch);
+        if (page.isValid() && word) {
+            const auto written = UrlText::parse(source.http->url);
+            const bool opens = written && (written->scheme == QLatin1String("https") || written->scheme == QLatin1String("http"))
+                && written->host && !written->host->isEmpty();
+            row.actions.signIn = [self, page, word = *word, opens] {
+                if (!self)
+                    return;
+                if (!opens) {
+                    self->appendAppLine(L::t("Este endereço não pode ser aberto: só endereços http ou https com um site.",
+                                                    "This address cannot be opened: only http or https addresses with a site."));
+                    return;
+                }
+                self->m_keptPages->show(page, word, std::nullopt, {});
+            };
+        }
+    }
+    row.editor.kind = WatcherEditorSpec::Server{monitor};
+    return row;
+}

@@ -1,0 +1,384 @@
+// Changes of one server watcher after it exists (its delivery, sound, this computer's override, pause,
+// removal), the previews of a delivery or a look setting, and the server's test alert.
+
+#include "app/AppModel.h"
+
+#include "alerts/OverlayController.h"
+#include "alerts/SoundLibrary.h"
+#include "api/ApiClient.h"
+#include "app/AppErrors.h"
+#include "app/LocalAlert.h"
+#include "platform/Lang.h"
+#include "platform/Tasks.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The delivery changes of each watcher, sent one after another. Each change is applied to the delivery
+// the server holds after the changes before it, so two quick changes never undo each other with a
+// stale copy of the whole delivery.
+struct AppModel::DeliveryQueues
+{
+    struct Change
+    {
+        std::function<void(Monitor::Rule::Delivery &)> apply;
+        std::function<QCoro::Task<void>(ApiClient &, QString, Monitor::Rule::Delivery)> send;
+        bool reloadAncillaryState = false;
+    };
+    struct Queue
+    {
+        Monitor::Rule::Delivery base; // what the server holds after the last change that went through
+        QList<Change> pending;
+    };
+    QHash<QString, Queue> byRule;
+};
+
+namespace {
+
+using Delivery = Monitor::Rule::Delivery;
+
+// Every field that differs between `from` and `to` takes its value from `to`.
+template<typename... Members>
+void carryChanges(Delivery &delivery, const Delivery &from, const Delivery &to, Members... members)
+{
+    ((from.*members != to.*members ? void(delivery.*members = to.*members) : void()), ...);
+}
+
+void carryAllChanges(Delivery &delivery, const Delivery &from, const Delivery &to)
+{
+    carryChanges(delivery, from, to, &Delivery::soundKey, &Delivery::urgency, &Delivery::showAmount, &Delivery::level,
+                 &Delivery::style, &Delivery::colors, &Delivery::durationMs, &Delivery::volume, &Delivery::playOn,
+                 &Delivery::audioAssetIds, &Delivery::detail, &Delivery::headphones, &Delivery::phoneStream,
+                 &Delivery::alarm, &Delivery::vibration, &Delivery::visual);
+}
+
+// The text fields of the delivery choices and their allowed values; "alarm" and "visual" are flags.
+const QHash<QString, QStringList> &allowedChoices()
+{
+    static const QHash<QString, QStringList> choices{
+        {QStringLiteral("playOn"), {QStringLiteral("everywhere"), QStringLiteral("phone"), QStringLiteral("computer")}},
+        {QStringLiteral("headphones"), {QStringLiteral("any"), QStringLiteral("with"), QStringLiteral("without")}},
+        {QStringLiteral("detail"), {QStringLiteral("brief"), QStringLiteral("full")}},
+        {QStringLiteral("phoneStream"), {QStringLiteral("notification"), QStringLiteral("media")}},
+        {QStringLiteral("vibration"),
+         {QStringLiteral("standard"), QStringLiteral("none"), QStringLiteral("short"), QStringLiteral("long"),
+          QStringLiteral("heartbeat"), QStringLiteral("pulses")}},
+        {QStringLiteral("alarm"), {QStringLiteral("true"), QStringLiteral("false")}},
+        {QStringLiteral("visual"), {QStringLiteral("true"), QStringLiteral("false")}},
+    };
+    return choices;
+}
+
+// What a successful choice means for the delivery the server holds.
+void applyChoice(Delivery &delivery, const QString &field, const QString &value)
+{
+    const bool flag = value == QLatin1String("true");
+    if (field == QLatin1String("playOn"))
+        delivery.playOn = value;
+    else if (field == QLatin1String("headphones"))
+        delivery.headphones = value;
+    else if (field == QLatin1String("detail"))
+        delivery.detail = value;
+    else if (field == QLatin1String("phoneStream"))
+        delivery.phoneStream = value;
+    else if (field == QLatin1String("vibration"))
+        delivery.vibration = value;
+    else if (field == QLatin1String("alarm"))
+        delivery.alarm = flag;
+    else if (field == QLatin1String("visual"))
+        delivery.visual = flag;
+}
+
+} // namespace
+
+// ---- the delivery queue of one watcher ----
+
+void AppModel::queueDeliveryChange(const Monitor &monitor, std::function<void(Monitor::Rule::Delivery &)> apply,
+                                   std::function<QCoro::Task<void>(ApiClient &, QString, Monitor::Rule::Delivery)> send,
+                                   bool reloadAncillaryState)
+{
+    if (!m_deliveryQueues)
+        m_deliveryQueues = std::make_shared<DeliveryQueues>();
+    const QString id = monitor.rule.id;
+    auto &queues = m_deliveryQueues->byRule;
+    const bool running = queues.contains(id);
+    DeliveryQueues::Queue &queue = queues[id];
+    if (!running) {
+        queue.base = monitor.rule.delivery;
+        for (const Monitor &listed : std::as_const(m_monitors)) {
+            if (listed.rule.id == id) {
+                queue.base = listed.rule.delivery;
+                break;
+            }
+        }
+    }
+    queue.pending.append(DeliveryQueues::Change{std::move(apply), std::move(send), reloadAncillaryState});
+    if (!running)
+        detach(sendDeliveryChanges(id), "app", "changing a watcher's delivery");
+}
+
+QCoro::Task<void> AppModel::sendDeliveryChanges(QString ruleId)
+{
+    QPointer<AppModel> self(this);
+    const quint64 generation = m_sessionGeneration;
+    const std::shared_ptr<DeliveryQueues> queues = m_deliveryQueues;
+    while (true) {
+        auto queue = queues->byRule.find(ruleId);
+        if (!self || self->m_sessionGeneration != generation || queue == queues->byRule.end() || queue->pending.isEmpty()) {
+            queues->byRule.remove(ruleId);
+            co_return;
+        }
+        const DeliveryQueues::Change change = queue->pending.takeFirst();
+        Monitor::Rule::Delivery next = queue->base;
+        change.apply(next);
+
+        std::optional<QString> failure;
+        try {
+            co_await change.send(*m_api, ruleId, next);
+        } catch (const std::exception &error) {
+            failure = describeError(error);
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            appendAppLine(*failure);
+            continue;
+        }
+        queue = queues->byRule.find(ruleId);
+        if (queue != queues->byRule.end())
+            queue->base = next;
+        co_await refreshMonitors(change.reloadAncillaryState, false);
+    }
+}
+
+void AppModel::update(const Monitor &monitor, const Monitor::Rule::Delivery &delivery)
+{
+    const Delivery from = monitor.rule.delivery;
+    queueDeliveryChange(
+        monitor, [from, delivery](Delivery &held) { carryAllChanges(held, from, delivery); },
+        [](ApiClient &api, QString id, Delivery next) { return api.updateDelivery(std::move(id), std::move(next)); }, true);
+}
+
+void AppModel::setAlertVolume(const Monitor &monitor, double volume)
+{
+    if (!std::isfinite(volume) || volume < 0 || volume > 1)
+        return;
+    queueDeliveryChange(
+        monitor, [volume](Delivery &held) { held.volume = volume; },
+        [volume](ApiClient &api, QString id, Delivery) { return api.updateAlertVolume(std::move(id), volume); }, false);
+}
+
+void AppModel::setAlertDuration(const Monitor &monitor, qint64 milliseconds)
+{
+    if (milliseconds < 0 || milliseconds > 600000)
+        return;
+    queueDeliveryChange(
+        monitor, [milliseconds](Delivery &held) { held.durationMs = milliseconds; },
+        [milliseconds](ApiClient &api, QString id, Delivery) { return api.updateAlertDuration(std::move(id), milliseconds); },
+        false);
+}
+
+void AppModel::setChoice(const Monitor &monitor, const QString &field, const QString &value)
+{
+    const auto allowed = allowedChoices().constFind(field);
+    if (allowed == allowedChoices().constEnd() || !allowed->contains(value))
+        return;
+    const bool flag = field == QLatin1String("alarm") || field == QLatin1String("visual");
+    queueDeliveryChange(
+        monitor, [field, value](Delivery &held) { applyChoice(held, field, value); },
+        [field, value, flag](ApiClient &api, QString id, Delivery) {
+            return flag ? api.updateDeliveryFlag(std::move(id), field, value == QLatin1String("true"))
+                        : api.updateDeliveryChoice(std::move(id), field, value);
+        },
+        false);
+}
+
+// ---- sounds ----
+
+QCoro::Task<void> AppModel::setMonitorSound(Monitor monitor, SoundKey soundKey, QStringList assetIds)
+{
+    QPointer<AppModel> self(this);
+    const QString id = monitor.rule.id;
+    co_await m_api->setMonitorSound(id, soundKey, assetIds);
+    if (!self)
+        co_return;
+    if (m_surfacePreferences.contains(id)) {
+        QMap<QString, SurfacePreference> preferences = m_surfacePreferences;
+        const SurfacePreference kept = preferences.value(id);
+        preferences.insert(id, SurfacePreference{id, std::nullopt, kept.muted, std::nullopt, QStringList()});
+        assign(m_surfacePreferences, preferences, &AppModel::surfacePreferencesChanged);
+    }
+    co_await refreshMonitors(false, false);
+}
+
+void AppModel::setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey, bool muted, bool preserveAssets)
+{
+    const QString id = monitor.rule.id;
+    QStringList assets;
+    if (preserveAssets && m_surfacePreferences.contains(id))
+        assets = m_surfacePreferences.value(id).assetList();
+    const SurfacePreference preference{id, soundKey, muted, std::nullopt, assets};
+    QMap<QString, SurfacePreference> preferences = m_surfacePreferences;
+    preferences.insert(id, preference);
+    assign(m_surfacePreferences, preferences, &AppModel::surfacePreferencesChanged);
+    detach(setLocalTask(monitor, preference), "app", "setting this computer's sound of a watcher");
+}
+
+QCoro::Task<void> AppModel::setLocalTask(Monitor monitor, SurfacePreference preference)
+{
+    QPointer<AppModel> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await m_api->setSurfacePreference(preference);
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        if (!preference.muted)
+            preview(monitor.rule.delivery, monitor.rule.name, monitor.rule.id);
+        co_return;
+    }
+    appendAppLine(*failure);
+    co_await refreshMonitors(true, false);
+}
+
+bool AppModel::isMutedHere(const Monitor &monitor) const
+{
+    const auto preference = m_surfacePreferences.constFind(monitor.rule.id);
+    return preference != m_surfacePreferences.constEnd() && preference->muted;
+}
+
+// ---- pause, removal, the test alert ----
+
+void AppModel::toggle(const Monitor &monitor)
+{
+    if (monitor.rule.active)
+        m_overlay->dismiss(monitor.rule.id);
+    detach(toggleTask(monitor), "app", "pausing or resuming a watcher");
+}
+
+QCoro::Task<void> AppModel::toggleTask(Monitor monitor)
+{
+    QPointer<AppModel> self(this);
+    try {
+        co_await m_api->setListenerActive(monitor.rule.id, !monitor.rule.active);
+    } catch (const std::exception &) {
+        // not reported: the reload shows the true state either way
+    }
+    if (self)
+        co_await refreshMonitors(true, false);
+}
+
+void AppModel::remove(const Monitor &monitor)
+{
+    detach(removeTask(monitor, m_sessionGeneration), "app", "deleting a watcher");
+}
+
+QCoro::Task<void> AppModel::removeTask(Monitor monitor, quint64 generation)
+{
+    QPointer<AppModel> self(this);
+    const QString id = monitor.rule.id;
+    std::optional<QString> failure;
+    try {
+        co_await m_api->deleteListener(id);
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        appendAppLine(*failure);
+        co_return;
+    }
+    if (m_sessionGeneration != generation)
+        co_return;
+    if (m_focused && m_focused->rule.id == id)
+        openServerConversation(std::nullopt);
+    if (m_undoableListenerId == id)
+        m_undoableListenerId.reset();
+    co_await refreshMonitors(true, false);
+}
+
+void AppModel::sendTestEvent()
+{
+    detach(testEventTask(), "app", "asking for a test alert");
+}
+
+QCoro::Task<void> AppModel::testEventTask()
+{
+    QPointer<AppModel> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await m_api->sendTestEvent();
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (self && failure)
+        appendAppLine(*failure);
+}
+
+// ---- previews ----
+
+void AppModel::preview(const Monitor::Rule::Delivery &delivery, const QString &title, const std::optional<QString> &ruleID)
+{
+    std::optional<SurfacePreference> preference;
+    if (ruleID && m_surfacePreferences.contains(*ruleID))
+        preference = m_surfacePreferences.value(*ruleID);
+
+    Alert alert = previewAlert(m_clock);
+    alert.title = title;
+    alert.body = L::t("Testando se está funcionando", "Testing that it works");
+    alert.soundKey = preference && preference->soundKey ? *preference->soundKey : delivery.soundKey;
+    if (preference)
+        alert.audioAssetId = SoundLibrary::pick(preference->assetList());
+    if (!alert.audioAssetId && (!preference || !preference->soundKey))
+        alert.audioAssetId = SoundLibrary::pick(delivery.audioAssetIds.value_or(QStringList()));
+    alert.urgency = delivery.urgency;
+    alert.level = delivery.level;
+    alert.style = delivery.style;
+    alert.colors = delivery.colors;
+    const qint64 duration = delivery.durationMs.value_or(Presentation::preset(delivery.level.value_or(levelFor(delivery.urgency))).durationMs);
+    alert.durationMs = std::clamp<qint64>(duration, 3000, 8000);
+    alert.volume = delivery.volume;
+    alert.soundMuted = preference ? preference->muted : false;
+    showPreview(alert);
+}
+
+void AppModel::preview(SoundKey sound)
+{
+    Alert alert = previewAlert(m_clock);
+    alert.title = QStringLiteral("Tollbeck");
+    alert.body = L::t("Testando se está funcionando · ", "Testing that it works · ") + label(sound);
+    alert.soundKey = sound;
+    alert.level.reset();
+    alert.style.reset();
+    showPreview(alert);
+}
+
+void AppModel::preview(Style style)
+{
+    Alert alert = previewAlert(m_clock);
+    alert.title = title(style);
+    alert.body = L::t("Prévia da animação", "Animation preview");
+    alert.soundKey = SoundKey::woodTick;
+    alert.level.reset();
+    alert.style = style;
+    alert.durationMs = 3200;
+    showPreview(alert);
+}
+
+void AppModel::preview(Level level)
+{
+    Alert alert = previewAlert(m_clock);
+    QString name = rawValue(level);
+    name[0] = name.at(0).toUpper();
+    alert.title = name;
+    alert.body = meaning(level);
+    alert.soundKey = SoundKey::softChime;
+    alert.level = level;
+    alert.style.reset();
+    alert.durationMs = 3200;
+    showPreview(alert);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// A connected app model against the development server for the conversation's tests: protected storage
+// in memory, the development user "dev-user", and the manual clock.
+
+#include "app/AppModel.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include "ApiTestSupport.h"
+#include "Coro.h"
+#include "DevServer.h"
+#include "Language.h"
+#include "MemoryVault.h"
+#include "StubServer.h"
+
+#include <gtest/gtest.h>
+
+namespace conversation {
+
+struct FakeSession final : SessionSource
+{
+    QCoro::Task<Restore> restore() override { co_return Restore::restored; }
+    QCoro::Task<QString> accessToken() override { co_return QStringLiteral("tok"); }
+    std::optional<QString> email() const override { return std::nullopt; }
+};
+
+inline const QString draftKey = QStringLiteral("draft:dev-user");
+
+class ConversationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isListening()); }
+
+    void make(std::function<void(AppModel::Dependencies &)> customise = {})
+    {
+        AppModel::Dependencies deps;
+        deps.clock = &clock;
+        AppConfig config;
+        config.apiBaseURL = server.url();
+        deps.config = config;
+        deps.makeSession = [](const AppConfig &) -> std::unique_ptr<SessionSource> { return std::make_unique<FakeSession>(); };
+        deps.readSaved = [v = vault](QString key) { return readVault(v, std::move(key)); };
+        deps.writeSaved = [v = vault](std::optional<QString> value, QString key) { return writeVault(v, std::move(value), std::move(key)); };
+        deps.installStorageHelper = [] {};
+        deps.overlaySounds = std::make_unique<SoundPlayer>(QStringLiteral("/nonexistent"), QStringLiteral("/nonexistent"));
+        if (customise)
+            customise(deps);
+        model = std::make_unique<AppModel>(std::move(deps));
+    }
+
+    // Builds the model when needed, starts it and waits until it listens with its draft restored.
+    void connect()
+    {
+        if (!model)
+            make();
+        model->start();
+        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && model->draftStorageReady(); }))
+            << model->connection().text.toStdString();
+    }
+
+    // The stored draft as a list of (speaker, text) pairs; waits until the storage worker wrote `text`.
+    Json storedDraft() const { return json::parse(vault->values.value(draftKey).toUtf8()); }
+
+    // Waits until the stored draft's last line has this text.
+    bool draftEndsWith(const QString &text)
+    {
+        return spinUntil([&] {
+            if (!vault->values.contains(draftKey))
+                return false;
+            const Json draft = storedDraft();
+            return !draft.empty() && QString::fromStdString(draft.back()["text"].get<std::string>()) == text;
+        });
+    }
+
+    MemoryDefaultsScope defaults;
+    StubServer server;
+    DevServer dev{&server};
+    ManualClock clock;
+    std::shared_ptr<Vault> vault = std::make_shared<Vault>();
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace conversation
