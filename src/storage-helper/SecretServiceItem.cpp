@@ -39,14 +39,22 @@ SecretServiceItem::~SecretServiceItem()
         g_object_unref(m_connection);
 }
 
-std::int32_t SecretServiceItem::open()
+std::int32_t SecretServiceItem::connect()
 {
-    GError *error = nullptr;
     if (!m_connection) {
+        GError *error = nullptr;
         m_connection = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
         if (!m_connection)
             return statusOf(error);
     }
+    return KeychainStatus::success;
+}
+
+std::int32_t SecretServiceItem::open()
+{
+    if (const std::int32_t status = connect(); status != KeychainStatus::success)
+        return status;
+    GError *error = nullptr;
     auto *service = static_cast<SecretService *>(m_connection);
     if (!m_collection) {
         m_collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
@@ -155,4 +163,47 @@ std::int32_t SecretServiceItem::add(const std::string &data)
         return statusOf(error);
     g_object_unref(item);
     return KeychainStatus::success;
+}
+
+bool SecretServiceItem::replace(const std::string &data)
+{
+    if (connect() != KeychainStatus::success)
+        return false;
+    // Creating an item in a locked collection would ask the user to unlock it.
+    auto *proxy = G_DBUS_PROXY(m_connection);
+    GVariant *locked = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), "/org/freedesktop/secrets/aliases/default",
+        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!locked)
+        return false;
+    GVariant *flag = nullptr;
+    g_variant_get(locked, "(v)", &flag);
+    const bool open = g_variant_is_of_type(flag, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(flag);
+    g_variant_unref(flag);
+    g_variant_unref(locked);
+    if (!open)
+        return false;
+    GHashTable *attributes = attributesOf(m_service, m_account);
+    SecretValue *value = secret_value_new(data.data(), gssize(data.size()), "text/plain");
+    GError *error = nullptr;
+    const bool done = secret_service_store_sync(static_cast<SecretService *>(m_connection), nullptr, attributes,
+                                                SECRET_COLLECTION_DEFAULT, m_service.c_str(), value, nullptr, &error);
+    secret_value_unref(value);
+    g_hash_table_unref(attributes);
+    g_clear_error(&error);
+    return done;
+}
+
+std::int32_t SecretServiceItem::store(const std::string &data)
+{
+    // The usual case in two calls: the default collection is there and open, and the item is created or
+    // its secret replaced. Anything else (a locked or missing collection, a prompt) takes the long way,
+    // which tells the cases apart and may ask the user.
+    if (!m_interactionAllowed && replace(data))
+        return KeychainStatus::success;
+    std::int32_t status = update(data);
+    if (status == KeychainStatus::itemNotFound)
+        status = add(data);
+    return status;
 }

@@ -23,12 +23,17 @@ public:
 
     // Reads the item's secret into `data`.
     std::int32_t copyData(std::string &data);
+    // Replaces the secret of the existing item, or creates the item when there is none.
+    std::int32_t store(const std::string &data);
+
+private:
     // Replaces the secret of the existing item; -25300 when there is none.
     std::int32_t update(const std::string &data);
     // Creates the item with this secret.
     std::int32_t add(const std::string &data);
-
-private:
+    // Creates or replaces the item in one call to the Secret Service; false for any failure.
+    bool replace(const std::string &data);
+    std::int32_t connect();
     std::int32_t open();
     std::int32_t find(void **item);
 

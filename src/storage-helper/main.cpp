@@ -98,9 +98,7 @@ int main()
     } else if (request->operation == "write") {
         if (!request->value)
             return exitUsage;
-        reply.status = item.update(*request->value);
-        if (reply.status == KeychainStatus::itemNotFound)
-            reply.status = item.add(*request->value);
+        reply.status = item.store(*request->value);
     } else {
         return exitUsage;
     }

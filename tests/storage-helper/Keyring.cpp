@@ -57,6 +57,16 @@ bool store(const QString &service, const QString &account, const QByteArray &sec
     return done;
 }
 
+int count(const QString &service, const QString &account)
+{
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    GList *found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, nullptr, "service", s.constData(),
+                                               "account", a.constData(), nullptr);
+    const int n = int(g_list_length(found));
+    g_list_free_full(found, g_object_unref);
+    return n;
+}
+
 std::optional<QByteArray> lookupWithSecretTool(const QString &service, const QString &account)
 {
     QProcess tool;

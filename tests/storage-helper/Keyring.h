@@ -14,6 +14,8 @@ inline const QString itemAccount = QStringLiteral("protected-state-v1");
 
 void clear(const QString &service, const QString &account);
 bool store(const QString &service, const QString &account, const QByteArray &secret);
+// How many items carry these two attributes (and perhaps more), locked or not.
+int count(const QString &service, const QString &account);
 // What `secret-tool lookup` prints for the item; absent when it finds none.
 std::optional<QByteArray> lookupWithSecretTool(const QString &service, const QString &account);
 

@@ -176,6 +176,21 @@ TEST_F(StorageHelperTest, theFirstWriteCreatesTheItemThatOtherProgramsOfTheUserS
     EXPECT_EQ(Keyring::lookupWithSecretTool(Keyring::helperService, Keyring::itemAccount), QByteArray(R"({"version":1})"));
 }
 
+TEST_F(StorageHelperTest, aWriteReplacesTheOneItemWhoeverMadeIt)
+{
+    const QByteArray read = R"({"version":1,"operation":"read","allowInteraction":false})";
+    // Made by another program through a schema, so it carries one attribute more than the helper's own.
+    ASSERT_TRUE(Keyring::store(Keyring::helperService, Keyring::itemAccount, "old"));
+    for (const char *value : {"one", "two"}) {
+        const ProgramRun written = run(realHelper(), QByteArray(R"({"version":1,"operation":"write","value":")") + value
+                                                         + R"(","allowInteraction":false})");
+        EXPECT_EQ(written.output, R"({"version":1,"status":0})") << value;
+        EXPECT_EQ(Keyring::count(Keyring::helperService, Keyring::itemAccount), 1) << value;
+        EXPECT_EQ(run(realHelper(), read).output, QByteArray(R"({"version":1,"status":0,"value":")") + value + R"("})")
+            << value;
+    }
+}
+
 TEST_F(StorageHelperTest, inputIsLimitedToEightMebibytes)
 {
     const QByteArray head = R"({"version":1,"operation":"write","allowInteraction":false,"value":")";
