@@ -27,6 +27,17 @@ QCoro::Task<void> clearAccountStatusLater(QPointer<AppModel> self, Clock *clock,
     clear();
 }
 
+// The account's usage, or nothing when it cannot be loaded (the failure goes to the log).
+QCoro::Task<std::optional<UsageStatus>> usageOrNothing(ApiClient *api)
+{
+    try {
+        co_return co_await api->usage();
+    } catch (const std::exception &error) {
+        HKW_LOG("app") << "usage not loaded:" << Log::priv(describeError(error));
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 void AppModel::showAccountStatus(const QString &text)
@@ -64,12 +75,7 @@ QCoro::Task<void> AppModel::refreshPlan()
     const quint64 generation = m_sessionGeneration;
     ApiClient *api = m_api.get();
 
-    std::optional<UsageStatus> usage;
-    try {
-        usage = co_await api->usage();
-    } catch (const std::exception &error) {
-        HKW_LOG("app") << "usage not loaded:" << Log::priv(describeError(error));
-    }
+    std::optional<UsageStatus> usage = co_await usageOrNothing(api);
     if (!self)
         co_return;
 
@@ -113,12 +119,7 @@ void AppModel::openBilling()
 QCoro::Task<void> AppModel::runBilling()
 {
     QPointer<AppModel> self(this);
-    std::optional<UsageStatus> usage;
-    try {
-        usage = co_await m_api->usage();
-    } catch (const std::exception &error) {
-        HKW_LOG("app") << "billing usage not loaded:" << Log::priv(describeError(error));
-    }
+    const std::optional<UsageStatus> usage = co_await usageOrNothing(m_api.get());
     if (!self)
         co_return;
     if (usage && usage->billingUrl) {
