@@ -71,6 +71,19 @@ void retryDeniedAccess()
     storage().store.unblock();
 }
 
+QCoro::Task<void> beginRetry()
+{
+    co_await QtConcurrent::run(&worker(), &retryDeniedAccess);
+}
+
+QCoro::Task<void> endRetry()
+{
+    co_await QtConcurrent::run(&worker(), [] {
+        std::lock_guard guard(storage().lock);
+        storage().interaction.mayPrompt = false;
+    });
+}
+
 QCoro::Task<ReadResult> read(QString key)
 {
     co_return co_await QtConcurrent::run(&worker(), &readLocked, key);

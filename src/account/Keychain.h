@@ -35,6 +35,12 @@ LockedStore &storage();
 // forgets its cached failure.
 void retryDeniedAccess();
 
+// The retry of denied access as the app model runs it, each step on the storage worker and awaited, so
+// that the main thread never waits for the lock: first retryDeniedAccess(), and when the retry has ended
+// no further prompting.
+QCoro::Task<void> beginRetry();
+QCoro::Task<void> endRetry();
+
 // One store operation under the lock, run on the storage worker thread (one thread: the operations are
 // serialised) and awaited by the caller.
 QCoro::Task<ProtectedKeychainStore::ReadResult> read(QString key);

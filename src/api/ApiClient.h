@@ -202,8 +202,9 @@ public:
 
     // ---- kept pages ----
     // POST /v1/rules: a watcher that reads the kept page itself (reader "kept_page", the word's local rule
-    // on lines, every event); returns the new rule's identifier.
-    QCoro::Task<QString> createKeptPageWatcher(QUrl url, QString word, std::optional<LocalMatch> match, bool changes,
+    // on lines, every event); returns the new rule's identifier. `url` is the page's address as written:
+    // it is sent, and its host named, letter for letter.
+    QCoro::Task<QString> createKeptPageWatcher(QString url, QString word, std::optional<LocalMatch> match, bool changes,
                                                std::optional<QString> color, std::optional<QString> soundKey,
                                                std::optional<qint64> durationMs, std::optional<QString> title,
                                                QList<ConversationTurn> conversation, std::stop_token token = {});

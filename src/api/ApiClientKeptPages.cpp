@@ -1,6 +1,7 @@
 // Kept pages carried to the server: grounding a request on a page, the page's watcher and its session.
 #include "api/ApiClient.h"
 
+#include "api/UrlText.h"
 #include "platform/Lang.h"
 #include "platform/Text.h"
 
@@ -26,12 +27,14 @@ Json lineRule(const std::optional<LocalMatch> &match, const QString &word)
 
 } // namespace
 
-QCoro::Task<QString> ApiClient::createKeptPageWatcher(QUrl url, QString word, std::optional<LocalMatch> match, bool changes,
+QCoro::Task<QString> ApiClient::createKeptPageWatcher(QString url, QString word, std::optional<LocalMatch> match, bool changes,
                                                       std::optional<QString> color, std::optional<QString> soundKey,
                                                       std::optional<qint64> durationMs, std::optional<QString> title,
                                                       QList<ConversationTurn> conversation, std::stop_token token)
 {
-    const QString host = url.host();
+    // The host as written: QUrl would lower-case it.
+    const std::optional<UrlText> parts = UrlText::parse(url);
+    const QString host = parts ? parts->host.value_or(QString()) : QString();
     const QString defaultTitle = changes ? L::t(quoted(word) + QStringLiteral(" mudou em ") + host,
                                                 quoted(word) + QStringLiteral(" changed on ") + host)
                                          : L::t(quoted(word) + QStringLiteral(" em ") + host,
@@ -46,7 +49,7 @@ QCoro::Task<QString> ApiClient::createKeptPageWatcher(QUrl url, QString word, st
                                              QStringLiteral("A new line with ") + quoted(word));
 
     Json http = Json::object();
-    json::put(http, "url", QString::fromUtf8(url.toEncoded()));
+    json::put(http, "url", url);
     json::put(http, "method", QStringLiteral("GET"));
     http["headers"] = Json::object();
     json::put(http, "reader", QStringLiteral("kept_page"));

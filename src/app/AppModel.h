@@ -253,8 +253,25 @@ public:
     // Stops the account's work, removes its saved keys' local copies, signs the session out and clears
     // the account's state; returns after the synchronous steps.
     void signOut();
-    // Shows an account message for 8 s.
+    // Shows an account message for 8 s; a newer message replaces it and its timer.
     void showAccountStatus(const QString &text);
+
+    // ---- plans, billing, export and deletion ----
+    // Loads the usage, and the catalogue while none is held; stores what arrived unless the session
+    // changed meanwhile. Failures keep the previous values.
+    QCoro::Task<void> refreshPlan();
+    // Shows the plans sheet and reloads the plan.
+    void openPlans();
+    // Cleared by the plans sheet when it closes.
+    void setShowingPlans(bool showing);
+    // Asks the server for the billing page and opens it (https only), or says paying is not available.
+    void openBilling();
+    // Saves the account's data into the Downloads folder and says where.
+    void exportAccount();
+    // Deletes the account, then signs out; a failure is said and the session stays.
+    void deleteAccount();
+    // Replaces the folder exports go to (tests); empty restores the Downloads folder.
+    void setExportFolder(QString folder) { m_exportFolder = std::move(folder); }
     // Stops a running authorisation of an outside account and forgets the offer.
     void cancelAccountAuthorization();
 
@@ -373,7 +390,6 @@ private:
     void loadConversation(const Monitor &monitor);
     bool closeCurrentConversation();
     void syncDeviceWatchers(const QList<Monitor> &monitors);
-    QCoro::Task<void> refreshPlan();
     void reportTelemetry(const Alert &alert, const QString &stage);
 
     // ==== alert intake, history, sign-in and sign-out (defined beside the public block's operations) ====
@@ -411,6 +427,10 @@ private:
     void togglePrivateConversationOf(const QUuid &privateID);
     void removeLocalWatcher(const QUuid &siteVisitID);
     void pushLocalWatcherChanges();
+
+    QCoro::Task<void> runBilling();
+    QCoro::Task<void> runExport();
+    QCoro::Task<void> runDeletion();
     MoneyEcho m_moneyEcho;
 
     // 1–5
@@ -496,6 +516,7 @@ private:
     bool m_showingPlans = false;
     std::optional<QString> m_accountStatus;
     TaskSlot m_accountStatusTask;
+    QString m_exportFolder;
     QList<ConnectedService> m_servers;
     std::optional<QString> m_serverStatus;
     TaskSlot m_serverTask;

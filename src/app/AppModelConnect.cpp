@@ -243,7 +243,10 @@ QCoro::Task<void> AppModel::restoreDraft(QString account, bool force)
         try {
             turns = json::decode<QList<ChatTurn>>(json::parse(saved.text().toUtf8()));
         } catch (const DecodeError &error) {
-            HKW_ERROR("app") << "saved draft unreadable, kept aside:" << error.what();
+            // The reason may quote the user's own words: only where it failed is public.
+            HKW_ERROR("app") << "saved draft unreadable, kept aside; at"
+                             << (error.path().empty() ? QStringLiteral("(top)") : QString::fromStdString(error.path()))
+                             << Log::priv(QString::fromStdString(error.reason()));
             unreadable = true;
         }
     }

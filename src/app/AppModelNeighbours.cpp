@@ -37,9 +37,3 @@ bool AppModel::closeCurrentConversation()
 void AppModel::syncDeviceWatchers(const QList<Monitor> &)
 {
 }
-
-// Plans and usage: loaded by the account views' own work.
-QCoro::Task<void> AppModel::refreshPlan()
-{
-    co_return;
-}

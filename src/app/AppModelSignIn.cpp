@@ -16,7 +16,6 @@
 #include "platform/Log.h"
 #include "ui/Diagnostics.h"
 
-#include <mutex>
 
 void AppModel::reportAuthFailure(std::exception_ptr failure, const std::stop_token &token)
 {
@@ -89,23 +88,25 @@ void AppModel::retrySavedAccess()
     m_refreshTask.cancel();
     m_streamTask.cancel();
     m_isInterpreting = false;
-    Keychain::retryDeniedAccess();
     m_authTask.start([this](std::stop_token token) { return retryTask(std::move(token)); }, "app", "retrying saved access");
 }
 
 QCoro::Task<void> AppModel::retryTask(std::stop_token token)
 {
     QPointer<AppModel> self(this);
+    // The store's lock may be held for as long as the storage helper runs: it is taken on the storage
+    // worker, never here. Every store operation after this one runs on that worker too, so it sees the
+    // retry's permission to ask the user.
+    co_await Keychain::beginRetry();
     std::exception_ptr failure;
-    try {
-        co_await restoreConnection(true, token);
-    } catch (const std::exception &) {
-        failure = std::current_exception();
+    if (self) {
+        try {
+            co_await restoreConnection(true, token);
+        } catch (const std::exception &) {
+            failure = std::current_exception();
+        }
     }
-    {
-        std::lock_guard guard(Keychain::storage().lock);
-        Keychain::storage().interaction.mayPrompt = false;
-    }
+    co_await Keychain::endRetry();
     if (!self)
         co_return;
     if (failure)

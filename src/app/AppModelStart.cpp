@@ -15,6 +15,7 @@
 #include "platform/ScreenSession.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -54,6 +55,16 @@ bool canMinimise(QWidget *window)
     return type == Qt::Window || type == Qt::Dialog;
 }
 
+// Escape belongs first to what is open on top: a menu or popup, a modal dialog or sheet, or the dialog
+// the key was typed in; each closes itself on it.
+bool escapeClosesSomethingOpen(QObject *receiver)
+{
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return true;
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    return widget && qobject_cast<QDialog *>(widget->window());
+}
+
 } // namespace
 
 void AppModel::start()
@@ -68,7 +79,7 @@ void AppModel::start()
             [self](QObject *receiver, QKeyEvent *event) {
                 if (!self) {
                     // Escape is swallowed even when the model is gone.
-                    return event->key() == Qt::Key_Escape && !QApplication::activePopupWidget();
+                    return event->key() == Qt::Key_Escape && !escapeClosesSomethingOpen(receiver);
                 }
                 return self->handleKey(receiver, event);
             },
@@ -108,8 +119,7 @@ bool AppModel::handleKey(QObject *receiver, QKeyEvent *event)
     }
     if (event->key() != Qt::Key_Escape)
         return false;
-    // An open menu closes itself on Escape, as every desktop menu does.
-    if (QApplication::activePopupWidget())
+    if (escapeClosesSomethingOpen(receiver))
         return false;
     Q_EMIT collapseWatcherEditors();
     cancelCurrentWork();

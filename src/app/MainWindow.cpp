@@ -11,18 +11,23 @@ MainWindow::MainWindow(QWidget *content, QWidget *parent)
     setWindowTitle(QStringLiteral("Tollbeck"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize); // the window follows its content
     content->setParent(this);
     layout->addWidget(content);
+    // Resizable between the smallest size the content allows and the widest column; no height limit.
+    setMinimumSize(smallest);
+    setMaximumSize(widest, QWIDGETSIZE_MAX);
+    resize(ideal);
 }
 
 void MainWindow::bringForward()
 {
     if (!m_placed) {
         m_placed = true;
-        adjustSize();
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
+            // A short screen gets a shorter window, never below the smallest.
+            if (height() > area.height())
+                resize(width(), qMax(smallest.height(), area.height()));
             move(area.right() - frameGeometry().width() - 16, area.top() + 16);
         }
     }

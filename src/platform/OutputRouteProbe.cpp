@@ -3,12 +3,16 @@
 #include "platform/Log.h"
 
 #include <QMutex>
+
+#include <algorithm>
+#include <iterator>
 #include <pulse/pulseaudio.h>
 
 namespace {
 
 // Talks to the sound server on libpulse's own thread: asks for the default sink at connection and again
-// whenever the server or a sink changes, and keeps the answer under a lock.
+// whenever the server or a sink changes, and keeps the answer under a lock. When the server cannot be
+// reached, or goes away (a restart), it connects again after 1 s, 2 s, 4 s … at most 30 s apart.
 class PulseOutputRouteProbe final : public OutputRouteProbe
 {
 public:
@@ -18,12 +22,7 @@ public:
         if (!m_loop)
             return;
         pa_threaded_mainloop_lock(m_loop);
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Harkwell output route");
-        if (m_context) {
-            pa_context_set_state_callback(m_context, &PulseOutputRouteProbe::onState, this);
-            if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
-                HKW_LOG("audio") << "Sound server not reachable; the output route reads as speakers";
-        }
+        connect();
         pa_threaded_mainloop_unlock(m_loop);
         pa_threaded_mainloop_start(m_loop);
     }
@@ -33,10 +32,9 @@ public:
         if (!m_loop)
             return;
         pa_threaded_mainloop_stop(m_loop);
-        if (m_context) {
-            pa_context_disconnect(m_context);
-            pa_context_unref(m_context);
-        }
+        if (m_retry)
+            api()->time_free(m_retry);
+        dropContext();
         pa_threaded_mainloop_free(m_loop);
     }
 
@@ -46,12 +44,69 @@ public:
         return m_sink;
     }
 
+    // The waits before each new attempt to reach the sound server, the last one repeated.
+    static constexpr int retrySeconds[] = {1, 2, 4, 8, 16, 30};
+
 private:
+    // Everything below runs on libpulse's thread, or under its lock.
+    pa_mainloop_api *api() const { return pa_threaded_mainloop_get_api(m_loop); }
+
+    void connect()
+    {
+        m_context = pa_context_new(api(), "Harkwell output route");
+        if (!m_context) {
+            scheduleRetry();
+            return;
+        }
+        pa_context_set_state_callback(m_context, &PulseOutputRouteProbe::onState, this);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+            dropContext();
+            scheduleRetry();
+        }
+    }
+
+    void dropContext()
+    {
+        if (!m_context)
+            return;
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+
+    // Lost or never reached: the route reads as speakers until the server answers again.
+    void scheduleRetry()
+    {
+        store(std::nullopt);
+        if (m_retry)
+            return;
+        const int seconds = retrySeconds[std::min<std::size_t>(m_attempt, std::size(retrySeconds) - 1)];
+        if (m_attempt == 0)
+            HKW_LOG("audio") << "Sound server not reachable; the output route reads as speakers until it is";
+        ++m_attempt;
+        timeval when{};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, pa_usec_t(seconds) * PA_USEC_PER_SEC);
+        m_retry = api()->time_new(api(), &when, &PulseOutputRouteProbe::onRetry, this);
+    }
+
+    static void onRetry(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *userdata)
+    {
+        auto *self = static_cast<PulseOutputRouteProbe *>(userdata);
+        api->time_free(event);
+        self->m_retry = nullptr;
+        self->dropContext();
+        self->connect();
+    }
+
     static void onState(pa_context *context, void *userdata)
     {
         auto *self = static_cast<PulseOutputRouteProbe *>(userdata);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
+            self->m_attempt = 0;
             pa_context_set_subscribe_callback(context, &PulseOutputRouteProbe::onEvent, self);
             pa_operation_unref(pa_context_subscribe(
                 context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK), nullptr, nullptr));
@@ -59,7 +114,8 @@ private:
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            self->store(std::nullopt);
+            // The context is dropped by the retry, outside its own callback.
+            self->scheduleRetry();
             break;
         default:
             break;
@@ -139,6 +195,8 @@ private:
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
+    pa_time_event *m_retry = nullptr;
+    std::size_t m_attempt = 0;
     mutable QMutex m_mutex;
     std::optional<AudioSinkInfo> m_sink;
 };

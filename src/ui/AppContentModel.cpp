@@ -18,19 +18,9 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     , m_model(model)
     , m_hooks(std::move(hooks))
 {
-    AccountOperations::Hooks accountHooks;
-    accountHooks.sessionGeneration = [this] { return m_model.sessionGeneration(); };
-    accountHooks.signOut = [this] { signOut(); };
-    m_account = std::make_unique<AccountOperations>(model.api(), model.clock(), accountHooks);
-    // What the account operations hold of an account goes with it at sign-out.
-    QObject::connect(&model, &AppModel::accountCleared, m_account.get(), &AccountOperations::forgetAccount);
-
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
                         &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
-    for (auto signal : {&AccountOperations::usageChanged, &AccountOperations::planCatalogChanged,
-                        &AccountOperations::showingPlansChanged, &AccountOperations::accountStatusChanged})
-        QObject::connect(m_account.get(), signal, this, &ContentModel::changed);
 }
 
 AppContentModel::~AppContentModel() = default;
@@ -99,13 +89,4 @@ QCoro::Task<void> AppContentModel::refreshHistory()
     if (m_hooks.refreshHistory)
         return m_hooks.refreshHistory();
     return nothing();
-}
-
-QCoro::Task<void> AppContentModel::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
-{
-    QPointer<AppContentModel> self(this);
-    co_await m_model.refreshMonitors(includeAncillaryState, reloadFocusedConversation);
-    // The plan is part of the ancillary state; its operations live here until the model runs them.
-    if (self && includeAncillaryState)
-        co_await m_account->refreshPlan();
 }

@@ -36,6 +36,26 @@ QCoro::Task<void> reloadOnce(QPointer<ContentModel> model, std::stop_token)
         co_await model->refreshHistory();
 }
 
+QDateTime localTimeOf(const Clock &clock)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0)).toLocalTime();
+}
+
+// Sleeps until local midnight, or at most a minute (the zone may change meanwhile, and nothing on this
+// system says so), then lets the pane work its headings out again; until the pane is hidden.
+QCoro::Task<void> dayLoop(QPointer<HistoryPane> pane, Clock *clock, std::stop_token token)
+{
+    while (pane && !token.stop_requested()) {
+        const QDateTime now = localTimeOf(*clock);
+        const QDateTime midnight(now.date().addDays(1), QTime(0, 0), Qt::LocalTime);
+        const double seconds = std::clamp(double(now.msecsTo(midnight)) / 1000.0, 0.5, 60.0);
+        const bool slept = co_await clock->sleep(seconds, token);
+        if (!slept || !pane || token.stop_requested())
+            co_return;
+        pane->refresh();
+    }
+}
+
 QString uuidText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -87,11 +107,6 @@ QString HistoryPane::dayTitle(const QDateTime &date, const QDateTime &now)
     if (day == today.addDays(-1))
         return L::t("Ontem", "Yesterday");
     return LocaleFormat::date(date, QStringLiteral("EEEEdMMMM"));
-}
-
-QString HistoryPane::dayTitle(const QDateTime &date)
-{
-    return dayTitle(date, QDateTime::currentDateTime());
 }
 
 HistoryPane::HistoryPane(ContentModel *model, Clock &clock, QWidget *parent)
@@ -180,12 +195,17 @@ void HistoryPane::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     m_reload.start([model = m_model, clock = &m_clock](std::stop_token token) { return reloadLoop(model, clock, std::move(token)); },
                    "ui", "history reload");
+    m_dayTurn.start([pane = QPointer<HistoryPane>(this), clock = &m_clock](std::stop_token token) {
+        return dayLoop(pane, clock, std::move(token));
+    }, "ui", "history day headings");
+    refresh();
 }
 
 void HistoryPane::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_reload.cancel();
+    m_dayTurn.cancel();
 }
 
 void HistoryPane::refresh()
@@ -204,10 +224,14 @@ void HistoryPane::refresh()
     m_loading->setVisible(list.isEmpty() && loading);
     m_empty->setVisible(list.isEmpty() && !loading);
     m_sections->setVisible(!list.isEmpty());
-    if (m_built && list == m_shown)
+    // "Today" and "Yesterday" depend on the day and the time zone, not only on the entries.
+    const QDateTime now = localTimeOf(m_clock);
+    const QPair<QDate, int> headedFor(now.date(), now.offsetFromUtc());
+    if (m_built && list == m_shown && headedFor == m_headedFor)
         return;
     m_built = true;
     m_shown = list;
+    m_headedFor = headedFor;
 
     Controls::clearLayout(m_sectionColumn);
     for (const Day &day : days(list)) {
@@ -216,7 +240,7 @@ void HistoryPane::refresh()
         auto *sectionColumn = new QVBoxLayout(section);
         sectionColumn->setContentsMargins(0, 0, 0, 0);
         sectionColumn->setSpacing(8);
-        sectionColumn->addWidget(new SectionHeading(dayTitle(day.entries.first().date), std::nullopt, section));
+        sectionColumn->addWidget(new SectionHeading(dayTitle(day.entries.first().date, now), std::nullopt, section));
         auto *card = new Card(false, 14, section);
         card->setObjectName(QStringLiteral("historyCard"));
         auto *rows = new QVBoxLayout(card);

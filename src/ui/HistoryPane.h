@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,7 +17,8 @@ class QVBoxLayout;
 
 // The history tab: everything that alerted for the account, newest first and grouped by day, merged
 // from the server's saved alerts and the detections kept on this computer. While shown it reloads the
-// server history at once and every 15 s.
+// server history at once and every 15 s, and works its day headings out again at local midnight and when
+// the time zone changes.
 class HistoryPane : public QWidget
 {
     Q_OBJECT
@@ -46,8 +48,7 @@ public:
     static QList<Entry> entries(const ContentModel &model);
     // The entries grouped by local calendar day, newest day first.
     static QList<Day> days(const QList<Entry> &entries);
-    // "Hoje"/"Today", "Ontem"/"Yesterday", else weekday, day and month in the user's locale.
-    static QString dayTitle(const QDateTime &date);
+    // "Hoje"/"Today", "Ontem"/"Yesterday" (seen from `now`), else weekday, day and month in the user's locale.
     static QString dayTitle(const QDateTime &date, const QDateTime &now);
 
 public Q_SLOTS:
@@ -70,7 +71,9 @@ private:
     QWidget *m_sections;
     QVBoxLayout *m_sectionColumn;
     QList<Entry> m_shown;
+    QPair<QDate, int> m_headedFor; // the local day and offset the headings were worked out for
     bool m_built = false;
     TaskSlot m_reload;
+    TaskSlot m_dayTurn;
     TaskSlot m_press;
 };

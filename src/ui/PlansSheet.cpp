@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -212,6 +213,19 @@ void PlansSheet::refresh()
         center->addWidget(new Spinner(18, waiting), 0, Qt::AlignCenter);
         m_cardRow->addWidget(waiting, 1);
     }
+    // The sheet fits what it now holds once the new cards are laid out: they are taller than the
+    // waiting indicator, and wrapped lines need more height than the layout's minimum says.
+    QTimer::singleShot(0, this, &PlansSheet::fitContent);
+}
+
+void PlansSheet::fitContent()
+{
+    if (!isVisible())
+        return;
+    layout()->activate();
+    const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (needed > 0)
+        resize(width(), qMax(minimumHeight(), needed));
 }
 
 QWidget *PlansSheet::card(const PlanCatalog::Plan &plan, const QString &currency)

@@ -42,6 +42,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void fitContent();
     QWidget *card(const PlanCatalog::Plan &plan, const QString &currency);
     QPushButton *action(const PlanCatalog::Plan &plan, bool current);
 

@@ -5,9 +5,9 @@
 #include "ui/Controls.h"
 #include "ui/Theme.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 SignInPane::SignInPane(ContentModel *model, QWidget *parent)
@@ -81,21 +81,30 @@ SignInPane::SignInPane(ContentModel *model, QWidget *parent)
     m_code = Controls::label(QString(), 11, QFont::Normal, Controls::Tone::secondary, m_pairing);
     m_code->setObjectName(QStringLiteral("pairingCode"));
     m_code->setAlignment(Qt::AlignHCenter);
-    m_code->setWordWrap(true);
-    m_code->setFixedWidth(300);
+    // Broken into lines here, between words only: the code itself never breaks, not even at its hyphen.
+    m_code->setWordWrap(false);
+    m_code->setFixedWidth(codeWidth);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     pairingColumn->addWidget(m_code, 0, Qt::AlignHCenter);
     column->addWidget(m_pairing, 0, Qt::AlignHCenter);
 
-    // Sign-in button: the default action, so Return presses it while it is shown.
+    // Sign-in button: the window's default action, so Return presses it wherever the focus is in the
+    // window, while the button is shown.
     m_signIn = Controls::primaryButton(L::t("Entrar com Google", "Sign in with Google"), this);
     m_signIn->setObjectName(QStringLiteral("signInButton"));
     m_signIn->setDefault(true);
-    setFocusPolicy(Qt::StrongFocus);
     connect(m_signIn, &QPushButton::clicked, this, [this] {
         if (m_model)
             m_model->signIn();
     });
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        // A shortcut of the button's own works only while the button is visible and enabled.
+        auto *shortcut = new QShortcut(QKeySequence(key), m_signIn, nullptr, nullptr, Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_block == Block::signIn)
+                m_signIn->click();
+        });
+    }
     column->addWidget(m_signIn, 0, Qt::AlignHCenter);
 
     m_failure = Controls::label(QString(), 11.5, QFont::Normal, Controls::Tone::danger, this);
@@ -111,15 +120,24 @@ SignInPane::SignInPane(ContentModel *model, QWidget *parent)
     refresh();
 }
 
-void SignInPane::keyPressEvent(QKeyEvent *event)
+QString SignInPane::pairingLine(const QString &code, const QFontMetrics &metrics, int width)
 {
-    // Return presses the sign-in button, only while it is shown.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_block == Block::signIn
-        && m_signIn->isVisible() && m_signIn->isEnabled()) {
-        m_signIn->click();
-        return;
+    QStringList words = L::t("Se o navegador mostrar um código, ele deve ser", "If the browser shows a code, it should be")
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words << code + QStringLiteral(".");
+    QStringList lines;
+    QString line;
+    for (const QString &word : std::as_const(words)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+        } else {
+            lines << line;
+            line = word;
+        }
     }
-    QWidget::keyPressEvent(event);
+    lines << line;
+    return lines.join(QLatin1Char('\n'));
 }
 
 void SignInPane::refresh()
@@ -148,9 +166,8 @@ void SignInPane::refresh()
         m_retry->setEnabled(!retrying);
     }
     if (m_block == Block::pairing) {
-        m_code->setText(L::t("Se o navegador mostrar um código, ele deve ser ", "If the browser shows a code, it should be ")
-                        + connection.text + QStringLiteral("."));
-        Controls::setWrappedWidth(m_code, 300);
+        m_code->setText(pairingLine(connection.text, m_code->fontMetrics(), codeWidth));
+        m_code->setMinimumHeight(m_code->sizeHint().height());
     }
     const bool failed = !storageError && connection.state == Connection::State::failed;
     m_failure->setVisible(failed);

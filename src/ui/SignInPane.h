@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 
@@ -19,14 +20,17 @@ public:
 
     explicit SignInPane(ContentModel *model, QWidget *parent = nullptr);
 
+    static constexpr int codeWidth = 300;
+
+    // "If the browser shows a code, it should be <code>.", broken into lines of at most `width` between
+    // words only, so that the code stays whole on one line.
+    static QString pairingLine(const QString &code, const QFontMetrics &metrics, int width);
+
     Block block() const { return m_block; }
     QPushButton *signInButton() const { return m_signIn; }
 
 public Q_SLOTS:
     void refresh();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPointer<ContentModel> m_model;

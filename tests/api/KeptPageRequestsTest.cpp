@@ -13,7 +13,7 @@ protected:
         server.route("POST", QStringLiteral("/v1/rules"), StubReply::text(201, R"({"id":"k1","other":1})"));
     }
 
-    Json created(QUrl url, QString word, std::optional<LocalMatch> match, bool changes, std::optional<QString> title = std::nullopt)
+    Json created(QString url, QString word, std::optional<LocalMatch> match, bool changes, std::optional<QString> title = std::nullopt)
     {
         EXPECT_EQ(runTask(client->createKeptPageWatcher(std::move(url), std::move(word), std::move(match), changes, std::nullopt,
                                                         std::nullopt, std::nullopt, std::move(title), {})),
@@ -26,7 +26,7 @@ protected:
 
 TEST_F(KeptPageRequestsTest, WatcherOfAWordOnTheKeptPage)
 {
-    const Json body = created(QUrl(QStringLiteral("https://painel.banco.com/extrato?conta=1")), QStringLiteral("Pix"), std::nullopt, false);
+    const Json body = created(QStringLiteral("https://painel.banco.com/extrato?conta=1"), QStringLiteral("Pix"), std::nullopt, false);
     EXPECT_EQ(server.lastRequest().method, "POST");
     EXPECT_EQ(server.lastRequest().path, "/v1/rules");
     const std::string quotedWord = "\u201CPix\u201D";
@@ -54,7 +54,7 @@ TEST_F(KeptPageRequestsTest, ChangesTitlesAndMatches)
 {
     LocalMatch match = json::decode<LocalMatch>(Json::parse(
         R"({"anyOf":[{"allOf":[{"field":"text","op":"contains_any","value":["saldo","limite"],"negate":false},{"field":"n","op":"gt","value":3}]}],"unit":"item"})"));
-    Json body = created(QUrl(QStringLiteral("https://loja.com/")), QStringLiteral("Saldo"), match, true, QString(100, QLatin1Char('T')));
+    Json body = created(QStringLiteral("https://loja.com/"), QStringLiteral("Saldo"), match, true, QString(100, QLatin1Char('T')));
     EXPECT_EQ(body["name"], std::string(80, 'T'));
     EXPECT_EQ(body["source"]["semantic"]["operation"], "value_change");
     EXPECT_EQ(body["source"]["semantic"]["request"],
@@ -63,14 +63,21 @@ TEST_F(KeptPageRequestsTest, ChangesTitlesAndMatches)
     EXPECT_EQ(body["source"]["semantic"]["localMatch"].dump(),
               R"({"anyOf":[{"allOf":[{"field":"text","op":"contains_any","value":["saldo","limite"],"negate":false},{"field":"n","op":"gt","value":3.0}]}],"unit":"line"})");
 
-    body = created(QUrl(QStringLiteral("https://loja.com/")), QStringLiteral("Saldo"), LocalMatch{}, true, QString());
+    body = created(QStringLiteral("https://loja.com/"), QStringLiteral("Saldo"), LocalMatch{}, true, QString());
     EXPECT_EQ(body["name"], "");
     EXPECT_EQ(body["source"]["semantic"]["localMatch"].dump(), R"({"anyOf":[],"unit":"line"})");
 
-    body = created(QUrl(QStringLiteral("file:///tmp/page.html")), QStringLiteral("x"), std::nullopt, true);
+    body = created(QStringLiteral("file:///tmp/page.html"), QStringLiteral("x"), std::nullopt, true);
     EXPECT_EQ(body["name"], expected("“x” mudou em ", "“x” changed on ").toStdString());
 
-    runTask(client->createKeptPageWatcher(QUrl(QStringLiteral("https://loja.com/")), QStringLiteral("x"), std::nullopt, false,
+    // The address as written: its host keeps its letters' case, in the texts and in the address sent.
+    body = created(QStringLiteral("https://Painel.Banco.COM/Extrato?Conta=1"), QStringLiteral("x"), std::nullopt, false);
+    EXPECT_EQ(body["name"], expected("“x” em Painel.Banco.COM", "“x” on Painel.Banco.COM").toStdString());
+    EXPECT_EQ(body["source"]["semantic"]["request"],
+              expected("Cada “x” novo em Painel.Banco.COM", "Every new “x” on Painel.Banco.COM").toStdString());
+    EXPECT_EQ(body["source"]["http"]["url"], "https://Painel.Banco.COM/Extrato?Conta=1");
+
+    runTask(client->createKeptPageWatcher(QStringLiteral("https://loja.com/"), QStringLiteral("x"), std::nullopt, false,
                                           QStringLiteral("#2563EB"), QStringLiteral("bubble"), 0, std::nullopt,
                                           {{ConversationTurn::Speaker::person, QStringLiteral("veja x"), {}}}));
     body = server.lastRequest().json();
@@ -78,7 +85,7 @@ TEST_F(KeptPageRequestsTest, ChangesTitlesAndMatches)
     EXPECT_EQ(body["conversation"].dump(), R"([{"speaker":"person","text":"veja x"}])");
 
     server.route("POST", QStringLiteral("/v1/rules"), StubReply::json(Json::object(), 201));
-    EXPECT_THROW(runTask(client->createKeptPageWatcher(QUrl(QStringLiteral("https://loja.com/")), QStringLiteral("x"), std::nullopt,
+    EXPECT_THROW(runTask(client->createKeptPageWatcher(QStringLiteral("https://loja.com/"), QStringLiteral("x"), std::nullopt,
                                                        false, {}, {}, {}, {}, {})),
                  DecodeError);
 }

@@ -14,6 +14,7 @@
 #include "MemoryVault.h"
 #include "Coro.h"
 #include "DevServer.h"
+#include "IntakeFixture.h"
 #include "Language.h"
 #include "SignInRoutes.h"
 #include "StubServer.h"
@@ -300,6 +301,28 @@ TEST_F(AppModelTest, AnUnreadableDraftIsKeptAsideAndConnectingGoesOn)
     EXPECT_EQ(vault->values.value(QStringLiteral("draft-unreadable:dev-user")), QStringLiteral("[{\"speaker\": \"person\"}"));
     EXPECT_TRUE(model->transcript().isEmpty());
     EXPECT_TRUE(model->draftStorageReady());
+}
+
+TEST_F(AppModelTest, AnUnreadableDraftIsLoggedWithoutTheUsersWords)
+{
+    const QString drafts[] = {
+        QStringLiteral(R"([{"speaker": "person", "text": "avise quando o saldo secreto passar)"), // cut short
+        QStringLiteral(R"([{"speaker": "saldo secreto", "text": "x"}])"),                      // unknown speaker
+        QStringLiteral(R"(saldo secreto)"),                                                      // not JSON at all
+    };
+    for (const QString &draft : drafts) {
+        SCOPED_TRACE(draft.toStdString());
+        model.reset();
+        make();
+        vault->values.insert(QStringLiteral("draft:dev-user"), draft);
+        intake::LogLines log;
+        startListening();
+        const QStringList lines = log.lines();
+        EXPECT_EQ(lines.filter(QStringLiteral("saved draft unreadable")).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.filter(QStringLiteral("saldo secreto")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+        model->signOut();
+        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut() && server.streamCount() == 0; }));
+    }
 }
 
 TEST_F(AppModelTest, TheDraftIsRestoredWithoutTheStartingLine)

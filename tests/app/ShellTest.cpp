@@ -122,6 +122,30 @@ TEST_F(ShellTest, ShowingTheWindowRestoresItAndAClosedWindowOpensAgainAsTheSameW
     EXPECT_EQ(windows, 1);
 }
 
+TEST_F(ShellTest, TheWindowOpensAtItsIdealSizeAndResizesWithinItsBounds)
+{
+    ASSERT_TRUE(windowInFront());
+    EXPECT_EQ(window()->size(), QSize(520, 780));
+    EXPECT_EQ(window()->minimumSize(), QSize(480, 600));
+    EXPECT_EQ(window()->maximumWidth(), 680);
+    EXPECT_EQ(window()->maximumHeight(), QWIDGETSIZE_MAX);
+
+    const struct
+    {
+        QSize asked;
+        QSize given;
+    } cases[] = {
+        {{640, 1000}, {640, 1000}}, // wider and taller
+        {{900, 300}, {680, 600}},   // too wide and too short
+        {{300, 1040}, {480, 1040}}, // too narrow; any height
+    };
+    for (const auto &c : cases) {
+        window()->resize(c.asked);
+        EXPECT_TRUE(spinUntil([&] { return window()->size() == c.given; }))
+            << c.asked.width() << "x" << c.asked.height() << " gave " << window()->width() << "x" << window()->height();
+    }
+}
+
 TEST_F(ShellTest, CtrlWMinimisesTheWindowOnlyWithControlAlone)
 {
     ASSERT_TRUE(windowInFront());

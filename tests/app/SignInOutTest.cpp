@@ -5,13 +5,23 @@
 #include "IntakeFixture.h"
 
 #include "account/AuthStore.h"
+#include "account/Keychain.h"
 #include "platform/Workspace.h"
+#include "ui/AppContentModel.h"
+#include "ui/ContentView.h"
 #include "ui/Diagnostics.h"
+#include "ui/HeaderBar.h"
 
 #include "Language.h"
 #include "SignInRoutes.h"
 
+#include <QLabel>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace intake;
 
@@ -180,6 +190,45 @@ TEST_F(SignInOutTest, TheRetryOfSavedAccessReconnectsOnceAtATime)
     EXPECT_TRUE(server.requestsTo("POST", "/v1/auth/desktop/start").isEmpty());
 }
 
+TEST_F(SignInOutTest, TheRetryOfSavedAccessNeverWaitsForTheStoreLockOnTheWindowsThread)
+{
+    vault->values.insert(AuthStore::refreshKey, routes.issueRefreshToken());
+    vault->unavailable = true;
+    make(true, {}, true);
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError().has_value(); }));
+    vault->unavailable = false;
+
+    // The storage helper is running for another user of the store: the lock is held until this thread
+    // says it may go, or for at most 20 s.
+    std::mutex gate;
+    std::condition_variable opened;
+    bool mayGo = false;
+    bool heldToTheEnd = false;
+    std::atomic<bool> holding = false;
+    std::thread helperRun([&] {
+        std::lock_guard store(Keychain::storage().lock);
+        holding = true;
+        std::unique_lock wait(gate);
+        heldToTheEnd = !opened.wait_for(wait, std::chrono::seconds(20), [&] { return mayGo; });
+    });
+    while (!holding)
+        std::this_thread::yield();
+    model->retrySavedAccess(); // returns at once, the lock still held
+    {
+        std::lock_guard open(gate);
+        mayGo = true;
+    }
+    opened.notify_all();
+    helperRun.join();
+    EXPECT_FALSE(heldToTheEnd);
+
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && !model->isRetryingSavedAccess(); }))
+        << model->connection().text.toStdString();
+    std::lock_guard store(Keychain::storage().lock);
+    EXPECT_FALSE(Keychain::storage().interaction.mayPrompt);
+}
+
 TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
 {
     startSignedIn();
@@ -237,4 +286,105 @@ TEST_F(SignInOutTest, AKeyThatCannotBeRemovedStopsTheSignOut)
     // The account's fields stay.
     EXPECT_EQ(model->secrets().size(), 3);
     EXPECT_FALSE(model->monitors().isEmpty());
+}
+
+TEST_F(SignInOutTest, TheNextAccountSeesNothingOfTheFirstAccountsPlanOrMessage)
+{
+    server.route("GET", QStringLiteral("/v1/usage"),
+                 StubReply::json(Json{{"plan", "pro"}, {"activeRules", 1}, {"billingAvailable", true}, {"limits", {{"activeRules", 50}}}}));
+    // The window is on screen before the saved session is restored, as at start-up.
+    vault->values.insert(AuthStore::refreshKey, routes.issueRefreshToken(QStringLiteral("ana@example.com")));
+    make(true, {}, true);
+    AppContentModel content(*model);
+    ContentView view(&content, *clock);
+    view.show();
+    spin(50);
+    startListening();
+    auto *pill = view.findChild<PlanPill *>(QStringLiteral("planPill"));
+    ASSERT_TRUE(pill);
+    // Connecting loaded the plan: the pill names it without the plans being opened.
+    ASSERT_TRUE(spinUntil([&] { return pill->text() == QStringLiteral("Pro"); })) << pill->text().toStdString();
+    EXPECT_FALSE(model->showingPlans());
+    model->showAccountStatus(QStringLiteral("Seus dados foram salvos em tollbeck-export-1.json."));
+    EXPECT_TRUE(view.accountToast()->isVisible());
+
+    model->signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    // The second account's usage does not load: anything the pill shows would be the first account's.
+    server.route("GET", QStringLiteral("/v1/usage"), StubReply::text(503));
+    model->signIn();
+    ASSERT_TRUE(tickUntil([&] { return model->connection() == AppModel::Connection::listening(); }))
+        << model->connection().text.toStdString();
+    EXPECT_EQ(pill->text(), expected("Planos", "Plans"));
+    EXPECT_FALSE(view.accountToast()->isVisible());
+    EXPECT_TRUE(model->servers().isEmpty());
+    EXPECT_EQ(model->serverStatus(), std::nullopt);
+}
+
+// ---- a newer session drops what the older one was still waiting for ----
+
+TEST_F(SignInOutTest, SigningOutWhileTheRestoreWaitsForTheUserDropsTheUser)
+{
+    server.route("GET", QStringLiteral("/v1/me"), StubReply::json(Json{{"id", "ana"}, {"email", "ana@example.com"}}).held());
+    make();
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    model->signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    server.releaseHeld();
+    spin(100);
+    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_EQ(model->email(), std::nullopt);
+    EXPECT_EQ(model->draftAccountId(), std::nullopt);
+    EXPECT_TRUE(server.requestsTo("POST", "/v1/devices").isEmpty());
+    EXPECT_TRUE(server.requestsTo("GET", "/v1/stream").isEmpty());
+}
+
+TEST_F(SignInOutTest, ANewSessionWhileTheStreamOpensDropsTheOlderStream)
+{
+    // The first stream's answer waits, and carries an alert when it comes.
+    const QString stale = newAlertId();
+    StubReply staleStream = StubReply::text(200, "data: " + json::dump(alertFrame(stale, std::nullopt)) + "\n\n");
+    staleStream.withHeader("content-type", "text/event-stream");
+    server.route("GET", QStringLiteral("/v1/stream"), staleStream.held());
+    make();
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    QSignalSpy received(model.get(), &AppModel::alertReceived);
+
+    // The retry starts a new session; its stream is the server's live one.
+    server.removeRoute("GET", QStringLiteral("/v1/stream"));
+    model->retrySavedAccess();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; }))
+        << model->connection().text.toStdString();
+    server.releaseHeld();
+    spin(100);
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_NE(model->lastEventId(), std::optional<QString>(stale));
+
+    // The live stream is the one that delivers.
+    const QString fresh = newAlertId();
+    server.pushEvent(json::dump(alertFrame(fresh, std::nullopt)));
+    ASSERT_TRUE(spinUntil([&] { return received.count() == 1; }));
+    EXPECT_EQ(model->lastEventId(), std::optional<QString>(fresh));
+}
+
+TEST_F(SignInOutTest, SigningOutWhileTheStreamWaitsToReconnectEndsTheLoop)
+{
+    server.setStreamRefusal(StubReply::text(503));
+    make();
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->connection().text.startsWith(QStringLiteral("Reconnecting — ")); }))
+        << model->connection().text.toStdString();
+    const int attempts = int(server.requestsTo("GET", "/v1/stream").size());
+    model->signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    server.setStreamRefusal(std::nullopt);
+    for (int i = 0; i < 8; ++i) {
+        manualClock.advance(30);
+        spin(20);
+    }
+    EXPECT_EQ(server.requestsTo("GET", "/v1/stream").size(), attempts);
+    EXPECT_EQ(server.streamCount(), 0);
+    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
 }

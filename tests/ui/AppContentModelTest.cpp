@@ -7,11 +7,15 @@
 #include "platform/Clock.h"
 #include "ui/AppContentModel.h"
 #include "ui/ContentView.h"
+#include "ui/HeaderBar.h"
 #include "ui/SignInPane.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -35,11 +39,9 @@ QCoro::Task<bool> writeNothing(std::optional<QString>, QString)
     co_return true;
 }
 
-TEST(AppContentModelTest, ViewsRunOnTheAppModel)
+// A signed-out model on the stub server and a clock of the test's.
+AppModel::Dependencies dependencies(const StubServer &server, ManualClock &clock)
 {
-    MemoryDefaultsScope defaults;
-    StubServer server;
-    ManualClock clock;
     AppModel::Dependencies deps;
     deps.clock = &clock;
     AppConfig config;
@@ -49,14 +51,22 @@ TEST(AppContentModelTest, ViewsRunOnTheAppModel)
     deps.readSaved = [](QString key) { return readNothing(std::move(key)); };
     deps.writeSaved = [](std::optional<QString> value, QString key) { return writeNothing(std::move(value), std::move(key)); };
     deps.installStorageHelper = [] {};
-    AppModel model(std::move(deps));
+    return deps;
+}
+
+TEST(AppContentModelTest, ViewsRunOnTheAppModel)
+{
+    MemoryDefaultsScope defaults;
+    StubServer server;
+    ManualClock clock;
+    AppModel model(dependencies(server, clock));
 
     int signIns = 0;
     AppContentModel::Hooks hooks;
     hooks.signIn = [&] { ++signIns; };
     AppContentModel content(model, hooks);
     QTemporaryDir folder;
-    content.account().setExportFolder(folder.path());
+    model.setExportFolder(folder.path());
 
     // A fresh model is signed out: the sign-in pane shows, and its button reaches the hook.
     ContentView view(&content, clock);
@@ -89,6 +99,39 @@ TEST(AppContentModelTest, ViewsRunOnTheAppModel)
     ASSERT_TRUE(spinUntil([&] { return content.connection() == Connection::signedOut(); }));
     EXPECT_EQ(content.usage(), std::nullopt);
     EXPECT_EQ(content.accountStatus(), std::nullopt);
+}
+
+TEST(AppContentModelTest, EscapeClosesWhatIsOpenBeforeTheKeyHandlerActs)
+{
+    MemoryDefaultsScope defaults;
+    StubServer server;
+    ManualClock clock;
+    AppModel model(dependencies(server, clock));
+    model.start();
+    AppContentModel content(model);
+    ContentView view(&content, clock);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QSignalSpy collapsed(&model, &AppModel::collapseWatcherEditors);
+
+    model.openPlans();
+    ASSERT_TRUE(spinUntil([&] { return view.plansSheet() && view.plansSheet()->isVisible(); }));
+    QTest::keyClick(view.plansSheet(), Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !view.plansSheet(); }));
+    EXPECT_FALSE(model.showingPlans());
+    EXPECT_EQ(collapsed.count(), 0);
+
+    view.headerBar()->confirmDelete();
+    QMessageBox *box = view.headerBar()->deleteConfirmation();
+    ASSERT_TRUE(box && box->isVisible());
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !view.headerBar()->confirmingDelete(); }));
+    EXPECT_EQ(collapsed.count(), 0);
+    EXPECT_TRUE(server.requestsTo("DELETE", "/v1/account").isEmpty());
+
+    // Nothing open: Escape is the program's key handler's.
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(collapsed.count(), 1);
 }
 
 } // namespace

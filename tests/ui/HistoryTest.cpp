@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(HistoryTest, PaneStatesSectionsAndDividers)
     EXPECT_TRUE(visible("emptyState"));
     EXPECT_TRUE(refresh->isEnabled());
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(qint64(model.clock.now()));
     model.set([&] {
         model.history = {alert("a", now), alert("b", now.addSecs(-60), "<b>bold</b>"), alert("c", now.addDays(-2))};
         model.historyError = QStringLiteral("The server did not answer.");
@@ -123,6 +124,36 @@ TEST_F(HistoryTest, PaneStatesSectionsAndDividers)
         EXPECT_EQ(title->textFormat(), Qt::PlainText);
     for (QLabel *body : pane.findChildren<QLabel *>(QStringLiteral("historyRowBody")))
         EXPECT_TRUE(body->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(HistoryTest, DayHeadingsMoveOnAtMidnightAndWithTheTimeZone)
+{
+    HistoryPane pane(&model, model.clock);
+    pane.show();
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(qint64(model.clock.now())).toLocalTime();
+    const QDateTime lateEvening(now.date(), QTime(23, 30), Qt::LocalTime);
+    model.clock.advance(double(now.secsTo(lateEvening)));
+    // As the server sends it: an instant, not a wall-clock time.
+    model.set([&] { model.history = {alert("a", lateEvening.addSecs(-60).toUTC())}; });
+    const auto heading = [&] {
+        const auto sections = pane.findChildren<QWidget *>(QStringLiteral("historyDay"));
+        return sections.size() == 1 ? sections[0]->findChild<SectionHeading *>()->title() : QString();
+    };
+    EXPECT_EQ(heading(), expected("Hoje", "Today"));
+
+    // Past local midnight, with nothing else changed.
+    model.clock.advance(31 * 60);
+    EXPECT_EQ(heading(), expected("Ontem", "Yesterday"));
+
+    // In Tokyo (twelve hours ahead of São Paulo in December) the alert fell on the same day as now.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
+    model.clock.advance(60);
+    const QString inTokyo = heading();
+    qputenv("TZ", zone);
+    tzset();
+    EXPECT_EQ(inTokyo, expected("Hoje", "Today"));
 }
 
 TEST_F(HistoryTest, ReloadsWhileShownEveryFifteenSeconds)

@@ -153,6 +153,29 @@ TEST_F(PlansTest, SheetCardsAndButtons)
     EXPECT_FALSE(model.plans);
 }
 
+TEST_F(PlansTest, TheSheetGrowsToItsCardsWhenTheCatalogueArrives)
+{
+    PlansSheet sheet(&model);
+    sheet.show();
+    ASSERT_TRUE(sheet.findChild<QWidget *>(QStringLiteral("plansLoading")));
+    model.set([&] {
+        model.use = usageOn("free", true);
+        model.catalog = catalogue();
+    });
+    spin();
+    // The sheet is as tall as its content needs at its width: nothing is squeezed or cut off.
+    EXPECT_GE(sheet.height(), sheet.heightForWidth(sheet.width()));
+    // Every card, its buy button and the close button lie wholly inside the sheet.
+    const auto inside = [&](QWidget *widget) {
+        return widget && widget->isVisible() && sheet.rect().contains(QRect(widget->mapTo(&sheet, QPoint(0, 0)), widget->size()));
+    };
+    for (const char *plan : {"free", "pro", "power"})
+        EXPECT_TRUE(inside(sheet.findChild<QWidget *>(QStringLiteral("planCard_") + QString::fromLatin1(plan)))) << plan;
+    EXPECT_TRUE(inside(actionOf(sheet, "pro")));
+    EXPECT_TRUE(inside(actionOf(sheet, "power")));
+    EXPECT_TRUE(inside(sheet.findChild<QPushButton *>(QStringLiteral("plansClose"))));
+}
+
 TEST_F(PlansTest, PillOpensThePlans)
 {
     model.set([&] { model.conn = Connection::listening(); });

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,8 +91,9 @@ TEST_F(WindowTest, SignInPaneTextsButtonsAndReturnKey)
 
     model.set([&] { model.conn = Connection::pairing(QStringLiteral("<b>K7-Q2</b>")); });
     QLabel *code = labelNamed(&pane, "pairingCode");
-    EXPECT_EQ(code->text(), expected("Se o navegador mostrar um código, ele deve ser <b>K7-Q2</b>.",
-                                     "If the browser shows a code, it should be <b>K7-Q2</b>."));
+    EXPECT_EQ(code->text().replace(QLatin1Char('\n'), QLatin1Char(' ')),
+              expected("Se o navegador mostrar um código, ele deve ser <b>K7-Q2</b>.",
+                       "If the browser shows a code, it should be <b>K7-Q2</b>."));
     EXPECT_EQ(code->textFormat(), Qt::PlainText);
     EXPECT_TRUE(code->textInteractionFlags() & Qt::TextSelectableByMouse);
     model.calls.clear();
@@ -109,6 +111,63 @@ TEST_F(WindowTest, SignInPaneTextsButtonsAndReturnKey)
     EXPECT_FALSE(retry->isEnabled());
     model.set([&] { model.retrying = false; });
     EXPECT_EQ(retry->text(), expected("Tentar acesso salvo de novo", "Retry saved access"));
+}
+
+TEST_F(WindowTest, ReturnSignsInWhereverTheFocusIsInTheWindow)
+{
+    model.set([&] { model.conn = Connection::signedOut(); });
+    ContentView window(&model, model.clock);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+    // Focus outside the sign-in pane: on the notice's button in the header area.
+    auto *elsewhere = window.findChild<QPushButton *>(QStringLiteral("betaNoticeDismiss"));
+    ASSERT_TRUE(elsewhere);
+    elsewhere->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return elsewhere->hasFocus(); }));
+    model.calls.clear();
+    QTest::keyClick(elsewhere, Qt::Key_Return);
+    EXPECT_EQ(model.calls, QStringList{QStringLiteral("signIn")});
+    QTest::keyClick(elsewhere, Qt::Key_Enter);
+    EXPECT_EQ(model.calls, (QStringList{QStringLiteral("signIn"), QStringLiteral("signIn")}));
+
+    // While the tabs show, Return is not the sign-in's.
+    model.calls.clear();
+    model.set([&] { model.conn = Connection::listening(); });
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_TRUE(model.calls.isEmpty());
+}
+
+// The lines a label shows: its text laid out at its width, wrapped as the label wraps it.
+QStringList shownLines(QLabel *label)
+{
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TEST_F(WindowTest, ThePairingCodeStaysWholeOnOneLine)
+{
+    SignInPane pane(&model);
+    pane.show();
+    for (const char *code : {"KQ7-M2P", "WXYZ-ABCD", "Q-1"}) {
+        model.set([&] { model.conn = Connection::pairing(QString::fromLatin1(code)); });
+        const QStringList lines = shownLines(labelNamed(&pane, "pairingCode"));
+        EXPECT_EQ(lines.filter(QString::fromLatin1(code)).size(), 1) << lines.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), expected("Se o navegador mostrar um código, ele deve ser ", "If the browser shows a code, it should be ")
+                                                    + QString::fromLatin1(code) + QStringLiteral("."));
+    }
 }
 
 TEST_F(WindowTest, BrandMarkProportions)
