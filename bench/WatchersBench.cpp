@@ -3,6 +3,7 @@
 // times a second and a view reads the list after every change it is told of. Statuses of this computer's
 // watchers change in the observation engine's passes (five a second), each setting the status of every
 // watcher it looked at; the first figure is the worst case of one status per turn.
+#include "BenchModel.h"
 #include "DevServer.h"
 #include "StubServer.h"
 #include "WatcherFakes.h"
@@ -24,38 +25,6 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-class BenchSession final : public SessionSource
-{
-public:
-    QCoro::Task<Restore> restore() override { co_return Restore::restored; }
-    QCoro::Task<QString> accessToken() override { co_return QStringLiteral("bench-token"); }
-    std::optional<QString> email() const override { return std::nullopt; }
-};
-
-QCoro::Task<ProtectedKeychainStore::ReadResult> readNothing(QString)
-{
-    co_return ProtectedKeychainStore::ReadResult::missing();
-}
-
-QCoro::Task<bool> writeNothing(std::optional<QString>, QString)
-{
-    co_return true;
-}
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake;
-    wake.start(20);
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 double threadCpuSeconds()
 {
@@ -135,14 +104,7 @@ int main(int argc, char **argv)
         privateChats.list.append(record);
     }
 
-    AppModel::Dependencies deps;
-    AppConfig config;
-    config.apiBaseURL = server.url();
-    deps.config = config;
-    deps.makeSession = [](const AppConfig &) -> std::unique_ptr<SessionSource> { return std::make_unique<BenchSession>(); };
-    deps.readSaved = readNothing;
-    deps.writeSaved = writeNothing;
-    deps.installStorageHelper = [] {};
+    AppModel::Dependencies deps = benchDependencies(server.url());
     deps.siteVisits = std::move(visits);
     deps.privateChats = std::move(chats);
     AppModel model(std::move(deps));

@@ -89,6 +89,18 @@ void applyChoice(Delivery &delivery, const QString &field, const QString &value)
         delivery.visual = flag;
 }
 
+// Awaits a request: the text of its failure, or none when it went through.
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> request)
+{
+    std::optional<QString> failure;
+    try {
+        co_await std::move(request);
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    co_return failure;
+}
+
 } // namespace
 
 // ---- the delivery queue of one watcher ----
@@ -132,12 +144,7 @@ QCoro::Task<void> AppModel::sendDeliveryChanges(QString ruleId)
         Monitor::Rule::Delivery next = queue->base;
         change.apply(next);
 
-        std::optional<QString> failure;
-        try {
-            co_await change.send(*m_api, ruleId, next);
-        } catch (const std::exception &error) {
-            failure = describeError(error);
-        }
+        const std::optional<QString> failure = co_await failureOf(change.send(*m_api, ruleId, next));
         if (!self)
             co_return;
         if (failure) {
@@ -227,12 +234,7 @@ void AppModel::setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey
 QCoro::Task<void> AppModel::setLocalTask(Monitor monitor, SurfacePreference preference)
 {
     QPointer<AppModel> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await m_api->setSurfacePreference(preference);
-    } catch (const std::exception &error) {
-        failure = describeError(error);
-    }
+    const std::optional<QString> failure = co_await failureOf(m_api->setSurfacePreference(preference));
     if (!self)
         co_return;
     if (!failure) {
@@ -262,11 +264,8 @@ void AppModel::toggle(const Monitor &monitor)
 QCoro::Task<void> AppModel::toggleTask(Monitor monitor)
 {
     QPointer<AppModel> self(this);
-    try {
-        co_await m_api->setListenerActive(monitor.rule.id, !monitor.rule.active);
-    } catch (const std::exception &) {
-        // not reported: the reload shows the true state either way
-    }
+    // A failure is not reported: the reload shows the true state either way.
+    co_await failureOf(m_api->setListenerActive(monitor.rule.id, !monitor.rule.active));
     if (self)
         co_await refreshMonitors(true, false);
 }
@@ -280,12 +279,7 @@ QCoro::Task<void> AppModel::removeTask(Monitor monitor, quint64 generation)
 {
     QPointer<AppModel> self(this);
     const QString id = monitor.rule.id;
-    std::optional<QString> failure;
-    try {
-        co_await m_api->deleteListener(id);
-    } catch (const std::exception &error) {
-        failure = describeError(error);
-    }
+    const std::optional<QString> failure = co_await failureOf(m_api->deleteListener(id));
     if (!self)
         co_return;
     if (failure) {
@@ -309,12 +303,7 @@ void AppModel::sendTestEvent()
 QCoro::Task<void> AppModel::testEventTask()
 {
     QPointer<AppModel> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await m_api->sendTestEvent();
-    } catch (const std::exception &error) {
-        failure = describeError(error);
-    }
+    const std::optional<QString> failure = co_await failureOf(m_api->sendTestEvent());
     if (self && failure)
         appendAppLine(*failure);
 }
