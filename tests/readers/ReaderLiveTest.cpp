@@ -72,7 +72,9 @@ TEST(FixtureReaderTest, WindowTextHoldsTitleAndLabelsButNoEntryOrPassword)
     const NativePageObserver::WindowText everything =
         offThread([&] { return NativePageObserver::windowText(*windows.constFirst().element, true); });
     EXPECT_TRUE(everything.text.contains(QStringLiteral("typed entry"))) << everything.text.toStdString();
-    EXPECT_FALSE(everything.text.contains(QStringLiteral("fixture-secret"))) << everything.text.toStdString();
+    // Neither the secret nor the dots that stand for it: the password entry is never read.
+    for (const QString &shown : {QStringLiteral("fixture-secret"), QStringLiteral("\u2022"), QStringLiteral("\u25CF")})
+        EXPECT_FALSE(everything.text.contains(shown)) << everything.text.toStdString();
 }
 
 TEST(FixtureReaderTest, AWindowWalkedCleanlyIsNotWalkedAgainForThreeSeconds)
@@ -230,6 +232,7 @@ TEST_F(ChromiumReaderTest, PageTextIsTheMainLandmarkWithoutFieldsOrPasswords)
     const Reading reading = offThread([&] { return NativePageObserver::read(article, std::nullopt); });
     ASSERT_EQ(reading.kind, Reading::Kind::text);
     EXPECT_EQ(reading.text, QStringLiteral("Main heading\nFirst paragraph"));
+    EXPECT_FALSE(reading.text.contains(QStringLiteral("\u2022")));
 
     // Without a main landmark the whole page is read; still no field and no password.
     browser->open(address("/plain"));
