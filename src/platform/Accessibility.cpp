@@ -197,18 +197,12 @@ QList<Accessibility::Application> Accessibility::applications(int timeoutMs)
 
 AxResult<quint32> Accessibility::role(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    return convert<quint32>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
-                                 QStringLiteral("GetRole"), {}, timeoutMs),
-                            [](const QVariant &v) { return v.toUInt(); });
+    return roles({element}, timeoutMs).constFirst();
 }
 
 AxResult<QList<AxElement>> Accessibility::children(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    return convert<QList<AxElement>>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
-                                          QStringLiteral("GetChildren"), {}, timeoutMs),
-                                     elementList);
+    return children(QList<AxElement>{element}, timeoutMs).constFirst();
 }
 
 AxResult<QString> Accessibility::name(const AxElement &element, int timeoutMs)
@@ -228,10 +222,7 @@ AxResult<QString> Accessibility::description(const AxElement &element, int timeo
 
 AxResult<QMap<QString, QString>> Accessibility::attributes(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    return convert<QMap<QString, QString>>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
-                                                QStringLiteral("GetAttributes"), {}, timeoutMs),
-                                           stringMap);
+    return attributes(QList<AxElement>{element}, timeoutMs).constFirst();
 }
 
 AxResult<QString> Accessibility::documentAddress(const AxElement &element, int timeoutMs)
@@ -241,19 +232,7 @@ AxResult<QString> Accessibility::documentAddress(const AxElement &element, int t
 
 AxResult<QString> Accessibility::text(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    return convert<QString>(call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Text"),
-                                 QStringLiteral("GetText"), {0, -1}, timeoutMs),
-                            [](const QVariant &v) { return v.toString(); });
-}
-
-AxResult<int> Accessibility::characterCount(const AxElement &element, int timeoutMs)
-{
-    Bus *b = bus();
-    Reply reply = call(b ? b->connection : std::nullopt, element, QStringLiteral("org.freedesktop.DBus.Properties"),
-                       QStringLiteral("Get"), {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")},
-                       timeoutMs);
-    return convert<int>(reply, [](const QVariant &v) { return v.value<QDBusVariant>().variant().toInt(); });
+    return texts({element}, timeoutMs).constFirst();
 }
 
 AxResult<qint64> Accessibility::processId(const AxElement &element, int timeoutMs)
