@@ -209,16 +209,23 @@ TEST_F(ChromiumReaderTest, ANavigatedTabShowsInTheNextSnapshot)
     browser->open(address("/before"));
     browser->waitFor(address("/before"));
     AddressMonitor monitor;
-    const std::optional<AddressMonitor::Snapshot> baseline = runTask(monitor.scan());
+    QList<AddressMonitor::Snapshot> intermediate;
+    const auto keep = [&](const AddressMonitor::Snapshot &snapshot) { intermediate.append(snapshot); };
+    const std::optional<AddressMonitor::Snapshot> baseline = runTask(monitor.scan(keep));
     ASSERT_TRUE(baseline);
+    EXPECT_TRUE(intermediate.isEmpty()) << "the first scan yields only its final snapshot";
     EXPECT_TRUE(hasAddress(baseline->pages, address("/before")));
     EXPECT_TRUE(baseline->verifiedAddresses.contains(address("/before")));
 
     go->store(true);
     browser->waitFor(address("/after"));
-    const std::optional<AddressMonitor::Snapshot> next = runTask(monitor.scan());
+    const std::optional<AddressMonitor::Snapshot> next = runTask(monitor.scan(keep));
     go->store(false);
     ASSERT_TRUE(next);
+    // The change was handed on while the scan still ran.
+    ASSERT_FALSE(intermediate.isEmpty());
+    EXPECT_FALSE(intermediate.constFirst().complete);
+    EXPECT_TRUE(hasAddress(intermediate.constFirst().pages, address("/after")));
     EXPECT_TRUE(hasAddress(next->pages, address("/after")));
     EXPECT_FALSE(hasAddress(next->pages, address("/before")));
     EXPECT_TRUE(next->verifiedAddresses.contains(address("/after")));
