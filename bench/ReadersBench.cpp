@@ -14,8 +14,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+// CPU time of the calling thread, in ms: the main thread's own work, whatever the machine's load.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double percentile(QList<double> values, double share)
 {
@@ -45,6 +54,20 @@ QByteArray longPage()
         body += "</p>";
     }
     return body + "</main></body></html>";
+}
+
+QCoro::Task<void> scanThenQuit(AddressMonitor *monitor, QEventLoop *loop)
+{
+    co_await monitor->scan();
+    loop->quit();
+}
+
+// One scan with the main thread idle in its event loop meanwhile (no polling loop of its own).
+void scanOnce(AddressMonitor &monitor)
+{
+    QEventLoop loop;
+    auto task = scanThenQuit(&monitor, &loop);
+    loop.exec();
 }
 
 } // namespace
@@ -81,6 +104,7 @@ int main(int argc, char **argv)
         bool measuring = false;
         QTimer ticker;
         ticker.setInterval(1);
+        ticker.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             if (measuring && lastTick)
@@ -92,12 +116,15 @@ int main(int argc, char **argv)
         AddressMonitor monitor;
         runTask(monitor.scan(), 60000); // the baseline reads every application
         QList<double> scans;
+        QList<double> mainCpu;
         for (int i = 0; i < 60; ++i) {
             lastTick = 0;
             measuring = true;
             QElapsedTimer timer;
             timer.start();
-            runTask(monitor.scan(), 60000);
+            const double cpuBefore = threadCpuMs();
+            scanOnce(monitor);
+            mainCpu.append(threadCpuMs() - cpuBefore);
             scans.append(timer.nsecsElapsed() / 1e6);
             measuring = false;
             spin(20);
@@ -105,6 +132,8 @@ int main(int argc, char **argv)
         figure("scan_median", percentile(scans, 0.5), "ms");
         figure("scan_p99", percentile(scans, 0.99), "ms");
         figure("main_stall_max", stallMax, "ms");
+        // The main thread's own work per scan (the 1 ms ticker included).
+        figure("main_cpu_per_scan_p99", percentile(mainCpu, 0.99), "ms");
 
         const auto longPage = std::find_if(pages.cbegin(), pages.cend(), [&](const OpenPage &p) {
             return p.url.text() == base + QStringLiteral("/long");

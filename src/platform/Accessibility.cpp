@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QMutex>
 #include <QMutexLocker>
@@ -99,14 +100,8 @@ struct Reply
     QVariant value;
 };
 
-Reply call(std::optional<QDBusConnection> connection, const AxElement &element, const QString &interface,
-           const QString &method, const QVariantList &arguments, int timeoutMs)
+Reply toReply(const QDBusMessage &reply, const QString &interface)
 {
-    if (!connection)
-        return {};
-    QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
-    message.setArguments(arguments);
-    const QDBusMessage reply = connection->call(message, QDBus::Block, qMax(1, timeoutMs));
     if (reply.type() == QDBusMessage::ErrorMessage) {
         // Qt answers a call on an interface that the element lacks as if the element were unknown.
         const bool lacksInterface = interface != accessibleInterface
@@ -116,6 +111,39 @@ Reply call(std::optional<QDBusConnection> connection, const AxElement &element, 
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return {AxStatus::ok, reply.arguments().constFirst()};
+}
+
+Reply call(std::optional<QDBusConnection> connection, const AxElement &element, const QString &interface,
+           const QString &method, const QVariantList &arguments, int timeoutMs)
+{
+    if (!connection)
+        return {};
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
+    message.setArguments(arguments);
+    return toReply(connection->call(message, QDBus::Block, qMax(1, timeoutMs)), interface);
+}
+
+// Sends one message per element, then gathers the answers in order.
+QList<Reply> callAll(std::optional<QDBusConnection> connection, const QList<AxElement> &elements,
+                     const QString &interface, const QString &method, const QVariantList &arguments, int timeoutMs)
+{
+    QList<Reply> replies;
+    if (!connection) {
+        replies.resize(elements.size());
+        return replies;
+    }
+    QList<QDBusPendingCall> pending;
+    pending.reserve(elements.size());
+    for (const AxElement &element : elements) {
+        QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
+        message.setArguments(arguments);
+        pending.append(connection->asyncCall(message, qMax(1, timeoutMs)));
+    }
+    for (QDBusPendingCall &call : pending) {
+        call.waitForFinished();
+        replies.append(toReply(call.reply(), interface));
+    }
+    return replies;
 }
 
 Reply property(std::optional<QDBusConnection> connection, const AxElement &element, const QString &name,
@@ -150,7 +178,7 @@ bool Accessibility::available()
 QList<Accessibility::Application> Accessibility::applications(int timeoutMs)
 {
     QList<Application> apps;
-    const auto roots = children({registryService, rootPath}, timeoutMs);
+    const auto roots = children(AxElement{registryService, rootPath}, timeoutMs);
     if (!roots.value)
         return apps;
     const qint64 self = QCoreApplication::applicationPid();
@@ -169,18 +197,12 @@ QList<Accessibility::Application> Accessibility::applications(int timeoutMs)
 
 AxResult<quint32> Accessibility::role(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    return convert<quint32>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
-                                 QStringLiteral("GetRole"), {}, timeoutMs),
-                            [](const QVariant &v) { return v.toUInt(); });
+    return roles({element}, timeoutMs).constFirst();
 }
 
 AxResult<QList<AxElement>> Accessibility::children(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    return convert<QList<AxElement>>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
-                                          QStringLiteral("GetChildren"), {}, timeoutMs),
-                                     elementList);
+    return children(QList<AxElement>{element}, timeoutMs).constFirst();
 }
 
 AxResult<QString> Accessibility::name(const AxElement &element, int timeoutMs)
@@ -200,42 +222,17 @@ AxResult<QString> Accessibility::description(const AxElement &element, int timeo
 
 AxResult<QMap<QString, QString>> Accessibility::attributes(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    return convert<QMap<QString, QString>>(call(b ? b->connection : std::nullopt, element, accessibleInterface,
-                                                QStringLiteral("GetAttributes"), {}, timeoutMs),
-                                           stringMap);
+    return attributes(QList<AxElement>{element}, timeoutMs).constFirst();
 }
 
 AxResult<QString> Accessibility::documentAddress(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    const auto attributes = convert<QMap<QString, QString>>(
-        call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Document"),
-             QStringLiteral("GetAttributes"), {}, timeoutMs),
-        stringMap);
-    if (!attributes.value)
-        return {std::nullopt, attributes.status};
-    const QString docUrl = attributes.value->value(QStringLiteral("DocURL"));
-    if (!docUrl.isEmpty() || !attributes.value->contains(QStringLiteral("URI")))
-        return attributes.value->contains(QStringLiteral("DocURL")) ? AxResult<QString>::ok(docUrl) : AxResult<QString>{};
-    return AxResult<QString>::ok(attributes.value->value(QStringLiteral("URI")));
+    return documentAddresses({element}, timeoutMs).constFirst();
 }
 
 AxResult<QString> Accessibility::text(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    return convert<QString>(call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Text"),
-                                 QStringLiteral("GetText"), {0, -1}, timeoutMs),
-                            [](const QVariant &v) { return v.toString(); });
-}
-
-AxResult<int> Accessibility::characterCount(const AxElement &element, int timeoutMs)
-{
-    Bus *b = bus();
-    Reply reply = call(b ? b->connection : std::nullopt, element, QStringLiteral("org.freedesktop.DBus.Properties"),
-                       QStringLiteral("Get"), {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")},
-                       timeoutMs);
-    return convert<int>(reply, [](const QVariant &v) { return v.value<QDBusVariant>().variant().toInt(); });
+    return texts({element}, timeoutMs).constFirst();
 }
 
 AxResult<qint64> Accessibility::processId(const AxElement &element, int timeoutMs)
@@ -246,4 +243,77 @@ AxResult<qint64> Accessibility::processId(const AxElement &element, int timeoutM
                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
                                 {element.service}, timeoutMs),
                            [](const QVariant &v) { return qint64(v.toUInt()); });
+}
+
+namespace {
+
+template<typename T, typename Convert>
+QList<AxResult<T>> convertAll(const QList<Reply> &replies, Convert how)
+{
+    QList<AxResult<T>> results;
+    results.reserve(replies.size());
+    for (const Reply &reply : replies)
+        results.append(convert<T>(reply, how));
+    return results;
+}
+
+// The document's address from its attributes: "DocURL", else "URI" (empty for a blank document).
+AxResult<QString> addressOf(const AxResult<QMap<QString, QString>> &attributes)
+{
+    if (!attributes.value)
+        return {std::nullopt, attributes.status};
+    const QMap<QString, QString> &map = *attributes.value;
+    if (!map.value(QStringLiteral("DocURL")).isEmpty() || !map.contains(QStringLiteral("URI")))
+        return map.contains(QStringLiteral("DocURL")) ? AxResult<QString>::ok(map.value(QStringLiteral("DocURL")))
+                                                      : AxResult<QString>{};
+    return AxResult<QString>::ok(map.value(QStringLiteral("URI")));
+}
+
+} // namespace
+
+QList<AxResult<quint32>> Accessibility::roles(const QList<AxElement> &elements, int timeoutMs)
+{
+    Bus *b = bus();
+    return convertAll<quint32>(callAll(b ? b->connection : std::nullopt, elements, accessibleInterface,
+                                       QStringLiteral("GetRole"), {}, timeoutMs),
+                               [](const QVariant &v) { return v.toUInt(); });
+}
+
+QList<AxResult<QList<AxElement>>> Accessibility::children(const QList<AxElement> &elements, int timeoutMs)
+{
+    Bus *b = bus();
+    return convertAll<QList<AxElement>>(callAll(b ? b->connection : std::nullopt, elements, accessibleInterface,
+                                                QStringLiteral("GetChildren"), {}, timeoutMs),
+                                        elementList);
+}
+
+QList<AxResult<QMap<QString, QString>>> Accessibility::attributes(const QList<AxElement> &elements, int timeoutMs)
+{
+    Bus *b = bus();
+    return convertAll<QMap<QString, QString>>(callAll(b ? b->connection : std::nullopt, elements,
+                                                      accessibleInterface, QStringLiteral("GetAttributes"), {},
+                                                      timeoutMs),
+                                              stringMap);
+}
+
+QList<AxResult<QString>> Accessibility::documentAddresses(const QList<AxElement> &elements, int timeoutMs)
+{
+    Bus *b = bus();
+    const auto all = convertAll<QMap<QString, QString>>(
+        callAll(b ? b->connection : std::nullopt, elements, QStringLiteral("org.a11y.atspi.Document"),
+                QStringLiteral("GetAttributes"), {}, timeoutMs),
+        stringMap);
+    QList<AxResult<QString>> addresses;
+    for (const auto &attributes : all)
+        addresses.append(addressOf(attributes));
+    return addresses;
+}
+
+QList<AxResult<QString>> Accessibility::texts(const QList<AxElement> &elements, int timeoutMs)
+{
+    Bus *b = bus();
+    return convertAll<QString>(callAll(b ? b->connection : std::nullopt, elements,
+                                       QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1},
+                                       timeoutMs),
+                               [](const QVariant &v) { return v.toString(); });
 }

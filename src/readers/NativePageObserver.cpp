@@ -110,12 +110,61 @@ public:
     // The first 500 children; more marks the reading incomplete.
     QList<AxElement> boundedChildren(const AxElement &e)
     {
-        QList<AxElement> list = children(e).value_or(QList<AxElement>());
+        return bounded(children(e).value_or(QList<AxElement>()));
+    }
+    QList<AxElement> bounded(QList<AxElement> list)
+    {
         if (list.size() > maxChildren) {
             complete = false;
             list.resize(maxChildren);
         }
         return list;
+    }
+
+    // One message per element, all sent at once; as many as budget and time allow, in order (the
+    // list is shorter when they did not allow all).
+    template<typename T, typename Ask>
+    QList<std::optional<T>> readAll(const QList<AxElement> &elements, Ask &&ask)
+    {
+        QList<std::optional<T>> values;
+        if (!canRead() || elements.isEmpty())
+            return values;
+        const qsizetype count = std::min<qsizetype>(elements.size(), m_budget);
+        m_budget -= int(count);
+        messageCount += quint64(count);
+        const int timeout = int(std::clamp<qint64>(m_deadlineMs - m_timer.elapsed(), 1, 200));
+        for (AxResult<T> &result : ask(elements.mid(0, count), timeout)) {
+            if (result.failed())
+                complete = false;
+            values.append(std::move(result.value));
+        }
+        return values;
+    }
+    QList<std::optional<quint32>> roles(const QList<AxElement> &elements)
+    {
+        return readAll<quint32>(elements, [](const QList<AxElement> &e, int t) { return Accessibility::shared().roles(e, t); });
+    }
+    QList<std::optional<QList<AxElement>>> children(const QList<AxElement> &elements)
+    {
+        return readAll<QList<AxElement>>(elements, [](const QList<AxElement> &e, int t) {
+            return Accessibility::shared().children(e, t);
+        });
+    }
+    QList<std::optional<QMap<QString, QString>>> attributes(const QList<AxElement> &elements)
+    {
+        return readAll<QMap<QString, QString>>(elements, [](const QList<AxElement> &e, int t) {
+            return Accessibility::shared().attributes(e, t);
+        });
+    }
+    QList<std::optional<QString>> documentAddresses(const QList<AxElement> &elements)
+    {
+        return readAll<QString>(elements, [](const QList<AxElement> &e, int t) {
+            return Accessibility::shared().documentAddresses(e, t);
+        });
+    }
+    QList<std::optional<QString>> texts(const QList<AxElement> &elements)
+    {
+        return readAll<QString>(elements, [](const QList<AxElement> &e, int t) { return Accessibility::shared().texts(e, t); });
     }
 
     bool complete = true;
@@ -210,23 +259,50 @@ void readApplication(const VisibleApp &app, const NativePageObserver::Receive &r
         queue.enqueue({window, window});
     }
 
+    // Breadth first, one level at a time: the level's roles, then the addresses of its web areas and
+    // the children of everything else, each asked of all elements at once.
     QList<std::pair<OpenPage, PageRole>> walked;
     while (!queue.isEmpty() && walk.canRead()) {
-        const auto [element, window] = queue.dequeue();
-        const std::optional<PageRole> role = pageRole(walk.role(element));
-        if (role == PageRole::webArea) {
-            const std::optional<QString> shown = walk.documentAddress(element);
-            const std::optional<Url> url = NativePageObserver::address(shown);
-            if (const std::optional<Url> address = NativePageObserver::pageAddress(role, url, std::nullopt))
-                walked.append({makePage(app, *address, element, window), *role});
-            else if (!url && !(shown && shown->isEmpty())) // a blank document is simply not a page
+        QList<std::pair<AxElement, AxElement>> level;
+        while (!queue.isEmpty())
+            level.append(queue.dequeue());
+        QList<AxElement> elements;
+        for (const auto &entry : std::as_const(level))
+            elements.append(entry.first);
+        const QList<std::optional<quint32>> roles = walk.roles(elements);
+        // What budget and time did not allow stays queued: the walk is then cut short.
+        for (qsizetype i = roles.size(); i < level.size(); ++i)
+            queue.enqueue(level.at(i));
+        level.resize(roles.size());
+
+        QList<qsizetype> areas;
+        QList<qsizetype> others;
+        for (qsizetype i = 0; i < level.size(); ++i)
+            (pageRole(roles.at(i)) == PageRole::webArea ? areas : others).append(i);
+        QList<AxElement> areaElements;
+        for (qsizetype i : std::as_const(areas))
+            areaElements.append(level.at(i).first);
+        QList<AxElement> otherElements;
+        for (qsizetype i : std::as_const(others))
+            otherElements.append(level.at(i).first);
+
+        const QList<std::optional<QString>> shown = walk.documentAddresses(areaElements);
+        for (qsizetype k = 0; k < shown.size(); ++k) {
+            const auto &[element, window] = level.at(areas.at(k));
+            const std::optional<Url> url = NativePageObserver::address(shown.at(k));
+            if (const std::optional<Url> address = NativePageObserver::pageAddress(PageRole::webArea, url, std::nullopt))
+                walked.append({makePage(app, *address, element, window), PageRole::webArea});
+            else if (!url && !(shown.at(k) && shown.at(k)->isEmpty())) // a blank document is simply not a page
                 walk.complete = false;
-            continue;
         }
         // Images and videos carry no address of their own here, so they are looked into like any
         // other element.
-        for (const AxElement &child : walk.boundedChildren(element))
-            queue.enqueue({child, window});
+        const QList<std::optional<QList<AxElement>>> children = walk.children(otherElements);
+        for (qsizetype k = 0; k < children.size(); ++k)
+            for (const AxElement &child : walk.bounded(children.at(k).value_or(QList<AxElement>())))
+                queue.enqueue({child, level.at(others.at(k)).second});
+        if (shown.size() < areaElements.size() || children.size() < otherElements.size())
+            walk.complete = false; // cut short by budget or time
     }
 
     const bool clean = queue.isEmpty() && walk.complete && walk.canRead();
@@ -478,45 +554,71 @@ NativePageObserver::Reading NativePageObserver::read(const OpenPage &page, bool 
     if (!isRequestedPage())
         return Reading::pageUnavailable();
 
-    // The main landmark, breadth first; without one the whole page.
+    // The main landmark, breadth first, a level at a time; without one the whole page.
     std::optional<AxElement> root;
-    QQueue<AxElement> queue;
-    queue.enqueue(area);
-    while (!queue.isEmpty() && walk.canRead()) {
-        const AxElement element = queue.dequeue();
-        const auto attributes = walk.attributes(element);
-        if (attributes && attributes->value(QStringLiteral("xml-roles")).split(QLatin1Char(' ')).contains(QStringLiteral("main"))) {
-            root = element;
-            break;
+    QList<AxElement> level{area};
+    while (!level.isEmpty() && walk.canRead() && !root) {
+        const QList<std::optional<QMap<QString, QString>>> attributes = walk.attributes(level);
+        QList<AxElement> taken = level.mid(0, attributes.size());
+        QList<AxElement> next = level.mid(attributes.size()); // not reached: budget or time ran out
+        for (qsizetype i = 0; i < attributes.size(); ++i) {
+            if (attributes.at(i) && attributes.at(i)->value(QStringLiteral("xml-roles")).split(QLatin1Char(' ')).contains(QStringLiteral("main"))) {
+                root = taken.at(i);
+                taken.resize(i); // a breadth-first walk reads no further
+                break;
+            }
         }
-        queue.append(walk.boundedChildren(element));
+        if (root)
+            break;
+        const QList<std::optional<QList<AxElement>>> children = walk.children(taken);
+        if (children.size() < taken.size())
+            next.append(taken.mid(children.size()));
+        for (const auto &list : children)
+            next.append(walk.bounded(list.value_or(QList<AxElement>())));
+        level = next;
     }
     if (!walk.complete)
         return Reading::contentUnavailable();
     if (!root) {
-        if (!queue.isEmpty() || !walk.canRead())
+        if (!level.isEmpty() || !walk.canRead())
             return Reading::contentUnavailable();
         root = area;
     }
 
+    // The text, breadth first, a level at a time; fields, buttons and passwords are never read.
     QStringList lines;
     qsizetype sum = 0;
-    queue.clear();
-    queue.enqueue(*root);
-    while (!queue.isEmpty() && walk.canRead() && sum < textLimit) {
-        const AxElement element = queue.dequeue();
-        const std::optional<quint32> role = walk.role(element);
-        if (role && (isField(*role) || *role == AxRole::passwordText || *role == AxRole::pushButton))
-            continue;
-        if (role && *role == AxRole::staticText && walk.canRead()) {
-            if (const std::optional<QString> value = walk.text(element)) {
-                lines.append(withoutEmbeddedObjects(*value));
-                sum += Text::length(lines.constLast());
+    QQueue<AxElement> queue;
+    level = {*root};
+    while (!level.isEmpty() && walk.canRead() && sum < textLimit) {
+        const QList<std::optional<quint32>> roles = walk.roles(level);
+        QList<AxElement> next = level.mid(roles.size());
+        QList<AxElement> statics;
+        QList<AxElement> containers;
+        for (qsizetype i = 0; i < roles.size(); ++i) {
+            const std::optional<quint32> role = roles.at(i);
+            if (role && (isField(*role) || *role == AxRole::passwordText || *role == AxRole::pushButton))
                 continue;
+            (role == AxRole::staticText ? statics : containers).append(level.at(i));
+        }
+        const QList<std::optional<QString>> values = walk.texts(statics);
+        QList<AxElement> lookInto = containers;
+        for (qsizetype i = 0; i < statics.size(); ++i) {
+            if (i < values.size() && values.at(i)) {
+                lines.append(withoutEmbeddedObjects(*values.at(i)));
+                sum += Text::length(lines.constLast());
+            } else {
+                lookInto.append(statics.at(i));
             }
         }
-        queue.append(walk.boundedChildren(element));
+        const QList<std::optional<QList<AxElement>>> children = walk.children(lookInto);
+        next.append(lookInto.mid(children.size()));
+        for (const auto &list : children)
+            next.append(walk.bounded(list.value_or(QList<AxElement>())));
+        level = next;
     }
+    for (const AxElement &left : std::as_const(level))
+        queue.enqueue(left);
     if (!walk.complete || !queue.isEmpty() || sum >= textLimit || lines.isEmpty())
         return Reading::contentUnavailable();
     if (!isRequestedPage())

@@ -126,17 +126,23 @@ private:
 class Browser
 {
 public:
-    Browser()
+    // Chromium exposes its tree only when the session says accessibility is on; the other test
+    // programs of the session find it off again afterwards.
+    Browser() { setAccessibilityEnabled(true); }
+    ~Browser()
     {
-        // Chromium exposes its tree only when the session says accessibility is on.
-        QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                             QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                             QStringLiteral("Set"));
-        enable.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                             QVariant::fromValue(QDBusVariant(true))});
-        QDBusConnection::sessionBus().call(enable, QDBus::Block, 5000);
+        stopProcess(m_process);
+        setAccessibilityEnabled(false);
     }
-    ~Browser() { stopProcess(m_process); }
+
+    static void setAccessibilityEnabled(bool on)
+    {
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Set"));
+        set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(on))});
+        QDBusConnection::sessionBus().call(set, QDBus::Block, 5000);
+    }
 
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
 

@@ -72,7 +72,9 @@ TEST(FixtureReaderTest, WindowTextHoldsTitleAndLabelsButNoEntryOrPassword)
     const NativePageObserver::WindowText everything =
         offThread([&] { return NativePageObserver::windowText(*windows.constFirst().element, true); });
     EXPECT_TRUE(everything.text.contains(QStringLiteral("typed entry"))) << everything.text.toStdString();
-    EXPECT_FALSE(everything.text.contains(QStringLiteral("fixture-secret"))) << everything.text.toStdString();
+    // Neither the secret nor the dots that stand for it: the password entry is never read.
+    for (const QString &shown : {QStringLiteral("fixture-secret"), QStringLiteral("\u2022"), QStringLiteral("\u25CF")})
+        EXPECT_FALSE(everything.text.contains(shown)) << everything.text.toStdString();
 }
 
 TEST(FixtureReaderTest, AWindowWalkedCleanlyIsNotWalkedAgainForThreeSeconds)
@@ -207,16 +209,23 @@ TEST_F(ChromiumReaderTest, ANavigatedTabShowsInTheNextSnapshot)
     browser->open(address("/before"));
     browser->waitFor(address("/before"));
     AddressMonitor monitor;
-    const std::optional<AddressMonitor::Snapshot> baseline = runTask(monitor.scan());
+    QList<AddressMonitor::Snapshot> intermediate;
+    const auto keep = [&](const AddressMonitor::Snapshot &snapshot) { intermediate.append(snapshot); };
+    const std::optional<AddressMonitor::Snapshot> baseline = runTask(monitor.scan(keep));
     ASSERT_TRUE(baseline);
+    EXPECT_TRUE(intermediate.isEmpty()) << "the first scan yields only its final snapshot";
     EXPECT_TRUE(hasAddress(baseline->pages, address("/before")));
     EXPECT_TRUE(baseline->verifiedAddresses.contains(address("/before")));
 
     go->store(true);
     browser->waitFor(address("/after"));
-    const std::optional<AddressMonitor::Snapshot> next = runTask(monitor.scan());
+    const std::optional<AddressMonitor::Snapshot> next = runTask(monitor.scan(keep));
     go->store(false);
     ASSERT_TRUE(next);
+    // The change was handed on while the scan still ran.
+    ASSERT_FALSE(intermediate.isEmpty());
+    EXPECT_FALSE(intermediate.constFirst().complete);
+    EXPECT_TRUE(hasAddress(intermediate.constFirst().pages, address("/after")));
     EXPECT_TRUE(hasAddress(next->pages, address("/after")));
     EXPECT_FALSE(hasAddress(next->pages, address("/before")));
     EXPECT_TRUE(next->verifiedAddresses.contains(address("/after")));
@@ -230,6 +239,7 @@ TEST_F(ChromiumReaderTest, PageTextIsTheMainLandmarkWithoutFieldsOrPasswords)
     const Reading reading = offThread([&] { return NativePageObserver::read(article, std::nullopt); });
     ASSERT_EQ(reading.kind, Reading::Kind::text);
     EXPECT_EQ(reading.text, QStringLiteral("Main heading\nFirst paragraph"));
+    EXPECT_FALSE(reading.text.contains(QStringLiteral("\u2022")));
 
     // Without a main landmark the whole page is read; still no field and no password.
     browser->open(address("/plain"));
