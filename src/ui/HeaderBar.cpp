@@ -4,6 +4,7 @@
 #include "platform/Lang.h"
 #include "ui/BrandMark.h"
 #include "ui/Controls.h"
+#include "ui/CoveredWindows.h"
 #include "ui/Icons.h"
 #include "ui/PlansSheet.h"
 #include "ui/Theme.h"
@@ -27,6 +28,7 @@ Motto::Motto(QWidget *parent)
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Motto::step);
     connect(&DesktopSettings::shared(), &DesktopSettings::changed, this, &Motto::startOrStop);
+    connect(&CoveredWindows::shared(), &CoveredWindows::changed, this, &Motto::startOrStop);
     setFixedSize(sizeHint());
 }
 
@@ -46,9 +48,9 @@ QSize Motto::sizeHint() const
 
 bool Motto::onScreen() const
 {
-    // A hidden or minimised window is not exposed; on X11 neither is one that others cover entirely.
     const QWindow *handle = window()->windowHandle();
-    return isVisible() && handle && handle->isExposed() && !window()->isMinimized();
+    return isVisible() && handle && handle->isExposed() && !window()->isMinimized()
+        && !CoveredWindows::shared().covered(handle);
 }
 
 void Motto::followWindow()
@@ -66,8 +68,10 @@ void Motto::followWindow()
     m_followed = handle;
     if (top != this)
         top->installEventFilter(this);
-    if (handle)
+    if (handle) {
         handle->installEventFilter(this);
+        CoveredWindows::shared().follow(handle);
+    }
 }
 
 bool Motto::eventFilter(QObject *watched, QEvent *event)
