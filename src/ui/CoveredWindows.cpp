@@ -1,20 +1,9 @@
 #include "ui/CoveredWindows.h"
 
+#include "platform/X11.h"
+
 #include <QGuiApplication>
 #include <QWindow>
-#include <xcb/xcb.h>
-
-namespace {
-
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
-        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-        : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
 
 CoveredWindows::CoveredWindows()
 {
