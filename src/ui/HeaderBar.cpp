@@ -89,9 +89,11 @@ void Motto::startOrStop()
     const bool reduceMotion = DesktopSettings::shared().reduceMotion();
     const bool run = !reduceMotion && onScreen();
     if (run && !m_timer.isActive()) {
-        // One frame for about each device pixel the gradient moves.
+        // One frame for every two device pixels the gradient moves: each colour band is about a hundred
+        // pixels wide, so a letter's colour changes by a few hundredths per frame, too little to see as
+        // a step.
         const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
-        m_timer.setInterval(std::max(16, int(std::lround(periodMs / (travel * ratio)))));
+        m_timer.setInterval(std::max(16, int(std::lround(pixelsPerFrame * periodMs / (travel * ratio)))));
         m_phaseAtStart = m_shift;
         m_running.start();
         m_timer.start();
