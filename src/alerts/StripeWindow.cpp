@@ -1,6 +1,7 @@
 #include "alerts/StripeWindow.h"
 
 #include "alerts/StripeView.h"
+#include "platform/X11.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -46,14 +47,6 @@ void StripeWindow::setContent(StripeView *view, std::function<void()> onClick)
 }
 
 namespace {
-
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
-        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-        : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The compositing answer and the question in flight. Main thread only.
 struct CompositingState

@@ -4,6 +4,7 @@
 #include "platform/Lang.h"
 #include "ui/BrandMark.h"
 #include "ui/Controls.h"
+#include "ui/CoveredWindows.h"
 #include "ui/Icons.h"
 #include "ui/PlansSheet.h"
 #include "ui/Theme.h"
@@ -27,6 +28,7 @@ Motto::Motto(QWidget *parent)
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Motto::step);
     connect(&DesktopSettings::shared(), &DesktopSettings::changed, this, &Motto::startOrStop);
+    connect(&CoveredWindows::shared(), &CoveredWindows::changed, this, &Motto::startOrStop);
     setFixedSize(sizeHint());
 }
 
@@ -46,9 +48,9 @@ QSize Motto::sizeHint() const
 
 bool Motto::onScreen() const
 {
-    // A hidden or minimised window is not exposed; on X11 neither is one that others cover entirely.
     const QWindow *handle = window()->windowHandle();
-    return isVisible() && handle && handle->isExposed() && !window()->isMinimized();
+    return isVisible() && handle && handle->isExposed() && !window()->isMinimized()
+        && !CoveredWindows::shared().covered(handle);
 }
 
 void Motto::followWindow()
@@ -66,8 +68,10 @@ void Motto::followWindow()
     m_followed = handle;
     if (top != this)
         top->installEventFilter(this);
-    if (handle)
+    if (handle) {
         handle->installEventFilter(this);
+        CoveredWindows::shared().follow(handle);
+    }
 }
 
 bool Motto::eventFilter(QObject *watched, QEvent *event)
@@ -85,9 +89,11 @@ void Motto::startOrStop()
     const bool reduceMotion = DesktopSettings::shared().reduceMotion();
     const bool run = !reduceMotion && onScreen();
     if (run && !m_timer.isActive()) {
-        // One frame for about each device pixel the gradient moves.
+        // One frame for every two device pixels the gradient moves: each colour band is about a hundred
+        // pixels wide, so a letter's colour changes by a few hundredths per frame, too little to see as
+        // a step.
         const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
-        m_timer.setInterval(std::max(16, int(std::lround(periodMs / (travel * ratio)))));
+        m_timer.setInterval(std::max(16, int(std::lround(pixelsPerFrame * periodMs / (travel * ratio)))));
         m_phaseAtStart = m_shift;
         m_running.start();
         m_timer.start();

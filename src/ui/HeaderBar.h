@@ -17,7 +17,7 @@ class QMenu;
 
 // The words under the product name, drawn in a slowly moving gradient of six colours (still when the
 // desktop asks for reduced motion). The gradient moves 120 points in 9 s, so it is redrawn only as often
-// as that moves it by about a pixel, from images made once, and only while its window is on screen.
+// as that moves it by about two pixels, from images made once, and only while its window is on screen.
 class Motto : public QWidget
 {
     Q_OBJECT
@@ -26,6 +26,7 @@ public:
     static QString text() { return QStringLiteral("hear your business"); }
     static constexpr double travel = 120;   // points the gradient moves in one period
     static constexpr double periodMs = 9000;
+    static constexpr double pixelsPerFrame = 2;
     // The gradient's phase, −1 … 0.
     double shift() const { return m_shift; }
     bool animating() const { return m_timer.isActive(); }
