@@ -46,6 +46,10 @@ struct SiteVisitRequest
     bool usesVisualDetection() const;
     bool watchesWholePage() const;
 
+    // The request with its library sounds filled from its sound family when it names a family and no
+    // sounds (not even an empty list); unchanged when no catalogue sound is of that family.
+    SiteVisitRequest withSoundFamily() const;
+
     // Whether this computer can run the watcher.
     bool isSupported() const;
     // The canonical form the store keeps: hosts lower-cased and sorted, terms trimmed, lower-cased and

@@ -14,10 +14,19 @@
 class PrivateChatsService
 {
 public:
+    // One line kept with a watcher's conversation.
+    struct Message
+    {
+        bool fromPerson = false;
+        QString text;
+        std::optional<QString> exchangeId;
+        bool operator==(const Message &) const = default;
+    };
     struct Record
     {
         QUuid id;
         PrivateChatRequest request;
+        std::optional<QList<Message>> conversation;
     };
 
     virtual ~PrivateChatsService() = default;
@@ -39,6 +48,22 @@ public:
     using AlertCallback = std::function<void(const PrivateChatRequest &request, int count)>;
     virtual void setOnActivationTest(ActivationTest callback) { Q_UNUSED(callback); }
     virtual void setOnAlert(AlertCallback callback) { Q_UNUSED(callback); }
+
+    // ---- what the conversation uses ----
+    // Validates the request, adds its record (or reuses the one with the same address), saves and starts
+    // observing; the record's identifier, or none when refused or not saved (the centre says why).
+    virtual std::optional<QUuid> authorize(const PrivateChatRequest &request)
+    {
+        Q_UNUSED(request);
+        return std::nullopt;
+    }
+    // Keeps these lines as the record's conversation and saves; false when not saved.
+    virtual bool saveConversation(const QList<Message> &messages, const QUuid &id)
+    {
+        Q_UNUSED(messages);
+        Q_UNUSED(id);
+        return false;
+    }
 };
 
 // Until private conversations can be watched: no records, and no message asks for one.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "api/SiteVisitRequest.h"
+
+#include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -32,6 +36,38 @@ public:
     {
         Q_UNUSED(ruleId);
         return false;
+    }
+
+    // ---- what the conversation uses ----
+    // A watcher of this computer as the conversation sees it.
+    struct Record
+    {
+        QUuid id;
+        SiteVisitRequest request;
+        QString title; // the watcher's title, in the interface language
+        QString label; // which pages or applications it watches
+    };
+    // The selected account's watchers, in stored order.
+    virtual QList<Record> records() const { return {}; }
+    // Adds the watcher (or re-activates one with the same condition) and saves; its identifier, or none
+    // when it cannot be stored. `announce` plays the creation preview.
+    virtual std::optional<QUuid> watch(const SiteVisitRequest &request, bool announce)
+    {
+        Q_UNUSED(request);
+        Q_UNUSED(announce);
+        return std::nullopt;
+    }
+    // Replaces a watcher's request, resets its readings, marks it for synchronisation and saves.
+    virtual void update(const QUuid &id, const SiteVisitRequest &request)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(request);
+    }
+    // Sets a watcher's volume (0 to 1), marks it for synchronisation and saves.
+    virtual void setVolume(const QUuid &id, double volume)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(volume);
     }
 };
 
