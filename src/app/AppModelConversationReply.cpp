@@ -141,7 +141,7 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
     if (!focusedID)
         m_requestedIn.insert(id, conversation);
     if (page && anchor)
-        m_keptPages->showWatching(*page, *anchor, request.semanticRequest, conversation);
+        m_keptPages->show(*page, *anchor, request.semanticRequest, conversation);
 
     bool phoneSent = false;
     if (offer.phone && !focusedID) {

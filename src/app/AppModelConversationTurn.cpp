@@ -95,7 +95,7 @@ void AppModel::changeVolume(const Turn &turn, const SiteVisitsService::Record &r
 {
     // Nothing waited since the record was read: it is still listed.
     const double next = std::clamp(volume, 0.0, 1.0);
-    m_siteVisits->setVolume(record.id, next);
+    m_siteVisits->restyle(record.id, std::nullopt, std::nullopt, std::nullopt, std::nullopt, next);
     startBackgroundRefresh();
     appendAppLine(VolumeCommand::describe(current, next), turn.exchangeId);
 }

@@ -15,23 +15,22 @@ public:
     virtual ~KeptPagesService() = default;
     // Restores the saved pages and starts the manager's tick.
     virtual void start() = 0;
-
-    // ---- what the conversation uses ----
+    // Brings the kept page of that address's host to the front, or opens a new page there.
+    virtual void show(const QUrl &url) { Q_UNUSED(url); }
+    // Opens the page in its sign-in window and sets its watcher up for `word` after the sign-in.
+    virtual void show(const QUrl &url, const QString &watching, const std::optional<QString> &request,
+                      const QList<ConversationTurn> &conversation)
+    {
+        Q_UNUSED(url);
+        Q_UNUSED(watching);
+        Q_UNUSED(request);
+        Q_UNUSED(conversation);
+    }
     // Whether the user picks the exact page by hand on this site (a host).
     virtual void choosePages(bool choose, const QString &host)
     {
         Q_UNUSED(choose);
         Q_UNUSED(host);
-    }
-    // Opens (or reuses) the kept page at this address for sign-in and sets up the watcher of `word`
-    // once signed in, with the request's words and the conversation that asked for it.
-    virtual void showWatching(const QUrl &url, const QString &word, const std::optional<QString> &request,
-                              const QList<ConversationTurn> &conversation)
-    {
-        Q_UNUSED(url);
-        Q_UNUSED(word);
-        Q_UNUSED(request);
-        Q_UNUSED(conversation);
     }
 };
 

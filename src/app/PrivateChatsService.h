@@ -2,6 +2,7 @@
 
 #include "api/PrivateChatRequest.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,7 +27,15 @@ public:
     {
         QUuid id;
         PrivateChatRequest request;
+        // Read on this computer through the accessibility interface (not the browser companion).
+        std::optional<bool> nativeObservation;
+        bool active = true;
+        int matches = 0;
+        std::optional<QDateTime> lastVerifiedAt;
+        // The conversation kept with the watcher, when one was kept.
         std::optional<QList<Message>> conversation;
+
+        bool operator==(const Record &) const = default;
     };
 
     virtual ~PrivateChatsService() = default;
@@ -48,6 +57,36 @@ public:
     using AlertCallback = std::function<void(const PrivateChatRequest &request, int count)>;
     virtual void setOnActivationTest(ActivationTest callback) { Q_UNUSED(callback); }
     virtual void setOnAlert(AlertCallback callback) { Q_UNUSED(callback); }
+
+    // ---- what the watcher list shows and changes ----
+    // The centre's current status text of a record, if it has one.
+    virtual std::optional<QString> status(const QUuid &id) const
+    {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
+    // The account's state has been read and can be written.
+    virtual bool storageReady() const { return account().has_value(); }
+    // Stops observing a record (inactive, companion access revoked) and saves.
+    virtual void pause(const QUuid &id) { Q_UNUSED(id); }
+    // Starts observing a record's conversation.
+    virtual void open(const QUuid &id) { Q_UNUSED(id); }
+    virtual void remove(const QUuid &id) { Q_UNUSED(id); }
+    virtual void setAlertDuration(const QUuid &id, qint64 milliseconds)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(milliseconds);
+    }
+    // Sets (none clears) the sound key and the library sounds of a record and saves; while the store is
+    // not ready or has a storage error nothing changes, and a failed save puts the previous sounds back.
+    virtual void setSounds(const QUuid &id, const std::optional<QString> &soundKey, const QStringList &audioAssetIds)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(soundKey);
+        Q_UNUSED(audioAssetIds);
+    }
+    // Set once by the app model: the records or their statuses changed. Called on the main thread.
+    virtual void setOnChange(std::function<void()> callback) { Q_UNUSED(callback); }
 
     // ---- what the conversation uses ----
     // Validates the request, adds its record (or reuses the one with the same address), saves and starts

@@ -2,8 +2,10 @@
 
 #include "api/SiteVisitRequest.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -16,6 +18,29 @@ class SiteVisitsService
 public:
     // A diagnostic code of the engine: code, watcher identifier, count.
     using Diagnostic = std::function<void(const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count)>;
+
+    // One watcher of this computer as the watcher list shows it.
+    struct Record
+    {
+        QUuid id;
+        SiteVisitRequest request;
+        bool active = true;
+        int visits = 0;
+        std::optional<QDateTime> lastVerifiedAt;
+        std::optional<QDateTime> observedAt;
+        // When each watched page was last read (content watchers).
+        QList<QDateTime> pageObservedAt;
+        // The server rule this watcher is mirrored to.
+        std::optional<QString> serverRuleId;
+        // The request's texts in the interface language: its title, and what a content watcher reads.
+        QString title;
+        // Which pages or applications it watches.
+        QString label;
+        QString evidenceLabel;
+        QString evidenceDetail;
+
+        bool operator==(const Record &) const = default;
+    };
 
     virtual ~SiteVisitsService() = default;
 
@@ -38,17 +63,48 @@ public:
         return false;
     }
 
-    // ---- what the conversation uses ----
-    // A watcher of this computer as the conversation sees it.
-    struct Record
-    {
-        QUuid id;
-        SiteVisitRequest request;
-        QString title; // the watcher's title, in the interface language
-        QString label; // which pages or applications it watches
-    };
+    // ---- what the watcher list shows and changes ----
     // The selected account's watchers, in stored order.
     virtual QList<Record> records() const { return {}; }
+    // The engine's current status text of a watcher, if it has one.
+    virtual std::optional<QString> status(const QUuid &id) const
+    {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
+    // The account's watchers have been read and can be written.
+    virtual bool storageReady() const { return true; }
+    // Pauses or resumes a watcher and saves; unknown identifiers are ignored.
+    virtual void setActive(const QUuid &id, bool active)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(active);
+    }
+    // A visual watcher looks at what is on screen or at the whole page.
+    virtual void setVisualScope(const QUuid &id, bool wholePage)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(wholePage);
+    }
+    // How many times a visual watcher repeats its alert while the content stays.
+    virtual void setAlertRepeats(const QUuid &id, std::optional<qint64> count)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(count);
+    }
+    // Sets each given value of a watcher's look and sound (a sound key also empties its library sounds
+    // before the given list applies), marks it changed and saves.
+    virtual void restyle(const QUuid &id, const std::optional<QString> &color, const std::optional<QString> &soundKey,
+                         const std::optional<QStringList> &audioAssetIds, const std::optional<qint64> &durationMs,
+                         const std::optional<double> &volume)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(color);
+        Q_UNUSED(soundKey);
+        Q_UNUSED(audioAssetIds);
+        Q_UNUSED(durationMs);
+        Q_UNUSED(volume);
+    }
     // Adds the watcher (or re-activates one with the same condition) and saves; its identifier, or none
     // when it cannot be stored. `announce` plays the creation preview.
     virtual std::optional<QUuid> watch(const SiteVisitRequest &request, bool announce)
@@ -63,12 +119,10 @@ public:
         Q_UNUSED(id);
         Q_UNUSED(request);
     }
-    // Sets a watcher's volume (0 to 1), marks it for synchronisation and saves.
-    virtual void setVolume(const QUuid &id, double volume)
-    {
-        Q_UNUSED(id);
-        Q_UNUSED(volume);
-    }
+    // Deletes a watcher and saves.
+    virtual void remove(const QUuid &id) { Q_UNUSED(id); }
+    // Set once by the app model: the records or their statuses changed. Called on the main thread.
+    virtual void setOnChange(std::function<void()> callback) { Q_UNUSED(callback); }
 };
 
 // Until watchers can run on this computer: no watchers, nothing to load, import or judge.

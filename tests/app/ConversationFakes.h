@@ -34,7 +34,8 @@ struct FakeSiteVisits final : SiteVisitsService
         if (refuses)
             return std::nullopt;
         const QUuid id = QUuid::createUuid();
-        list.append(Record{id, request, QStringLiteral("Vendas"), QStringLiteral("loja.example")});
+        add(request);
+        list.last().id = id;
         return id;
     }
     void update(const QUuid &id, const SiteVisitRequest &request) override
@@ -45,18 +46,24 @@ struct FakeSiteVisits final : SiteVisitsService
                 record.request = request;
         }
     }
-    void setVolume(const QUuid &id, double volume) override
+    void restyle(const QUuid &id, const std::optional<QString> &, const std::optional<QString> &, const std::optional<QStringList> &,
+                 const std::optional<qint64> &, const std::optional<double> &volume) override
     {
         for (Record &record : list) {
-            if (record.id == id)
-                record.request.volume = volume;
+            if (record.id == id && volume)
+                record.request.volume = *volume;
         }
     }
     // Lists one watcher of this computer and returns it.
     Record add(SiteVisitRequest request = {}, QString title = QStringLiteral("Vendas"))
     {
-        list.append(Record{QUuid::createUuid(), std::move(request), std::move(title), QStringLiteral("loja.example")});
-        return list.last();
+        Record record;
+        record.id = QUuid::createUuid();
+        record.request = std::move(request);
+        record.title = std::move(title);
+        record.label = QStringLiteral("loja.example");
+        list.append(record);
+        return record;
     }
 };
 
@@ -78,8 +85,11 @@ struct FakePrivateChats final : PrivateChatsService
     {
         if (refuses)
             return std::nullopt;
-        list.append(Record{QUuid::createUuid(), request, std::nullopt});
-        return list.last().id;
+        Record record;
+        record.id = QUuid::createUuid();
+        record.request = request;
+        list.append(record);
+        return record.id;
     }
     bool saveConversation(const QList<Message> &messages, const QUuid &id) override
     {
@@ -110,10 +120,11 @@ struct FakeKeptPages final : KeptPagesService
     QList<std::pair<bool, QString>> choices;
     QList<Shown> shown;
 
+    using KeptPagesService::show;
     void start() override {}
     void choosePages(bool choose, const QString &host) override { choices.append({choose, host}); }
-    void showWatching(const QUrl &url, const QString &word, const std::optional<QString> &request,
-                      const QList<ConversationTurn> &conversation) override
+    void show(const QUrl &url, const QString &word, const std::optional<QString> &request,
+              const QList<ConversationTurn> &conversation) override
     {
         shown.append({url, word, request, conversation});
     }

@@ -249,7 +249,10 @@ TEST_F(TurnTest, APrivateConversationOpensWithItsLinesAndClosesEvenWhenItsRecord
     PrivateChatRequest request;
     request.url = QStringLiteral("https://chat.example/c/abc");
     request.word = QStringLiteral("pronto");
-    privateChats->list.append({QUuid::createUuid(), request, std::nullopt});
+    PrivateChatsService::Record added;
+    added.id = QUuid::createUuid();
+    added.request = request;
+    privateChats->list.append(added);
     const PrivateChatsService::Record record = privateChats->list.first();
 
     model->togglePrivateConversation(record);
