@@ -391,3 +391,16 @@ TEST_F(TurnTest, CopyingAServerWatchersConversationNamesItInEnglish)
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("Conversation with “") + watcher.rule.name + QStringLiteral("”\n\nYou: só à noite\n\nTollbeck: Ajustado."));
 }
+
+TEST_F(TurnTest, InTheConversationOfAWatcherOfThisComputerTheOfferedWatcherReplacesIt)
+{
+    const FakeSiteVisits::Record record = siteVisits->add();
+    model->talkAbout(record);
+    interpreterAnswers(credentialReply(pageWatcher()));
+    say(QStringLiteral("pedidos da loja"));
+    model->useCredentialAlternative();
+    EXPECT_TRUE(siteVisits->watched.isEmpty());
+    ASSERT_EQ(siteVisits->updated.size(), 1);
+    EXPECT_EQ(siteVisits->updated.first().first, record.id);
+    EXPECT_FALSE(model->pendingCredential());
+}
