@@ -1,5 +1,24 @@
 #include "api/LocalMatch.h"
 
+std::optional<QString> LocalMatch::anchor() const
+{
+    for (const Group &group : anyOf) {
+        for (const Clause &clause : group.allOf) {
+            if (clause.negate.value_or(false) || (clause.field != QLatin1String("text") && clause.field != QLatin1String("query")))
+                continue;
+            if (clause.value.kind == Value::Kind::text && !clause.value.text.isEmpty())
+                return clause.value.text;
+            if (clause.value.kind == Value::Kind::terms) {
+                for (const QString &term : clause.value.terms) {
+                    if (!term.isEmpty())
+                        return term;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 LocalMatch::Value LocalMatch::Value::makeText(QString text)
 {
     Value v;

@@ -47,6 +47,10 @@ struct LocalMatch
     QList<Group> anyOf;
     std::optional<QString> unit; // "item" or "line"
 
+    // The word the rule looks for: the first text, or first non-empty term, of a clause that is not
+    // negated and tests "text" or "query"; none when there is none.
+    std::optional<QString> anchor() const;
+
     bool operator==(const LocalMatch &) const = default;
 };
 

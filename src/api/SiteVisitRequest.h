@@ -48,6 +48,10 @@ struct SiteVisitRequest
     // Where the watcher looks, in the interface language ("a.com, b.com · Chrome · Slack app").
     QString scope() const;
 
+    // The request with its library sounds filled from its sound family when it names a family and no
+    // sounds (not even an empty list); unchanged when no catalogue sound is of that family.
+    SiteVisitRequest withSoundFamily() const;
+
     // Whether this computer can run the watcher.
     bool isSupported() const;
     // The canonical form the store keeps: hosts lower-cased and sorted, terms trimmed, lower-cased and

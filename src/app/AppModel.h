@@ -195,6 +195,34 @@ public:
     // menu does not offer.
     void selectModel(ModelTier tier);
 
+    // A message of the user: appends the person's line and starts the turn; returns at once. Nothing
+    // happens for a blank message, while a turn runs, while the draft cannot be saved or while
+    // protected storage reports an error.
+    void ask(const QString &text);
+    // Removes the server watcher just created in this conversation; returns at once.
+    void undoLastListener();
+    // Puts the webhook address shown once on the clipboard and lets the conversation close.
+    void copyHook();
+    // Saves the typed key among the account's keys and goes on with the setup; returns at once.
+    void saveRequestedCredential(const QString &text);
+    // Sets up the watcher of this computer offered instead of the key.
+    void useCredentialAlternative();
+    // Closes the open conversation; false when the lines of a private conversation could not be kept,
+    // and then nothing changed.
+    bool closeCurrentConversation();
+    // Opens the conversation of a server watcher (none: closes the open one).
+    void focus(const std::optional<Monitor> &monitor);
+    // Opens, or closes when it is open, the conversation of a watcher of this computer.
+    void talkAbout(const SiteVisitsService::Record &record);
+    // Opens, or closes when it is open, the conversation of a private-conversation watcher.
+    void togglePrivateConversation(const PrivateChatsService::Record &record);
+    // Authorizes the offered private-conversation watcher.
+    void authorizePrivateChat();
+    // Puts the open conversation on the clipboard as plain text.
+    void copyTranscript();
+    // The conversation each new watcher of this computer was asked for in, until it is first sent.
+    const QHash<QUuid, QList<ConversationTurn>> &requestedIn() const { return m_requestedIn; }
+
     // ---- start-up, keys and cancelling ----
     // Begins the model's work once: keys, kept pages, browser access, the screen-unlock follow-up and
     // the session restore. Later calls do nothing.
@@ -329,7 +357,7 @@ Q_SIGNALS:
     void protectedStorageErrorChanged();
     void transcriptChanged();
     void focusChanged();
-    void conversationChanged(); // loading flag, status line, anchor
+    void conversationChanged(); // loading flag, status line, anchor, turn running, undo offer, webhook address
     void surfacePreferencesChanged();
     void secretsChanged();
     void modelChoiceChanged(); // modelTier, configuredModels
@@ -361,8 +389,47 @@ private:
     }
     void setConnection(Connection connection) { assign(m_connection, std::move(connection), &AppModel::connectionChanged); }
     void setTranscript(QList<ChatTurn> transcript);
-    // ---- the conversation (AppModelConversation.cpp) ----
+    // ---- the conversation (AppModelConversation*.cpp, AppModelListenerCreation.cpp, AppModelCredentials.cpp) ----
+    // What a turn keeps from its start to its end.
+    struct Turn
+    {
+        quint64 generation = 0;
+        quint64 session = 0;
+        QString exchangeId;
+        QString message; // as typed
+        std::optional<Monitor> focused;
+        std::optional<QUuid> focusedSiteVisit;
+        // The turn was cancelled, or the conversation or the session moved on.
+        bool stale(const AppModel *model, const std::stop_token &token) const;
+    };
     void appendLine(ChatTurn turn);
+    bool beginTurn(const QString &text);
+    QCoro::Task<void> runTurn(Turn turn, std::stop_token token);
+    void changeVolume(const Turn &turn, const SiteVisitsService::Record &record, double current, double volume);
+    QCoro::Task<void> refine(Turn turn, std::stop_token token);
+    QCoro::Task<void> interpret(Turn turn, std::stop_token token);
+    QList<ChatTurn> currentRequestLines() const;
+    QStringList recentContext() const;
+    QList<ChatLine> recentChat() const;
+    QCoro::Task<void> actOnReply(IntentReply reply, Turn turn, std::stop_token token);
+    QCoro::Task<void> actOnSiteVisit(IntentReply::SiteVisit offer, Turn turn);
+    QCoro::Task<void> createPhoneWatch(IntentReply::PhoneWatch offer, Turn turn);
+    QCoro::Task<bool> createPhoneWatcher(PhoneWatchOffer offer, std::optional<QString> soundKey,
+                                         std::optional<QString> soundCategory, QList<ConversationTurn> conversation);
+    // Creates the server watcher of an interpreted request and answers in the conversation; true when it
+    // was created and the caller was not stopped.
+    QCoro::Task<bool> startListener(ParsedIntent intent, QString summary, std::stop_token token);
+    void startRefresh(bool includeAncillaryState);
+    static QCoro::Task<void> refreshAfterChange(QPointer<AppModel> self, bool includeAncillaryState);
+    // Closes the conversation 0.75 s from now unless something changed meanwhile.
+    void settleChat();
+    QCoro::Task<void> settleAfterPause(quint64 generation, std::optional<QUuid> siteVisit, std::optional<QUuid> privateChat,
+                                       std::stop_token token);
+    QCoro::Task<void> undoListener(QString id);
+    QCoro::Task<void> loadConversationTask(QString ruleId, std::stop_token token);
+    void clearCredentialRequest();
+    QCoro::Task<void> saveCredentialTask(CredentialRequest request, QString value, quint64 chat, quint64 session,
+                                         std::stop_token token);
     void wireCallbacks();
 
     // ---- start-up ----
@@ -388,7 +455,6 @@ private:
     // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
     void askForSignIn(const QList<Monitor> &monitors);
     void loadConversation(const Monitor &monitor);
-    bool closeCurrentConversation();
     void syncDeviceWatchers(const QList<Monitor> &monitors);
     void reportTelemetry(const Alert &alert, const QString &stage);
 

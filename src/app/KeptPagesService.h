@@ -26,6 +26,12 @@ public:
         Q_UNUSED(request);
         Q_UNUSED(conversation);
     }
+    // Whether the user picks the exact page by hand on this site (a host).
+    virtual void choosePages(bool choose, const QString &host)
+    {
+        Q_UNUSED(choose);
+        Q_UNUSED(host);
+    }
 };
 
 // Until pages can be kept: nothing to restore, no tick.

@@ -15,6 +15,14 @@
 class PrivateChatsService
 {
 public:
+    // One line kept with a watcher's conversation.
+    struct Message
+    {
+        bool fromPerson = false;
+        QString text;
+        std::optional<QString> exchangeId;
+        bool operator==(const Message &) const = default;
+    };
     struct Record
     {
         QUuid id;
@@ -24,6 +32,8 @@ public:
         bool active = true;
         int matches = 0;
         std::optional<QDateTime> lastVerifiedAt;
+        // The conversation kept with the watcher, when one was kept.
+        std::optional<QList<Message>> conversation;
 
         bool operator==(const Record &) const = default;
     };
@@ -77,6 +87,22 @@ public:
     }
     // Set once by the app model: the records or their statuses changed. Called on the main thread.
     virtual void setOnChange(std::function<void()> callback) { Q_UNUSED(callback); }
+
+    // ---- what the conversation uses ----
+    // Validates the request, adds its record (or reuses the one with the same address), saves and starts
+    // observing; the record's identifier, or none when refused or not saved (the centre says why).
+    virtual std::optional<QUuid> authorize(const PrivateChatRequest &request)
+    {
+        Q_UNUSED(request);
+        return std::nullopt;
+    }
+    // Keeps these lines as the record's conversation and saves; false when not saved.
+    virtual bool saveConversation(const QList<Message> &messages, const QUuid &id)
+    {
+        Q_UNUSED(messages);
+        Q_UNUSED(id);
+        return false;
+    }
 };
 
 // Until private conversations can be watched: no records, and no message asks for one.

@@ -34,6 +34,8 @@ public:
         std::optional<QString> serverRuleId;
         // The request's texts in the interface language: its title, and what a content watcher reads.
         QString title;
+        // Which pages or applications it watches.
+        QString label;
         QString evidenceLabel;
         QString evidenceDetail;
 
@@ -102,6 +104,20 @@ public:
         Q_UNUSED(audioAssetIds);
         Q_UNUSED(durationMs);
         Q_UNUSED(volume);
+    }
+    // Adds the watcher (or re-activates one with the same condition) and saves; its identifier, or none
+    // when it cannot be stored. `announce` plays the creation preview.
+    virtual std::optional<QUuid> watch(const SiteVisitRequest &request, bool announce)
+    {
+        Q_UNUSED(request);
+        Q_UNUSED(announce);
+        return std::nullopt;
+    }
+    // Replaces a watcher's request, resets its readings, marks it for synchronisation and saves.
+    virtual void update(const QUuid &id, const SiteVisitRequest &request)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(request);
     }
     // Deletes a watcher and saves.
     virtual void remove(const QUuid &id) { Q_UNUSED(id); }

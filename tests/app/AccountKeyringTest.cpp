@@ -84,3 +84,26 @@ TEST_F(AccountKeyringTest, SignInSavesTheSessionAndSignOutRemovesTheKeysThenTheS
     EXPECT_EQ(saved(AuthStore::refreshKey), std::nullopt);
     EXPECT_TRUE(model->secrets().isEmpty());
 }
+
+TEST_F(AccountKeyringTest, TheDraftConversationSurvivesARestart)
+{
+    server.route("POST", QStringLiteral("/v1/chat/intent"), StubReply::json(Json{{"kind", "clarification"}, {"message", "Qual loja?"}}));
+    const auto withRealStore = [](AppModel::Dependencies &deps) {
+        deps.readSaved = {};
+        deps.writeSaved = {};
+    };
+    make(true, withRealStore);
+    startListening();
+    ASSERT_TRUE(model->draftStorageReady());
+    model->ask(QStringLiteral("avise vendas"));
+    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 2 && !model->isInterpreting(); }));
+    const QList<ChatTurn> lines = model->transcript();
+    ASSERT_TRUE(spinUntil([&] { return saved(QStringLiteral("draft:dev-user")).value_or(QString()).contains(QStringLiteral("Qual loja?")); },
+                          20000));
+
+    model.reset();
+    make(true, withRealStore);
+    startListening();
+    EXPECT_EQ(model->transcript(), lines);
+    EXPECT_EQ(model->contextAnchor(), 2);
+}

@@ -3,11 +3,13 @@
 // A connected app model against the development server for the conversation's tests: protected storage
 // in memory, the development user "dev-user", and the manual clock.
 
+#include "alerts/SoundPlayer.h"
 #include "app/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
 #include "ApiTestSupport.h"
+#include "ConversationFakes.h"
 #include "Coro.h"
 #include "DevServer.h"
 #include "Language.h"
@@ -79,6 +81,79 @@ protected:
     ManualClock clock;
     std::shared_ptr<Vault> vault = std::make_shared<Vault>();
     std::unique_ptr<AppModel> model;
+};
+
+inline Json siteVisitReply(Json request, const char *summary = "Vou avisar.")
+{
+    Json reply{{"kind", "connection_offer"}, {"message", summary}};
+    request["kind"] = "browser_site_visit";
+    request["color"] = request.value("color", std::string("#FF0000"));
+    reply["connection"] = request;
+    return reply;
+}
+
+inline Json pageRule(const char *word)
+{
+    return Json{{"anyOf", Json::array({Json{{"allOf", Json::array({Json{{"field", "text"}, {"op", "contains"}, {"value", word}}})}}})}};
+}
+
+inline Json phoneDefinition()
+{
+    return Json{{"label", "Pix no celular"}, {"color", "#00FF00"}, {"app", "com.bank"}};
+}
+
+inline Json phoneOffer()
+{
+    Json offer{{"kind", "phone_notification"}};
+    offer.update(phoneDefinition());
+    return offer;
+}
+
+// The same, connected, with stand-ins for this computer's watchers and helpers to talk to it.
+class TurnTest : public ConversationTest
+{
+protected:
+    void SetUp() override
+    {
+        ConversationTest::SetUp();
+        make([this](AppModel::Dependencies &deps) {
+            auto visits = std::make_unique<FakeSiteVisits>();
+            siteVisits = visits.get();
+            deps.siteVisits = std::move(visits);
+            auto chats = std::make_unique<FakePrivateChats>();
+            privateChats = chats.get();
+            deps.privateChats = std::move(chats);
+            auto pages = std::make_unique<FakeKeptPages>();
+            keptPages = pages.get();
+            deps.keptPages = std::move(pages);
+        });
+        connect();
+    }
+
+    // The interpreter answers every message with this reply.
+    void interpreterAnswers(Json reply) { server.route("POST", QStringLiteral("/v1/chat/intent"), StubReply::json(std::move(reply))); }
+
+    // Sends a message and waits for the turn to end.
+    void say(const QString &text)
+    {
+        model->ask(text);
+        ASSERT_TRUE(spinUntil([&] { return !model->isInterpreting(); }));
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const ChatTurn &line : model->transcript())
+            out.append(line.text);
+        return out;
+    }
+
+    const ChatTurn &lastLine() const { return model->transcript().last(); }
+    QList<StubRequest> sent(const char *method, const char *path) const { return server.requestsTo(method, path); }
+
+    FakeSiteVisits *siteVisits = nullptr;
+    FakePrivateChats *privateChats = nullptr;
+    FakeKeptPages *keptPages = nullptr;
 };
 
 } // namespace conversation

@@ -88,3 +88,16 @@ TEST_F(ConversationTest, NoTierIsChosenWhileSignedOut)
     EXPECT_FALSE(model->interpretationModel());
     EXPECT_TRUE(model->availableModelNames().isEmpty());
 }
+
+TEST_F(ConversationTest, AssigningTheSameLinesAgainHandsTheStoreTheSameDraftAgain)
+{
+    connect();
+    model->appendAppLine(QStringLiteral("primeira"));
+    ASSERT_TRUE(draftEndsWith(QStringLiteral("primeira")));
+    const auto writes = [&] { return vault->writes.count(QStringLiteral("set ") + draftKey); };
+    const qsizetype before = writes();
+    model->closeCurrentConversation();
+    model->closeCurrentConversation();
+    ASSERT_TRUE(spinUntil([&] { return writes() == before + 2; }));
+    EXPECT_EQ(vault->values.value(draftKey), QStringLiteral("[]"));
+}

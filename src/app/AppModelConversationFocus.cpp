@@ -1,0 +1,197 @@
+// Opening, switching, closing and copying conversations.
+
+#include "app/AppModel.h"
+
+#include "api/ApiClient.h"
+#include "app/AppErrors.h"
+#include "app/ConversationTranscript.h"
+#include "app/PrivateChatsService.h"
+#include "app/SiteVisitsService.h"
+#include "platform/Lang.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+
+ChatTurn lineOf(const ConversationTurn &turn)
+{
+    return ChatTurn{QUuid::createUuid(), turn.speaker, turn.text, turn.exchangeId};
+}
+
+ChatTurn lineOf(const PrivateChatsService::Message &message)
+{
+    return ChatTurn{QUuid::createUuid(), message.fromPerson ? ChatTurn::Speaker::person : ChatTurn::Speaker::app, message.text,
+                    message.exchangeId};
+}
+
+} // namespace
+
+bool AppModel::closeCurrentConversation()
+{
+    if (m_focusedPrivateID) {
+        // The record may have been removed while its conversation was open: there is nothing left to
+        // keep the lines in, and the conversation closes.
+        bool listed = false;
+        for (const PrivateChatsService::Record &record : m_privateChats->records())
+            listed = listed || record.id == *m_focusedPrivateID;
+        if (listed) {
+            QList<PrivateChatsService::Message> messages;
+            for (const ChatTurn &turn : std::as_const(m_transcript))
+                messages.append({turn.speaker == ChatTurn::Speaker::person, turn.text, turn.exchangeId});
+            if (!m_privateChats->saveConversation(messages, *m_focusedPrivateID))
+                return false;
+        }
+    }
+
+    const bool focusChanges = m_focused || m_focusedPrivateID || m_focusedSiteVisitID;
+    m_focusedPrivateID.reset();
+    m_focusedSiteVisitID.reset();
+    ++m_chatGeneration;
+    m_chatTask.cancel();
+    m_isInterpreting = false;
+    m_settleTask.cancel();
+    m_conversationTask.cancel();
+    m_focused.reset();
+    if (focusChanges)
+        Q_EMIT focusChanged();
+    m_contextAnchor = 0;
+    setTranscript({});
+    m_conversationStatus.reset();
+    m_isLoadingConversation = false;
+    m_undoableListenerId.reset();
+    m_hookToShow.reset();
+    Q_EMIT conversationChanged();
+    assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
+    clearCredentialRequest();
+    return true;
+}
+
+void AppModel::focus(const std::optional<Monitor> &monitor)
+{
+    if ((!m_focused && !monitor) || (m_focused && monitor && m_focused->rule.id == monitor->rule.id))
+        return;
+    m_conversationTask.cancel();
+    if (!closeCurrentConversation())
+        return;
+    m_focused = monitor;
+    Q_EMIT focusChanged();
+    m_undoableListenerId.reset();
+    m_contextAnchor = 0;
+    setTranscript({});
+    m_conversationStatus.reset();
+    m_isLoadingConversation = false;
+    Q_EMIT conversationChanged();
+    if (monitor)
+        loadConversation(*monitor);
+}
+
+void AppModel::loadConversation(const Monitor &monitor)
+{
+    m_isLoadingConversation = true;
+    m_conversationStatus.reset();
+    Q_EMIT conversationChanged();
+    const QString ruleId = monitor.rule.id;
+    m_conversationTask.start([this, ruleId](std::stop_token token) { return loadConversationTask(ruleId, token); }, "app",
+                             "loading a watcher's conversation");
+}
+
+QCoro::Task<void> AppModel::loadConversationTask(QString ruleId, std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    const quint64 session = m_sessionGeneration;
+    std::optional<QList<ConversationTurn>> turns;
+    std::optional<QString> failure;
+    try {
+        turns = co_await m_api->conversation(ruleId, token);
+    } catch (const CancelledError &) {
+        co_return;
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (!self || token.stop_requested() || m_sessionGeneration != session)
+        co_return;
+    if (!m_focused || m_focused->rule.id != ruleId)
+        co_return; // the focus moved on; whoever moved it owns the flags
+    if (turns) {
+        QList<ChatTurn> lines;
+        for (const ConversationTurn &turn : std::as_const(*turns))
+            lines.append(lineOf(turn));
+        m_contextAnchor = 0;
+        setTranscript(lines);
+        if (turns->isEmpty())
+            m_conversationStatus = L::t("Nenhuma mensagem anterior foi salva para este monitor.",
+                                        "No earlier messages were saved for this watcher.");
+        else
+            m_conversationStatus.reset();
+    } else {
+        m_conversationStatus = failure;
+    }
+    m_isLoadingConversation = false;
+    Q_EMIT conversationChanged();
+}
+
+void AppModel::talkAbout(const SiteVisitsService::Record &record)
+{
+    if (m_focusedSiteVisitID == record.id) {
+        closeCurrentConversation();
+        return;
+    }
+    if (!closeCurrentConversation())
+        return;
+    m_focusedSiteVisitID = record.id;
+    Q_EMIT focusChanged();
+    QList<ChatTurn> lines;
+    if (record.request.semanticRequest)
+        lines.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::person, *record.request.semanticRequest, std::nullopt});
+    setTranscript(lines);
+    appendAppLine(L::t("Acompanho %1 neste computador. Se quiser restringir o assunto ou as fontes, é só pedir.",
+                       "Watching %1 on this computer. If you want to narrow the subject or sources, just ask.")
+                      .arg(record.label));
+}
+
+void AppModel::togglePrivateConversation(const PrivateChatsService::Record &record)
+{
+    if (m_focusedPrivateID == record.id) {
+        closeCurrentConversation();
+        return;
+    }
+    if (!closeCurrentConversation())
+        return;
+    m_focusedPrivateID = record.id;
+    Q_EMIT focusChanged();
+    m_contextAnchor = 0;
+    if (record.conversation) {
+        QList<ChatTurn> lines;
+        for (const PrivateChatsService::Message &message : *record.conversation)
+            lines.append(lineOf(message));
+        setTranscript(lines);
+    } else {
+        const QString &word = record.request.word;
+        const QString &address = record.request.url;
+        setTranscript({ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app,
+                                L::t("Observando “%1” em %2.", "Watching %2 for “%1”.").arg(word, address), std::nullopt}});
+    }
+}
+
+void AppModel::authorizePrivateChat()
+{
+    if (!m_privateChatRequest)
+        return;
+    m_privateChats->authorize(*m_privateChatRequest);
+    assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
+}
+
+void AppModel::copyTranscript()
+{
+    QList<TranscriptLine> lines;
+    for (const ChatTurn &turn : std::as_const(m_transcript))
+        lines.append({turn.speaker == ChatTurn::Speaker::person, turn.text});
+    std::optional<QString> title;
+    if (m_focused)
+        title = QStringLiteral("Conversation with “") + m_focused->rule.name + QStringLiteral("”");
+    const QString text = ConversationTranscript::plainText(lines, title);
+    if (text.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(text);
+}

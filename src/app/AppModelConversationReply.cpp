@@ -1,0 +1,207 @@
+// Acting on the interpreter's reply: each kind of answer lands where it belongs and ends with one app line.
+
+#include "app/AppModel.h"
+
+#include "api/ApiClient.h"
+#include "api/JsonValue.h"
+#include "app/AppErrors.h"
+#include "app/KeptPagesService.h"
+#include "app/PrivateChatsService.h"
+#include "app/SiteVisitsService.h"
+#include "platform/Lang.h"
+#include "ui/Diagnostics.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const char *const ruleRequiredPt = "Edite este pedido para gerar uma regra local. A IA não é usada durante o monitoramento.";
+const char *const ruleRequiredEn = "Edit this request to generate a local rule. AI is not used during monitoring.";
+const char *const siteVisitNotSaved = "Não consegui salvar este monitor no computador. Tente novamente.";
+
+// Only a plain host name ever becomes part of an address: letters, digits, hyphens and dots.
+bool isBareHost(const QString &host)
+{
+    static const QRegularExpression bare(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"));
+    return bare.match(host).hasMatch();
+}
+
+QString idText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_token token)
+{
+    if (turn.stale(this, token))
+        co_return;
+    if (const auto *authorization = reply.as<IntentReply::Authorization>()) {
+        assign(m_pendingAuthorization, std::optional<AccountAuthorizationOffer>(authorization->offer), &AppModel::accountChanged);
+        appendAppLine(authorization->summary, turn.exchangeId);
+    } else if (const auto *listener = reply.as<IntentReply::Listener>()) {
+        if (!turn.focusedSiteVisit)
+            co_await startListener(listener->intent, listener->summary, token);
+        else
+            appendAppLine(QStringLiteral("Não consegui aplicar essa alteração ao monitor deste computador. A configuração anterior foi "
+                                         "preservada; diga qual condição deseja mudar."),
+                          turn.exchangeId);
+    } else if (const auto *clarification = reply.as<IntentReply::Clarification>()) {
+        m_diagnostics->record(QStringLiteral("setup_rejected"),
+                              turn.focusedSiteVisit ? std::optional<QString>(idText(*turn.focusedSiteVisit)) : std::nullopt);
+        QString answer = clarification->text;
+        for (const SiteVisitsService::Record &record : m_siteVisits->records()) {
+            if (turn.focusedSiteVisit && record.id == *turn.focusedSiteVisit) {
+                answer += QLatin1Char('\n')
+                    + L::t("O monitor “%1” continua ativo, como estava.", "The “%1” watcher is still active, unchanged.").arg(record.title);
+                break;
+            }
+        }
+        appendAppLine(answer, turn.exchangeId);
+    } else if (const auto *credential = reply.as<IntentReply::Credential>()) {
+        m_pendingCredential = credential->request;
+        m_credentialAlternative = credential->alternative;
+        Q_EMIT accountChanged();
+        appendAppLine(credential->summary, turn.exchangeId);
+    } else if (const auto *connection = reply.as<IntentReply::Connection>()) {
+        assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
+        const std::optional<QUuid> id = m_privateChats->authorize(connection->request);
+        if (!id)
+            throw ApiError::transport(m_privateChats->storageError().value_or(QStringLiteral(
+                "Não consegui salvar o monitor de conversa. Confira o acesso e o limite de monitores antes de tentar novamente.")));
+        m_focusedPrivateID = id;
+        Q_EMIT focusChanged();
+        appendAppLine(connection->summary, turn.exchangeId);
+        settleChat();
+    } else if (const auto *siteVisit = reply.as<IntentReply::SiteVisit>()) {
+        co_await actOnSiteVisit(*siteVisit, turn);
+    } else if (const auto *phone = reply.as<IntentReply::PhoneWatch>()) {
+        co_await createPhoneWatch(*phone, turn);
+    }
+}
+
+QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn turn)
+{
+    QPointer<AppModel> self(this);
+    const std::optional<QUuid> focusedID = turn.focusedSiteVisit;
+    const SiteVisitRequest request = offer.request.withSoundFamily();
+
+    if (!request.localMatch && request.visualDetector != QLatin1String("nudity")
+        && (request.observation == QLatin1String("page_content") || request.contains))
+        throw ApiError::transport(L::t(ruleRequiredPt, ruleRequiredEn));
+
+    const QStringList hosts = request.hosts();
+    std::optional<QUrl> page;
+    if (!hosts.isEmpty() && (!focusedID || offer.choosesPage == true) && request.observation == QLatin1String("page_content")
+        && request.visualDetector != QLatin1String("nudity"))
+        page = QUrl(QStringLiteral("https://") + hosts.first());
+    if ((page || (offer.choosesPage && !hosts.isEmpty())) && !isBareHost(hosts.first()))
+        throw ApiError::transport(QString::fromUtf8(siteVisitNotSaved));
+    const std::optional<QString> anchor = page && request.localMatch ? request.localMatch->anchor() : std::nullopt;
+
+    QUuid id;
+    if (!focusedID) {
+        const std::optional<QUuid> added = m_siteVisits->watch(request, !anchor);
+        if (!added)
+            throw ApiError::transport(m_siteVisits->storageError().value_or(QString::fromUtf8(siteVisitNotSaved)));
+        id = *added;
+    } else {
+        m_siteVisits->update(*focusedID, request);
+        id = *focusedID;
+    }
+    if (const std::optional<QString> error = m_siteVisits->storageError())
+        throw ApiError::transport(*error);
+    // The kept page's choice follows the watcher only once the watcher is stored.
+    if (offer.choosesPage && !hosts.isEmpty())
+        m_keptPages->choosePages(*offer.choosesPage, hosts.first());
+
+    m_diagnostics->record(QStringLiteral("setup_accepted"), idText(id));
+    if (m_focusedSiteVisitID != id) {
+        m_focusedSiteVisitID = id;
+        Q_EMIT focusChanged();
+    }
+    startBackgroundRefresh();
+
+    const bool portuguese = L::portuguese();
+    const auto text = [portuguese](const char *pt, const char *en) { return QString::fromUtf8(portuguese ? pt : en); };
+    QString headline = (focusedID ? text("✓ Atualizado.", "✓ Updated.") : text("✓ Ativado neste computador.", "✓ Active on this computer."))
+        + QLatin1Char(' ') + offer.summary;
+    if (offer.choosesPage == true)
+        headline += text(" A janela de login deste site não fecha mais sozinha: quando estiver na página exata, toque em “É esta "
+                         "página — pode vigiar”.",
+                         " This site's sign-in window no longer closes by itself: on the exact page, choose “This is the page — "
+                         "watch it”.");
+    else if (offer.choosesPage == false)
+        headline += text(" A janela de login volta a fechar sozinha quando achar a página.",
+                         " The sign-in window closes by itself again once it finds the page.");
+
+    const QList<ConversationTurn> conversation{{ConversationTurn::Speaker::person, turn.message, turn.exchangeId},
+                                               {ConversationTurn::Speaker::app, headline, turn.exchangeId}};
+    if (!focusedID)
+        m_requestedIn.insert(id, conversation);
+    if (page && anchor)
+        m_keptPages->show(*page, *anchor, request.semanticRequest, conversation);
+
+    bool phoneSent = false;
+    if (offer.phone && !focusedID) {
+        bool exists = false;
+        for (const Monitor &monitor : std::as_const(m_monitors)) {
+            const auto &device = monitor.rule.source.device;
+            exists = exists || (device && device->runner == QLatin1String("android") && sameJsonValue(device->definition, offer.phone->definition));
+        }
+        if (!exists) {
+            phoneSent = true;
+            const bool saved = co_await createPhoneWatcher(*offer.phone, offer.phone->soundKey ? offer.phone->soundKey : request.soundKey,
+                                                           request.soundCategory, conversation);
+            if (!self)
+                co_return;
+            if (!saved)
+                headline += text(" Não consegui salvar a versão do celular agora; peça o mesmo no Tollbeck do Android.",
+                                 " I could not save the phone version right now; ask the same in Tollbeck on Android.");
+        }
+    }
+    // A phone version that answered after the conversation moved on is kept, but says nothing there.
+    if (phoneSent && m_chatGeneration != turn.generation)
+        co_return;
+    appendAppLine(headline, turn.exchangeId);
+    settleChat();
+}
+
+QCoro::Task<bool> AppModel::createPhoneWatcher(PhoneWatchOffer offer, std::optional<QString> soundKey,
+                                               std::optional<QString> soundCategory, QList<ConversationTurn> conversation)
+{
+    DeviceWatcherDelivery delivery;
+    delivery.soundKey = soundKey;
+    delivery.soundCategory = soundCategory;
+    delivery.colors = QStringList{offer.color};
+    // Once sent, the creation runs to its end whatever happens to the turn.
+    try {
+        co_await m_api->createDeviceWatcher(offer.label.left(80), QStringLiteral("android"), std::nullopt, offer.definition, delivery,
+                                            true, conversation);
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::createPhoneWatch(IntentReply::PhoneWatch offer, Turn turn)
+{
+    QPointer<AppModel> self(this);
+    const QList<ConversationTurn> conversation{{ConversationTurn::Speaker::person, turn.message, turn.exchangeId},
+                                               {ConversationTurn::Speaker::app, offer.summary, turn.exchangeId}};
+    const bool saved = co_await createPhoneWatcher(offer.offer, offer.offer.soundKey, std::nullopt, conversation);
+    if (!self)
+        co_return;
+    const bool current = m_chatGeneration == turn.generation;
+    if (!saved) {
+        if (current)
+            appendAppLine(L::t("Não consegui salvar o monitor do celular agora. Tente de novo em instantes.",
+                               "I could not save the phone watcher right now. Try again in a moment."),
+                          turn.exchangeId);
+        co_return;
+    }
+    if (current)
+        appendAppLine(offer.summary, turn.exchangeId);
+    co_await refreshMonitors(true, false);
+}

@@ -1,0 +1,106 @@
+// A key the interpreter asked for: saved among the account's keys (never in the conversation), or the
+// watcher of this computer offered instead.
+
+#include "app/AppModel.h"
+
+#include "api/ApiClient.h"
+#include "app/SiteVisitsService.h"
+#include "platform/Lang.h"
+
+void AppModel::clearCredentialRequest()
+{
+    if (!m_pendingCredential && !m_credentialAlternative && !m_credentialStatus)
+        return;
+    m_pendingCredential.reset();
+    m_credentialAlternative.reset();
+    m_credentialStatus.reset();
+    Q_EMIT accountChanged();
+}
+
+void AppModel::saveRequestedCredential(const QString &text)
+{
+    if (m_isSavingCredential || m_isInterpreting || !m_pendingCredential || !m_pendingCredential->isSupported())
+        return;
+    const std::optional<QString> key = m_pendingCredential->value(text);
+    if (!key)
+        return;
+    const CredentialRequest request = *m_pendingCredential;
+    const quint64 chat = m_chatGeneration;
+    const quint64 session = m_sessionGeneration;
+    m_isSavingCredential = true;
+    m_credentialStatus.reset();
+    Q_EMIT accountChanged();
+    const QString value = *key;
+    m_secretTask.start([this, request, value, chat, session](std::stop_token token) {
+        return saveCredentialTask(request, value, chat, session, token);
+    }, "app", "saving a requested key");
+}
+
+QCoro::Task<void> AppModel::saveCredentialTask(CredentialRequest request, QString value, quint64 chat, quint64 session,
+                                               std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    bool saved = false;
+    try {
+        co_await m_api->setSecret(request.name, std::move(value), request.allowedOrigin, token);
+        saved = true;
+    } catch (const std::exception &) {
+        // The server's own words are not shown: they might quote what was sent.
+    }
+    if (!self)
+        co_return;
+    const auto current = [&] { return !token.stop_requested() && m_sessionGeneration == session && m_chatGeneration == chat; };
+    if (saved && !token.stop_requested() && m_sessionGeneration == session) {
+        try {
+            const QList<UserSecret> keys = co_await m_api->secrets(token);
+            if (self && !token.stop_requested() && m_sessionGeneration == session)
+                assign(m_secrets, keys, &AppModel::secretsChanged);
+        } catch (const std::exception &) {
+            // the list is reloaded with the next refresh
+        }
+        if (!self)
+            co_return;
+        if (current() && m_pendingCredential == request) {
+            clearCredentialRequest();
+            const QString followUp = L::t("A credencial solicitada foi salva. Continue a configuração do monitor.",
+                                          "The requested credential was saved. Continue setting up the watcher.");
+            if (!beginTurn(followUp))
+                appendAppLine(L::t("A credencial foi salva, mas não consegui continuar a configuração agora. Peça de novo quando "
+                                   "os dados salvos estiverem disponíveis.",
+                                   "The credential was saved, but I could not continue the setup now. Ask again once saved "
+                                   "data is available."));
+        }
+    } else if (!saved && current()) {
+        m_credentialStatus = L::t("Não consegui salvar a credencial. Ela não foi enviada ao chat; tente novamente.",
+                                  "Could not save the credential. It was not sent to chat; please try again.");
+    }
+    m_isSavingCredential = false;
+    Q_EMIT accountChanged();
+}
+
+void AppModel::useCredentialAlternative()
+{
+    if (m_isSavingCredential || !m_credentialAlternative || !m_credentialAlternative->localMatch)
+        return;
+    const SiteVisitRequest alternative = *m_credentialAlternative;
+    if (!m_focusedSiteVisitID) {
+        if (!m_siteVisits->watch(alternative, true)) {
+            m_credentialStatus = m_siteVisits->storageError().value_or(
+                L::t("Não consegui salvar o monitor neste computador. Tente novamente.", "Could not save the watcher on this computer. Please try again."));
+            Q_EMIT accountChanged();
+            return;
+        }
+    } else {
+        m_siteVisits->update(*m_focusedSiteVisitID, alternative);
+        startRefresh(false);
+    }
+    if (const std::optional<QString> error = m_siteVisits->storageError()) {
+        m_credentialStatus = error;
+        Q_EMIT accountChanged();
+        return;
+    }
+    clearCredentialRequest();
+    appendAppLine(L::t("Vou observar a página neste computador. Mantenha o computador, o Tollbeck e a página abertos.",
+                       "I will watch the page on this computer. Keep the computer, Tollbeck and the page open."));
+    settleChat();
+}
