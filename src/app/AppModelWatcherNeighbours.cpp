@@ -1,45 +1,41 @@
-// What the watcher list needs of the conversation and of the store of this computer's watchers. Each is
-// the least the rows need until that work brings its own operation; then these call it.
+// What the watcher list needs of the conversation and of the store of this computer's watchers: the rows
+// name a watcher by its identifier, the conversation takes its record.
 
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
+#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 
 void AppModel::openServerConversation(const std::optional<Monitor> &monitor)
 {
-    if (!monitor) {
-        closeCurrentConversation();
-        return;
-    }
-    m_focusedPrivateID.reset();
-    m_focusedSiteVisitID.reset();
-    m_focused = monitor;
-    Q_EMIT focusChanged();
-    loadConversation(*monitor);
+    focus(monitor);
 }
 
 void AppModel::openLocalConversation(const QUuid &siteVisitID)
 {
-    m_focused.reset();
-    m_focusedPrivateID.reset();
-    m_focusedSiteVisitID = siteVisitID;
-    Q_EMIT focusChanged();
+    for (const SiteVisitsService::Record &record : m_siteVisits->records()) {
+        if (record.id == siteVisitID) {
+            talkAbout(record);
+            return;
+        }
+    }
 }
 
 void AppModel::togglePrivateConversationOf(const QUuid &privateID)
 {
-    if (m_focusedPrivateID == privateID) {
-        closeCurrentConversation();
-        return;
+    for (const PrivateChatsService::Record &record : m_privateChats->records()) {
+        if (record.id == privateID) {
+            togglePrivateConversation(record);
+            return;
+        }
     }
-    m_focused.reset();
-    m_focusedSiteVisitID.reset();
-    m_focusedPrivateID = privateID;
-    Q_EMIT focusChanged();
+    // A record that is gone can still have its conversation closed.
+    if (m_focusedPrivateID == privateID)
+        closeCurrentConversation();
 }
 
 namespace {
