@@ -163,7 +163,7 @@ Presentation Alert::presentation() const
             p.colors = parsed;
     }
     if (durationMs)
-        p.durationMs = int(std::clamp<qint64>(*durationMs, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        p.durationMs = int(std::clamp<qint64>(*durationMs, std::numeric_limits<int>::min(), maxDurationMs));
     if (intensity)
         p.intensity = *intensity;
     if (speed)
@@ -241,14 +241,21 @@ QString Alert::capsuleMessage() const
     return remaining.join(QStringLiteral(" · "));
 }
 
+bool Alert::isAcceptableId(const QString &id)
+{
+    return id.size() <= maxIdLength && Text::isPrintable(id);
+}
+
 void fromJson(const Json &j, Alert &a)
 {
     json::object(j);
     a = Alert{};
     a.id = json::required<QString>(j, "eventId");
+    if (!Alert::isAcceptableId(a.id))
+        throw DecodeError("eventId", "not a printable identifier of at most 256 characters");
     a.ruleId = json::optional<QString>(j, "ruleId");
-    a.title = json::required<QString>(j, "title");
-    a.body = json::required<QString>(j, "body");
+    a.title = Text::bounded(json::required<QString>(j, "title"), Alert::maxTextLength);
+    a.body = Text::bounded(json::required<QString>(j, "body"), Alert::maxTextLength);
     a.soundKey = json::required<SoundKey>(j, "soundKey");
     a.audioAssetId = json::optional<QString>(j, "audioAssetId");
     a.urgency = json::required<Urgency>(j, "urgency");

@@ -73,6 +73,17 @@ struct Presentation
 // One announcement. Coded fields travel as JSON; the others exist only on this computer.
 struct Alert
 {
+    // An alert identifier from outside is printable text of at most this many characters (server
+    // identifiers are UUIDs); an alert whose identifier is not does not decode.
+    static constexpr qsizetype maxIdLength = 256;
+    // Titles and bodies from outside are kept to this many characters: more than a band or a history
+    // row shows.
+    static constexpr qsizetype maxTextLength = 1000;
+    // The longest band an alert asks for: the longest the watcher editor offers.
+    static constexpr qint64 maxDurationMs = 600000;
+
+    static bool isAcceptableId(const QString &id);
+
     QString id;                          // "eventId"
     std::optional<QString> ruleId;
     std::optional<QString> coalescing;   // not coded

@@ -1,51 +1,15 @@
 #include "api/AlertStream.h"
 
 #include "api/ApiError.h"
-#include "api/Json.h"
 #include "platform/Lang.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
 
-#include <cstring>
-
 namespace {
 
 const char *const refusedText = "The alert stream refused the connection.";
-
-bool isHorizontalSpace(char32_t c)
-{
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
-}
-
-// The bytes without horizontal white space (spaces, tabs and the like, not line breaks) at either end.
-QByteArray trimmedHorizontal(const char *data, qsizetype size)
-{
-    const char *begin = data;
-    const char *end = data + size;
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-    if (begin == end || (static_cast<unsigned char>(*begin) < 0x80 && static_cast<unsigned char>(end[-1]) < 0x80))
-        return QByteArray(begin, end - begin);
-    // Non-ASCII at an edge: trim by character.
-    const QString text = QString::fromUtf8(begin, end - begin);
-    const QList<uint> codes = text.toUcs4();
-    qsizetype first = 0;
-    qsizetype last = codes.size();
-    while (first < last && isHorizontalSpace(codes[first]))
-        ++first;
-    while (last > first && isHorizontalSpace(codes[last - 1]))
-        --last;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()) + first, last - first).toUtf8();
-}
-
-bool startsWith(const char *data, qsizetype size, const char *prefix, qsizetype prefixSize)
-{
-    return size >= prefixSize && std::memcmp(data, prefix, std::size_t(prefixSize)) == 0;
-}
 
 QString unreachableText()
 {
@@ -220,10 +184,9 @@ void AlertStream::onFinished()
     const auto error = m_reply->error();
     if (error == QNetworkReply::NoError) {
         // The server's last line may lack its line end; a line cut off by a failure is not a line.
-        if (!m_partial.isEmpty()) {
-            const QByteArray last = std::exchange(m_partial, {});
-            handleLine(last.constData(), last.size());
-        }
+        afterParsing(m_parser.finish());
+        if (m_state != State::reading)
+            return;
         m_state = State::ended;
         releaseReply();
         wake();
@@ -245,7 +208,7 @@ void AlertStream::fail(std::exception_ptr error)
 {
     m_error = std::move(error);
     m_state = State::failed;
-    m_partial.clear();
+    m_parser.discardPartialLine();
     releaseReply();
     wake();
 }
@@ -280,61 +243,32 @@ void AlertStream::wake()
 
 void AlertStream::consume(const char *data, qsizetype size)
 {
-    const char *p = data;
-    const char *const end = data + size;
-    if (m_skipLineFeed && p < end && *p == '\n')
-        ++p;
-    m_skipLineFeed = false;
-    while (p < end && m_state == State::reading) {
-        const char *eol = p;
-        while (eol < end && *eol != '\n' && *eol != '\r')
-            ++eol;
-        if (m_partial.size() + (eol - p) > maxLineBytes) {
-            HKW_WARN("api") << "alert stream: line longer than" << maxLineBytes << "bytes";
-            fail(std::make_exception_ptr(ApiError::transport(lineTooLongText())));
-            return;
-        }
-        if (eol == end) {
-            m_partial.append(p, eol - p);
-            return;
-        }
-        if (m_partial.isEmpty()) {
-            handleLine(p, eol - p);
-        } else {
-            m_partial.append(p, eol - p);
-            const QByteArray line = std::exchange(m_partial, {});
-            handleLine(line.constData(), line.size());
-        }
-        if (*eol == '\r') {
-            if (eol + 1 == end)
-                m_skipLineFeed = true;
-            else if (eol[1] == '\n')
-                ++eol;
-        }
-        p = eol + 1;
+    afterParsing(m_parser.feed(data, size));
+}
+
+void AlertStream::afterParsing(EventStreamParser::Status status)
+{
+    switch (status) {
+    case EventStreamParser::Status::reading:
+        break;
+    case EventStreamParser::Status::stopped:
+        HKW_WARN("api") << "alert stream: more than" << maxPendingEvents << "events unread; closing it to be read again";
+        m_state = State::ended;
+        releaseReply();
+        wake();
+        break;
+    case EventStreamParser::Status::lineTooLong:
+        fail(std::make_exception_ptr(ApiError::transport(lineTooLongText())));
+        break;
     }
 }
 
-void AlertStream::handleLine(const char *data, qsizetype size)
+bool AlertStream::queue(ServerEvent event)
 {
-    if (startsWith(data, size, "event:", 6)) {
-        m_eventName = trimmedHorizontal(data + 6, size - 6);
-        return;
-    }
-    if (!startsWith(data, size, "data:", 5))
-        return;
-    const bool rules = m_eventName && *m_eventName == "rules";
-    m_eventName.reset();
-    if (rules) {
-        m_events.push_back(ServerEvent::rulesChanged());
-    } else {
-        const QByteArray payload = trimmedHorizontal(data + 5, size - 5);
-        try {
-            m_events.push_back(ServerEvent::makeAlert(json::decode<Alert>(json::parse(payload))));
-        } catch (const std::exception &) {
-            diag(QStringLiteral("undecodable alert frame"));
-            return;
-        }
-    }
+    const bool rules = event.kind == ServerEvent::Kind::rulesChanged;
+    if (rules && !m_events.empty() && m_events.back().kind == ServerEvent::Kind::rulesChanged)
+        return true;
+    m_events.push_back(std::move(event));
     wake();
+    return qsizetype(m_events.size()) < maxPendingEvents;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/EventStreamParser.h"
 #include "api/ServerEvent.h"
 
 #include <QByteArray>
@@ -19,14 +20,14 @@
 class QNetworkReply;
 
 // The reading side of one alert event stream, made by ApiClient::alertStream once the server accepted
-// it. It reads the connection as the bytes arrive and keeps every decoded event in an unbounded queue,
-// so a slow consumer never holds up the connection and nothing is dropped; next() hands the events
-// out in order.
+// it. It reads the connection as the bytes arrive (EventStreamParser) and queues the decoded events,
+// so a slow consumer never holds up the connection; next() hands the events out in order.
 //
-// Lines end at "\n", "\r\n" or "\r". "event:" names the next data line; a "data:" line after the name
-// "rules" is a rulesChanged, any other data line is decoded as one alert (an undecodable one is logged
-// as "undecodable alert frame" and skipped); the name is cleared after every data line; every other
-// line is ignored. A line longer than maxLineBytes ends the stream with an error.
+// "rules" notices waiting side by side in the queue count as one: a single reload after the last of
+// them covers them all. The queue holds at most maxPendingEvents: once it is full the connection is
+// closed and, after the consumer took what was queued, the stream ends as if the server had ended it,
+// so the caller reopens it from the newest alert it took (the server sends the rest again). A line
+// longer than EventStreamParser::maxLineBytes ends the stream with an error.
 //
 // One consumer at a time; the object lives on the thread that made it. Destroying it, close(), or
 // stopping the token given to alertStream aborts the connection.
@@ -34,7 +35,7 @@ class AlertStream : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qsizetype maxLineBytes = 1024 * 1024;
+    static constexpr qsizetype maxPendingEvents = 1000;
 
     ~AlertStream() override;
 
@@ -74,7 +75,8 @@ private:
 
     bool acceptHead();
     void consume(const char *data, qsizetype size);
-    void handleLine(const char *data, qsizetype size);
+    void afterParsing(EventStreamParser::Status status);
+    bool queue(ServerEvent event);
     void fail(std::exception_ptr error);
     void releaseReply();
     void wake();
@@ -85,9 +87,7 @@ private:
     int m_refusedStatus = -1;
     std::exception_ptr m_error;
     std::deque<ServerEvent> m_events;
-    QByteArray m_partial;
-    bool m_skipLineFeed = false;
-    std::optional<QByteArray> m_eventName;
+    EventStreamParser m_parser{[this](ServerEvent event) { return queue(std::move(event)); }};
     std::coroutine_handle<> m_waiter;
     bool m_wakePosted = false;
     QTimer m_headTimer;

@@ -6,6 +6,7 @@
 #include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
+#include "platform/Text.h"
 
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -23,6 +24,22 @@ QString unreachableText()
 {
     return L::t("Não consegui falar com o servidor. Confira a internet e tente de novo.",
                 "Could not reach the server. Check your connection and try again.");
+}
+
+// The headers every request to the server carries. The token and the development user come from
+// outside the program, so each is set only when it is printable text: a line break in it would end
+// the header and start another. A token that is not is no token at all.
+void setIdentityHeaders(QNetworkRequest &request, const QString &bearer, const std::optional<QString> &devUser)
+{
+    if (!Text::isPrintable(bearer))
+        throw ApiError::notSignedIn();
+    request.setRawHeader("authorization", "Bearer " + bearer.toUtf8());
+    if (devUser) {
+        if (Text::isPrintable(*devUser))
+            request.setRawHeader("x-hkw-dev-user", devUser->toUtf8());
+        else
+            HKW_WARN("api") << "development user with control characters left out of the request";
+    }
 }
 
 // Failures of the connection itself, as opposed to an HTTP status the server sent.
@@ -131,9 +148,7 @@ QCoro::Task<QByteArray> ApiClient::send(QString path, QByteArray method, std::op
     request.setTransferTimeout(int(timeout.value_or(m_timeouts.request) * 1000));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setRawHeader("authorization", "Bearer " + bearer.toUtf8());
-    if (m_config.devUserSub)
-        request.setRawHeader("x-hkw-dev-user", m_config.devUserSub->toUtf8());
+    setIdentityHeaders(request, bearer, m_config.devUserSub);
     QByteArray encoded;
     if (body) {
         encoded = json::dump(*body);
@@ -251,9 +266,13 @@ QCoro::Task<std::unique_ptr<AlertStream>> ApiClient::alertStream(std::optional<Q
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setRawHeader("accept", "text/event-stream");
-    request.setRawHeader("authorization", "Bearer " + bearer.toUtf8());
-    if (m_config.devUserSub)
-        request.setRawHeader("x-hkw-dev-user", m_config.devUserSub->toUtf8());
+    setIdentityHeaders(request, bearer, m_config.devUserSub);
+    if (lastEventId && !Alert::isAcceptableId(*lastEventId)) {
+        // Kept from an earlier run or an older version: asking for everything is safe, the seen
+        // alerts are dropped as duplicates.
+        HKW_WARN("api") << "alert stream: last event identifier unusable, opened without it";
+        lastEventId.reset();
+    }
     if (lastEventId) {
         // Never a null array: an empty identifier is still sent, as an empty header.
         QByteArray value = lastEventId->toUtf8();

@@ -32,7 +32,8 @@ Json parse(const QByteArray &bytes)
 {
     try {
         return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const Json::parse_error &e) {
+    } catch (const Json::exception &e) {
+        // Syntax errors, and numbers too large for a double ("1e999").
         throw DecodeError({}, std::string("invalid JSON: ") + e.what());
     }
 }

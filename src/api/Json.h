@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -240,9 +241,11 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
             return I(i);
         }
         if (v.is_number_float()) {
+            // A whole number inside the type's range, checked before converting: converting one outside
+            // it is undefined. The upper bound 2^digits is the first value past the maximum.
             const double d = v.get<double>();
-            if (d == double(static_cast<long double>(static_cast<I>(d))) && d >= double(std::numeric_limits<I>::min())
-                && d <= double(std::numeric_limits<I>::max()))
+            if (d >= double(std::numeric_limits<I>::min()) && d < std::ldexp(1.0, std::numeric_limits<I>::digits)
+                && d == std::trunc(d))
                 return I(d);
         }
         mismatch(v, "integer");

@@ -1,6 +1,7 @@
 #include "api/ServerErrorMessage.h"
 
 #include "api/Json.h"
+#include "platform/Text.h"
 
 #include <cmath>
 
@@ -66,10 +67,10 @@ QString decode(const QByteArray &data, int status)
     }
     if (parsed) {
         if (auto fromIssue = issueMessage(root))
-            return *fromIssue;
+            return Text::bounded(*fromIssue, maxLength);
         const auto message = root.find("message");
         if (message != root.end() && message->is_string() && !message->get_ref<const std::string &>().empty())
-            return QString::fromStdString(message->get<std::string>());
+            return Text::bounded(QString::fromStdString(message->get<std::string>()), maxLength);
     }
     return QStringLiteral("The server returned %1. Try again or check your connection.").arg(status);
 }

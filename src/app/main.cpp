@@ -1,4 +1,5 @@
 #include "app/HarkwellApp.h"
+#include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "ui/AppContentModel.h"
 #include "ui/ContentView.h"
@@ -28,6 +29,7 @@ AppContentModel &contentModelOf(AppModel &model)
 
 int main(int argc, char **argv)
 {
+    Log::installEscaping();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Harkwell"));
     HarkwellApp app;

@@ -13,6 +13,14 @@ const QLoggingCategory &category(const char *area);
 
 bool privateValuesShown();
 
+// Makes every line of the program's categories print control characters (line breaks included) as
+// escapes, so that a value from outside cannot forge or split a line. Installed once at start; the
+// handler in place before keeps writing the lines.
+void installEscaping();
+
+// The text with control characters, line and paragraph separators written as escapes ("\n", "\u001b").
+QString escaped(const QString &text);
+
 // A value that is logged only when private values are shown.
 QString priv(const QString &value);
 

@@ -83,6 +83,30 @@ QString prefix(const QString &text, qsizetype count)
     return text.left(end);
 }
 
+QString bounded(const QString &text, qsizetype count)
+{
+    // A character takes at least one code unit.
+    return text.size() <= count ? text : prefix(text, count);
+}
+
+bool isPrintable(const QString &text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == size || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString fold(const QString &text)
 {
     UErrorCode status = U_ZERO_ERROR;

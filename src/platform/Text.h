@@ -16,6 +16,13 @@ qsizetype length(const QString &text);
 // The first `count` user-perceived characters.
 QString prefix(const QString &text, qsizetype count);
 
+// At most `count` user-perceived characters of the text: the text itself when it is no longer.
+QString bounded(const QString &text, qsizetype count);
+
+// Text with no control characters, line or paragraph separators or unpaired surrogates: safe to put on
+// one line of a log, a header or a file.
+bool isPrintable(const QString &text);
+
 // Case- and diacritic-insensitive form, independent of any locale: "Ação" and "acao" fold alike.
 QString fold(const QString &text);
 

@@ -3,12 +3,15 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -19,6 +22,29 @@ constexpr double referenceEpoch = 978'307'200.0;
 
 constexpr double routineWindow = 300.0;
 constexpr double ordinaryWindow = 5.0;
+
+// Identifiers come from outside (servers, pages): each is kept to what an identifier needs.
+std::optional<QString> boundedId(const std::optional<QString> &id)
+{
+    if (!id)
+        return std::nullopt;
+    return Text::bounded(*id, Diagnostics::maxIdLength);
+}
+
+// The file's bytes: the newest entries whose encoding fits the file's cap, so that the file never
+// grows past what loading it accepts.
+QByteArray encodedWithinCap(QList<Diagnostics::Entry> entries)
+{
+    QByteArray bytes = json::dump(json::encode(entries));
+    while (bytes.size() > Diagnostics::maxFileBytes && !entries.isEmpty()) {
+        // Drop a share of the oldest entries in proportion to the excess, at least one.
+        const qsizetype excess = bytes.size() - Diagnostics::maxFileBytes;
+        const qsizetype drop = std::clamp<qsizetype>(excess * entries.size() / bytes.size() + 1, 1, entries.size());
+        entries = entries.mid(drop);
+        bytes = json::dump(json::encode(entries));
+    }
+    return bytes;
+}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -174,7 +200,7 @@ void Diagnostics::record(const QString &code, const std::optional<QString> &moni
 
     QList<Entry> entries = m_entries;
     entries.append(Entry{QUuid::createUuid(), QDateTime::fromMSecsSinceEpoch(qint64(now * 1000.0), Qt::UTC), code,
-                         monitor, count, traceID, soundID, elapsedMs});
+                         boundedId(monitor), count, boundedId(traceID), boundedId(soundID), elapsedMs});
     if (entries.size() > maxEntries)
         entries = entries.mid(entries.size() - maxEntries);
     setEntries(std::move(entries));
@@ -183,7 +209,7 @@ void Diagnostics::record(const QString &code, const std::optional<QString> &moni
         return;
     QByteArray bytes;
     try {
-        bytes = json::dump(json::encode(m_entries));
+        bytes = encodedWithinCap(m_entries);
     } catch (const std::exception &) {
         return;
     }

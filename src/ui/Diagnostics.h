@@ -38,6 +38,8 @@ public:
 
     static constexpr int maxEntries = 200;
     static constexpr qint64 maxFileBytes = 256'000;
+    // The watcher, trace and sound identifiers of an entry are kept to this many characters.
+    static constexpr qsizetype maxIdLength = 256;
 
     // The labels of the known codes (Portuguese only). A code outside this table is never recorded.
     static const QHash<QString, QString> &labels();

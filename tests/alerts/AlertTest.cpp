@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 Alert decodeAlert(const char *text)
@@ -105,6 +107,11 @@ TEST(AlertPresentation, PresetsAndOverrides)
         {Urgency::critical, std::nullopt, std::nullopt, 0, Style::heartbeat},
         {Urgency::low, Level::input, std::nullopt, 0, Style::pulse},  // level wins over urgency
         {Urgency::low, Level::critical, 1500, 1500, Style::heartbeat},
+        // a server's absurd duration would hold every later alert back: the longest the editor offers
+        {Urgency::low, std::nullopt, 600000, 600000, Style::aurora},
+        {Urgency::low, std::nullopt, 600001, 600000, Style::aurora},
+        {Urgency::low, std::nullopt, std::numeric_limits<qint64>::max(), 600000, Style::aurora},
+        {Urgency::low, std::nullopt, -5, -5, Style::aurora},          // below 1: until dismissed
     };
     for (const auto &c : cases) {
         a.urgency = c.urgency;

@@ -4,6 +4,8 @@
 #include "QtPrinters.h"
 #include "RunTask.h"
 
+#include "platform/Text.h"
+
 #include <QLoggingCategory>
 
 #include <gtest/gtest.h>
@@ -32,9 +34,9 @@ private:
     QtMessageHandler m_previous;
 };
 
-QByteArray alertJson(const char *id)
+QByteArray alertJson(const std::string &id, const std::string &title = "Venda", const std::string &body = "R$ 10")
 {
-    return json::dump(Json{{"eventId", id}, {"title", "Venda"}, {"body", "R$ 10"}, {"soundKey", "cash"}, {"urgency", "high"}});
+    return json::dump(Json{{"eventId", id}, {"title", title}, {"body", body}, {"soundKey", "cash"}, {"urgency", "high"}});
 }
 
 // What a stream yields until it ends: "rules" or the alert's identifier.
@@ -145,6 +147,104 @@ TEST_F(AlertStreamTest, EveryEventInOrderWhateverTheConsumerPace)
         EXPECT_EQ(events[i], i % 7 == 0 ? QStringLiteral("rules") : QString::number(i));
 }
 
+// A server that sends identifiers which could break a header or a log line, or grow every file they are
+// kept in: such a frame is skipped like any undecodable frame, and the stream goes on.
+TEST_F(AlertStreamTest, IdentifiersArePrintableTextOfBoundedLength)
+{
+    struct Case
+    {
+        const char *name;
+        std::string id;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"line break", "x\r\nx-injected: yes", false},
+        {"escape sequence", "x\x1b[2Jy", false},
+        {"nul", std::string("x\0y", 3), false},
+        {"delete", "x\x7fy", false},
+        {"line separator", "x\u2028y", false},
+        {"257 characters", std::string(257, 'a'), false},
+        {"900 KB", std::string(900 * 1024, 'a'), false},
+        {"256 characters", std::string(256, 'a'), true},
+        {"UUID", "6F1C2B1E-4C51-4E0B-9E8E-2B8D1B7A2C11", true},
+        {"accents and spaces", "venda é nova", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiagnosticsCounter diagnostics;
+        auto stream = open();
+        server.pushEvent(alertJson(c.id));
+        server.pushEvent(alertJson("after"));
+        server.closeStreams();
+        const QStringList expectedIds = c.accepted ? QStringList{QString::fromStdString(c.id), QStringLiteral("after")}
+                                                   : QStringList{QStringLiteral("after")};
+        EXPECT_EQ(drain(*stream), expectedIds);
+        EXPECT_EQ(diagnostics.count(), c.accepted ? 0 : 1);
+    }
+}
+
+TEST_F(AlertStreamTest, TitlesAndBodiesAreKeptToWhatIsShown)
+{
+    auto stream = open();
+    const std::string endless(200 * 1000, 'x');
+    std::string accented;
+    for (int i = 0; i < 1500; ++i)
+        accented += "e\u0301"; // one character of two code points
+    server.pushEvent(alertJson("a1", endless, accented));
+    server.pushEvent(alertJson("a2", "Venda", "R$ 10"));
+    const auto first = runTask(stream->next());
+    ASSERT_TRUE(first && first->alert);
+    EXPECT_EQ(first->alert->title, QString(Alert::maxTextLength, QLatin1Char('x')));
+    EXPECT_EQ(Text::length(first->alert->body), Alert::maxTextLength);
+    EXPECT_EQ(first->alert->body.size(), 2 * Alert::maxTextLength); // never cut inside a character
+    const auto second = runTask(stream->next());
+    ASSERT_TRUE(second && second->alert);
+    EXPECT_EQ(second->alert->title, QStringLiteral("Venda"));
+    EXPECT_EQ(second->alert->body, QStringLiteral("R$ 10"));
+}
+
+// A flood of "rules" notices: those waiting side by side cost one reload, and an alert behind them is
+// not held back by thousands of reloads.
+TEST_F(AlertStreamTest, RulesNoticesWaitingSideBySideCountAsOne)
+{
+    auto stream = open();
+    QByteArray flood;
+    for (int i = 0; i < 5000; ++i)
+        flood += "event: rules\ndata: {}\n\n";
+    server.pushRaw(flood);
+    server.pushEvent(alertJson("a1"));
+    server.pushRaw(flood);
+    server.pushEvent(alertJson("a2"));
+    server.closeStreams();
+    EXPECT_EQ(drain(*stream), (QStringList{"rules", "a1", "rules", "a2"}));
+
+    // A notice that comes while the consumer handles the one before still counts.
+    auto again = open();
+    server.pushEvent("{}", "rules");
+    EXPECT_EQ(runTask(again->next())->kind, ServerEvent::Kind::rulesChanged);
+    server.pushEvent("{}", "rules");
+    server.pushEvent("{}", "rules");
+    server.closeStreams();
+    EXPECT_EQ(drain(*again), QStringList{"rules"});
+}
+
+// Past the bound of unread events the connection is closed; the events read before it are handed out
+// and the stream then ends, so that the caller opens it again from the newest alert it took.
+TEST_F(AlertStreamTest, TheQueueOfUnreadEventsIsBounded)
+{
+    auto stream = open();
+    const int sent = int(AlertStream::maxPendingEvents) + 200;
+    QByteArray burst;
+    for (int i = 0; i < sent; ++i)
+        burst += "data: " + alertJson(std::to_string(i)) + "\n\n";
+    server.pushRaw(burst);
+    EXPECT_TRUE(spinUntil([&] { return server.streamCount() == 0; })); // closed by the client
+    EXPECT_EQ(stream->pending(), AlertStream::maxPendingEvents);
+    const QStringList events = drain(*stream);
+    ASSERT_EQ(events.size(), AlertStream::maxPendingEvents);
+    EXPECT_EQ(events.last(), QString::number(AlertStream::maxPendingEvents - 1));
+}
+
 TEST_F(AlertStreamTest, RequestHeaders)
 {
     struct Case
@@ -152,7 +252,9 @@ TEST_F(AlertStreamTest, RequestHeaders)
         std::optional<QString> lastEventId;
         bool sent;
     };
-    const Case cases[] = {{QStringLiteral("a1"), true}, {QString(""), true}, {std::nullopt, false}};
+    const Case cases[] = {{QStringLiteral("a1"), true}, {QString(""), true}, {std::nullopt, false},
+                          // kept by an older version: never a header that carries another one
+                          {QStringLiteral("x\r\nx-injected: yes"), false}, {QString(300, QLatin1Char('a')), false}};
     for (const auto &c : cases) {
         auto stream = open(c.lastEventId);
         const StubRequest request = server.lastRequest();
@@ -162,7 +264,8 @@ TEST_F(AlertStreamTest, RequestHeaders)
         EXPECT_EQ(request.header("authorization"), "Bearer tok");
         EXPECT_EQ(request.header("x-hkw-dev-user"), "dev-1");
         EXPECT_EQ(request.hasHeader("last-event-id"), c.sent);
-        if (c.lastEventId) {
+        EXPECT_FALSE(request.hasHeader("x-injected"));
+        if (c.sent) {
             EXPECT_EQ(request.header("last-event-id"), c.lastEventId->toUtf8());
         }
         server.closeStreams();

@@ -148,6 +148,11 @@ TEST_F(ApiClientTest, FailedStatusCarriesTheServerMessage)
         // Logs print what(): it names the status, never the server's text.
         EXPECT_EQ(std::string(error.what()), "http " + std::to_string(c.status));
     }
+    // A server's endless message is kept to what is shown of it.
+    const std::string endless = R"({"message":")" + std::string(5000, 'x') + R"("})";
+    EXPECT_EQ(ServerErrorMessage::decode(QByteArray::fromStdString(endless), 400), QString(ServerErrorMessage::maxLength, QLatin1Char('x')));
+    const std::string endlessIssue = R"({"details":{"issues":[{"path":["a"],"message":")" + std::string(5000, 'x') + R"("}]}})";
+    EXPECT_EQ(ServerErrorMessage::decode(QByteArray::fromStdString(endlessIssue), 422).size(), ServerErrorMessage::maxLength);
 }
 
 TEST_F(ApiClientTest, EmptySuccessAndExportBytesPassUnchanged)

@@ -81,8 +81,18 @@ TEST(Json, IntegersAndNumbersStayApart)
     EXPECT_THROW(json::decode<int>(Json(2.5)), DecodeError);
     EXPECT_THROW(json::decode<int>(Json(true)), DecodeError);
     EXPECT_THROW(json::decode<qint8>(Json(300)), DecodeError);
+    // Whole numbers written with a fraction or exponent: taken only inside the type's range.
+    EXPECT_EQ(json::decode<int>(Json(2.0)), 2);
+    EXPECT_EQ(json::decode<int>(Json(-2147483648.0)), std::numeric_limits<int>::min());
+    EXPECT_EQ(json::decode<int>(Json(2147483647.0)), std::numeric_limits<int>::max());
+    EXPECT_EQ(json::decode<qint64>(Json(-9223372036854775808.0)), std::numeric_limits<qint64>::min());
+    for (const char *text : {"2147483648.0", "1.11111e+23", "-2147483649.0", "1e999"})
+        EXPECT_THROW(json::decode<int>(json::parse(text)), DecodeError) << text;
+    EXPECT_THROW(json::decode<qint64>(Json(9223372036854775808.0)), DecodeError);
+    EXPECT_THROW(json::decode<quint8>(Json(-1.0)), DecodeError);
     EXPECT_THROW(json::decode<double>(Json("2")), DecodeError);
     EXPECT_THROW(json::parse("{not json"), DecodeError);
+    EXPECT_THROW(json::parse("[1e999]"), DecodeError); // a number no double holds
 }
 
 TEST(Json, DateRule)

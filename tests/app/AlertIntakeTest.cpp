@@ -355,3 +355,47 @@ TEST(MoneyPlace, KeptPagesAndMirroredWatchersNameTheirPlace)
         EXPECT_EQ(AppModel::moneyPlace(monitor.rule), c.place);
     }
 }
+
+// A server that sends an alert identifier holding a line break: the frame is skipped, so the identifier
+// never becomes the last one seen nor a header of the next stream request.
+TEST_F(IntakeTest, AHostileAlertIdentifierNeverReachesTheNextStreamRequest)
+{
+    make();
+    listWatchers(Json::array());
+    startListening();
+    const QString good = newAlertId();
+    server.pushEvent(json::dump(alertFrame(good, std::nullopt)));
+    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == good; }));
+    server.pushEvent(json::dump(alertFrame(QStringLiteral("x\r\nx-injected: yes"), std::nullopt)));
+    spin(50);
+    const qsizetype sleeps = manualClock.requestedSleeps().size();
+    server.closeStreams();
+    ASSERT_TRUE(spinUntil([&] { return manualClock.requestedSleeps().size() > sleeps; }));
+    manualClock.advance(2);
+    ASSERT_TRUE(server.waitForStreams(1));
+
+    const StubRequest reopened = server.requestsTo("GET", "/v1/stream").last();
+    EXPECT_EQ(reopened.header("last-event-id"), good.toUtf8());
+    EXPECT_FALSE(reopened.hasHeader("x-injected"));
+    EXPECT_EQ(model->lastEventId(), good);
+}
+
+// Thousands of "rules" notices in a row cost a reload or two, not one each: the alert behind them is
+// delivered at once.
+TEST_F(IntakeTest, AFloodOfRulesNoticesDoesNotHoldBackTheAlertBehindIt)
+{
+    make();
+    listWatchers(Json::array());
+    startListening();
+    spin(100);
+    const int before = monitorLoads();
+    QByteArray flood;
+    for (int i = 0; i < 5000; ++i)
+        flood += "event: rules\ndata: {}\n\n";
+    server.pushRaw(flood);
+    const QString id = newAlertId();
+    server.pushEvent(json::dump(alertFrame(id, std::nullopt)));
+    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == id; }, 10000));
+    // The notices' reloads, and the one after the delivery.
+    EXPECT_LE(monitorLoads() - before, 3);
+}

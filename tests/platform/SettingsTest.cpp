@@ -80,6 +80,31 @@ TEST(Log, PrivateValuesAreHidden)
     EXPECT_STREQ(Log::category("audio").categoryName(), "app.harkwell.macos/audio");
 }
 
+namespace {
+
+QStringList capturedLines;
+
+void capture(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedLines.append(message);
+}
+
+} // namespace
+
+// A value from outside cannot forge a line of the log: its control characters are written escaped.
+TEST(Log, ControlCharactersOfValuesAreEscaped)
+{
+    capturedLines.clear();
+    const QtMessageHandler original = qInstallMessageHandler(&capture);
+    Log::installEscaping();
+    HKW_WARN("app") << "alert" << QStringLiteral("x\r\nx-injected: yes\t\x1b[2J\u2028");
+    static const QLoggingCategory other("other.category");
+    qCWarning(other).noquote() << "kept\nas is";
+    qInstallMessageHandler(original);
+    EXPECT_EQ(capturedLines, (QStringList{QStringLiteral("alert x\\r\\nx-injected: yes\\t\\u001b[2J\\u2028"),
+                                          QStringLiteral("kept\nas is")}));
+}
+
 TEST(Workspace, OutsideAddressesOpenOnlyWhenHttps)
 {
     QList<QUrl> opened;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,30 @@ TEST_F(DiagnosticsTest, KeepsTheNewest200InMemoryAndInTheFile)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(diagnosticsFolder()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Identifiers come from outside: each is kept to a bounded length, and the file never grows past what
+// loading it accepts, whatever they hold.
+TEST_F(DiagnosticsTest, OutsideIdentifiersAreBoundedAndTheFileStaysUnderItsCap)
+{
+    Diagnostics log(clock);
+    log.selectAccount(QStringLiteral("acct-1"));
+    const QString noise(5000, QChar(0x01)); // each written as six bytes
+    const auto id = [&noise](int i) { return QString::number(i) + noise; };
+    for (int i = 0; i < 200; ++i)
+        log.record(QStringLiteral("matched"), id(i), std::nullopt, id(i), id(i));
+    ASSERT_EQ(log.entries().size(), 200);
+    EXPECT_EQ(log.entries().last().monitorID, id(199).left(Diagnostics::maxIdLength));
+    EXPECT_EQ(log.entries().last().traceID, id(199).left(Diagnostics::maxIdLength));
+    EXPECT_EQ(log.entries().last().soundID, id(199).left(Diagnostics::maxIdLength));
+    log.waitForWrites();
+    EXPECT_LE(QFileInfo(fileOf(QStringLiteral("acct-1"))).size(), Diagnostics::maxFileBytes);
+
+    // What was written loads again: the newest entries.
+    log.selectAccount(std::nullopt);
+    log.selectAccount(QStringLiteral("acct-1"));
+    ASSERT_FALSE(log.entries().isEmpty());
+    EXPECT_EQ(log.entries().last().traceID, id(199).left(Diagnostics::maxIdLength));
 }
 
 TEST_F(DiagnosticsTest, FilesPerAccountReloadOnSwitch)
