@@ -329,6 +329,8 @@ TEST_F(SignInOutTest, SigningOutWhileTheRestoreWaitsForTheUserDropsTheUser)
     make();
     model->start();
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    // The device registration goes out beside the user request; none is sent after the sign-out.
+    const auto registrations = server.requestsTo("POST", "/v1/devices").size();
     model->signOut();
     ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
     server.releaseHeld();
@@ -336,7 +338,7 @@ TEST_F(SignInOutTest, SigningOutWhileTheRestoreWaitsForTheUserDropsTheUser)
     EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
     EXPECT_EQ(model->email(), std::nullopt);
     EXPECT_EQ(model->draftAccountId(), std::nullopt);
-    EXPECT_TRUE(server.requestsTo("POST", "/v1/devices").isEmpty());
+    EXPECT_EQ(server.requestsTo("POST", "/v1/devices").size(), registrations);
     EXPECT_TRUE(server.requestsTo("GET", "/v1/stream").isEmpty());
 }
 

@@ -134,6 +134,14 @@ struct FakePrivateChats final : PrivateChatsService
             }
         }
     }
+    bool saveConversation(const QList<Message> &messages, const QUuid &id) override
+    {
+        for (Record &record : list) {
+            if (record.id == id)
+                record.conversation = messages;
+        }
+        return ready && !error;
+    }
     void setOnChange(std::function<void()> callback) override { changed = std::move(callback); }
 
     void announce()

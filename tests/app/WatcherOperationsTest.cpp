@@ -210,7 +210,8 @@ TEST_F(WatcherOperationsTest, RemovingClosesItsConversationOnlyWhenTheServerAgre
     model->remove(gone);
     ASSERT_TRUE(spinUntil([&] { return !model->focused(); }));
     EXPECT_EQ(deletes, 2);
-    EXPECT_EQ(model->transcript().size(), 1);
+    // Closed with no failure line of its own.
+    EXPECT_TRUE(model->transcript().isEmpty());
 }
 
 TEST_F(WatcherOperationsTest, ThisComputersSoundOverride)
