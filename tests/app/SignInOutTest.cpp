@@ -328,9 +328,8 @@ TEST_F(SignInOutTest, SigningOutWhileTheRestoreWaitsForTheUserDropsTheUser)
     server.route("GET", QStringLiteral("/v1/me"), StubReply::json(Json{{"id", "ana"}, {"email", "ana@example.com"}}).held());
     make();
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
     // The device registration goes out beside the user request; none is sent after the sign-out.
-    const auto registrations = server.requestsTo("POST", "/v1/devices").size();
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1 && server.requestsTo("POST", "/v1/devices").size() == 1; }));
     model->signOut();
     ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
     server.releaseHeld();
@@ -338,7 +337,7 @@ TEST_F(SignInOutTest, SigningOutWhileTheRestoreWaitsForTheUserDropsTheUser)
     EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
     EXPECT_EQ(model->email(), std::nullopt);
     EXPECT_EQ(model->draftAccountId(), std::nullopt);
-    EXPECT_EQ(server.requestsTo("POST", "/v1/devices").size(), registrations);
+    EXPECT_EQ(server.requestsTo("POST", "/v1/devices").size(), 1);
     EXPECT_TRUE(server.requestsTo("GET", "/v1/stream").isEmpty());
 }
 
