@@ -9,6 +9,7 @@
 // Runs on the display it finds (the offscreen platform when there is none) and plays through the default
 // sound server; without one, the sound figure is left out.
 
+#include "BenchModel.h"
 #include "DevServer.h"
 #include "StubServer.h"
 
@@ -36,24 +37,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-class BenchSession final : public SessionSource
-{
-public:
-    QCoro::Task<Restore> restore() override { co_return Restore::restored; }
-    QCoro::Task<QString> accessToken() override { co_return QStringLiteral("bench-token"); }
-    std::optional<QString> email() const override { return std::nullopt; }
-};
-
-QCoro::Task<ProtectedKeychainStore::ReadResult> readNothing(QString)
-{
-    co_return ProtectedKeychainStore::ReadResult::missing();
-}
-
-QCoro::Task<bool> writeNothing(std::optional<QString>, QString)
-{
-    co_return true;
-}
-
 // When a band frame is first painted, for each alert: the paint itself included.
 class FirstPaint : public QObject
 {
@@ -75,20 +58,6 @@ protected:
         return true;
     }
 };
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake;
-    wake.start(20);
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -150,15 +119,7 @@ int main(int argc, char **argv)
     DevServer dev(&server);
     server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array({watcher()})));
 
-    AppModel::Dependencies deps;
-    AppConfig config;
-    config.apiBaseURL = server.url();
-    deps.config = config;
-    deps.makeSession = [](const AppConfig &) -> std::unique_ptr<SessionSource> { return std::make_unique<BenchSession>(); };
-    deps.readSaved = readNothing;
-    deps.writeSaved = writeNothing;
-    deps.installStorageHelper = [] {};
-    AppModel model(std::move(deps));
+    AppModel model(benchDependencies(server.url()));
 
     FirstPaint paint;
     app.installEventFilter(&paint);
