@@ -106,12 +106,8 @@ int main(int argc, char **argv)
         if (QByteArray(argv[i]) == "--idle")
             idleSeconds = QByteArray(argv[i + 1]).toDouble();
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The diagnostics log and settings of this run go to a folder of its own.
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    prepareBenchRun(home);
     QApplication app(argc, argv);
     UserDefaults::setStandard(std::make_shared<MemoryDefaults>());
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -28,6 +29,16 @@ inline QCoro::Task<ProtectedKeychainStore::ReadResult> readNothing(QString)
 inline QCoro::Task<bool> writeNothing(std::optional<QString>, QString)
 {
     co_return true;
+}
+
+// Before the application is made: the offscreen platform when there is no display, and the settings
+// and data of this run in `home`.
+inline void prepareBenchRun(const QTemporaryDir &home)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
 }
 
 // An app model's dependencies against the server at `url`, with the bench session and empty storage.

@@ -488,7 +488,6 @@ private:
     QCoro::Task<void> removeTask(Monitor monitor, quint64 generation);
     QCoro::Task<void> testEventTask();
     // Operations of the conversation and of this computer's watchers that the rows call.
-    void openServerConversation(const std::optional<Monitor> &monitor);
     void openLocalConversation(const QUuid &siteVisitID);
     void togglePrivateConversationOf(const QUuid &privateID);
     void removeLocalWatcher(const QUuid &siteVisitID);

@@ -10,11 +10,6 @@
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 
-void AppModel::openServerConversation(const std::optional<Monitor> &monitor)
-{
-    focus(monitor);
-}
-
 void AppModel::openLocalConversation(const QUuid &siteVisitID)
 {
     for (const SiteVisitsService::Record &record : m_siteVisits->records()) {

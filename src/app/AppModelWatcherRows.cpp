@@ -558,9 +558,9 @@ WatcherRow AppModel::serverRow(const Monitor &monitor)
         if (!self)
             return;
         if (self->m_focused && self->m_focused->rule.id == monitor.rule.id)
-            self->openServerConversation(std::nullopt);
+            self->focus(std::nullopt);
         else
-            self->openServerConversation(monitor);
+            self->focus(monitor);
     };
     row.actions.toggle = [self, monitor] {
         if (self)

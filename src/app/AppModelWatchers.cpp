@@ -289,7 +289,7 @@ QCoro::Task<void> AppModel::removeTask(Monitor monitor, quint64 generation)
     if (m_sessionGeneration != generation)
         co_return;
     if (m_focused && m_focused->rule.id == id)
-        openServerConversation(std::nullopt);
+        focus(std::nullopt);
     if (m_undoableListenerId == id)
         m_undoableListenerId.reset();
     co_await refreshMonitors(true, false);
