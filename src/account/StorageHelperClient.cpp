@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // Anything larger than the largest reply a valid request can produce is not a reply.
 constexpr qsizetype maxOutput = 64 * 1024 * 1024;
+// The largest pipe an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
+constexpr std::size_t maxPipeSize = 1024 * 1024;
 
 StorageReply failure(std::int32_t status)
 {
@@ -173,6 +175,10 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
         closeFd(input[1]);
         return failure(KeychainStatus::notAvailable);
     }
+
+    // The whole request fits in the pipe where it can, so that the helper reads it without waiting for
+    // this side to be scheduled again.
+    ::fcntl(input[1], F_SETPIPE_SZ, int(std::min<std::size_t>(encoded.size(), maxPipeSize)));
 
     // Only what the helper needs to reach the Secret Service is passed on.
     QList<QByteArray> environment;

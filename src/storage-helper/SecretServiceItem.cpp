@@ -2,7 +2,10 @@
 
 #include "storage-helper/StorageReply.h"
 
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
+
+#include <string_view>
 
 namespace {
 
@@ -169,35 +172,48 @@ bool SecretServiceItem::replace(const std::string &data)
 {
     if (connect() != KeychainStatus::success)
         return false;
-    // Creating an item in a locked collection would ask the user to unlock it.
-    auto *proxy = G_DBUS_PROXY(m_connection);
-    GVariant *locked = g_dbus_connection_call_sync(
-        g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), "/org/freedesktop/secrets/aliases/default",
-        "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (!locked)
-        return false;
-    GVariant *flag = nullptr;
-    g_variant_get(locked, "(v)", &flag);
-    const bool open = g_variant_is_of_type(flag, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(flag);
-    g_variant_unref(flag);
-    g_variant_unref(locked);
-    if (!open)
-        return false;
-    GHashTable *attributes = attributesOf(m_service, m_account);
+    // The call libsecret makes to store an item (same label, attributes and content type), made here so
+    // that it never runs a prompt: a locked collection refuses it, or answers with a prompt, which is
+    // dismissed unseen.
+    auto *service = static_cast<SecretService *>(m_connection);
     SecretValue *value = secret_value_new(data.data(), gssize(data.size()), "text/plain");
-    GError *error = nullptr;
-    const bool done = secret_service_store_sync(static_cast<SecretService *>(m_connection), nullptr, attributes,
-                                                SECRET_COLLECTION_DEFAULT, m_service.c_str(), value, nullptr, &error);
+    GVariant *secret = secret_service_encode_dbus_secret(service, value);
     secret_value_unref(value);
-    g_hash_table_unref(attributes);
-    g_clear_error(&error);
+    if (!secret)
+        return false;
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "service", m_service.c_str());
+    g_variant_builder_add(&attributes, "{ss}", "account", m_account.c_str());
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string(m_service.c_str()));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", g_variant_builder_end(&attributes));
+
+    GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+    const gchar *name = g_dbus_proxy_get_name(G_DBUS_PROXY(service));
+    GVariant *created = g_dbus_connection_call_sync(
+        bus, name, "/org/freedesktop/secrets/aliases/default", "org.freedesktop.Secret.Collection", "CreateItem",
+        g_variant_new("(a{sv}@(oayays)b)", &properties, secret, TRUE), G_VARIANT_TYPE("(oo)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!created)
+        return false;
+    const gchar *prompt = nullptr;
+    g_variant_get(created, "(&o&o)", nullptr, &prompt);
+    const bool done = std::string_view(prompt) == "/";
+    if (!done) {
+        GVariant *dismissed = g_dbus_connection_call_sync(bus, name, prompt, "org.freedesktop.Secret.Prompt", "Dismiss",
+                                                          nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (dismissed)
+            g_variant_unref(dismissed);
+    }
+    g_variant_unref(created);
     return done;
 }
 
 std::int32_t SecretServiceItem::store(const std::string &data)
 {
-    // The usual case in two calls: the default collection is there and open, and the item is created or
+    // The usual case in one call: the default collection is there and open, and the item is created or
     // its secret replaced. Anything else (a locked or missing collection, a prompt) takes the long way,
     // which tells the cases apart and may ask the user.
     if (!m_interactionAllowed && replace(data))

@@ -21,6 +21,10 @@ public:
     // Whether the Secret Service may ask the user during the following operations.
     void setInteractionAllowed(bool allowed) { m_interactionAllowed = allowed; }
 
+    // Connects to the Secret Service and opens a session with it; the operations below connect when
+    // this was not done or failed. May run on another thread, before any other call.
+    std::int32_t connect();
+
     // Reads the item's secret into `data`.
     std::int32_t copyData(std::string &data);
     // Replaces the secret of the existing item, or creates the item when there is none.
@@ -31,9 +35,9 @@ private:
     std::int32_t update(const std::string &data);
     // Creates the item with this secret.
     std::int32_t add(const std::string &data);
-    // Creates or replaces the item in one call to the Secret Service; false for any failure.
+    // Creates or replaces the item in one call to the Secret Service, never asking the user; false for
+    // any failure.
     bool replace(const std::string &data);
-    std::int32_t connect();
     std::int32_t open();
     std::int32_t find(void **item);
 

@@ -11,8 +11,11 @@
 #include <openssl/crypto.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +61,8 @@ bool writeAll(const std::string &bytes)
 
 } // namespace
 
+// Every ending is an _Exit: the reply goes out through write(2) unbuffered, and tearing down the
+// libraries (and, on an early ending, the session still being opened) is work nobody waits for.
 int main()
 {
     // Nothing of ours or of the libraries below ever reaches standard error.
@@ -67,22 +72,33 @@ int main()
         ::close(null);
     }
 
+    SecretServiceItem item(std::string(StorageIdentity::helperID), account);
+    // The Secret Service session is set up while the parent is checked and the request read; the item
+    // is not touched before both are done. A refusal ends the process without waiting for it.
+    std::thread opening;
+    try {
+        opening = std::thread([&item] { item.connect(); });
+    } catch (const std::system_error &) {
+        // Without a thread the session is opened below, when the item is first used.
+    }
+
     // The signature checks need nothing of the system's OpenSSL configuration; reading it costs every run.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
 
     if (!StorageIdentity::validateParent())
-        return exitNoPermission;
+        std::_Exit(exitNoPermission);
 
     std::string input;
     input.reserve(64 * 1024);
     if (!readInput(input) || input.size() > maxInput)
-        return exitUsage;
+        std::_Exit(exitUsage);
 
     const std::optional<StorageRequest> request = decodeRequest(input);
     if (!request || request->version != 1)
-        return exitUsage;
+        std::_Exit(exitUsage);
 
-    SecretServiceItem item(std::string(StorageIdentity::helperID), account);
+    if (opening.joinable())
+        opening.join();
     item.setInteractionAllowed(request->allowInteraction);
 
     StorageReply reply;
@@ -97,15 +113,15 @@ int main()
         }
     } else if (request->operation == "write") {
         if (!request->value)
-            return exitUsage;
+            std::_Exit(exitUsage);
         reply.status = item.store(*request->value);
     } else {
-        return exitUsage;
+        std::_Exit(exitUsage);
     }
 
     // A value that is not UTF-8 cannot be encoded: an item that is not text cannot be read.
     const std::optional<std::string> encoded = encodeReply(reply);
     if (!encoded || !writeAll(*encoded))
-        return exitIOError;
-    return 0;
+        std::_Exit(exitIOError);
+    std::_Exit(0);
 }
