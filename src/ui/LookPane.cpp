@@ -253,20 +253,29 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
     animations->setSpacing(8);
     animations->addWidget(new SectionHeading(L::t("Animações", "Animations"),
                                              QString::number(allCases<Style>().size()), m_animations));
-    auto *chips = new QGridLayout;
+    // Chips in rows of four, each row as wide as its chips.
+    auto *chips = new QVBoxLayout;
     chips->setSpacing(6);
+    QHBoxLayout *chipRow = nullptr;
     index = 0;
     for (Style style : allCases<Style>()) {
+        if (index % 4 == 0) {
+            if (chipRow)
+                chipRow->addStretch(1);
+            chipRow = new QHBoxLayout;
+            chipRow->setSpacing(6);
+            chips->addLayout(chipRow);
+        }
         auto *chip = new ChoiceChip(title(style), QString::fromLatin1(Icons::sym("play.fill")), std::nullopt, false, m_animations);
         chip->setObjectName(QStringLiteral("style_") + rawValue(style));
         connect(chip, &QAbstractButton::clicked, this, [this, style] {
             if (m_model)
                 m_model->preview(style);
         });
-        chips->addWidget(chip, index / 4, index % 4, Qt::AlignLeft);
+        chipRow->addWidget(chip);
         ++index;
     }
-    chips->setColumnStretch(4, 1);
+    chipRow->addStretch(1);
     animations->addLayout(chips);
     column->addWidget(m_animations);
     column->addStretch(1);
