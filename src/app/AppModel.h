@@ -303,6 +303,22 @@ public:
     // Stops a running authorisation of an outside account and forgets the offer.
     void cancelAccountAuthorization();
 
+    // ---- outside accounts, tool servers and saved keys (AppModelConnections.cpp) ----
+    // Connects an outside account by browser authorization, or uses one already connected, then creates
+    // the offered watcher (connectionOnly: YouTube from the connections pane, no watcher). Returns at once.
+    void authorizeAccount(std::optional<QString> connectionId, bool connectionOnly);
+    void disconnectYouTube(const QString &id);
+    // Reloads the tool servers and the YouTube access.
+    QCoro::Task<void> refreshServers();
+    void connectServer(const QString &name, const QString &url, const QString &header, const QString &token);
+    void disconnectServer(const ConnectedService &server);
+    // Reloads the saved keys, and the values this computer kept for them.
+    QCoro::Task<void> refreshSecrets();
+    void saveSecret(const QString &name, const QString &value, const QString &allowedOrigin);
+    // The value this computer kept for a key, as last read from protected storage; none when it kept none.
+    std::optional<QString> revealSecret(const UserSecret &secret) const;
+    void deleteSecret(const UserSecret &secret);
+
     // Receipt uploads running now.
     int telemetryInFlight() const { return m_telemetryInFlight; }
     const MoneyEcho &moneyEcho() const { return m_moneyEcho; }
@@ -493,6 +509,15 @@ private:
     void removeLocalWatcher(const QUuid &siteVisitID);
     void pushLocalWatcherChanges();
 
+    QCoro::Task<void> authorizationTask(AccountAuthorizationProvider provider, std::optional<AccountAuthorizationOffer> offer,
+                                        std::optional<QString> connectionId, bool connectionOnly, quint64 slot,
+                                        std::stop_token token);
+    QCoro::Task<void> connectServerTask(QString name, QString url, QString header, QString accessToken,
+                                        std::stop_token token);
+    QCoro::Task<void> disconnectServerTask(QString name);
+    QCoro::Task<void> disconnectYouTubeTask(QString id);
+    QCoro::Task<void> saveSecretTask(QString name, QString value, QString allowedOrigin, std::stop_token token);
+    QCoro::Task<void> deleteSecretTask(UserSecret secret, std::stop_token token);
     QCoro::Task<void> runBilling();
     QCoro::Task<void> runExport();
     QCoro::Task<void> runDeletion();
@@ -527,6 +552,8 @@ private:
     std::optional<Monitor> m_focused;
     QMap<QString, SurfacePreference> m_surfacePreferences;
     QList<UserSecret> m_secrets;
+    // The values this computer kept for the listed keys, by key identifier.
+    QHash<QString, QString> m_secretValues;
     std::optional<CredentialRequest> m_pendingCredential;
     std::optional<AccountAuthorizationOffer> m_pendingAuthorization;
     std::optional<YouTubeAccess> m_youtubeAccess;

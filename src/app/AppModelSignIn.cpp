@@ -241,6 +241,7 @@ void AppModel::clearSignedOutAccount()
     m_usage.reset();
     m_servers.clear();
     m_serverStatus.reset();
+    m_secretValues.clear();
     m_accountStatus.reset();
     if (changed)
         Q_EMIT accountChanged();

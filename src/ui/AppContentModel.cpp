@@ -1,5 +1,6 @@
 #include "ui/AppContentModel.h"
 
+#include "platform/Clock.h"
 #include "platform/Log.h"
 
 #include <QPointer>
@@ -19,7 +20,8 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     , m_hooks(std::move(hooks))
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
-                        &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged})
+                        &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged,
+                        &AppModel::secretsChanged, &AppModel::surfacePreferencesChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
 }
 
@@ -89,4 +91,18 @@ QCoro::Task<void> AppContentModel::refreshHistory()
     if (m_hooks.refreshHistory)
         return m_hooks.refreshHistory();
     return nothing();
+}
+
+bool AppContentModel::audition(SoundKey key, const std::optional<QString> &assetId)
+{
+    // An alert's own sound is never cut short by a preview.
+    const std::optional<double> alertSoundEnds = m_model.overlay().soundEndsAt();
+    if (alertSoundEnds && *alertSoundEnds > m_model.clock().uptime())
+        return false;
+    return m_model.soundAudition().play(key, assetId, 1.0).has_value();
+}
+
+void AppContentModel::stopAudition()
+{
+    m_model.soundAudition().stop();
 }

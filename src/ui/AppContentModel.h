@@ -62,6 +62,41 @@ public:
         return m_model.refreshMonitors(includeAncillaryState, reloadFocusedConversation);
     }
 
+    Preferences *preferences() const override { return &m_model.preferences(); }
+    void preview(SoundKey sound) override { m_model.preview(sound); }
+    void preview(Style style) override { m_model.preview(style); }
+    void preview(Level level) override { m_model.preview(level); }
+    QList<SoundTarget> soundTargets() const override { return m_model.soundTargets(); }
+    QCoro::Task<void> saveSounds(QString targetID, MonitorSoundSelection selection) override
+    {
+        return m_model.saveSounds(std::move(targetID), std::move(selection));
+    }
+    void testSounds(const MonitorSoundSelection &selection) override { m_model.testSounds(selection); }
+    bool audition(SoundKey key, const std::optional<QString> &assetId) override;
+    void stopAudition() override;
+    std::optional<YouTubeAccess> youtubeAccess() const override { return m_model.youtubeAccess(); }
+    bool isAuthorizing() const override { return m_model.isAuthorizing(); }
+    std::optional<QString> authorizationStatus() const override { return m_model.authorizationStatus(); }
+    void connectYouTube() override { m_model.authorizeAccount(std::nullopt, true); }
+    void disconnectYouTube(const QString &id) override { m_model.disconnectYouTube(id); }
+    void cancelAccountAuthorization() override { m_model.cancelAccountAuthorization(); }
+    QList<ConnectedService> servers() const override { return m_model.servers(); }
+    std::optional<QString> serverStatus() const override { return m_model.serverStatus(); }
+    QCoro::Task<void> refreshServers() override { return m_model.refreshServers(); }
+    void connectServer(const QString &name, const QString &url, const QString &header, const QString &token) override
+    {
+        m_model.connectServer(name, url, header, token);
+    }
+    void disconnectServer(const ConnectedService &server) override { m_model.disconnectServer(server); }
+    QList<UserSecret> secrets() const override { return m_model.secrets(); }
+    QCoro::Task<void> refreshSecrets() override { return m_model.refreshSecrets(); }
+    void saveSecret(const QString &name, const QString &value, const QString &allowedOrigin) override
+    {
+        m_model.saveSecret(name, value, allowedOrigin);
+    }
+    std::optional<QString> revealSecret(const UserSecret &secret) const override { return m_model.revealSecret(secret); }
+    void deleteSecret(const UserSecret &secret) override { m_model.deleteSecret(secret); }
+
 private:
     void run(const std::function<void()> &hook, const char *what);
 

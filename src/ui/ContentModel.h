@@ -1,7 +1,10 @@
 #pragma once
 
+#include "alerts/Alert.h"
 #include "alerts/AlertHistoryItem.h"
+#include "api/IntegrationRecords.h"
 #include "api/Plans.h"
+#include "app/SoundTarget.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,6 +19,7 @@
 #include <optional>
 
 class Diagnostics;
+class Preferences;
 
 // The account connection as the views show it.
 struct Connection
@@ -111,6 +115,38 @@ public:
     virtual void deleteAccount() = 0;
     virtual QCoro::Task<void> refreshHistory() = 0;
     virtual QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation) = 0;
+
+    // ---- look, sounds and connections (a model without them shows empty tabs) ----
+    // This computer's look and loudness settings (announce their own changes); null when there are none.
+    virtual Preferences *preferences() const { return nullptr; }
+    // A short preview alert on the band, with the current look.
+    virtual void preview(SoundKey) {}
+    virtual void preview(Style) {}
+    virtual void preview(Level) {}
+    virtual QList<SoundTarget> soundTargets() const { return {}; }
+    // Stores a target's sound selection; throws what went wrong (its text is shown).
+    virtual QCoro::Task<void> saveSounds(QString targetID, MonitorSoundSelection selection);
+    virtual void testSounds(const MonitorSoundSelection &) {}
+    // Plays one sound on the preview player, unless an alert's sound is still playing; true when it started.
+    virtual bool audition(SoundKey, const std::optional<QString> &) { return false; }
+    virtual void stopAudition() {}
+    virtual std::optional<YouTubeAccess> youtubeAccess() const { return std::nullopt; }
+    virtual bool isAuthorizing() const { return false; }
+    virtual std::optional<QString> authorizationStatus() const { return std::nullopt; }
+    virtual void connectYouTube() {}
+    virtual void disconnectYouTube(const QString &) {}
+    virtual void cancelAccountAuthorization() {}
+    virtual QList<ConnectedService> servers() const { return {}; }
+    virtual std::optional<QString> serverStatus() const { return std::nullopt; }
+    virtual QCoro::Task<void> refreshServers();
+    virtual void connectServer(const QString &, const QString &, const QString &, const QString &) {}
+    virtual void disconnectServer(const ConnectedService &) {}
+    virtual QList<UserSecret> secrets() const { return {}; }
+    virtual QCoro::Task<void> refreshSecrets();
+    virtual void saveSecret(const QString &, const QString &, const QString &) {}
+    // The value this computer kept for a key; none when it kept none.
+    virtual std::optional<QString> revealSecret(const UserSecret &) const { return std::nullopt; }
+    virtual void deleteSecret(const UserSecret &) {}
 
 Q_SIGNALS:
     void changed();

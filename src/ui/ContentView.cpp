@@ -3,12 +3,15 @@
 #include "platform/Clock.h"
 #include "platform/Lang.h"
 #include "platform/UserDefaults.h"
+#include "ui/ConnectionsPane.h"
 #include "ui/Controls.h"
 #include "ui/DiagnosticsPane.h"
 #include "ui/HeaderBar.h"
 #include "ui/HistoryPane.h"
+#include "ui/LookPane.h"
 #include "ui/PlansSheet.h"
 #include "ui/SignInPane.h"
+#include "ui/SoundLibraryPane.h"
 #include "ui/TabBar.h"
 #include "ui/Theme.h"
 
@@ -142,6 +145,14 @@ ContentView::ContentView(ContentModel *model, Clock &clock, QWidget *parent)
         QWidget *widget = nullptr;
         if (pane == Pane::history) {
             widget = new HistoryPane(model, clock, m_panes);
+        } else if (pane == Pane::look) {
+            widget = new LookPane(model, m_panes);
+        } else if (pane == Pane::sounds) {
+            widget = new SoundLibraryPane(model, m_panes);
+        } else if (pane == Pane::connections) {
+            auto *connections = new ConnectionsPane(model, m_panes);
+            connect(connections, &ConnectionsPane::diagnosticsRequested, this, &ContentView::showDiagnostics);
+            widget = connections;
         } else {
             // The pane's own view comes later; until then an empty page.
             widget = new QWidget(m_panes);
@@ -243,6 +254,8 @@ void ContentView::openSoundLibrary(const QVariant &object)
         m_soundTargetID = object.toString();
     else
         m_soundTargetID.reset();
+    if (auto *library = qobject_cast<SoundLibraryPane *>(m_paneWidgets.value(Pane::sounds)))
+        library->setInitialTarget(m_soundTargetID);
     setPane(Pane::sounds);
 }
 

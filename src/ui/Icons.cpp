@@ -31,6 +31,20 @@ const QHash<QString, QString> &table()
                  "safari.fill",
                  "text.bubble.fill",
                  "waveform",
+                 "play.fill",
+                 "stop.fill",
+                 "speaker.wave.2.fill",
+                 "headphones",
+                 "play.circle",
+                 "checkmark.circle.fill",
+                 "circle",
+                 "magnifyingglass",
+                 "server.rack",
+                 "xmark",
+                 "key.fill",
+                 "eye",
+                 "eye.slash",
+                 "trash",
              })
             t.insert(QString::fromLatin1(name), QString::fromLatin1(name) + QStringLiteral(".svg"));
         return t;

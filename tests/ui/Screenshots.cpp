@@ -1,8 +1,9 @@
-// Draws the main window signed out, pairing and listening, in light and dark, on the real display and
-// writes PNGs (default folder: build/screenshots).
-#include "FakeContentModel.h"
+// Draws the main window signed out, pairing and listening, and its look, sounds and connections tabs, in
+// light and dark, on the real display and writes PNGs (default folder: build/screenshots).
+#include "LooksModel.h"
 
 #include "platform/UserDefaults.h"
+#include "ui/ConnectionsPane.h"
 #include "ui/ContentView.h"
 #include "ui/HeaderBar.h"
 #include "ui/PlansSheet.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -30,7 +32,7 @@ int main(int argc, char **argv)
     auto defaults = std::make_shared<MemoryDefaults>();
     UserDefaults::setStandard(defaults);
 
-    FakeContentModel model;
+    LooksModel model;
     model.mail = QStringLiteral("ana@example.com");
     UsageStatus usage;
     usage.plan = QStringLiteral("pro");
@@ -54,6 +56,20 @@ int main(int argc, char **argv)
     model.log.record(codes.value(1), QStringLiteral("r2"));
     model.clock.advance(30);
     model.log.record(codes.value(2));
+
+    model.prefs.setBacking(StripeBacking::solid);
+    model.prefs.setSpeakerLevel(0.8);
+    model.prefs.setHeadphoneLevel(0.45);
+    model.targets = {{QStringLiteral("server:r1"), QStringLiteral("Pix no banco"), {SoundKey::cash, {}}},
+                     {QStringLiteral("server:r2"), QStringLiteral("Pedidos da loja"), {SoundKey::softChime, {}}}};
+    model.access = YouTubeAccess{true, {{QStringLiteral("y1"), QStringLiteral("Canal da Ana")}}};
+    model.connected = {{QStringLiteral("s1"), QStringLiteral("mcp"), QStringLiteral("docs"),
+                        {QStringLiteral("search"), QStringLiteral("read_page"), QStringLiteral("list_pages")}, QStringLiteral("active")},
+                       {QStringLiteral("s2"), QStringLiteral("mcp"), QStringLiteral("crm"), {}, QStringLiteral("active")}};
+    model.connectStatus = QStringLiteral("Conectado · 3 ferramentas: search, read_page, list_pages");
+    model.keys = {{QStringLiteral("k1"), QStringLiteral("GITHUB_TOKEN"), QStringLiteral("…f00d"), QStringLiteral("https://api.github.com"), {}, {}},
+                  {QStringLiteral("k2"), QStringLiteral("SHOP_KEY"), QStringLiteral("…12"), std::nullopt, {}, {}}};
+    model.values.insert(QStringLiteral("k1"), QStringLiteral("ghp_example"));
 
     struct Shot
     {
@@ -85,6 +101,25 @@ int main(int argc, char **argv)
             view.grab().save(file);
             view.hide();
         }
+        // The look, sounds and connections tabs, the advanced options open.
+        for (Pane pane : {Pane::look, Pane::sounds, Pane::connections}) {
+            model.set([&] {
+                model.conn = Connection::listening();
+                model.monitors = 2;
+            });
+            ContentView view(&model, model.clock);
+            view.setWindowTitle(QStringLiteral("Tollbeck"));
+            view.resize(520, 1000);
+            view.setPane(pane);
+            if (auto *toggle = view.paneWidget(pane)->findChild<QToolButton *>(QStringLiteral("advancedToggle")))
+                toggle->setChecked(true);
+            view.show();
+            settle(400);
+            view.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(Panes::key(pane), dark ? QStringLiteral("dark")
+                                                                                                             : QStringLiteral("light"))));
+            view.hide();
+        }
+
         // The plans sheet over a catalogue.
         PlanCatalog catalog;
         catalog.currency = QStringLiteral("brl");

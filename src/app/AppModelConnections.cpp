@@ -1,0 +1,391 @@
+// What links the account to outside sources: outside accounts connected by browser authorization, the
+// tool servers whose read-only tools server watchers may use, and saved keys with the copy of each value
+// this computer keeps in protected storage.
+
+#include "app/AppModel.h"
+
+#include "account/ProtectedStorageError.h"
+#include "api/ApiClient.h"
+#include "api/ApiError.h"
+#include "app/AppErrors.h"
+#include "platform/Clock.h"
+#include "platform/Lang.h"
+#include "platform/Log.h"
+#include "platform/Workspace.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString secretKeyPrefix = QStringLiteral("secret:");
+
+// The closing line of the conversation when the offered watcher is created.
+QString watcherSummary(AccountAuthorizationProvider provider)
+{
+    switch (provider) {
+    case AccountAuthorizationProvider::youtube:
+        return L::t("Vou avisar sobre novos vídeos e Shorts dos canais que você segue. Não precisa manter o YouTube aberto. O "
+                    "intervalo aparece no monitor; o alerta depende da atualização dos feeds.",
+                    "I will alert for new videos and Shorts from your subscribed channels. You do not need to keep YouTube "
+                    "open. The watcher shows the check interval; alerts depend on feed updates.");
+    case AccountAuthorizationProvider::mercadolivre:
+        return L::t("Vou acompanhar as novas vendas pagas conforme seu pedido. O intervalo aparece no monitor; não precisa manter "
+                    "a página do Mercado Livre aberta.",
+                    "I will watch new paid orders as requested. The watcher shows the check interval; you do not need to keep "
+                    "Mercado Livre open.");
+    case AccountAuthorizationProvider::stripe:
+        return L::t("Vou avisar sobre novos pagamentos confirmados conforme seu pedido. Não precisa manter o Stripe aberto.",
+                    "I will alert for new confirmed payments as requested. You do not need to keep Stripe open.");
+    case AccountAuthorizationProvider::tiktok:
+        return L::t("Vou acompanhar a meta do seu perfil no TikTok conforme seu pedido. A frequência aparece no monitor.",
+                    "I will watch your TikTok profile goal as requested. The watcher shows the check interval.");
+    }
+    return {};
+}
+
+// The status line after a tool server connected: the tool count and the first four names.
+QString connectedText(const ConnectedServer &server)
+{
+    const qsizetype count = server.tools.size();
+    if (count == 0)
+        return L::t("Conectado, mas esse servidor não ofereceu nenhuma ferramenta.", "Connected, but that server offered no tools.");
+    QStringList names;
+    for (qsizetype i = 0; i < count && i < 4; ++i)
+        names << server.tools.at(i).name;
+    return L::t("Conectado · ", "Connected · ") + QString::number(count) + L::t(" ferramentas: ", " tools: ")
+        + names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// ---- outside accounts ----
+
+void AppModel::authorizeAccount(std::optional<QString> connectionId, bool connectionOnly)
+{
+    std::optional<AccountAuthorizationOffer> offer;
+    AccountAuthorizationProvider provider = AccountAuthorizationProvider::youtube;
+    if (!connectionOnly) {
+        if (!m_pendingAuthorization)
+            return;
+        offer = m_pendingAuthorization;
+        const auto known = fromRaw<AccountAuthorizationProvider>(offer->provider);
+        if (!known)
+            return;
+        provider = *known;
+    }
+    if (m_isAuthorizing)
+        return;
+    const bool allowed = connectionId || (!connectionOnly && offer->available)
+        || (connectionOnly && m_youtubeAccess && m_youtubeAccess->available);
+    if (!allowed)
+        return;
+    m_isAuthorizing = true;
+    Q_EMIT accountChanged();
+    std::stop_token token = m_authorizationTask.renew();
+    detach(authorizationTask(provider, std::move(offer), std::move(connectionId), connectionOnly,
+                             m_authorizationTask.generation(), std::move(token)),
+           "app", "connecting an outside account");
+}
+
+QCoro::Task<void> AppModel::authorizationTask(AccountAuthorizationProvider provider, std::optional<AccountAuthorizationOffer> offer,
+                                              std::optional<QString> connectionId, bool connectionOnly, quint64 slot,
+                                              std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    const quint64 session = m_sessionGeneration;
+    const quint64 chat = m_chatGeneration;
+    const auto current = [&] {
+        return self && !token.stop_requested() && m_sessionGeneration == session && m_chatGeneration == chat;
+    };
+    std::optional<QString> failure;
+
+    try {
+        if (!connectionId) {
+            const AuthorizationStart attempt = co_await m_api->connectAccount(provider, token);
+            if (!self)
+                co_return;
+            if (!token.stop_requested()) {
+                const QUrl address(attempt.authorizationUrl, QUrl::StrictMode);
+                if (!address.isValid() || !AccountAuthorization::accepts(provider, attempt.authorizationUrl)
+                    || !Workspace::open(address, Workspace::Origin::Outside))
+                    throw ApiError::transport(QStringLiteral("Não consegui abrir a autorização. Tente novamente."));
+                m_authorizationStatus = L::t("Autorize no navegador. Vou continuar aqui quando terminar.",
+                                             "Authorize in your browser. I will continue here when you finish.");
+                Q_EMIT accountChanged();
+                for (int polls = 0; !connectionId; ++polls) {
+                    const bool slept = co_await m_clock.sleep(2.0, token);
+                    if (!self)
+                        co_return;
+                    if (!slept)
+                        break;
+                    if (m_sessionGeneration != session || m_chatGeneration != chat)
+                        break;
+                    const AuthorizationStatus state = co_await m_api->accountAuthorizationStatus(provider, attempt.id, token);
+                    if (!self)
+                        co_return;
+                    if (state.status == QStringLiteral("connected") && state.connectionId) {
+                        connectionId = state.connectionId;
+                    } else if (state.status == QStringLiteral("pending")) {
+                        if (polls == 299)
+                            throw ApiError::transport(L::t("A autorização expirou. Tente conectar novamente.",
+                                                           "Authorization expired. Please connect again."));
+                    } else if (state.status == QStringLiteral("denied")) {
+                        throw ApiError::transport(L::t("Autorização cancelada. Toque em Conectar se quiser tentar de novo.",
+                                                       "Authorization canceled. Click Connect to try again."));
+                    } else {
+                        throw ApiError::transport(L::t("Não consegui concluir a conexão. Toque em Conectar para tentar novamente.",
+                                                       "Could not finish connecting. Click Connect to try again."));
+                    }
+                }
+            }
+        }
+        if (connectionId && current()) {
+            if (connectionOnly) {
+                m_authorizationStatus = L::t("YouTube conectado. Faça seu pedido na aba Monitores.",
+                                             "YouTube connected. Make your request in Watchers.");
+                Q_EMIT accountChanged();
+                co_await refreshServers();
+            } else if (const std::optional<ParsedIntent> intent = offer->connectedIntent(*connectionId)) {
+                const bool created = co_await startListener(*intent, watcherSummary(provider), token);
+                if (self && created) {
+                    m_pendingAuthorization.reset();
+                    m_authorizationStatus.reset();
+                    Q_EMIT accountChanged();
+                }
+            }
+        }
+    } catch (const CancelledError &) {
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (!self)
+        co_return;
+    if (failure && current()) {
+        m_authorizationStatus = failure;
+        Q_EMIT accountChanged();
+    }
+    // The flag belongs to the task in the slot: a task overtaken by a newer turn or a sign-out still
+    // clears it, unless a newer authorization has taken the slot since.
+    if (m_authorizationTask.generation() == slot && m_isAuthorizing) {
+        m_isAuthorizing = false;
+        Q_EMIT accountChanged();
+    }
+}
+
+void AppModel::disconnectYouTube(const QString &id)
+{
+    detach(disconnectYouTubeTask(id), "app", "disconnecting a YouTube account");
+}
+
+QCoro::Task<void> AppModel::disconnectYouTubeTask(QString id)
+{
+    QPointer<AppModel> self(this);
+    try {
+        co_await m_api->disconnectYouTube(id);
+    } catch (const std::exception &error) {
+        if (self) {
+            m_authorizationStatus = describeError(error);
+            Q_EMIT accountChanged();
+        }
+        co_return;
+    }
+    if (self)
+        co_await refreshServers();
+}
+
+// ---- tool servers ----
+
+QCoro::Task<void> AppModel::refreshServers()
+{
+    QPointer<AppModel> self(this);
+    const quint64 session = m_sessionGeneration;
+    QList<ConnectedService> services;
+    try {
+        services = co_await m_api->connections();
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!self || m_sessionGeneration != session)
+        co_return;
+    QList<ConnectedService> servers;
+    for (const ConnectedService &service : std::as_const(services)) {
+        if (service.isActiveToolServer())
+            servers << service;
+    }
+    if (m_servers != servers) {
+        m_servers = servers;
+        Q_EMIT accountChanged();
+    }
+    std::optional<YouTubeAccess> access;
+    try {
+        access = co_await m_api->youtubeAccess();
+    } catch (const std::exception &) {
+    }
+    if (!self || m_sessionGeneration != session)
+        co_return;
+    m_youtubeAccess = access;
+    Q_EMIT accountChanged();
+}
+
+void AppModel::connectServer(const QString &name, const QString &url, const QString &header, const QString &token)
+{
+    if (m_serverStatus) {
+        m_serverStatus.reset();
+        Q_EMIT accountChanged();
+    }
+    m_serverTask.start([this, name, url, header, token](std::stop_token stop) {
+        return connectServerTask(name, url, header, token, std::move(stop));
+    }, "app", "connecting a tool server");
+}
+
+QCoro::Task<void> AppModel::connectServerTask(QString name, QString url, QString header, QString accessToken,
+                                              std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    std::optional<ConnectedServer> server;
+    std::optional<QString> failure;
+    try {
+        server = co_await m_api->connectServer(name, url, header.isEmpty() ? std::nullopt : std::optional<QString>(header),
+                                               accessToken.isEmpty() ? std::nullopt : std::optional<QString>(accessToken),
+                                               token);
+    } catch (const CancelledError &) {
+        co_return;
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (!self || token.stop_requested())
+        co_return;
+    m_serverStatus = server ? connectedText(*server) : failure;
+    Q_EMIT accountChanged();
+    if (server)
+        co_await refreshServers();
+}
+
+void AppModel::disconnectServer(const ConnectedService &server)
+{
+    detach(disconnectServerTask(server.externalId), "app", "disconnecting a tool server");
+}
+
+QCoro::Task<void> AppModel::disconnectServerTask(QString name)
+{
+    QPointer<AppModel> self(this);
+    try {
+        co_await m_api->disconnectServer(name);
+    } catch (const std::exception &error) {
+        HKW_LOG("app") << "tool server not disconnected:" << Log::priv(describeError(error));
+    }
+    if (self)
+        co_await refreshServers();
+}
+
+// ---- saved keys ----
+
+QCoro::Task<void> AppModel::refreshSecrets()
+{
+    QPointer<AppModel> self(this);
+    const quint64 session = m_sessionGeneration;
+    QList<UserSecret> secrets;
+    try {
+        secrets = co_await m_api->secrets();
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!self || m_sessionGeneration != session)
+        co_return;
+    assign(m_secrets, secrets, &AppModel::secretsChanged);
+
+    // The values are read here, once per reload, so that drawing a key never waits for protected storage.
+    ReadSaved read = m_readSaved;
+    QHash<QString, QString> values;
+    bool unavailable = false;
+    for (const UserSecret &secret : std::as_const(secrets)) {
+        const ProtectedKeychainStore::ReadResult result = co_await read(secretKeyPrefix + secret.id);
+        if (!self || m_sessionGeneration != session)
+            co_return;
+        if (result.isValue())
+            values.insert(secret.id, result.text());
+        unavailable = unavailable || result.isUnavailable();
+    }
+    if (m_secretValues != values) {
+        m_secretValues = values;
+        Q_EMIT secretsChanged();
+    }
+    if (unavailable)
+        showProtectedStorageError(ProtectedStorageError::unavailable());
+}
+
+std::optional<QString> AppModel::revealSecret(const UserSecret &secret) const
+{
+    const auto found = m_secretValues.constFind(secret.id);
+    if (found == m_secretValues.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void AppModel::saveSecret(const QString &name, const QString &value, const QString &allowedOrigin)
+{
+    m_secretTask.start([this, name, value, allowedOrigin](std::stop_token token) {
+        return saveSecretTask(name, value, allowedOrigin, std::move(token));
+    }, "app", "saving a key");
+}
+
+QCoro::Task<void> AppModel::saveSecretTask(QString name, QString value, QString allowedOrigin, std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    WriteSaved write = m_writeSaved;
+    std::optional<UserSecret> saved;
+    try {
+        saved = co_await m_api->setSecret(name, value, allowedOrigin, token);
+    } catch (const CancelledError &) {
+        co_return;
+    } catch (const std::exception &error) {
+        if (self && !token.stop_requested())
+            appendAppLine(describeError(error));
+        co_return;
+    }
+    if (!self || token.stop_requested())
+        co_return;
+    const bool stored = co_await write(value, secretKeyPrefix + saved->id);
+    if (!self || token.stop_requested())
+        co_return;
+    if (stored) {
+        m_secretValues.insert(saved->id, value);
+        Q_EMIT secretsChanged();
+    }
+    co_await refreshSecrets();
+    if (self && !stored && !token.stop_requested())
+        showProtectedStorageError(ProtectedStorageError::unavailable());
+}
+
+void AppModel::deleteSecret(const UserSecret &secret)
+{
+    m_secretTask.start([this, secret](std::stop_token token) { return deleteSecretTask(secret, std::move(token)); }, "app",
+                       "deleting a key");
+}
+
+QCoro::Task<void> AppModel::deleteSecretTask(UserSecret secret, std::stop_token token)
+{
+    QPointer<AppModel> self(this);
+    WriteSaved write = m_writeSaved;
+    const bool removed = co_await write(std::nullopt, secretKeyPrefix + secret.id);
+    if (!self)
+        co_return;
+    if (!removed) {
+        if (!token.stop_requested())
+            showProtectedStorageError(ProtectedStorageError::unavailable());
+        co_return;
+    }
+    if (m_secretValues.remove(secret.id) > 0)
+        Q_EMIT secretsChanged();
+    try {
+        co_await m_api->deleteSecret(secret.id, token);
+    } catch (const CancelledError &) {
+        co_return;
+    } catch (const std::exception &error) {
+        if (self && !token.stop_requested())
+            appendAppLine(describeError(error));
+        co_return;
+    }
+    if (self && !token.stop_requested())
+        co_await refreshSecrets();
+}

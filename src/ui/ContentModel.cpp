@@ -1,0 +1,16 @@
+#include "ui/ContentModel.h"
+
+QCoro::Task<void> ContentModel::saveSounds(QString, MonitorSoundSelection)
+{
+    co_return;
+}
+
+QCoro::Task<void> ContentModel::refreshServers()
+{
+    co_return;
+}
+
+QCoro::Task<void> ContentModel::refreshSecrets()
+{
+    co_return;
+}
