@@ -10,6 +10,7 @@
 #include "ui/PlansSheet.h"
 #include "ui/SignInPane.h"
 #include "ui/TabBar.h"
+#include "ui/watchers/WatchersPane.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -142,6 +143,8 @@ ContentView::ContentView(ContentModel *model, Clock &clock, QWidget *parent)
         QWidget *widget = nullptr;
         if (pane == Pane::history) {
             widget = new HistoryPane(model, clock, m_panes);
+        } else if (pane == Pane::watchers && model && model->watcherList()) {
+            widget = new WatchersPane(model->watcherList(), m_panes);
         } else {
             // The pane's own view comes later; until then an empty page.
             widget = new QWidget(m_panes);
