@@ -253,10 +253,12 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     m_status = Controls::label(QString(), 11, QFont::Normal, Controls::Tone::secondary, m_statusBox);
     m_status->setObjectName(QStringLiteral("watcherStatus"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setWordWrap(true);
     statusRow->addWidget(m_status);
     m_value = Controls::label(QString(), 11, QFont::Medium, Controls::Tone::text, m_statusLine);
     m_value->setObjectName(QStringLiteral("watcherValue"));
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statusLine->installEventFilter(this);
     texts->addWidget(m_statusLine);
     right->addWidget(block);
 
@@ -425,10 +427,11 @@ void WatcherRowView::placeStatus()
     m_statusGrid->setRowStretch(m_valueStacked ? 2 : 1, 1);
 }
 
-void WatcherRowView::resizeEvent(QResizeEvent *event)
+bool WatcherRowView::eventFilter(QObject *watched, QEvent *event)
 {
-    Card::resizeEvent(event);
-    placeStatus();
+    if (watched == m_statusLine && event->type() == QEvent::Resize)
+        placeStatus();
+    return Card::eventFilter(watched, event);
 }
 
 void WatcherRowView::setEditing(bool editing)
