@@ -253,7 +253,6 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     m_status = Controls::label(QString(), 11, QFont::Normal, Controls::Tone::secondary, m_statusBox);
     m_status->setObjectName(QStringLiteral("watcherStatus"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_status->setWordWrap(true);
     statusRow->addWidget(m_status);
     m_value = Controls::label(QString(), 11, QFont::Medium, Controls::Tone::text, m_statusLine);
     m_value->setObjectName(QStringLiteral("watcherValue"));
@@ -415,8 +414,11 @@ void WatcherRowView::placeStatus()
     m_statusGrid->removeWidget(m_statusBox);
     m_statusGrid->removeWidget(m_value);
     const int available = m_statusLine->width() > 0 ? m_statusLine->width() : 10000;
-    const int needed = m_statusBox->sizeHint().width() + (r.value ? 8 + m_value->sizeHint().width() : 0);
+    const int status = 6 + 6 + QFontMetrics(m_status->font()).horizontalAdvance(r.status);
+    const int needed = status + (r.value ? 8 + m_value->sizeHint().width() : 0);
     m_valueStacked = r.value && needed > available;
+    // On one line the status keeps its whole width; stacked it may take two lines.
+    m_status->setWordWrap(m_valueStacked || status > available);
     m_statusGrid->addWidget(m_statusBox, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     if (m_valueStacked)
         m_statusGrid->addWidget(m_value, 1, 0, Qt::AlignLeft | Qt::AlignTop);

@@ -4,11 +4,11 @@
 #include "ui/watchers/WatcherListModel.h"
 
 #include <QHash>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
