@@ -8,10 +8,10 @@
 #include "ui/AppWatcherListModel.h"
 #include "ui/ContentView.h"
 #include "ui/Controls.h"
-#include "ui/watchers/EditorSection.h"
 #include "ui/watchers/WatcherRowView.h"
 #include "ui/watchers/WatchersPane.h"
 
+#include "EditorChips.h"
 #include "Language.h"
 
 #include <QCursor>
@@ -23,34 +23,6 @@ using namespace watchers;
 namespace {
 
 const QUuid imageID = QUuid::fromString(QStringLiteral("{44444444-4444-4444-8444-444444444444}"));
-
-ChoiceChip *chip(QWidget *root, const QString &section, const QString &title)
-{
-    for (EditorSection *s : root->findChildren<EditorSection *>()) {
-        if (s->title() != section)
-            continue;
-        for (ChoiceChip *c : s->findChildren<ChoiceChip *>()) {
-            if (c->text() == title)
-                return c;
-        }
-    }
-    ADD_FAILURE() << "no chip " << title.toStdString() << " in " << section.toStdString();
-    return nullptr;
-}
-
-QStringList selected(QWidget *root, const QString &section)
-{
-    QStringList out;
-    for (EditorSection *s : root->findChildren<EditorSection *>()) {
-        if (s->title() != section)
-            continue;
-        for (ChoiceChip *c : s->findChildren<ChoiceChip *>()) {
-            if (c->selected())
-                out << c->text();
-        }
-    }
-    return out;
-}
 
 using WatchersPaneTest = WatcherModelTest;
 
@@ -121,19 +93,19 @@ TEST_F(WatchersPaneTest, TheEditorOfThisComputersWatcherShowsAndSavesItsConditio
     const QString colour = expected("Cor", "Colour");
     const QString sound = expected("Som", "Sound");
     const QString repeat = expected("Repetir o aviso", "Repeat the alert");
-    EXPECT_EQ(selected(editor, colour), QStringList{title(Level::done)});
-    EXPECT_EQ(selected(editor, sound), QStringList{label(SoundKey::softChime)});
-    EXPECT_EQ(selected(editor, repeat), QStringList{expected("Só a primeira vez", "Only the first time")});
+    EXPECT_EQ(selectedChips(editor, colour), QStringList{title(Level::done)});
+    EXPECT_EQ(selectedChips(editor, sound), QStringList{label(SoundKey::softChime)});
+    EXPECT_EQ(selectedChips(editor, repeat), QStringList{expected("Só a primeira vez", "Only the first time")});
 
     local->calls.clear();
-    chip(editor, colour, title(Level::critical))->click();
-    chip(editor, repeat, expected("Enquanto estiver na tela", "While it stays on screen"))->click();
-    chip(editor, sound, label(SoundKey::cash))->click();
+    editorChip(editor, colour, title(Level::critical))->click();
+    editorChip(editor, repeat, expected("Enquanto estiver na tela", "While it stays on screen"))->click();
+    editorChip(editor, sound, label(SoundKey::cash))->click();
     EXPECT_EQ(local->calls, (QStringList{QStringLiteral("restyle %1 #DC2626 - - - -").arg(id), QStringLiteral("setAlertRepeats %1 -").arg(id),
                                          QStringLiteral("restyle %1 - cash - - -").arg(id)}));
 
     // The centre keeps the sound and tells; the editor shows what it now holds.
     local->announce();
-    ASSERT_TRUE(spinUntil([&] { return selected(row->editor(), sound) == QStringList{label(SoundKey::cash)}; }));
+    ASSERT_TRUE(spinUntil([&] { return selectedChips(row->editor(), sound) == QStringList{label(SoundKey::cash)}; }));
     EXPECT_TRUE(row->editing());
 }

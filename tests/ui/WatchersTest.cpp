@@ -4,6 +4,7 @@
 #include "FakeWatcherList.h"
 #include "support/ApiTestSupport.h"
 #include "support/Coro.h"
+#include "support/EditorChips.h"
 #include "support/Language.h"
 
 #include "alerts/Alert.h"
@@ -97,42 +98,6 @@ WatcherEditors::Local localSpec(QStringList *calls)
                                volume ? QString::number(*volume) : QStringLiteral("-")));
     };
     return spec;
-}
-
-EditorSection *section(QWidget *root, const QString &title)
-{
-    for (EditorSection *s : root->findChildren<EditorSection *>()) {
-        if (s->title() == title)
-            return s;
-    }
-    return nullptr;
-}
-
-QList<ChoiceChip *> chips(QWidget *root, const QString &title)
-{
-    EditorSection *s = section(root, title);
-    return s ? s->findChildren<ChoiceChip *>() : QList<ChoiceChip *>();
-}
-
-ChoiceChip *chip(QWidget *root, const QString &sectionTitle, const QString &title)
-{
-    for (ChoiceChip *c : chips(root, sectionTitle)) {
-        if (c->text() == title)
-            return c;
-    }
-    ADD_FAILURE() << "no chip " << title.toStdString() << " in " << sectionTitle.toStdString();
-    return nullptr;
-}
-
-// The titles of the selected chips of a section.
-QStringList selected(QWidget *root, const QString &title)
-{
-    QStringList out;
-    for (ChoiceChip *c : chips(root, title)) {
-        if (c->selected())
-            out << c->text();
-    }
-    return out;
 }
 
 QStringList menuTexts(QMenu *menu)
@@ -352,13 +317,13 @@ TEST_F(WatchersTest, OpeningAnEditorChangingAChipAndClosingItCallsTheOperationOn
              {expected("Volume no celular", "Volume on the phone"), expected("Toques e notificações", "Ring and notifications")},
              {expected("Vibração no celular", "Vibration on the phone"), expected("Padrão", "Standard")},
          })
-        EXPECT_EQ(selected(editor, title), QStringList{chosen}) << title.toStdString();
+        EXPECT_EQ(selectedChips(editor, title), QStringList{chosen}) << title.toStdString();
     EXPECT_FALSE(editor->findChild<QLabel *>(QStringLiteral("alarmNote")));
 
-    chip(editor, expected("Tocar em", "Play on"), expected("Celular e computador", "Phone and computer"))->click();
+    editorChip(editor, expected("Tocar em", "Play on"), expected("Celular e computador", "Phone and computer"))->click();
     EXPECT_TRUE(list.calls.isEmpty()) << "the selected chip sends nothing";
-    chip(editor, expected("Tocar em", "Play on"), expected("Só no computador", "Computer only"))->click();
-    chip(editor, expected("Repetir o som", "Repeat the sound"), expected("Até eu parar (alarme)", "Until I stop it (alarm)"))->click();
+    editorChip(editor, expected("Tocar em", "Play on"), expected("Só no computador", "Computer only"))->click();
+    editorChip(editor, expected("Repetir o som", "Repeat the sound"), expected("Até eu parar (alarme)", "Until I stop it (alarm)"))->click();
     view.editorButton()->click();
     EXPECT_FALSE(view.editing());
     EXPECT_EQ(list.calls, (QStringList{QStringLiteral("setChoice r1 playOn computer"), QStringLiteral("setChoice r1 alarm true")}));
@@ -382,23 +347,23 @@ TEST_F(WatchersTest, TheServerEditorShowsTheDeliveryItIsGiven)
         {"library sounds select no built-in sound", [](auto &d) {
              d.soundKey = SoundKey::cash;
              d.audioAssetIds = QStringList{QStringLiteral("a1")};
-         }, StripeBacking::solid, [&](QWidget *e) { EXPECT_TRUE(selected(e, sound).isEmpty()); }},
+         }, StripeBacking::solid, [&](QWidget *e) { EXPECT_TRUE(selectedChips(e, sound).isEmpty()); }},
         {"a built-in sound", [](auto &d) { d.soundKey = SoundKey::bubble; }, StripeBacking::solid,
-         [&](QWidget *e) { EXPECT_EQ(selected(e, sound), QStringList{label(SoundKey::bubble)}); }},
+         [&](QWidget *e) { EXPECT_EQ(selectedChips(e, sound), QStringList{label(SoundKey::bubble)}); }},
         {"a capsule band has no colour or animation", [](auto &) {}, StripeBacking::capsule, [&](QWidget *e) {
-             EXPECT_FALSE(section(e, colour));
-             EXPECT_FALSE(section(e, animation));
+             EXPECT_FALSE(editorSection(e, colour));
+             EXPECT_FALSE(editorSection(e, animation));
          }},
         {"the level comes from the urgency, and the duration from the level", [](auto &d) { d.urgency = Urgency::high; },
          StripeBacking::glass, [&](QWidget *e) {
-             EXPECT_EQ(selected(e, colour), QStringList{title(Level::warn)});
-             EXPECT_TRUE(selected(e, animation).isEmpty()) << "no style, none selected";
+             EXPECT_EQ(selectedChips(e, colour), QStringList{title(Level::warn)});
+             EXPECT_TRUE(selectedChips(e, animation).isEmpty()) << "no style, none selected";
              EXPECT_EQ(e->findChild<DurationEditor *>()->field()->text(),
                        DurationEditor::text(Presentation::preset(Level::warn).durationMs));
-             EXPECT_EQ(selected(e, volume), QStringList{QStringLiteral("100%")});
+             EXPECT_EQ(selectedChips(e, volume), QStringList{QStringLiteral("100%")});
          }},
         {"a volume between presets selects none", [](auto &d) { d.volume = 0.3; }, StripeBacking::solid, [&](QWidget *e) {
-             EXPECT_TRUE(selected(e, volume).isEmpty());
+             EXPECT_TRUE(selectedChips(e, volume).isEmpty());
              EXPECT_EQ(e->findChild<VolumeEditor *>()->slider()->value(), 6);
          }},
         {"an alarm explains itself", [](auto &d) { d.alarm = true; }, StripeBacking::solid,
@@ -423,27 +388,27 @@ TEST_F(WatchersTest, TheServerEditorsOwnChangesAndPreviews)
     view.setEditing(true);
     QWidget *e = view.editor();
 
-    chip(e, expected("Cor", "Colour"), title(Level::critical))->click();
+    editorChip(e, expected("Cor", "Colour"), title(Level::critical))->click();
     EXPECT_EQ(list.calls, (QStringList{QStringLiteral("update r1 level=critical style=-"),
                                        QStringLiteral("preview Vendas critical sound=cash rule=-")}));
     list.calls.clear();
 
     // The sound goes to the server first; only what it took is previewed.
-    chip(e, expected("Som · em todos os aparelhos", "Sound · on every device"), label(SoundKey::sparkle))->click();
+    editorChip(e, expected("Som · em todos os aparelhos", "Sound · on every device"), label(SoundKey::sparkle))->click();
     spin(20);
     EXPECT_EQ(list.calls, (QStringList{QStringLiteral("setMonitorSound r1 sparkle []"),
                                        QStringLiteral("preview Vendas - sound=sparkle rule=r1")}));
     list.calls.clear();
     list.soundFails = true;
-    chip(e, expected("Som · em todos os aparelhos", "Sound · on every device"), label(SoundKey::bubble))->click();
+    editorChip(e, expected("Som · em todos os aparelhos", "Sound · on every device"), label(SoundKey::bubble))->click();
     spin(20);
     EXPECT_EQ(list.calls, QStringList{QStringLiteral("setMonitorSound r1 bubble []")});
     list.calls.clear();
 
     // This computer only: no preference yet.
     const QString here = expected("Só neste computador", "On this computer only");
-    EXPECT_EQ(selected(e, here), QStringList{expected("Mesmo som", "Same sound")});
-    chip(e, here, expected("Silenciar som aqui", "Mute sound here"))->click();
+    EXPECT_EQ(selectedChips(e, here), QStringList{expected("Mesmo som", "Same sound")});
+    editorChip(e, here, expected("Silenciar som aqui", "Mute sound here"))->click();
     EXPECT_EQ(list.calls, QStringList{QStringLiteral("setLocal r1 - muted=1 preserve=1")});
     list.calls.clear();
 
@@ -455,10 +420,10 @@ TEST_F(WatchersTest, TheServerEditorsOwnChangesAndPreviews)
     list.here.insert(QStringLiteral("r1"), p);
     view.setRow(serverRow(monitor("r1", d)));
     e = view.editor();
-    EXPECT_EQ(selected(e, here), (QStringList{expected("Som silenciado aqui", "Sound muted here"), label(SoundKey::bubble)}));
-    chip(e, here, label(SoundKey::woodTick))->click();
-    chip(e, here, expected("Mesmo som", "Same sound"))->click();
-    chip(e, here, expected("Som silenciado aqui", "Sound muted here"))->click();
+    EXPECT_EQ(selectedChips(e, here), (QStringList{expected("Som silenciado aqui", "Sound muted here"), label(SoundKey::bubble)}));
+    editorChip(e, here, label(SoundKey::woodTick))->click();
+    editorChip(e, here, expected("Mesmo som", "Same sound"))->click();
+    editorChip(e, here, expected("Som silenciado aqui", "Sound muted here"))->click();
     EXPECT_EQ(list.calls, (QStringList{QStringLiteral("setLocal r1 wood_tick muted=1 preserve=0"),
                                        QStringLiteral("setLocal r1 - muted=1 preserve=0"),
                                        QStringLiteral("setLocal r1 bubble muted=0 preserve=1")}));
@@ -536,30 +501,30 @@ TEST_F(WatchersTest, TheLocalEditorShowsItsConditions)
     };
     const QList<Case> cases{
         {"a plain watcher", [](auto &) {}, [&](LocalWatcherEditor &e) {
-             EXPECT_FALSE(section(&e, repeat));
+             EXPECT_FALSE(editorSection(&e, repeat));
              EXPECT_FALSE(e.findChild<QCheckBox *>());
              EXPECT_FALSE(e.findChild<SoundLibraryButton *>()) << "no target, no library";
              EXPECT_FALSE(e.findChild<DeliveryChoicesEditor *>());
-             EXPECT_EQ(selected(&e, expected("Cor", "Colour")), QStringList{title(Level::info)}) << "lower case still selects";
-             EXPECT_EQ(selected(&e, expected("Som", "Sound")), QStringList{label(SoundKey::softChime)});
-             chip(&e, expected("Cor", "Colour"), title(Level::critical))->click();
-             chip(&e, expected("Som", "Sound"), label(SoundKey::cash))->click();
+             EXPECT_EQ(selectedChips(&e, expected("Cor", "Colour")), QStringList{title(Level::info)}) << "lower case still selects";
+             EXPECT_EQ(selectedChips(&e, expected("Som", "Sound")), QStringList{label(SoundKey::softChime)});
+             editorChip(&e, expected("Cor", "Colour"), title(Level::critical))->click();
+             editorChip(&e, expected("Som", "Sound"), label(SoundKey::cash))->click();
              EXPECT_EQ(calls, (QStringList{QStringLiteral("restyle #DC2626 - - -"), QStringLiteral("restyle - cash - -")}));
          }},
         {"library sounds select no sound chip", [](auto &s) { s.audioAssetIds = {QStringLiteral("a1")}; },
-         [&](LocalWatcherEditor &e) { EXPECT_TRUE(selected(&e, expected("Som", "Sound")).isEmpty()); }},
+         [&](LocalWatcherEditor &e) { EXPECT_TRUE(selectedChips(&e, expected("Som", "Sound")).isEmpty()); }},
         {"an image watcher repeating while on screen", imageWatcher, [&](LocalWatcherEditor &e) {
-             EXPECT_EQ(selected(&e, repeat), QStringList{expected("Enquanto estiver na tela", "While it stays on screen")});
-             chip(&e, repeat, expected("Só a primeira vez", "Only the first time"))->click();
-             chip(&e, repeat, expected("Enquanto estiver na tela", "While it stays on screen"))->click();
+             EXPECT_EQ(selectedChips(&e, repeat), QStringList{expected("Enquanto estiver na tela", "While it stays on screen")});
+             editorChip(&e, repeat, expected("Só a primeira vez", "Only the first time"))->click();
+             editorChip(&e, repeat, expected("Enquanto estiver na tela", "While it stays on screen"))->click();
              e.findChild<QCheckBox *>(QStringLiteral("wholePage"))->click();
              EXPECT_EQ(calls, (QStringList{QStringLiteral("repeats 0"), QStringLiteral("repeats -"), QStringLiteral("wholePage 1")}));
          }},
         {"an image watcher repeating twice", [&](auto &s) { imageWatcher(s); s.alertRepeats = 2; },
-         [&](LocalWatcherEditor &e) { EXPECT_TRUE(selected(&e, repeat).isEmpty()); }},
+         [&](LocalWatcherEditor &e) { EXPECT_TRUE(selectedChips(&e, repeat).isEmpty()); }},
         {"another detector", [&](auto &s) { imageWatcher(s); s.visualDetector = QStringLiteral("faces"); },
          [&](LocalWatcherEditor &e) {
-             EXPECT_FALSE(section(&e, repeat));
+             EXPECT_FALSE(editorSection(&e, repeat));
              EXPECT_FALSE(e.findChild<QCheckBox *>());
          }},
         {"one evidence text shows neither", [](auto &s) { s.evidenceLabel = QStringLiteral("Só texto"); },
@@ -580,8 +545,8 @@ TEST_F(WatchersTest, TheLocalEditorShowsItsConditions)
              }
              EXPECT_EQ(texts, (QStringList{QStringLiteral("Só texto"), QStringLiteral("<b>Lê</b> o texto da página.")}));
              EXPECT_EQ(e.findChild<SoundLibraryButton *>()->targetID(), QStringLiteral("site:ABC"));
-             EXPECT_EQ(selected(&e, expected("Tocar em", "Play on")), QStringList{expected("Celular e computador", "Phone and computer")});
-             chip(&e, expected("Vibração no celular", "Vibration on the phone"), expected("Pulsos", "Pulses"))->click();
+             EXPECT_EQ(selectedChips(&e, expected("Tocar em", "Play on")), QStringList{expected("Celular e computador", "Phone and computer")});
+             editorChip(&e, expected("Vibração no celular", "Vibration on the phone"), expected("Pulsos", "Pulses"))->click();
              EXPECT_EQ(calls, QStringList{QStringLiteral("vibration pulses")});
          }},
     };
@@ -627,7 +592,7 @@ TEST_F(WatchersTest, ThePaneKeepsRowsAndOpenEditorsAsStatusesChange)
     list.rows[1] = serverRow(monitor("r1", louder));
     list.announce();
     EXPECT_NE(first->editor(), editor);
-    EXPECT_EQ(selected(first->editor(), expected("Volume deste monitor", "This watcher's volume")), QStringList{QStringLiteral("50%")});
+    EXPECT_EQ(selectedChips(first->editor(), expected("Volume deste monitor", "This watcher's volume")), QStringList{QStringLiteral("50%")});
 
     // Escape folds every editor.
     pane.row(QStringLiteral("r2"))->setEditing(true);

@@ -332,8 +332,10 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
 
 void WatcherRowView::setRow(WatcherRow row)
 {
+    const bool same = row.model == m_row.model;
     m_row = std::move(row);
-    apply();
+    if (!same)
+        apply();
     if (m_editing && editorShows(m_row.editor, m_model) != m_editorShows)
         buildEditor();
 }
@@ -385,9 +387,12 @@ void WatcherRowView::apply()
     badge->setAccessibleName(badge->toolTip());
     badge->updateGeometry();
 
-    setProperty("card", (m_hovering || r.isFocused ? QStringLiteral("raised") : QString()) + QStringLiteral("14"));
-    style()->unpolish(this);
-    style()->polish(this);
+    const QString card = (m_hovering || r.isFocused ? QStringLiteral("raised") : QString()) + QStringLiteral("14");
+    if (property("card").toString() != card) {
+        setProperty("card", card);
+        style()->unpolish(this);
+        style()->polish(this);
+    }
     m_opacity->setOpacity(r.isActive ? 1.0 : 0.72);
     // An opaque row needs no off-screen drawing.
     m_opacity->setEnabled(!r.isActive);
