@@ -134,10 +134,20 @@ void WatchersPane::refresh()
     m_retry->setText(retrying ? L::t("Pedindo acesso…", "Requesting access…") : L::t("Tentar acesso salvo de novo", "Retry saved access"));
     m_retry->setEnabled(!retrying);
 
-    // Rows keep their view (and an open editor) from one list to the next by identifier.
+    // Rows keep their view (and an open editor) from one list to the next by identifier; the layout is
+    // rebuilt only when the order or the set of rows changed.
+    QStringList order;
+    for (const WatcherRow &row : rows)
+        order << row.model.id;
+    QStringList shown;
+    for (WatcherRowView *view : this->rows())
+        shown << view->row().id;
+    const bool reorder = order != shown;
     QHash<QString, WatcherRowView *> kept;
-    for (WatcherRowView *view : std::as_const(m_rows))
-        m_list->removeWidget(view);
+    if (reorder) {
+        for (WatcherRowView *view : std::as_const(m_rows))
+            m_list->removeWidget(view);
+    }
     int at = m_list->indexOf(m_warning) + 1;
     for (const WatcherRow &row : rows) {
         WatcherRow guarded = row;
@@ -149,7 +159,8 @@ void WatchersPane::refresh()
         else
             view = new WatcherRowView(std::move(guarded), m_model, m_list->parentWidget());
         kept.insert(row.model.id, view);
-        m_list->insertWidget(at++, view);
+        if (reorder)
+            m_list->insertWidget(at++, view);
     }
     for (WatcherRowView *gone : std::as_const(m_rows)) {
         gone->hide();
