@@ -109,3 +109,24 @@ TEST_F(WatchersPaneTest, TheEditorOfThisComputersWatcherShowsAndSavesItsConditio
     ASSERT_TRUE(spinUntil([&] { return selectedChips(row->editor(), sound) == QStringList{label(SoundKey::cash)}; }));
     EXPECT_TRUE(row->editing());
 }
+
+TEST_F(WatchersPaneTest, TheHeadingCountsWhereTheWatchersRun)
+{
+    // Paused server watchers are left out; a device watcher mirroring one of this computer's is counted
+    // once, as this computer's; another device's watcher counts apart.
+    listWatchers(Json::array({watcher("r-a"), watcher("r-paused", Json{{"provider", "stripe"}}, Json::object(), false),
+                              watcher("r-linked", Json{{"provider", "device"}}), watcher("r-other", Json{{"provider", "device"}})}));
+    build();
+    SiteVisitsService::Record record;
+    record.id = imageID;
+    record.request.host = QStringLiteral("shop.example");
+    record.request.color = QStringLiteral("#16A34A");
+    record.serverRuleId = QStringLiteral("r-linked");
+    local->list = {record};
+    startListening();
+
+    AppWatcherListModel list(*model);
+    WatchersPane pane(&list);
+    EXPECT_EQ(pane.heading()->text(), expected("1 no servidor · 1 neste computador · 1 em outros aparelhos",
+                                               "1 on the server · 1 on this computer · 1 on other devices"));
+}
