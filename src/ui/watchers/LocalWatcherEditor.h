@@ -7,8 +7,8 @@
 
 // The inline editor of a watcher of this computer: evidence of what it reads, for a watcher of on-screen
 // images its scope and repeats, then colour, sound, the sound library, duration, volume and, when it is
-// mirrored to a listed server watcher, that watcher's delivery choices. It calls only the closures of
-// its spec.
+// mirrored to a listed server watcher, that watcher's delivery choices. It changes the watcher only
+// through the closures it is given.
 class LocalWatcherEditor : public QWidget
 {
     Q_OBJECT
