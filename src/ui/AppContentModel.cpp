@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "ui/AppWatcherListModel.h"
 
 #include <QPointer>
 
@@ -38,6 +39,13 @@ Connection AppContentModel::connection() const
     case AppModel::Connection::State::listening: return Connection::listening();
     }
     return Connection::signedOut();
+}
+
+WatcherListModel *AppContentModel::watcherList() const
+{
+    if (!m_watcherList)
+        m_watcherList = new AppWatcherListModel(m_model, const_cast<AppContentModel *>(this));
+    return m_watcherList;
 }
 
 QUrl AppContentModel::apiBaseURL() const

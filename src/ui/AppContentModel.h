@@ -46,6 +46,7 @@ public:
     QList<PrivateChatEvent> privateChatHistory() const override { return {}; }
     QList<SiteVisitEvent> siteVisitHistory() const override { return {}; }
     Diagnostics *diagnostics() const override { return &m_model.diagnostics(); }
+    WatcherListModel *watcherList() const override;
 
     void signIn() override;
     void retrySavedAccess() override;
@@ -102,4 +103,5 @@ private:
 
     AppModel &m_model;
     Hooks m_hooks;
+    mutable WatcherListModel *m_watcherList = nullptr;
 };

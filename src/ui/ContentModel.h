@@ -20,6 +20,7 @@
 
 class Diagnostics;
 class Preferences;
+class WatcherListModel;
 
 // The account connection as the views show it.
 struct Connection
@@ -102,6 +103,9 @@ public:
 
     // The diagnostics log of the selected account (never null while the model lives).
     virtual Diagnostics *diagnostics() const = 0;
+
+    // The watcher list with its editors' operations; none leaves the watchers tab empty.
+    virtual WatcherListModel *watcherList() const { return nullptr; }
 
     // ---- operations (each returns at once or is awaited by the view that runs it) ----
     virtual void signIn() = 0;

@@ -13,6 +13,7 @@
 #include "ui/SignInPane.h"
 #include "ui/SoundLibraryPane.h"
 #include "ui/TabBar.h"
+#include "ui/watchers/WatchersPane.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -153,6 +154,8 @@ ContentView::ContentView(ContentModel *model, Clock &clock, QWidget *parent)
             auto *connections = new ConnectionsPane(model, m_panes);
             connect(connections, &ConnectionsPane::diagnosticsRequested, this, &ContentView::showDiagnostics);
             widget = connections;
+        } else if (pane == Pane::watchers && model && model->watcherList()) {
+            widget = new WatchersPane(model->watcherList(), m_panes);
         } else {
             // The pane's own view comes later; until then an empty page.
             widget = new QWidget(m_panes);

@@ -249,6 +249,14 @@ void IconButton::setActive(bool active)
     update();
 }
 
+void IconButton::setSymbol(const QString &symbol, const QString &help)
+{
+    m_symbol = symbol;
+    setToolTip(help);
+    setAccessibleName(help);
+    update();
+}
+
 void IconButton::setMetrics(int glyphSize, int side)
 {
     m_glyphSize = glyphSize;

@@ -124,6 +124,9 @@ public:
                QWidget *parent = nullptr);
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    // Another symbol and help text (a button whose meaning follows a state).
+    void setSymbol(const QString &symbol, const QString &help);
+    QString symbol() const { return m_symbol; }
     bool hovering() const { return m_hovering; }
     // The size of the symbol (11 by default) and of the button (26 by default).
     void setMetrics(int glyphSize, int side);

@@ -37,6 +37,7 @@ public:
     QList<SiteVisitEvent> visitEvents;
     ManualClock clock;
     Diagnostics log;
+    WatcherListModel *watchers = nullptr;
 
     QStringList calls;
 
@@ -72,6 +73,7 @@ public:
     QList<PrivateChatEvent> privateChatHistory() const override { return chatEvents; }
     QList<SiteVisitEvent> siteVisitHistory() const override { return visitEvents; }
     Diagnostics *diagnostics() const override { return const_cast<Diagnostics *>(&log); }
+    WatcherListModel *watcherList() const override { return watchers; }
 
     void signIn() override { calls << QStringLiteral("signIn"); }
     void retrySavedAccess() override { calls << QStringLiteral("retrySavedAccess"); }

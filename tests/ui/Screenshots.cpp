@@ -1,5 +1,6 @@
-// Draws the main window signed out, pairing and listening, and its look, sounds and connections tabs, in
-// light and dark, on the real display and writes PNGs (default folder: build/screenshots).
+// Draws the main window signed out, pairing and listening, its watchers, look, sounds and connections tabs,
+// in light and dark, on the real display and writes PNGs (default folder: build/screenshots).
+#include "FakeWatcherList.h"
 #include "LooksModel.h"
 
 #include "platform/UserDefaults.h"
@@ -9,6 +10,8 @@
 #include "ui/PlansSheet.h"
 #include "ui/DiagnosticsPane.h"
 #include "ui/Theme.h"
+#include "ui/watchers/WatcherRowView.h"
+#include "ui/watchers/WatchersPane.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +19,77 @@
 #include <QToolButton>
 
 #include <memory>
+
+// A dozen watchers of every kind, in every state a row shows.
+static QList<WatcherRow> watcherRows()
+{
+    struct Item
+    {
+        const char *id, *title, *source, *cadence, *status, *value, *count, *symbol, *glyph, *tint;
+        WatcherRowModel::Place place;
+        WatcherTone tone;
+        bool active, focused, muted;
+        int kind; // 0 server, 1 this computer, 2 private conversation
+    };
+    const auto server = WatcherRowModel::Place::server;
+    const auto here = WatcherRowModel::Place::thisMac;
+    const Item items[] = {
+        {"r1", "Pix recebido no banco", "Banco · Pix", "Tempo real", "Ouvindo cada Pix", "R$ 1.250,00 hoje", "42", "creditcard.fill", "", "#16A34A", server, WatcherTone::good, true, true, false, 0},
+        {"r2", "Novo inscrito no canal", "YouTube", "A cada 5 min", "Aguardando o próximo inscrito", "12.480 inscritos", nullptr, "play.rectangle.fill", "", "#DC2626", server, WatcherTone::waiting, true, false, false, 0},
+        {"r3", "Resposta no meu post", "X · @ana", "A cada 2 min", "Verificado há 1 min", "18 respostas", "7", "text.bubble", "", "#2563EB", server, WatcherTone::good, true, false, false, 0},
+        {"A1", "Visitas ao painel da loja", "painel.exemplo.com.br", "Neste computador", "Visto há 3 min", nullptr, "15", "safari", "", "#F59E0B", here, WatcherTone::good, true, false, false, 1},
+        {"r4", "Status da API de pagamentos", "status.exemplo.com", "A cada 1 min", "Falha ao ler a página: tempo esgotado", nullptr, nullptr, "network", "", "#7C3AED", server, WatcherTone::danger, true, false, false, 0},
+        {"A2", "Página com “esgotado”", "loja.exemplo.com/produto", "Neste computador", "Lendo o texto da página", nullptr, nullptr, "doc.text.magnifyingglass", "", "#2563EB", here, WatcherTone::waiting, true, false, false, 1},
+        {"r5", "Pedidos acima de R$ 500", "Stripe", "Tempo real", "Pausado", nullptr, "3", "creditcard.fill", "", "#16A34A", server, WatcherTone::paused, false, false, false, 0},
+        {"P1", "Assistente disse “pronto”", "chat.exemplo.com", "Neste computador", "Ouvindo a conversa", nullptr, nullptr, "text.bubble", "", "#DC2626", here, WatcherTone::good, true, false, false, 2},
+        {"r6", "Novo e-mail de clientes", "Caixa de entrada", "A cada 10 min", "Precisa entrar de novo", nullptr, nullptr, "arrow.down.circle.fill", "", "#F59E0B", server, WatcherTone::warning, true, false, false, 0},
+        {"A3", "Imagens no feed", "rede.exemplo.com", "Neste computador", "Ouvindo", nullptr, nullptr, "magnifyingglass", "", "#DC2626", here, WatcherTone::good, true, false, true, 1},
+        {"r7", "Cotação do dólar abaixo de 5", "Câmbio", "A cada 15 min", "Verificado há 4 min", "R$ 5,12 · meta R$ 5,00", nullptr, "bolt.fill", "$", "#2563EB", server, WatcherTone::good, true, false, false, 0},
+        {"r8", "Backup noturno concluído", "Servidor de arquivos", "Todo dia às 3h", "Aguardando as 3h", nullptr, "120", "server.rack", "", "#12A150", server, WatcherTone::waiting, true, false, false, 0},
+    };
+    QList<WatcherRow> rows;
+    for (const Item &i : items) {
+        WatcherRow row;
+        WatcherRowModel &m = row.model;
+        m.id = QString::fromLatin1(i.id);
+        m.place = i.place;
+        m.title = QString::fromUtf8(i.title);
+        m.source = QString::fromUtf8(i.source);
+        m.cadence = QString::fromUtf8(i.cadence);
+        m.status = QString::fromUtf8(i.status);
+        if (i.value)
+            m.value = QString::fromUtf8(i.value);
+        if (i.count)
+            m.count = QString::fromLatin1(i.count);
+        m.symbol = QString::fromLatin1(i.symbol);
+        m.glyph = QString::fromUtf8(i.glyph);
+        m.tint = QColor(QString::fromLatin1(i.tint));
+        m.tone = i.tone;
+        m.isActive = i.active;
+        m.isFocused = i.focused;
+        m.muted = i.muted;
+        row.actions.open = row.actions.toggle = row.actions.remove = [] {};
+        if (i.kind == 0) {
+            Monitor monitor;
+            monitor.rule.id = m.id;
+            monitor.rule.name = m.title;
+            monitor.rule.delivery.soundKey = SoundKey::cash;
+            monitor.rule.delivery.level = Level::done;
+            monitor.rule.delivery.style = Style::aurora;
+            row.editor.kind = WatcherEditors::Server{monitor};
+        } else if (i.kind == 1) {
+            WatcherEditors::Local local;
+            local.color = QString::fromLatin1(i.tint);
+            local.soundTargetID = QStringLiteral("site:") + m.id;
+            local.restyle = [](auto, auto, auto, auto) {};
+            row.editor.kind = local;
+        } else {
+            row.editor.kind = WatcherEditors::PrivateChat{QStringLiteral("private:") + m.id, 5000, [](qint64) {}};
+        }
+        rows << row;
+    }
+    return rows;
+}
 
 static void settle(int ms)
 {
@@ -33,6 +107,10 @@ int main(int argc, char **argv)
     UserDefaults::setStandard(defaults);
 
     LooksModel model;
+    FakeWatcherList watchers;
+    watchers.rows = watcherRows();
+    watchers.numbers = {8, 4, 1};
+    model.watchers = &watchers;
     model.mail = QStringLiteral("ana@example.com");
     UsageStatus usage;
     usage.plan = QStringLiteral("pro");
@@ -117,6 +195,27 @@ int main(int argc, char **argv)
             settle(400);
             view.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(Panes::key(pane), dark ? QStringLiteral("dark")
                                                                                                              : QStringLiteral("light"))));
+            view.hide();
+        }
+        // The watchers tab with a dozen watchers of every kind, one editor open.
+        {
+            model.set([&] {
+                model.conn = Connection::listening();
+                model.monitors = 12;
+            });
+            ContentView view(&model, model.clock);
+            view.setWindowTitle(QStringLiteral("Tollbeck"));
+            view.resize(560, 1000);
+            view.setPane(Pane::watchers);
+            view.show();
+            settle(300);
+            auto *pane = qobject_cast<WatchersPane *>(view.paneWidget(Pane::watchers));
+            for (const QString &id : {QStringLiteral("A1")}) {
+                if (WatcherRowView *row = pane ? pane->row(id) : nullptr)
+                    row->setEditing(true);
+            }
+            settle(400);
+            view.grab().save(QDir(folder).filePath(dark ? QStringLiteral("watchers-dark.png") : QStringLiteral("watchers-light.png")));
             view.hide();
         }
 

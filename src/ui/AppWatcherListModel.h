@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/AppModel.h"
+#include "ui/watchers/WatcherListModel.h"
+
+// The app model's watcher list and operations as the watchers pane sees them.
+class AppWatcherListModel : public WatcherListModel
+{
+    Q_OBJECT
+public:
+    explicit AppWatcherListModel(AppModel &model, QObject *parent = nullptr);
+
+    QList<WatcherRow> watcherRows() override { return m_model.watcherRows(); }
+    Counts counts() const override;
+    std::optional<QString> storageWarning() const override;
+    bool isRetryingSavedAccess() const override { return m_model.isRetryingSavedAccess(); }
+    void retrySavedAccess() override { m_model.retrySavedAccess(); }
+
+    StripeBacking backing() const override { return m_model.preferences().backing(); }
+    std::optional<SurfacePreference> surfacePreference(const QString &ruleId) const override;
+    bool isMutedHere(const Monitor &monitor) const override { return m_model.isMutedHere(monitor); }
+    QCoro::Task<void> setMonitorSound(Monitor monitor, SoundKey soundKey, QStringList assetIds) override
+    {
+        return m_model.setMonitorSound(std::move(monitor), soundKey, std::move(assetIds));
+    }
+    void update(const Monitor &monitor, const Monitor::Rule::Delivery &delivery) override { m_model.update(monitor, delivery); }
+    void setAlertDuration(const Monitor &monitor, qint64 milliseconds) override { m_model.setAlertDuration(monitor, milliseconds); }
+    void setAlertVolume(const Monitor &monitor, double volume) override { m_model.setAlertVolume(monitor, volume); }
+    void setChoice(const Monitor &monitor, const QString &field, const QString &value) override
+    {
+        m_model.setChoice(monitor, field, value);
+    }
+    void setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey, bool muted, bool preserveAssets) override
+    {
+        m_model.setLocal(monitor, soundKey, muted, preserveAssets);
+    }
+    void preview(const Monitor::Rule::Delivery &delivery, const QString &title, const std::optional<QString> &ruleID) override
+    {
+        m_model.preview(delivery, title, ruleID);
+    }
+
+private:
+    AppModel &m_model;
+};

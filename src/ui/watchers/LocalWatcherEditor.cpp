@@ -1,0 +1,152 @@
+#include "ui/watchers/LocalWatcherEditor.h"
+
+#include "alerts/Alert.h"
+#include "alerts/Color.h"
+#include "platform/Lang.h"
+#include "ui/Controls.h"
+#include "ui/Icons.h"
+#include "ui/watchers/EditorBlocks.h"
+#include "ui/watchers/EditorSection.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using EditorBlocks::chip;
+
+namespace {
+
+// Screen capture needs no permission of its own under X11. In a Wayland session the desktop portal
+// asks the user when a capture is made, so the editor says so instead of offering a settings pane.
+bool waylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+const QList<LocalWatcherEditor::RepeatChoice> &LocalWatcherEditor::repeatChoices()
+{
+    static const QList<RepeatChoice> choices{
+        {L::t("Enquanto estiver na tela", "While it stays on screen"), std::nullopt},
+        {L::t("1 vez cada vez que aparecer", "Once each time it appears"), 1},
+        {L::t("3 vezes cada vez que aparecer", "3 times each time it appears"), 3},
+        {L::t("Só a primeira vez", "Only the first time"), 0},
+    };
+    return choices;
+}
+
+const QList<std::pair<QString, Level>> &LocalWatcherEditor::colourChoices()
+{
+    static const QList<std::pair<QString, Level>> choices{
+        {QStringLiteral("#2563EB"), Level::info}, {QStringLiteral("#16A34A"), Level::done},
+        {QStringLiteral("#F59E0B"), Level::warn}, {QStringLiteral("#FBBF24"), Level::input},
+        {QStringLiteral("#DC2626"), Level::critical},
+    };
+    return choices;
+}
+
+LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &spec, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("localWatcherEditor"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    const auto restyle = spec.restyle;
+
+    // 1. What a page-content watcher looks for.
+    if (spec.evidenceLabel && spec.evidenceDetail) {
+        auto *evidence = new QWidget(this);
+        evidence->setObjectName(QStringLiteral("evidence"));
+        auto *lines = new QVBoxLayout(evidence);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(6);
+        lines->addWidget(Controls::label(*spec.evidenceLabel, 12, QFont::DemiBold, Controls::Tone::text, evidence));
+        auto *detail = Controls::label(*spec.evidenceDetail, 11, QFont::Normal, Controls::Tone::secondary, evidence);
+        detail->setWordWrap(true);
+        lines->addWidget(detail);
+        column->addWidget(evidence);
+    }
+
+    // 2. A watcher of on-screen images.
+    if (spec.visualDetector == QLatin1String("nudity")) {
+        if (spec.setWholePage) {
+            auto *whole = new QWidget(this);
+            auto *row = new QHBoxLayout(whole);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            const QString title = L::t("Avisar também pelo que está fora da tela", "Also alert for what is off screen");
+            auto *toggle = new QCheckBox(whole);
+            toggle->setObjectName(QStringLiteral("wholePage"));
+            toggle->setAccessibleName(title);
+            toggle->setChecked(spec.wholePage);
+            connect(toggle, &QCheckBox::toggled, this, [set = spec.setWholePage](bool on) { set(on); });
+            row->addWidget(toggle, 0, Qt::AlignTop);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            texts->addWidget(Controls::label(title, 12, QFont::DemiBold, Controls::Tone::text, whole));
+            auto *help = Controls::label(L::t("Desligado: só o que você já está vendo. Ligado: a página inteira, mesmo onde você ainda não rolou.",
+                                              "Off: only what you are already seeing. On: the whole page, even where you have not scrolled yet."),
+                                         11, QFont::Normal, Controls::Tone::secondary, whole);
+            help->setWordWrap(true);
+            texts->addWidget(help);
+            row->addLayout(texts, 1);
+            column->addWidget(whole);
+        }
+        if (spec.setAlertRepeats) {
+            auto *repeats = new EditorSection(L::t("Repetir o aviso", "Repeat the alert"), this);
+            for (const RepeatChoice &choice : repeatChoices()) {
+                chip(repeats, choice.title, std::nullopt, std::nullopt, spec.alertRepeats == choice.value,
+                     [set = spec.setAlertRepeats, value = choice.value] { set(value); });
+            }
+            column->addWidget(repeats);
+        }
+        if (waylandSession()) {
+            auto *portal = Controls::label(L::t("Na sessão Wayland, a área de trabalho pede sua permissão para ler a tela na primeira vez.",
+                                                "In a Wayland session the desktop asks for your permission to read the screen the first time."),
+                                           11, QFont::Normal, Controls::Tone::secondary, this);
+            portal->setObjectName(QStringLiteral("screenCaptureNote"));
+            portal->setWordWrap(true);
+            column->addWidget(portal);
+        }
+    }
+
+    // 3. Colour.
+    auto *colour = new EditorSection(L::t("Cor", "Colour"), this);
+    const QString current = spec.color.toUpper();
+    for (const auto &[hex, level] : colourChoices()) {
+        chip(colour, title(level), std::nullopt, colorFromSixDigitHex(hex).value_or(QColor(0, 122, 255)), current == hex,
+             [restyle, hex] { restyle(hex, std::nullopt, std::nullopt, std::nullopt); });
+    }
+    column->addWidget(colour);
+
+    // 4. Sound.
+    auto *sound = new EditorSection(L::t("Som", "Sound"), this);
+    const QString key = spec.soundKey.value_or(QStringLiteral("soft_chime"));
+    for (SoundKey each : allCases<SoundKey>()) {
+        const QString raw = rawValue(each);
+        chip(sound, label(each), QString::fromLatin1(Icons::sym("speaker.wave.2.fill")), std::nullopt,
+             spec.audioAssetIds.isEmpty() && key == raw, [restyle, raw] { restyle(std::nullopt, raw, std::nullopt, std::nullopt); },
+             meaning(each));
+    }
+    column->addWidget(sound);
+
+    // 5. The library.
+    if (!spec.soundTargetID.isEmpty())
+        column->addWidget(new SoundLibraryButton(spec.soundTargetID, this), 0, Qt::AlignLeft);
+
+    // 6. Duration and 7. volume.
+    column->addWidget(new DurationEditor(spec.durationMs, [restyle](qint64 milliseconds) {
+        restyle(std::nullopt, std::nullopt, milliseconds, std::nullopt);
+    }, this));
+    column->addWidget(new VolumeEditor(spec.volume, [restyle](double volume) {
+        restyle(std::nullopt, std::nullopt, std::nullopt, volume);
+    }, this));
+
+    // 8. The delivery choices of the server watcher it is mirrored to.
+    if (spec.choices && spec.setChoice)
+        column->addWidget(new DeliveryChoicesEditor(DeliveryChoicesEditor::from(*spec.choices), spec.setChoice, this));
+}
