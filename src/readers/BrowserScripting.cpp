@@ -85,9 +85,17 @@ QString profileOf(qint64 pid, const QString &bundleIdentifier)
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (cmdline.open(QIODevice::ReadOnly)) {
         const QByteArray prefix("--user-data-dir=");
-        for (const QByteArray &argument : cmdline.readAll().split('\0'))
+        for (const QByteArray &argument : cmdline.readAll().split('\0')) {
             if (argument.startsWith(prefix))
                 return QDir(QString::fromLocal8Bit(argument.mid(prefix.size()))).absolutePath();
+            // The browser rewrites its command line as one text, its arguments separated by spaces.
+            const qsizetype at = argument.indexOf(" " + prefix);
+            if (at >= 0) {
+                const QByteArray rest = argument.mid(at + 1 + prefix.size());
+                const qsizetype next = rest.indexOf(" --");
+                return QDir(QString::fromLocal8Bit(next < 0 ? rest : rest.left(next))).absolutePath();
+            }
+        }
     }
     return defaultProfile(bundleIdentifier);
 }

@@ -219,8 +219,12 @@ QList<QRectF> NativePageObserver::visibleRegions(const OpenPage &page)
         unavailable("page bounds or identity missing");
         return {};
     }
-    // The page's window must be the one the user is working in.
-    if (!ax.hasState(*window, AxState::active, identityTimeoutMs).value.value_or(false)) {
+    // The page's window must be the one the user is working in: active as the browser sees it, or
+    // where the display's active window is.
+    const std::optional<WindowList::Window> active = WindowList::activeWindow();
+    const bool focused = ax.hasState(*window, AxState::active, identityTimeoutMs).value.value_or(false)
+        || (active && active->pid == *front && frameOf(*window, identityTimeoutMs) == QRectF(active->bounds));
+    if (!focused) {
         unavailable("page is not in focused window");
         return {};
     }
