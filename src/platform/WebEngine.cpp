@@ -134,15 +134,19 @@ WebEngine::WebEngine(Options options, QObject *parent) : QObject(parent), m_opti
 WebEngine::~WebEngine()
 {
     m_quitting = true;
-    if (m_process) {
-        m_process->disconnect(this);
-        if (m_connection)
-            m_connection->close(); // the browser sees the pipe close and quits, saving its cookies
-        if (!m_process->waitForFinished(3000))
-            m_process->kill();
-        m_process->waitForFinished(1000);
-        delete m_process;
+    QProcess *process = m_process;
+    if (!process)
+        return;
+    process->disconnect(this);
+    if (m_connection) {
+        m_connection->disconnect(this);
+        m_connection->close(); // the browser sees the pipe close and quits, saving its cookies
     }
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(1000);
+    }
+    delete process;
 }
 
 WebEngine &WebEngine::shared()
