@@ -1,5 +1,7 @@
 #include "keptpages/KeptPageSites.h"
 
+#include <QHostAddress>
+
 #include <libpsl.h>
 
 namespace KeptPageSites {
@@ -39,6 +41,9 @@ std::optional<QString> site(const std::optional<QString> &host)
         lower.chop(1);
     if (lower.isEmpty())
         return std::nullopt;
+    // An address is its own site.
+    if (!QHostAddress(lower).isNull())
+        return lower;
     const QByteArray ace = QUrl::toAce(lower);
     if (ace.isEmpty())
         return lower;
