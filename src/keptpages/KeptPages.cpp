@@ -3,6 +3,7 @@
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPageSites.h"
 #include "platform/Clock.h"
+#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
@@ -142,6 +143,58 @@ KeptPage *KeptPages::pageFor(const QUrl &url)
         if (page->url.host() == url.host())
             return page;
     return makePage(QUuid::createUuid(), url, std::nullopt);
+}
+
+KeptPage *KeptPages::openForRequest(const QUrl &url, const QString &word, const std::optional<QString> &request,
+                                    const QList<ConversationTurn> &conversation)
+{
+    KeptPage *page = pageFor(url);
+    page->setChoosesPage(choosesPage(url.host().isEmpty() ? std::nullopt : std::optional<QString>(url.host())));
+    page->beginHandOver();
+    page->pendingWord = word;
+    page->pendingRequest = request ? *request : word;
+    if (!conversation.isEmpty())
+        page->conversation = conversation;
+    if (!pending.contains(page))
+        pending.append(page);
+    QPointer<KeptPages> self(this);
+    QPointer<KeptPage> weak(page);
+    page->readyToHandOver = [self, weak] {
+        if (!self || !weak || !weak->pendingWord)
+            return;
+        const QString taken = *weak->pendingWord;
+        weak->pendingWord.reset();
+        self->pending.removeAll(weak.data());
+        weak->handOverStatus = L::t(QStringLiteral("Entrou. Assumindo esta página no servidor…"),
+                                    QStringLiteral("Signed in. Taking this page over on the server…"));
+        emit weak->changed();
+        detach(self->handOver(weak.data(), taken), area, "hand over");
+    };
+    emit page->changed();
+    return page;
+}
+
+QCoro::Task<void> KeptPages::handOver(KeptPage *page, QString word)
+{
+    QPointer<KeptPages> self(this);
+    QPointer<KeptPage> weak(page);
+    std::optional<QString> error;
+    if (keepOnServer)
+        error = co_await keepOnServer(page, word);
+    if (!self || !weak)
+        co_return;
+    if (error) {
+        weak->handOverStatus = error;
+        weak->pendingWord = word;
+    } else {
+        weak->handOverStatus.reset();
+        weak->standby = true;
+        if (!verifying.contains(weak.data()))
+            verifying.append(weak.data());
+        if (handedOver)
+            handedOver(*weak, word);
+    }
+    emit weak->changed();
 }
 
 void KeptPages::watchMoves(KeptPage *page)

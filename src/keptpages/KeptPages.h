@@ -50,6 +50,9 @@ public:
     QList<KeptPage *> pending;   // opened for a watcher request, waiting for the sign-in
     QList<KeptPage *> verifying; // handed to the server, waiting for its verdict
     std::function<void(KeptPage &)> onMoved;
+    // Hands a signed-in page over to the server; answers an error text, or nothing on success.
+    std::function<QCoro::Task<std::optional<QString>>(KeptPage *, QString)> keepOnServer;
+    std::function<void(KeptPage &, const QString &)> handedOver;
 
     // Restores the kept list (after fetching the tab-storage key) and starts the loop; once.
     void start();
@@ -60,6 +63,10 @@ public:
     QList<OpenPage> openPages() const;
     // The kept page of the address's host, or a fresh page there that belongs to no list.
     KeptPage *pageFor(const QUrl &url);
+    // Opens the page of the address's host (or a new one) for a watcher request: the guidance looks
+    // for `word`, and once the page is ready it is handed over to the server.
+    KeptPage *openForRequest(const QUrl &url, const QString &word, const std::optional<QString> &request,
+                             const QList<ConversationTurn> &conversation);
     void keep(KeptPage *page);
     void stop(KeptPage *page);
     bool isKept(const KeptPage *page) const { return pages.contains(page); }
@@ -75,6 +82,7 @@ signals:
 private:
     QCoro::Task<void> restore();
     QCoro::Task<void> loop(std::stop_token token);
+    QCoro::Task<void> handOver(KeptPage *page, QString word);
     KeptPage *makePage(QUuid id, QUrl url, std::optional<KeptTabState> restoring);
     void watchMoves(KeptPage *page);
     void save();
