@@ -1,36 +1,45 @@
 #include "readers/DevToolsClient.h"
 
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QJsonDocument>
-#include <QTimer>
-#include <QWebSocket>
+#include "platform/DevToolsConnection.h"
+#include "platform/DevToolsWebSocket.h"
 
-bool DevToolsClient::isLoopback(const QUrl &address)
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+struct Outcome
 {
-    if (!address.isValid() || address.scheme() != QLatin1String("ws") || !address.userInfo().isEmpty())
-        return false;
-    const QHostAddress host(address.host());
-    return !host.isNull() && host.isLoopback();
+    bool done = false;
+    DevToolsClient::Answer answer;
+    QEventLoop *loop = nullptr;
+};
+
+QCoro::Task<void> collect(DevToolsConnection *connection, QString method, QJsonObject params, QString sessionId,
+                          int timeoutMs, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        outcome->answer.result = co_await connection->call(method, params, sessionId, std::chrono::milliseconds(timeoutMs));
+    } catch (const DevToolsError &error) {
+        if (error.kind() == DevToolsError::Kind::Reply)
+            outcome->answer.error = QString::fromUtf8(error.what());
+    }
+    outcome->done = true;
+    if (outcome->loop)
+        outcome->loop->quit();
 }
 
+} // namespace
+
 DevToolsClient::DevToolsClient(int limitMs)
-    : m_socket(std::make_unique<QWebSocket>())
+    : m_socket(new DevToolsWebSocket)
+    , m_connection(std::make_unique<DevToolsConnection>(m_socket))
     , m_limitMs(limitMs)
 {
     m_since.start();
-    QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, m_socket.get(), [this](const QString &text) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        // Events carry no id and are not waited for.
-        if (message.contains(QLatin1String("id")))
-            m_replies.insert(message.value(QLatin1String("id")).toInt(), message);
-    });
 }
 
-DevToolsClient::~DevToolsClient()
-{
-    m_socket->abort();
-}
+DevToolsClient::~DevToolsClient() = default;
 
 int DevToolsClient::left(int timeoutMs) const
 {
@@ -39,46 +48,30 @@ int DevToolsClient::left(int timeoutMs) const
 
 bool DevToolsClient::open(const QUrl &address, int timeoutMs)
 {
-    if (!isLoopback(address))
-        return false;
     const int wait = left(timeoutMs);
-    if (wait <= 0)
+    if (wait <= 0 || !m_socket->open(address))
         return false;
     QEventLoop loop;
     QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-    QObject::connect(m_socket.get(), &QWebSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(m_socket.get(), &QWebSocket::disconnected, &loop, &QEventLoop::quit);
-    m_socket->open(address);
+    QObject::connect(m_socket, &DevToolsWebSocket::opened, &loop, &QEventLoop::quit);
+    QObject::connect(m_socket, &DevToolsTransport::closed, &loop, &QEventLoop::quit);
     loop.exec();
-    return m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_socket->isOpen();
 }
 
 DevToolsClient::Answer DevToolsClient::call(const QString &method, const QJsonObject &params, int timeoutMs,
                                             const QString &sessionId)
 {
     const int wait = left(timeoutMs);
-    if (wait <= 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (wait <= 0 || !m_connection->isOpen())
         return {};
-    const int id = m_nextId++;
-    QJsonObject command{{QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
-    if (!sessionId.isEmpty())
-        command.insert(QStringLiteral("sessionId"), sessionId);
-
-    QEventLoop loop;
-    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-    QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, &loop, [&] {
-        if (m_replies.contains(id))
-            loop.quit();
-    });
-    QObject::connect(m_socket.get(), &QWebSocket::disconnected, &loop, &QEventLoop::quit);
-    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
-    if (!m_replies.contains(id))
+    auto outcome = std::make_shared<Outcome>();
+    QCoro::Task<void> task = collect(m_connection.get(), method, params, sessionId, wait, outcome);
+    if (!outcome->done) {
+        QEventLoop loop;
+        outcome->loop = &loop;
         loop.exec();
-
-    const QJsonObject reply = m_replies.take(id);
-    if (reply.isEmpty())
-        return {};
-    if (reply.contains(QLatin1String("error")))
-        return {std::nullopt, reply.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString()};
-    return {reply.value(QLatin1String("result")).toObject(), {}};
+        outcome->loop = nullptr;
+    }
+    return outcome->answer;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -9,17 +8,15 @@
 #include <memory>
 #include <optional>
 
-class QWebSocket;
+class DevToolsConnection;
+class DevToolsWebSocket;
 
-// One connection to a browser's DevTools endpoint on this computer, made and used on one worker thread:
-// every call blocks that thread (spinning a local event loop) until its answer or its time-out. Only
-// loopback WebSocket addresses are ever opened.
+// The DevTools protocol for one blocking operation on a worker thread: a connection over a loopback
+// WebSocket, made and used on that thread, each call waiting (in a local event loop) for its answer or
+// its time-out. Only loopback addresses are ever opened.
 class DevToolsClient
 {
 public:
-    // ws:// to 127.0.0.0/8 or ::1, by address (a host name could resolve anywhere).
-    static bool isLoopback(const QUrl &address);
-
     // Every call of this client ends at most `limitMs` after it was made.
     explicit DevToolsClient(int limitMs);
     ~DevToolsClient();
@@ -39,9 +36,8 @@ public:
 private:
     int left(int timeoutMs) const;
 
-    std::unique_ptr<QWebSocket> m_socket;
+    DevToolsWebSocket *m_socket; // owned by the connection
+    std::unique_ptr<DevToolsConnection> m_connection;
     QElapsedTimer m_since;
     int m_limitMs;
-    int m_nextId = 1;
-    QHash<int, QJsonObject> m_replies;
 };

@@ -1,4 +1,5 @@
 #include "readers/BrowserScripting.h"
+#include "platform/DevToolsWebSocket.h"
 #include "readers/DevToolsClient.h"
 #include "readers/NativePageObserver.h"
 #include "support/QtPrinters.h"
@@ -102,11 +103,11 @@ TEST(BrowserScriptingTest, OnlyKnownBrowsersAndLoopbackAddressesAreUsed)
                                  QByteArray("92 22\n/devtools/browser/a")})
         EXPECT_FALSE(BrowserScripting::endpointFromPortFile(bad)) << bad.constData();
 
-    EXPECT_TRUE(DevToolsClient::isLoopback(QUrl(QStringLiteral("ws://127.0.0.1:9222/devtools/browser/a"))));
-    EXPECT_TRUE(DevToolsClient::isLoopback(QUrl(QStringLiteral("ws://[::1]:9222/devtools/browser/a"))));
+    EXPECT_TRUE(DevToolsWebSocket::isLoopback(QUrl(QStringLiteral("ws://127.0.0.1:9222/devtools/browser/a"))));
+    EXPECT_TRUE(DevToolsWebSocket::isLoopback(QUrl(QStringLiteral("ws://[::1]:9222/devtools/browser/a"))));
     for (const char *bad : {"ws://192.168.1.4:9222/x", "ws://localhost.evil.example:9222/x", "wss://127.0.0.1:9222/x",
                             "ws://example.com:9222/x", "http://127.0.0.1:9222/x"})
-        EXPECT_FALSE(DevToolsClient::isLoopback(QUrl(QString::fromLatin1(bad)))) << bad;
+        EXPECT_FALSE(DevToolsWebSocket::isLoopback(QUrl(QString::fromLatin1(bad)))) << bad;
     // A client refuses to open anything else.
     DevToolsClient client(1000);
     EXPECT_FALSE(client.open(QUrl(QStringLiteral("ws://10.0.0.1:9222/devtools/browser/a")), 500));
