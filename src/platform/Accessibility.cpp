@@ -245,6 +245,36 @@ AxResult<qint64> Accessibility::processId(const AxElement &element, int timeoutM
                            [](const QVariant &v) { return qint64(v.toUInt()); });
 }
 
+AxResult<QRect> Accessibility::extents(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    constexpr uint screenCoordinates = 0;
+    return convert<QRect>(call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Component"),
+                               QStringLiteral("GetExtents"), {screenCoordinates}, timeoutMs),
+                          [](const QVariant &v) {
+                              int x = 0, y = 0, width = 0, height = 0;
+                              const QDBusArgument argument = v.value<QDBusArgument>();
+                              argument.beginStructure();
+                              argument >> x >> y >> width >> height;
+                              argument.endStructure();
+                              return QRect(x, y, width, height);
+                          });
+}
+
+AxResult<bool> Accessibility::hasState(const AxElement &element, quint32 state, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<bool>(call(b ? b->connection : std::nullopt, element, accessibleInterface, QStringLiteral("GetState"),
+                              {}, timeoutMs),
+                         [state](const QVariant &v) {
+                             QList<quint32> words;
+                             const QDBusArgument argument = v.value<QDBusArgument>();
+                             argument >> words;
+                             const qsizetype word = qsizetype(state / 32);
+                             return word < words.size() && (words.at(word) >> (state % 32)) & 1u;
+                         });
+}
+
 namespace {
 
 template<typename T, typename Convert>

@@ -26,6 +26,7 @@ struct Display
     xcb_connection_t *connection = nullptr;
     xcb_window_t root = 0;
     xcb_atom_t clientList = 0;
+    xcb_atom_t clientListStacking = 0;
     xcb_atom_t activeWindow = 0;
     xcb_atom_t wmPid = 0;
 
@@ -54,6 +55,7 @@ struct Display
             return false;
         root = screens.data->root;
         clientList = atom("_NET_CLIENT_LIST");
+        clientListStacking = atom("_NET_CLIENT_LIST_STACKING");
         activeWindow = atom("_NET_ACTIVE_WINDOW");
         wmPid = atom("_NET_WM_PID");
         return true;
@@ -117,6 +119,26 @@ Display &display()
 
 } // namespace
 
+namespace {
+
+WindowList::Window describe(Display &d, xcb_window_t id)
+{
+    WindowList::Window window;
+    window.id = id;
+    window.pid = d.pidOf(id);
+    auto geometry = own(xcb_get_geometry_reply(d.connection, xcb_get_geometry(d.connection, id), nullptr));
+    if (geometry) {
+        // A managed window's position is relative to its frame: take it on the root.
+        auto onRoot = own(xcb_translate_coordinates_reply(
+            d.connection, xcb_translate_coordinates(d.connection, id, d.root, 0, 0), nullptr));
+        const QPoint origin = onRoot ? QPoint(onRoot->dst_x, onRoot->dst_y) : QPoint(geometry->x, geometry->y);
+        window.bounds = QRect(origin, QSize(geometry->width, geometry->height));
+    }
+    return window;
+}
+
+} // namespace
+
 QList<WindowList::Window> WindowList::visibleWindows()
 {
     Display &d = display();
@@ -124,7 +146,9 @@ QList<WindowList::Window> WindowList::visibleWindows()
     QList<Window> result;
     if (!d.ready())
         return result;
-    QList<xcb_window_t> windows = d.windowProperty(d.root, d.clientList);
+    QList<xcb_window_t> windows = d.windowProperty(d.root, d.clientListStacking);
+    if (windows.isEmpty())
+        windows = d.windowProperty(d.root, d.clientList);
     if (windows.isEmpty())
         windows = d.rootChildren();
     for (xcb_window_t id : windows) {
@@ -132,18 +156,12 @@ QList<WindowList::Window> WindowList::visibleWindows()
                                                               nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        auto geometry = own(xcb_get_geometry_reply(d.connection, xcb_get_geometry(d.connection, id), nullptr));
-        Window window;
-        window.id = id;
-        window.pid = d.pidOf(id);
-        if (geometry)
-            window.bounds = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
-        result.append(window);
+        result.append(describe(d, id));
     }
     return result;
 }
 
-std::optional<qint64> WindowList::activeProcess()
+std::optional<WindowList::Window> WindowList::activeWindow()
 {
     Display &d = display();
     QMutexLocker locker(&d.mutex);
@@ -160,8 +178,13 @@ std::optional<qint64> WindowList::activeProcess()
     }
     if (!window)
         return std::nullopt;
-    const qint64 pid = d.pidOf(window);
-    if (pid)
-        return pid;
+    return describe(d, window);
+}
+
+std::optional<qint64> WindowList::activeProcess()
+{
+    const std::optional<Window> window = activeWindow();
+    if (window && window->pid)
+        return window->pid;
     return std::nullopt;
 }

@@ -16,9 +16,12 @@ struct Window
     QRect bounds;
 };
 
-// The viewable top-level windows, bottom to top: the window manager's client list when there is one,
-// else the root window's mapped children.
+// The viewable top-level windows, bottom to top: the window manager's client list in stacking order
+// when there is one, else the root window's mapped children; bounds on the root.
 QList<Window> visibleWindows();
+
+// The active window (_NET_ACTIVE_WINDOW, else the top-level window holding the input focus).
+std::optional<Window> activeWindow();
 
 // The process of the active window (_NET_ACTIVE_WINDOW, else the window holding the input focus).
 std::optional<qint64> activeProcess();

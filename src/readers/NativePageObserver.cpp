@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "platform/WindowList.h"
 #include "readers/AppIdentity.h"
+#include "readers/BrowserScripting.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -495,6 +496,11 @@ void NativePageObserver::setScriptedPages(std::function<std::optional<QList<Open
     scriptedPagesHook = std::move(source);
 }
 
+bool NativePageObserver::screenLocked()
+{
+    return ::screenLocked();
+}
+
 void NativePageObserver::setScreenLocked(std::function<bool()> locked)
 {
     QMutexLocker locker(&hooksLock);
@@ -540,7 +546,9 @@ NativePageObserver::Reading NativePageObserver::read(const OpenPage &page, bool 
         return Reading::permissionRequired();
     if (page.captured)
         return Reading::ofText(*page.captured);
-    if (page.scriptTab || !page.element)
+    if (page.scriptTab)
+        return BrowserScripting::read(page);
+    if (!page.element)
         return Reading::pageUnavailable();
     if (page.isAppWindow())
         return readWindow(*page.element);

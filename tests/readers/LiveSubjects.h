@@ -85,15 +85,17 @@ inline QString fixtureProgram()
 class Fixture
 {
 public:
-    Fixture(const QString &name, int windows, const QString &text = QStringLiteral("Fixture label"))
+    Fixture(const QString &name, int windows, const QString &text = QStringLiteral("Fixture label"),
+            const QStringList &extraArguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         m_process.setProcessEnvironment(env);
         m_process.setProgram(fixtureProgram());
-        m_process.setArguments({QStringLiteral("--name"), name, QStringLiteral("--windows"), QString::number(windows),
-                                QStringLiteral("--text"), text});
+        m_process.setArguments(QStringList{QStringLiteral("--name"), name, QStringLiteral("--windows"),
+                                           QString::number(windows), QStringLiteral("--text"), text}
+                               + extraArguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted(10000) || !spinUntil([&] { return m_process.canReadLine(); }, 20000))
@@ -128,7 +130,11 @@ class Browser
 public:
     // Chromium exposes its tree only when the session says accessibility is on; the other test
     // programs of the session find it off again afterwards.
-    Browser() { setAccessibilityEnabled(true); }
+    explicit Browser(QStringList extraArguments = {})
+        : m_extra(std::move(extraArguments))
+    {
+        setAccessibilityEnabled(true);
+    }
     ~Browser()
     {
         stopProcess(m_process);
@@ -159,6 +165,7 @@ public:
                                  QStringLiteral("--disable-component-update"),
                                  QStringLiteral("--disable-sync"),
                                  QStringLiteral("--password-store=basic")};
+        arguments.append(m_extra);
         if (newWindow)
             arguments.append(QStringLiteral("--new-window"));
         arguments.append(address);
@@ -196,6 +203,7 @@ public:
     QString profile() const { return m_profile.path(); }
 
 private:
+    QStringList m_extra;
     QTemporaryDir m_profile;
     QProcess m_process;
 };

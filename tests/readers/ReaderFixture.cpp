@@ -1,5 +1,5 @@
 // A small program whose windows the reader tests look at through the accessibility interface:
-//   hkw-reader-fixture --name NAME --windows N [--text TEXT]
+//   hkw-reader-fixture --name NAME --windows N [--text TEXT] [--place X,Y,W,H]
 // Each window "Window k" shows a label "TEXT k", a plain entry and a password entry holding a secret.
 // Prints "ready" once every window is shown.
 #include <QApplication>
@@ -24,6 +24,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("name"), QStringLiteral("Application name."), QStringLiteral("name")});
     parser.addOption({QStringLiteral("windows"), QStringLiteral("Number of windows."), QStringLiteral("count")});
     parser.addOption({QStringLiteral("text"), QStringLiteral("Label text."), QStringLiteral("text")});
+    parser.addOption({QStringLiteral("place"), QStringLiteral("Where the first window goes."), QStringLiteral("x,y,w,h")});
     parser.process(app);
     const int count = parser.isSet(QStringLiteral("windows")) ? parser.value(QStringLiteral("windows")).toInt() : 1;
     const QString text = parser.isSet(QStringLiteral("text")) ? parser.value(QStringLiteral("text")) : QStringLiteral("Fixture label");
@@ -38,7 +39,11 @@ int main(int argc, char **argv)
         auto *secret = new QLineEdit(QStringLiteral("fixture-secret-%1").arg(k));
         secret->setEchoMode(QLineEdit::Password);
         layout->addWidget(secret);
-        window->setGeometry(40 * k, 40 * k, 320, 160);
+        const QStringList place = parser.value(QStringLiteral("place")).split(QLatin1Char(','));
+        if (k == 1 && place.size() == 4)
+            window->setGeometry(place[0].toInt(), place[1].toInt(), place[2].toInt(), place[3].toInt());
+        else
+            window->setGeometry(40 * k, 40 * k, 320, 160);
         window->show();
         windows.append(window);
     }

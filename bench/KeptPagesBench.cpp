@@ -1,0 +1,144 @@
+// bench_kept_pages: five kept pages of loopback sites in chromium (run it inside scripts/session).
+// Prints the main thread's CPU time per pass of the 2 s loop, and the memory (PSS) of this program plus
+// the browser's processes.
+#include "StubServer.h"
+
+#include "keptpages/KeptPage.h"
+#include "keptpages/KeptPages.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "platform/WebEngine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+double percentile(QList<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    if (values.isEmpty())
+        return 0;
+    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(share * double(values.size()))));
+}
+
+// CPU time of the calling thread, in ms: the main thread's own work, whatever the machine's load.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void figure(const char *name, double value, const char *unit)
+{
+    std::printf("figure %s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+void spinFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// PSS in kB of one process, from smaps_rollup.
+double pssKb(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toDouble();
+    return 0;
+}
+
+// The process and all its descendants.
+QList<qint64> tree(qint64 root)
+{
+    QHash<qint64, QList<qint64>> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children[fields[1].toLongLong()].append(pid);
+    }
+    QList<qint64> all{root};
+    for (qsizetype i = 0; i < all.size(); ++i)
+        all += children.value(all[i]);
+    return all;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    StubServer site;
+    site.route("GET", "/*", [](const StubRequest &request) {
+        QByteArray rows;
+        for (int i = 0; i < 50; ++i)
+            rows += "<li class=row><span>Aprovado</span><br><span>R$ " + QByteArray::number(i) + ",00</span></li>";
+        return StubReply::text(200, "<!doctype html><title>" + request.path + "</title><main><ul>" + rows + "</ul></main>")
+            .withHeader("Content-Type", "text/html");
+    });
+
+    WebEngine engine({dir.path() + "/browser"});
+    MemoryDefaults defaults;
+    UserDefaults::setStandard(std::make_shared<MemoryDefaults>());
+    KeptTabStorage storage(dir.path() + "/KeptPages");
+    storage.setKey(QByteArray(32, 'k'));
+    KeptPages pages({&engine, &Clock::system(), &defaults, &storage, [] { return false; },
+                     [](const KeptPage &) { return false; }});
+    // Five fresh pages first (one host: a kept page would be reused for the next), then keep them all.
+    QList<KeptPage *> fresh;
+    for (int i = 0; i < 5; ++i)
+        fresh.append(pages.pageFor(QUrl(site.url().toString() + QStringLiteral("/shop%1").arg(i))));
+    for (KeptPage *page : std::as_const(fresh)) {
+        page->terms = {QStringLiteral("Aprovado")};
+        QElapsedTimer wait;
+        wait.start();
+        while (!page->current && wait.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pages.keep(page);
+    }
+
+    // Passes as the loop makes them, 2 s apart; the first ones let the pages settle.
+    QList<double> passes;
+    for (int i = 0; i < 40; ++i) {
+        const double start = threadCpuMs();
+        pages.step();
+        const double ms = threadCpuMs() - start;
+        if (i >= 5)
+            passes.append(ms);
+        spinFor(2000);
+    }
+    figure("tick_median", percentile(passes, 0.5), "ms");
+    figure("tick_p99", percentile(passes, 0.99), "ms");
+
+    double pss = pssKb(QCoreApplication::applicationPid());
+    for (qint64 pid : tree(engine.processId()))
+        pss += pssKb(pid);
+    figure("kept5_pss", pss / 1024.0, "MB");
+    int withText = 0;
+    for (const KeptPage *page : std::as_const(pages.pages))
+        withText += page->text.has_value();
+    std::printf("pages with text: %d of %d\n", withText, int(pages.pages.size()));
+    return 0;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "api/ConversationTurn.h"
+#include "keptpages/KeptTab.h"
+#include "keptpages/KeptTabState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class WebEngine;
+
+// One web page the user signs in to inside the program and that stays open so that this computer can
+// watch it: a tab of the web engine's persistent profile, our scripts in it, and what the rest of the
+// program reads of it (its text, the address it shows, whether it left its kept address). Main thread.
+class KeptPage : public QObject
+{
+    Q_OBJECT
+public:
+    using TabState = KeptTabState;
+    enum class Step { signIn, findPage, found };
+
+    KeptPage(QUuid id, QUrl url, std::optional<TabState> restoring, WebEngine &engine, Clock &clock,
+             QObject *parent = nullptr);
+    ~KeptPage() override;
+
+    const QUuid id;
+    QUrl url;                               // the kept address
+    std::optional<QUrl> current;            // the address shown now
+    QString title;
+    bool canGoBack = false;
+    bool moved = false;                     // settled elsewhere than `url` while out of sight
+    std::function<void()> movedAway;        // run each time `moved` turns true
+    std::optional<QString> pendingWord;     // the word the hand-over guidance looks for
+    std::optional<QString> pendingRequest;
+    std::optional<QString> handOverStatus;
+    QStringList terms;                      // the words watched on this page
+    bool standby = false;                   // handed to the server, waiting for its verdict
+    QList<ConversationTurn> conversation;
+    std::function<void()> readyToHandOver;
+    Step step = Step::signIn;
+    std::optional<QString> text;            // the page text last accepted
+    std::optional<QString> tabStorageJSON;  // the latest tab-storage snapshot
+    bool inSight = false;
+    // False while the browser is away (crashed, restarting): the page shows itself unavailable.
+    bool available() const;
+
+    bool choosesPage() const { return m_choosesPage; }
+    // Also remembers the choice for the site of the kept address.
+    void setChoosesPage(bool choose);
+
+    // One step of the manager's 2 s loop.
+    void tick(bool inSight);
+    void beginHandOver();
+    void keepCurrent();
+    // Loads an address the user typed ("https://" added when it has no scheme); only http and https.
+    void go(const QString &typed);
+    void reload();
+    void goBack();
+    // Ends the page for good: its tab closes.
+    void close();
+
+    KeptTab *tab() const { return m_tab; }
+    // Where the page shows: same host and same path but for one trailing "/".
+    static bool samePlace(const QUrl &a, const QUrl &b);
+    // The typed text as an address to load, or nothing.
+    static std::optional<QUrl> typedAddress(const QString &typed);
+
+signals:
+    // Any of the shown fields changed.
+    void changed();
+
+private:
+    QCoro::Task<void> open();
+    void opened();
+    void browserGone();
+    void received(std::optional<QString> reading);
+    void checkMove();
+    void noteTabStorage();
+    QCoro::Task<void> readText(QStringList words);
+    QCoro::Task<void> keepSignedIn();
+    QCoro::Task<void> snapshotTab();
+    QCoro::Task<void> load(QUrl url, bool bypassCache);
+
+    struct Settling
+    {
+        double since;
+        std::optional<QString> last;
+    };
+
+    WebEngine &m_engine;
+    Clock &m_clock;
+    std::optional<TabState> m_restoring;
+    QPointer<KeptTab> m_tab;
+    QString m_targetId;
+    bool m_opening = false;
+    bool m_closed = false;
+    bool m_choosesPage = false;
+    bool m_reading = false;
+    bool m_notingTab = false;
+    double m_loadedAt;
+    std::optional<Settling> m_settling;
+};

@@ -1,0 +1,305 @@
+#include "keptpages/KeptPages.h"
+
+#include "keptpages/KeptPage.h"
+#include "keptpages/KeptPageSites.h"
+#include "platform/Clock.h"
+#include "platform/Lang.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/WebEngine.h"
+#include "readers/Url.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVariantMap>
+
+#include <set>
+
+namespace {
+
+constexpr auto area = "keptpages";
+const QString listKey = QStringLiteral("keptPages");
+const QString choosesKey = QStringLiteral("hkw.keptPages.choosesPage");
+
+QString canonical(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QStringList chooseList()
+{
+    return UserDefaults::standard().value(choosesKey).toStringList();
+}
+
+} // namespace
+
+KeptPages::KeptPages(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {}
+
+KeptPages::~KeptPages()
+{
+    m_loop.cancel();
+}
+
+KeptPages &KeptPages::shared()
+{
+    static auto *tabStorage = new KeptTabStorage;
+    static auto *manager = new KeptPages({&WebEngine::shared(), &Clock::system(), &UserDefaults::standard(), tabStorage,
+                                          [] { return false; }, [](const KeptPage &) { return false; }});
+    return *manager;
+}
+
+void KeptPages::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    detach(restore(), area, "restore");
+}
+
+QCoro::Task<void> KeptPages::restore()
+{
+    QPointer<KeptPages> self(this);
+    KeptTabStorage *tabStorage = m_services.tabStorage;
+    if (tabStorage && !tabStorage->hasKey()) {
+        const bool keyed = co_await tabStorage->loadKey();
+        if (!keyed)
+            HKW_WARN(area) << "The protected store has no key for tab storage now; pages start without it";
+    }
+    if (!self)
+        co_return;
+    // Each entry stands on its own: one that does not read is skipped and the rest load.
+    const QVariantList saved = m_services.defaults->value(listKey).toList();
+    for (const QVariant &item : saved) {
+        const QVariantMap entry = item.toMap();
+        const QUuid id = QUuid::fromString(entry.value(QStringLiteral("id")).toString());
+        const QUrl url(entry.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
+        if (item.typeId() != QMetaType::QVariantMap || id.isNull() || !url.isValid() || url.isRelative()) {
+            HKW_WARN(area) << "Skipped a saved kept page that does not read";
+            continue;
+        }
+        const auto restoring = tabStorage ? tabStorage->read(id) : std::nullopt;
+        KeptPage *page = makePage(id, url, restoring);
+        const QJsonDocument terms = QJsonDocument::fromJson(entry.value(QStringLiteral("terms")).toString().toUtf8());
+        for (const QJsonValue &term : terms.array())
+            if (term.isString())
+                page->terms.append(term.toString());
+        pages.append(page);
+        watchMoves(page);
+    }
+    emit pagesChanged();
+    m_loop.start([this](std::stop_token token) { return loop(std::move(token)); }, area, "loop");
+}
+
+KeptPage *KeptPages::makePage(QUuid id, QUrl url, std::optional<KeptTabState> restoring)
+{
+    return new KeptPage(id, std::move(url), std::move(restoring), *m_services.engine, *m_services.clock, this);
+}
+
+QCoro::Task<void> KeptPages::loop(std::stop_token token)
+{
+    QPointer<KeptPages> self(this);
+    Clock *clock = m_services.clock;
+    while (self && !token.stop_requested()) {
+        self->step();
+        co_await clock->sleep(2.0, token);
+    }
+}
+
+void KeptPages::step()
+{
+    const bool locked = m_services.screenLocked && m_services.screenLocked();
+    QList<KeptPage *> list = pages;
+    for (KeptPage *page : std::as_const(pending))
+        if (!list.contains(page))
+            list.append(page);
+    for (KeptPage *page : std::as_const(list))
+        page->tick(!locked && m_services.windowVisible && m_services.windowVisible(*page));
+    saveTabStorage();
+}
+
+QList<OpenPage> KeptPages::openPages() const
+{
+    QList<OpenPage> open;
+    for (const KeptPage *page : pages) {
+        if (!page->text || !page->current)
+            continue;
+        const auto address = Url::parse(page->current->toString(QUrl::FullyEncoded));
+        if (!address)
+            continue;
+        OpenPage item;
+        item.url = *address;
+        item.app = QStringLiteral("Tollbeck");
+        item.bundleIdentifier = keptPagesIdentifier;
+        item.instanceID = QStringLiteral("kept:") + canonical(page->id);
+        item.captured = page->text;
+        open.append(item);
+    }
+    return open;
+}
+
+KeptPage *KeptPages::pageFor(const QUrl &url)
+{
+    for (KeptPage *page : std::as_const(pages))
+        if (page->url.host() == url.host())
+            return page;
+    return makePage(QUuid::createUuid(), url, std::nullopt);
+}
+
+KeptPage *KeptPages::openForRequest(const QUrl &url, const QString &word, const std::optional<QString> &request,
+                                    const QList<ConversationTurn> &conversation)
+{
+    KeptPage *page = pageFor(url);
+    page->setChoosesPage(choosesPage(url.host().isEmpty() ? std::nullopt : std::optional<QString>(url.host())));
+    page->beginHandOver();
+    page->pendingWord = word;
+    page->pendingRequest = request ? *request : word;
+    if (!conversation.isEmpty())
+        page->conversation = conversation;
+    if (!pending.contains(page))
+        pending.append(page);
+    QPointer<KeptPages> self(this);
+    QPointer<KeptPage> weak(page);
+    page->readyToHandOver = [self, weak] {
+        if (!self || !weak || !weak->pendingWord)
+            return;
+        const QString taken = *weak->pendingWord;
+        weak->pendingWord.reset();
+        self->pending.removeAll(weak.data());
+        weak->handOverStatus = L::t(QStringLiteral("Entrou. Assumindo esta página no servidor…"),
+                                    QStringLiteral("Signed in. Taking this page over on the server…"));
+        emit weak->changed();
+        detach(self->handOver(weak.data(), taken), area, "hand over");
+    };
+    emit page->changed();
+    return page;
+}
+
+QCoro::Task<void> KeptPages::handOver(KeptPage *page, QString word)
+{
+    QPointer<KeptPages> self(this);
+    QPointer<KeptPage> weak(page);
+    std::optional<QString> error;
+    if (keepOnServer)
+        error = co_await keepOnServer(page, word);
+    if (!self || !weak)
+        co_return;
+    if (error) {
+        weak->handOverStatus = error;
+        weak->pendingWord = word;
+    } else {
+        weak->handOverStatus.reset();
+        weak->standby = true;
+        if (!verifying.contains(weak.data()))
+            verifying.append(weak.data());
+        if (handedOver)
+            handedOver(*weak, word);
+    }
+    emit weak->changed();
+}
+
+void KeptPages::watchMoves(KeptPage *page)
+{
+    QPointer<KeptPages> self(this);
+    QPointer<KeptPage> weak(page);
+    page->movedAway = [self, weak] {
+        if (self && weak && self->onMoved)
+            self->onMoved(*weak);
+    };
+}
+
+void KeptPages::keep(KeptPage *page)
+{
+    page->keepCurrent();
+    if (!pages.contains(page)) {
+        pages.append(page);
+        watchMoves(page);
+        emit pagesChanged();
+    }
+    save();
+}
+
+void KeptPages::stop(KeptPage *page)
+{
+    const bool wasKept = pages.removeAll(page) > 0;
+    verifying.removeAll(page);
+    save();
+    m_tabStorageSaved.remove(page->id);
+    if (m_services.tabStorage)
+        m_services.tabStorage->remove(page->id);
+    if (wasKept)
+        emit pagesChanged();
+    // Without a window the page ends now; a window keeps it until the window closes.
+    if (!(m_services.windowVisible && m_services.windowVisible(*page)) && !pending.contains(page)) {
+        page->close();
+        page->deleteLater();
+    }
+}
+
+void KeptPages::handOverChecked(KeptPage *page, bool serverHolds, const QStringList &terms)
+{
+    verifying.removeAll(page);
+    page->standby = false;
+    if (serverHolds) {
+        stop(page);
+        return;
+    }
+    page->terms = terms;
+    keep(page);
+}
+
+void KeptPages::save()
+{
+    QVariantList list;
+    for (const KeptPage *page : std::as_const(pages)) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), canonical(page->id));
+        entry.insert(QStringLiteral("url"), page->url.toString(QUrl::FullyEncoded));
+        entry.insert(QStringLiteral("terms"),
+                     QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(page->terms)).toJson(QJsonDocument::Compact)));
+        list.append(entry);
+    }
+    m_services.defaults->setValue(listKey, list);
+}
+
+void KeptPages::saveTabStorage()
+{
+    if (!m_services.tabStorage)
+        return;
+    for (const KeptPage *page : std::as_const(pages)) {
+        if (!page->tabStorageJSON || m_tabStorageSaved.value(page->id) == *page->tabStorageJSON)
+            continue;
+        if (m_services.tabStorage->write(page->id, *page->tabStorageJSON))
+            m_tabStorageSaved.insert(page->id, *page->tabStorageJSON);
+    }
+}
+
+bool KeptPages::choosesPage(const std::optional<QString> &host)
+{
+    const auto site = KeptPageSites::site(host);
+    return site && chooseList().contains(*site);
+}
+
+void KeptPages::setChoosesPage(bool choose, const std::optional<QString> &host)
+{
+    const auto site = KeptPageSites::site(host);
+    if (!site)
+        return;
+    QStringList list = chooseList();
+    list.removeAll(*site);
+    if (choose)
+        list.append(*site);
+    list.sort();
+    UserDefaults::standard().setValue(choosesKey, list);
+}
+
+void KeptPages::choosePages(bool choose, const QString &host)
+{
+    setChoosesPage(choose, host);
+    const auto site = KeptPageSites::site(host);
+    QList<KeptPage *> visit = pages + pending;
+    for (KeptPage *page : visit) {
+        const auto pageSite = KeptPageSites::site(page->url.host());
+        if (site && pageSite == site)
+            page->setChoosesPage(choose);
+    }
+}

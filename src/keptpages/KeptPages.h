@@ -1,0 +1,95 @@
+#pragma once
+
+#include "api/ConversationTurn.h"
+#include "keptpages/KeptTabState.h"
+#include "platform/Tasks.h"
+#include "readers/OpenPage.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class KeptPage;
+class UserDefaults;
+class WebEngine;
+
+// The pages kept signed in inside the program: the kept list (saved in the settings), the pages opened
+// for a watcher request, those handed to the server and waiting for its verdict, the 2 s loop that steps
+// them, their tab storage, and the open pages they offer to the site-visit engine. Main thread.
+class KeptPages : public QObject
+{
+    Q_OBJECT
+public:
+    struct Services
+    {
+        WebEngine *engine = nullptr;
+        Clock *clock = nullptr;
+        UserDefaults *defaults = nullptr;
+        KeptTabStorage *tabStorage = nullptr;
+        // Whether the screen is locked now (read once per pass).
+        std::function<bool()> screenLocked;
+        // Whether the page's window is open and at least partly visible.
+        std::function<bool(const KeptPage &)> windowVisible;
+    };
+
+    explicit KeptPages(Services services, QObject *parent = nullptr);
+    ~KeptPages() override;
+
+    // The program's one manager, on the shared web engine, the real clock and the settings.
+    static KeptPages &shared();
+
+    QList<KeptPage *> pages;     // the kept list, in keeping order
+    QList<KeptPage *> pending;   // opened for a watcher request, waiting for the sign-in
+    QList<KeptPage *> verifying; // handed to the server, waiting for its verdict
+    std::function<void(KeptPage &)> onMoved;
+    // Hands a signed-in page over to the server; answers an error text, or nothing on success.
+    std::function<QCoro::Task<std::optional<QString>>(KeptPage *, QString)> keepOnServer;
+    std::function<void(KeptPage &, const QString &)> handedOver;
+
+    // Restores the kept list (after fetching the tab-storage key) and starts the loop; once.
+    void start();
+    bool started() const { return m_started; }
+    // One pass of the loop: steps every page, then writes changed tab storage.
+    void step();
+
+    QList<OpenPage> openPages() const;
+    // The kept page of the address's host, or a fresh page there that belongs to no list.
+    KeptPage *pageFor(const QUrl &url);
+    // Opens the page of the address's host (or a new one) for a watcher request: the guidance looks
+    // for `word`, and once the page is ready it is handed over to the server.
+    KeptPage *openForRequest(const QUrl &url, const QString &word, const std::optional<QString> &request,
+                             const QList<ConversationTurn> &conversation);
+    void keep(KeptPage *page);
+    void stop(KeptPage *page);
+    bool isKept(const KeptPage *page) const { return pages.contains(page); }
+    void choosePages(bool choose, const QString &host);
+    void handOverChecked(KeptPage *page, bool serverHolds, const QStringList &terms);
+
+    static bool choosesPage(const std::optional<QString> &host);
+    static void setChoosesPage(bool choose, const std::optional<QString> &host);
+
+signals:
+    void pagesChanged();
+
+private:
+    QCoro::Task<void> restore();
+    QCoro::Task<void> loop(std::stop_token token);
+    QCoro::Task<void> handOver(KeptPage *page, QString word);
+    KeptPage *makePage(QUuid id, QUrl url, std::optional<KeptTabState> restoring);
+    void watchMoves(KeptPage *page);
+    void save();
+    void saveTabStorage();
+
+    Services m_services;
+    bool m_started = false;
+    TaskSlot m_loop;
+    QHash<QUuid, QString> m_tabStorageSaved;
+};

@@ -1,0 +1,313 @@
+#include "platform/WebEngine.h"
+
+#include "platform/Clock.h"
+#include "platform/DevToolsPipe.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Tasks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto area = "webengine";
+
+// Session cookies survive a restart of the browser only when it restores its last session.
+void keepSessionOnRestart(const QString &profileDir)
+{
+    const QString dir = profileDir + QStringLiteral("/Default");
+    if (!Paths::ensurePrivateDir(dir))
+        return;
+    QFile file(dir + QStringLiteral("/Preferences"));
+    QJsonObject preferences;
+    if (file.open(QIODevice::ReadOnly))
+        preferences = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject session = preferences.value(QStringLiteral("session")).toObject();
+    if (session.value(QStringLiteral("restore_on_startup")).toInt() == 1)
+        return;
+    session.insert(QStringLiteral("restore_on_startup"), 1);
+    preferences.insert(QStringLiteral("session"), session);
+    QSaveFile out(file.fileName());
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(QJsonDocument(preferences).toJson(QJsonDocument::Compact));
+        out.commit();
+        QFile::setPermissions(file.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+QStringList arguments(const WebEngine::Options &options)
+{
+    QStringList args{
+        QStringLiteral("--remote-debugging-pipe"),
+        QStringLiteral("--user-data-dir=") + options.profileDir,
+        QStringLiteral("--no-first-run"),
+        QStringLiteral("--no-default-browser-check"),
+        QStringLiteral("--disable-background-networking"),
+        QStringLiteral("--disable-component-update"),
+        QStringLiteral("--disable-sync"),
+        QStringLiteral("--disable-background-timer-throttling"),
+        QStringLiteral("--disable-renderer-backgrounding"),
+        QStringLiteral("--disable-backgrounding-occluded-windows"),
+        QStringLiteral("--autoplay-policy=user-gesture-required"),
+        QStringLiteral("--class=") + options.windowClass,
+        QStringLiteral("--app=data:text/html,"),
+    };
+    // The browser's own sandbox cannot run as root; the second flag hides the warning bar it causes.
+    if (::geteuid() == 0)
+        args << QStringLiteral("--no-sandbox") << QStringLiteral("--test-type");
+    return args;
+}
+
+// The browser gets only what it needs to show windows, play sound and find its programs.
+QProcessEnvironment browserEnvironment()
+{
+    static const QStringList names{"PATH", "HOME", "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                                   "DBUS_SESSION_BUS_ADDRESS", "LANG", "LC_ALL", "LANGUAGE", "TZ", "PULSE_SERVER"};
+    QProcessEnvironment env;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : names) {
+        if (system.contains(name))
+            env.insert(name, system.value(name));
+    }
+    return env;
+}
+
+QJsonObject targetParams(const QString &url, bool window)
+{
+    QJsonObject params{{QStringLiteral("url"), url}, {QStringLiteral("newWindow"), window}};
+    if (!window)
+        params.insert(QStringLiteral("background"), true);
+    return params;
+}
+
+struct PipeEnds
+{
+    int ourRead, ourWrite, childRead, childWrite;
+};
+
+std::optional<PipeEnds> makePipes()
+{
+    int toBrowser[2];
+    int fromBrowser[2];
+    if (::pipe2(toBrowser, O_CLOEXEC) != 0)
+        return std::nullopt;
+    if (::pipe2(fromBrowser, O_CLOEXEC) != 0) {
+        ::close(toBrowser[0]);
+        ::close(toBrowser[1]);
+        return std::nullopt;
+    }
+    return PipeEnds{fromBrowser[0], toBrowser[1], toBrowser[0], fromBrowser[1]};
+}
+
+QCoro::Task<void> closeBrowser(QPointer<DevToolsConnection> connection)
+{
+    try {
+        const QString method = QStringLiteral("Browser.close");
+        co_await connection->call(method, {}, {}, 5s);
+    } catch (const DevToolsError &) {
+        // It is going away either way.
+    }
+}
+
+} // namespace
+
+WebEngine::WebEngine(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    if (m_options.program.isEmpty())
+        m_options.program = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+}
+
+WebEngine::~WebEngine()
+{
+    m_quitting = true;
+    QProcess *process = m_process;
+    if (!process)
+        return;
+    process->disconnect(this);
+    if (m_connection) {
+        m_connection->disconnect(this);
+        m_connection->close(); // the browser sees the pipe close and quits, saving its cookies
+    }
+    if (!process->waitForFinished(3000)) {
+        process->kill();
+        process->waitForFinished(1000);
+    }
+    delete process;
+}
+
+WebEngine &WebEngine::shared()
+{
+    static WebEngine *engine = new WebEngine({Paths::dataSubdir(QStringLiteral("KeptPages/Browser"))});
+    return *engine;
+}
+
+qint64 WebEngine::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+QCoro::Task<DevToolsConnection *> WebEngine::connection()
+{
+    QPointer<WebEngine> self(this);
+    if (!isRunning()) {
+        if (m_starting)
+            co_await qCoro(this, &WebEngine::started, 30s);
+        else
+            co_await launch();
+    }
+    if (!self || !self->isRunning())
+        throw DevToolsError(DevToolsError::Kind::Closed, QStringLiteral("Browser.start"), 0,
+                            QStringLiteral("the browser did not start"));
+    co_return self->m_connection.data();
+}
+
+QCoro::Task<void> WebEngine::launch()
+{
+    m_starting = true;
+    QPointer<WebEngine> self(this);
+    if (m_options.program.isEmpty() || !Paths::ensurePrivateDir(m_options.profileDir)) {
+        HKW_WARN(area) << "The web engine cannot start: no chromium or no profile folder";
+        m_starting = false;
+        co_return;
+    }
+    keepSessionOnRestart(m_options.profileDir);
+
+    const std::optional<PipeEnds> ends = makePipes();
+    if (!ends) {
+        m_starting = false;
+        co_return;
+    }
+    auto *process = new QProcess(this);
+    process->setProgram(m_options.program);
+    process->setArguments(arguments(m_options));
+    process->setProcessEnvironment(browserEnvironment());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const int childRead = ends->childRead;
+    const int childWrite = ends->childWrite;
+    // The browser reads commands on fd 3 and writes replies on fd 4. Move both ends above 10 first:
+    // an end that already is fd 3 would keep its close-on-exec flag through dup2.
+    process->setChildProcessModifier([childRead, childWrite] {
+        const int r = ::fcntl(childRead, F_DUPFD_CLOEXEC, 10);
+        const int w = ::fcntl(childWrite, F_DUPFD_CLOEXEC, 10);
+        if (r < 0 || w < 0 || ::dup2(r, 3) < 0 || ::dup2(w, 4) < 0)
+            ::_exit(127);
+    });
+    process->start();
+    ::close(childRead);
+    ::close(childWrite);
+    if (!process->waitForStarted(5000)) {
+        HKW_WARN(area) << "The web engine did not start:" << process->errorString();
+        ::close(ends->ourRead);
+        ::close(ends->ourWrite);
+        delete process;
+        m_starting = false;
+        co_return;
+    }
+    m_process = process;
+    m_connection = new DevToolsConnection(new DevToolsPipe(ends->ourRead, ends->ourWrite), this);
+    connect(process, &QProcess::finished, this, &WebEngine::browserGone);
+    connect(m_connection, &DevToolsConnection::closed, this, &WebEngine::browserGone);
+
+    bool up = false;
+    try {
+        QPointer<DevToolsConnection> connection = m_connection;
+        // The first answer comes a second or so after launch.
+        const QString getVersion = QStringLiteral("Browser.getVersion");
+        co_await connection->call(getVersion, {}, {}, 30s);
+        up = true;
+    } catch (const DevToolsError &error) {
+        HKW_WARN(area) << "The web engine did not answer:" << error.what();
+    }
+    if (!self)
+        co_return;
+    m_starting = false;
+    if (!up) {
+        if (m_process)
+            m_process->kill();
+        emit started(); // wakes the callers that wait; they find it not running
+        co_return;
+    }
+    m_startedAt = Clock::system().uptime();
+    HKW_LOG(area) << "The web engine runs, process" << m_process->processId();
+    emit started();
+}
+
+void WebEngine::browserGone()
+{
+    if (!m_process)
+        return;
+    QProcess *process = m_process;
+    m_process = nullptr;
+    process->disconnect(this);
+    if (m_connection) {
+        m_connection->disconnect(this);
+        m_connection->deleteLater(); // fails every command still waiting
+        m_connection = nullptr;
+    }
+    if (process->state() != QProcess::NotRunning)
+        process->kill();
+    process->deleteLater();
+    if (m_quitting)
+        return;
+    HKW_WARN(area) << "The web engine stopped";
+    emit stopped();
+    if (!m_options.restartAfterCrash)
+        return;
+    // Back off: 1 s after the first stop, doubling up to 30 s while it keeps failing soon after start.
+    if (Clock::system().uptime() - m_startedAt > 60)
+        m_restarts = 0;
+    const int delay = std::min(1000 << std::min(m_restarts, 5), 30000);
+    ++m_restarts;
+    QTimer::singleShot(delay, this, [this] {
+        if (!isRunning() && !m_starting && !m_quitting)
+            detach(launch(), area, "restart");
+    });
+}
+
+void WebEngine::quit()
+{
+    m_quitting = true;
+    if (m_connection && m_connection->isOpen())
+        detach(closeBrowser(m_connection), area, "quit");
+}
+
+QCoro::Task<WebEngine::Page> WebEngine::openPage(QString url, bool window)
+{
+    DevToolsConnection *connection = co_await this->connection();
+    QPointer<DevToolsConnection> guard(connection);
+    const QJsonObject params = targetParams(url, window);
+    const QString create = QStringLiteral("Target.createTarget");
+    const QJsonObject created = co_await guard->call(create, params);
+    const QString targetId = created.value(QStringLiteral("targetId")).toString();
+    const QString attach = QStringLiteral("Target.attachToTarget");
+    if (!guard)
+        throw DevToolsError(DevToolsError::Kind::Closed, attach, 0, QStringLiteral("the browser went away"));
+    const QJsonObject attachParams{{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}};
+    const QJsonObject attached = co_await guard->call(attach, attachParams);
+    Page page{targetId, DevToolsSession(guard.data(), attached.value(QStringLiteral("sessionId")).toString())};
+    co_return page;
+}
+
+QCoro::Task<void> WebEngine::closePage(QString targetId)
+{
+    if (!isRunning())
+        co_return;
+    const QString method = QStringLiteral("Target.closeTarget");
+    const QJsonObject params{{QStringLiteral("targetId"), targetId}};
+    co_await m_connection->call(method, params);
+}

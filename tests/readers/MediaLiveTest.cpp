@@ -1,0 +1,358 @@
+// The geometry, browser-scripting and banner readers against real subjects: Debian's chromium on the
+// session's display, dunst with notify-send on the session bus, and mpv speaking MPRIS.
+#include "LiveSubjects.h"
+
+#include "platform/WindowList.h"
+#include "readers/BrowserScripting.h"
+#include "readers/NotificationBanners.h"
+#include "support/StubServer.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const QString chromiumId = QStringLiteral("org.chromium.Chromium");
+
+void requireSession()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")
+        || !pollUntil([] { return NativePageObserver::trusted(); }, [](bool up) { return up; }, 15000))
+        FAIL() << "needs the test session's display and accessibility bus (run through scripts/test)";
+}
+
+StubReply html(const QString &title, const QString &body)
+{
+    return StubReply::text(200, QStringLiteral("<!doctype html><html><head><meta charset=utf-8><title>%1</title>"
+                                               "<style>body{margin:0}</style></head><body>%2</body></html>")
+                                    .arg(title, body)
+                                    .toUtf8())
+        .withHeader("Content-Type", "text/html; charset=utf-8");
+}
+
+// The display's own view: hands the keyboard to a process's largest window and reads pixels back.
+struct Display
+{
+    Display() { connection = xcb_connect(nullptr, nullptr); }
+    ~Display() { xcb_disconnect(connection); }
+
+    // The topmost of the largest windows.
+    std::optional<WindowList::Window> largestWindowOf(qint64 pid)
+    {
+        std::optional<WindowList::Window> best;
+        for (const WindowList::Window &w : WindowList::visibleWindows())
+            if (w.pid == pid && (!best || w.bounds.width() * w.bounds.height() >= best->bounds.width() * best->bounds.height()))
+                best = w;
+        return best;
+    }
+
+    void focus(quint32 window)
+    {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+
+    // The colour of the screen at one point, as 0xRRGGBB.
+    quint32 pixel(QPoint at)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u),
+            nullptr);
+        if (!image)
+            return 0xFFFFFFFF;
+        const uint8_t *data = xcb_get_image_data(image);
+        const quint32 colour = (quint32(data[2]) << 16) | (quint32(data[1]) << 8) | data[0];
+        std::free(image);
+        return colour;
+    }
+
+    xcb_connection_t *connection;
+};
+
+} // namespace
+
+// ---- Chromium started with a DevTools port
+
+class ChromiumMediaTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new StubServer;
+        server->route("GET", QStringLiteral("/media"),
+                      html(QStringLiteral("Media"),
+                           QStringLiteral("<img alt=red width=240 height=160 style='position:absolute;left:40px;top:60px' "
+                                          "src=\"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' width='240' "
+                                          "height='160'><rect width='240' height='160' fill='%23ff0000'/></svg>\">"
+                                          "<img alt=tiny width=30 height=30 style='position:absolute;left:400px;top:60px' "
+                                          "src=\"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' width='30' "
+                                          "height='30'/>\">")));
+        server->route("GET", QStringLiteral("/article"), [](const StubRequest &) {
+            ++loads;
+            return html(QStringLiteral("Article"),
+                        QStringLiteral("<nav>Menu</nav><main><h1>Main heading</h1><p>First paragraph</p></main>"));
+        });
+        browser = new Browser({QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--window-position=0,0"),
+                               QStringLiteral("--window-size=900,700")});
+    }
+    static void TearDownTestSuite()
+    {
+        NativePageObserver::setScreenLocked({});
+        delete browser;
+        delete server;
+        browser = nullptr;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        requireSession();
+        ASSERT_FALSE(Browser::program().isEmpty()) << "chromium is not installed (scripts/install-deps)";
+    }
+
+    static QString address(const char *path) { return server->url().toString() + QLatin1String(path); }
+    static VisibleApp app() { return VisibleApp{browser->pid(), QStringLiteral("Chromium"), chromiumId, {}}; }
+
+    // The scripted listing once it shows `address` (the listing is cached for 2 s, so it is polled).
+    static QList<OpenPage> scriptedUntil(const QString &address)
+    {
+        return pollUntil([] { return BrowserScripting::pages(app()).value_or(QList<OpenPage>()); },
+                         [&](const QList<OpenPage> &pages) { return hasAddress(pages, address); });
+    }
+
+    static inline StubServer *server = nullptr;
+    static inline Browser *browser = nullptr;
+    static inline std::atomic<int> loads{0};
+};
+
+TEST_F(ChromiumMediaTest, TheActiveTabIsListedReadAndReloadedBehindALockedScreen)
+{
+    browser->open(address("/article"));
+    const QList<OpenPage> pages = scriptedUntil(address("/article"));
+    ASSERT_TRUE(hasAddress(pages, address("/article"))) << "the DevTools listing never showed the page";
+    OpenPage article;
+    for (const OpenPage &page : pages)
+        if (page.url.text() == address("/article"))
+            article = page;
+    ASSERT_TRUE(article.scriptTab);
+    EXPECT_EQ(article.app, QStringLiteral("Chromium"));
+    EXPECT_EQ(*article.instanceID, QStringLiteral("script:%1:%2:%3").arg(chromiumId).arg(article.scriptTab->window).arg(article.scriptTab->tab));
+
+    // The text reader hands a scripted tab to the browser.
+    // (A tab listed while its document still loads shows neither its address nor its text yet.)
+    const Reading reading = pollUntil([&] { return NativePageObserver::read(article, false); },
+                                      [](const Reading &r) { return r.kind == Reading::Kind::text; });
+    ASSERT_EQ(reading.kind, Reading::Kind::text);
+    EXPECT_EQ(reading.text.trimmed(), QStringLiteral("Main heading\n\nFirst paragraph"));
+
+    // The same tab asked for another address no longer shows that page.
+    OpenPage moved = article;
+    moved.url = *Url::parse(address("/elsewhere"));
+    EXPECT_EQ(offThread([&] { return BrowserScripting::read(moved); }).kind, Reading::Kind::pageUnavailable);
+
+    // A reload happens only behind a locked screen.
+    const int before = loads;
+    offThread([&] { BrowserScripting::reload(article); });
+    spin(500);
+    EXPECT_EQ(loads, before);
+    NativePageObserver::setScreenLocked([] { return true; });
+    offThread([&] { BrowserScripting::reload(article); });
+    NativePageObserver::setScreenLocked({});
+    EXPECT_TRUE(spinUntil([&] { return loads > before; }, 10000)) << "the tab was not reloaded";
+}
+
+TEST_F(ChromiumMediaTest, AStoppedBrowserGivesNoTextInsteadOfHanging)
+{
+    browser->open(address("/article"));
+    const QList<OpenPage> pages = scriptedUntil(address("/article"));
+    ASSERT_TRUE(hasAddress(pages, address("/article")));
+    ::kill(pid_t(browser->pid()), SIGSTOP);
+    const Reading reading = offThread([&] { return BrowserScripting::read(pages.constFirst()); });
+    ::kill(pid_t(browser->pid()), SIGCONT);
+    EXPECT_EQ(reading.kind, Reading::Kind::contentUnavailable);
+}
+
+TEST_F(ChromiumMediaTest, MediaFramesMatchTheScreenAndACoveringWindowHidesThePage)
+{
+    browser->open(address("/media"));
+    const QList<OpenPage> open = browser->waitFor(address("/media"));
+    std::optional<OpenPage> page;
+    for (const OpenPage &p : open)
+        if (p.url.text() == address("/media"))
+            page = p;
+    ASSERT_TRUE(page && page->element);
+
+    Display display;
+    const std::optional<WindowList::Window> window = display.largestWindowOf(browser->pid());
+    ASSERT_TRUE(window);
+    display.focus(window->id);
+    const QList<QRectF> regions = pollUntil([&] { return NativePageObserver::visibleRegions(*page); },
+                                            [](const QList<QRectF> &r) { return !r.isEmpty(); });
+    ASSERT_EQ(regions.size(), 1) << "the focused page should show whole";
+    EXPECT_TRUE(QRectF(window->bounds).contains(regions.constFirst()));
+
+    const std::optional<QList<Media>> media = offThread([&] { return NativePageObserver::media(*page, regions.constFirst(), false); });
+    ASSERT_TRUE(media);
+    ASSERT_EQ(media->size(), 1) << "the 30 x 30 image is too small to be listed";
+    const Media &red = media->constFirst();
+    ASSERT_TRUE(red.frame);
+    EXPECT_EQ(red.kind, VisualKind::photo);
+    EXPECT_EQ(red.frame->size(), QSizeF(240, 160));
+    // The screen shows the red image where its frame says, and the page around it.
+    EXPECT_EQ(display.pixel(red.frame->center().toPoint()), 0xFF0000u);
+    EXPECT_EQ(display.pixel(red.frame->topLeft().toPoint() + QPoint(2, 2)), 0xFF0000u);
+    EXPECT_NE(display.pixel(red.frame->topLeft().toPoint() - QPoint(3, 3)), 0xFF0000u);
+
+    // Another program's window over the whole page.
+    const QRect over = window->bounds.adjusted(-10, -10, 10, 10);
+    Fixture cover(QStringLiteral("Cover"), 1, QStringLiteral("Cover"),
+                  {QStringLiteral("--place"),
+                   QStringLiteral("%1,%2,%3,%4").arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height())});
+    ASSERT_TRUE(spinUntil([&] { return display.pixel(red.frame->center().toPoint()) != 0xFF0000u; }, 10000));
+    display.focus(window->id); // the keyboard stays with the browser, its window below the other
+    const uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(display.connection, window->id, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    xcb_flush(display.connection);
+    EXPECT_TRUE(pollUntil([&] { return NativePageObserver::visibleRegions(*page); },
+                          [](const QList<QRectF> &r) { return r.isEmpty(); })
+                    .isEmpty());
+}
+
+TEST_F(ChromiumMediaTest, ABrowserWithoutAPortIsLeftToTheAccessibilityReader)
+{
+    Browser plain;
+    plain.open(address("/article"));
+    const QList<OpenPage> pages = plain.waitFor(address("/article"));
+    EXPECT_FALSE(offThread([&] { return BrowserScripting::pages(VisibleApp{plain.pid(), QStringLiteral("Chromium"), chromiumId, {}}); }));
+    // The accessibility reader still sees it.
+    EXPECT_TRUE(hasAddress(pages, address("/article")));
+}
+
+// ---- Notification banners and now playing
+
+namespace {
+
+bool ownsNotifications()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"));
+}
+
+void notify(const QString &app, const QString &summary, const QString &body)
+{
+    QProcess send;
+    send.start(QStringLiteral("notify-send"), {QStringLiteral("-a"), app, summary, body});
+    send.waitForFinished(10000);
+}
+
+// A short tone with a title tag.
+QString toneFile(const QString &folder, const QString &title, double seconds)
+{
+    const QString path = folder + QLatin1Char('/') + title + QStringLiteral(".wav");
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    if (!file)
+        return {};
+    sf_set_string(file, SF_STR_TITLE, title.toUtf8().constData());
+    sf_set_string(file, SF_STR_ARTIST, "Test Artist");
+    QList<short> samples(qsizetype(seconds * info.samplerate));
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        samples[i] = short(3000 * std::sin(double(i) * 0.3));
+    sf_write_short(file, samples.data(), samples.size());
+    sf_close(file);
+    return path;
+}
+
+} // namespace
+
+class BannerLiveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ownsNotifications()) {
+            daemon.setProgram(QStringLiteral("dunst"));
+            daemon.setStandardOutputFile(QProcess::nullDevice());
+            daemon.setStandardErrorFile(QProcess::nullDevice());
+            daemon.start();
+            ASSERT_TRUE(daemon.waitForStarted(10000)) << "dunst is not installed (scripts/install-deps)";
+            ASSERT_TRUE(spinUntil([] { return ownsNotifications(); }, 15000)) << "dunst did not take the bus name";
+        }
+    }
+    void TearDown() override
+    {
+        NotificationBanners::shared().pages({}, {}, {}, false);
+        stopProcess(daemon);
+    }
+
+    // Asks as the observation passes do, several times a second, until a page holds `text`.
+    static QList<OpenPage> askUntil(const QStringList &apps, const QStringList &hosts, bool all, const QString &text)
+    {
+        QList<OpenPage> pages;
+        spinUntil(
+            [&] {
+                pages = NotificationBanners::shared().pages(apps, hosts, {QStringLiteral("Chromium")}, all);
+                return std::any_of(pages.cbegin(), pages.cend(),
+                                   [&](const OpenPage &p) { return p.captured && p.captured->contains(text); });
+            },
+            20000);
+        return pages;
+    }
+
+    QProcess daemon;
+};
+
+TEST_F(BannerLiveTest, SentBannersBecomePagesPerApplicationForAllAndPerSite)
+{
+    // Start listening before anything is sent.
+    NotificationBanners::shared().pages({QStringLiteral("Mail App")}, {QStringLiteral("shop.example")}, {QStringLiteral("Chromium")}, true);
+    notify(QStringLiteral("Mail App"), QStringLiteral("New message"), QStringLiteral("From a friend"));
+    notify(QStringLiteral("Chromium"), QStringLiteral("Order placed"), QStringLiteral("shop.example\n\nOrder 77"));
+    const QList<OpenPage> pages = askUntil({QStringLiteral("Mail App")}, {QStringLiteral("shop.example")}, true, QStringLiteral("Order 77"));
+    QMap<QString, QString> byUrl;
+    for (const OpenPage &page : pages)
+        byUrl.insert(page.url.text(), page.captured.value_or(QString()));
+    ASSERT_TRUE(byUrl.contains(QStringLiteral("notifications://app/mailapp")));
+    EXPECT_TRUE(byUrl.value(QStringLiteral("notifications://app/mailapp")).contains(QStringLiteral("Mail App \u2014 New message \u2014 From a friend")));
+    EXPECT_FALSE(byUrl.value(QStringLiteral("notifications://app/mailapp")).contains(QStringLiteral("Order 77")));
+    EXPECT_TRUE(byUrl.value(QStringLiteral("notifications://all/apps")).contains(QStringLiteral("New message")));
+    EXPECT_TRUE(byUrl.value(QStringLiteral("notifications://all/apps")).contains(QStringLiteral("Order placed")));
+    EXPECT_TRUE(byUrl.value(QStringLiteral("notifications://site/shop.example")).contains(QStringLiteral("Order 77")));
+}
+
+TEST_F(BannerLiveTest, APlayersTrackChangeBecomesANowPlayingBanner)
+{
+    const QString player = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    ASSERT_FALSE(player.isEmpty()) << "mpv is not installed (scripts/install-deps)";
+    QTemporaryDir folder;
+    const QString first = toneFile(folder.path(), QStringLiteral("First Tune"), 1.5);
+    const QString second = toneFile(folder.path(), QStringLiteral("Second Tune"), 20);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+
+    NotificationBanners::shared().pages({}, {}, {}, true);
+    QProcess mpv;
+    mpv.setStandardOutputFile(QProcess::nullDevice());
+    mpv.setStandardErrorFile(QProcess::nullDevice());
+    mpv.start(player, {QStringLiteral("--no-video"), QStringLiteral("--ao=null"), QStringLiteral("--no-config"),
+                       QStringLiteral("--script=/etc/mpv/scripts/mpris.so"), first, second});
+    ASSERT_TRUE(mpv.waitForStarted(10000));
+    const QList<OpenPage> pages = askUntil({}, {}, true, QStringLiteral("Second Tune"));
+    stopProcess(mpv);
+    ASSERT_EQ(pages.size(), 1);
+    // The player names the track before its tags are read; the file's name carries the title too.
+    const QStringList lines = pages.constFirst().captured->split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.constLast().contains(QStringLiteral(" \u2014 mpv \u2014 Second Tune"))) << qPrintable(lines.constLast());
+}
