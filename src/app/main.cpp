@@ -1,4 +1,5 @@
 #include "app/HarkwellApp.h"
+#include "companions/PrivateChatCenter.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "ui/AppContentModel.h"
@@ -35,7 +36,9 @@ int main(int argc, char **argv)
     HarkwellApp app;
     if (!app.claimSingleInstance())
         return 0;
-    app.launch({}, [](AppModel &model, QWidget *parent) -> QWidget * {
+    AppModel::Dependencies dependencies;
+    dependencies.privateChats = std::make_unique<PrivateChatCenter>();
+    app.launch(std::move(dependencies), [](AppModel &model, QWidget *parent) -> QWidget * {
         return new ContentView(&contentModelOf(model), model.clock(), parent);
     });
     QApplication::exec();
