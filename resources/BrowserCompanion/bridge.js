@@ -1,5 +1,6 @@
-// Talking to Tollbeck's bridge on this computer. The port comes from the identity Tollbeck installed
-// beside this extension.
+// Talking to Tollbeck's bridge on this computer, as an ordinary cross-origin caller (the extension holds no
+// permission for the loopback), so that every request carries the extension's Origin. The port comes from the
+// identity Tollbeck installed beside this extension.
 let portPromise = null;
 
 function bridgePort() {

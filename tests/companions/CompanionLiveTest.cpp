@@ -279,7 +279,8 @@ TEST_F(IntakeTest, TheCompanionApprovesAConversationAndEachNewWordBecomesABand)
     const QString click = QStringLiteral("(() => { if (document.getElementById('ask').hidden) return false;"
                                          " document.getElementById('approve').click(); return true; })()");
     ASSERT_TRUE(spinUntil([&] { return browser.evaluate(approvalPage, click) == QStringLiteral("true"); }, 60000))
-        << "the approval page never asked";
+        << "the approval page never asked; it shows: "
+        << browser.evaluate(approvalPage, QStringLiteral("document.body.innerText")).value_or(QStringLiteral("nothing")).toStdString();
     ASSERT_TRUE(spinUntil([&] { return center->storedRecords().first().browserToken.has_value(); }, 20000));
 
     // The first reading sets the base; the conversation then says the word twice.
