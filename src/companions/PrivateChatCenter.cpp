@@ -29,9 +29,15 @@ bool sameSecret(const QString &secret, const QString &candidate)
     return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), std::size_t(a.size())) == 0;
 }
 
+QString newUpperUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// A companion's grant: two fresh UUIDs, 72 characters.
 QString newToken()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return newUpperUuid() + newUpperUuid();
 }
 
 bool copyFolder(const QString &from, const QString &to)
@@ -544,8 +550,8 @@ std::variant<QString, QString> PrivateChatCenter::prepareCompanion()
     const QString root = QFileInfo(destination).absolutePath();
     if (!Paths::ensurePrivateDir(root))
         return Result(std::in_place_index<1>, QStringLiteral("the data folder cannot be made"));
-    const QString staging = root + QStringLiteral("/.companion-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString backup = root + QStringLiteral("/.companion-previous-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString staging = root + QStringLiteral("/.companion-") + newUpperUuid();
+    const QString backup = root + QStringLiteral("/.companion-previous-") + newUpperUuid();
     if (!copyFolder(source, staging)) {
         QDir(staging).removeRecursively();
         return Result(std::in_place_index<1>, QStringLiteral("the companion's folder could not be copied"));
