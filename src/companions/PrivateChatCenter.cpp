@@ -92,6 +92,12 @@ bool askObserveHere(const PrivateChatRequest &request)
     return box.clickedButton() == authorize;
 }
 
+QString companionUnavailable()
+{
+    return L::t("A conexão com o navegador não iniciou. Reabra o Tollbeck e tente de novo.",
+                "Browser connection could not start. Restart Tollbeck and try again.");
+}
+
 } // namespace
 
 PrivateChatCenter::PrivateChatCenter()
@@ -372,6 +378,10 @@ void PrivateChatCenter::open(const QUuid &id)
         openBrowserCompanion(id);
         return;
     }
+    // A bridge that could not listen (its port is taken) leaves only the reading on this computer; the
+    // watcher's row says why the companion is not offered.
+    if (!m_bridge || !m_ready)
+        setStatus(id, companionUnavailable());
     const PrivateChatRecord previous = record;
     if (!m_deps.confirmObserveHere(previous.request))
         return;
@@ -481,8 +491,7 @@ void PrivateChatCenter::openBrowserCompanion(const QUuid &id)
 {
     PrivateChatRecord *record = find(id);
     if (!record || !m_bridge || !m_ready) {
-        setStatus(id, L::t("A conexão com o navegador não iniciou. Reabra o Tollbeck e tente de novo.",
-                           "Browser connection could not start. Restart Tollbeck and try again."));
+        setStatus(id, companionUnavailable());
         return;
     }
     if (record->active && record->browserToken) {

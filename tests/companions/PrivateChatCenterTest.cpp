@@ -66,7 +66,7 @@ protected:
                 store.remove(key);
             return true;
         };
-        deps.bridge = std::make_unique<BrowserBridge>(BrowserBridge::Identity{freePort(), extension});
+        deps.bridge = std::make_unique<BrowserBridge>(BrowserBridge::Identity{bridgePort ? bridgePort : freePort(), extension});
         deps.openAddress = [this](const QUrl &url) {
             opened.append(url);
             return browserOpens;
@@ -120,6 +120,7 @@ protected:
     const PrivateChatRecord &record() { return center->storedRecords().first(); }
 
     ManualClock clock;
+    int bridgePort = 0;
     QTemporaryDir folder;
     QHash<QString, QString> store;
     bool unavailable = false;
@@ -336,6 +337,25 @@ TEST_F(CenterTest, WithoutTheCompanionTheUserIsAskedToReadOnThisComputer)
     // The same request again reuses the watcher.
     EXPECT_EQ(center->authorize(watched()), id);
     EXPECT_EQ(center->storedRecords().size(), 1);
+}
+
+TEST_F(CenterTest, ABridgeWhosePortIsTakenIsShownAsTheCompanionUnavailable)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    bridgePort = taken.serverPort();
+    make();
+    EXPECT_FALSE(center->bridgeReady());
+    center->selectAccount(QStringLiteral("u1"));
+    const std::optional<QUuid> id = center->authorize(watched());
+    ASSERT_TRUE(id);
+    EXPECT_EQ(questions, 1);
+    const QString unavailable = expected("A conexão com o navegador não iniciou. Reabra o Tollbeck e tente de novo.",
+                                         "Browser connection could not start. Restart Tollbeck and try again.");
+    EXPECT_EQ(center->status(*id), unavailable);
+    center->openBrowserCompanion(*id);
+    EXPECT_TRUE(center->tickets().isEmpty());
+    EXPECT_EQ(center->status(*id), unavailable);
 }
 
 TEST_F(CenterTest, LoadingKeepsTenSupportedWatchersAndTheFirstHundredEvents)
