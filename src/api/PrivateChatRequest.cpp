@@ -44,6 +44,42 @@ bool PrivateChatRequest::isSupported() const
     return colorPattern.contains(color);
 }
 
+std::optional<PrivateChatRequest> PrivateChatRequest::parse(const QString &text, const QStringList &context)
+{
+    static const Text::Regex addressPattern(QStringLiteral("https://[^\\s<>\"']+"));
+    static const Text::Regex quotedPattern(QStringLiteral("[\"\u201C]([^\"\u201D]{1,100})[\"\u201D]"));
+    if (!addressPattern.isValid() || !quotedPattern.isValid())
+        return std::nullopt;
+
+    const QList<Text::Regex::Match> addresses = addressPattern.allMatches((QStringList(context) << text).join(QLatin1Char('\n')));
+    if (addresses.isEmpty())
+        return std::nullopt;
+    const QString address = addresses.last().captured();
+    if (!UrlText::parse(address))
+        return std::nullopt;
+
+    const QString lower = text.toLower();
+    const bool asksForWord = lower.contains(QLatin1String("word")) || lower.contains(QLatin1String("palavra"))
+                             || lower.contains(QLatin1String("phrase")) || lower.contains(QLatin1String("frase"));
+    if (!asksForWord)
+        return std::nullopt;
+    const std::optional<Text::Regex::Match> quoted = quotedPattern.firstMatch(text);
+    if (!quoted)
+        return std::nullopt;
+    const QString word = Text::trimmed(quoted->captured(1)).normalized(QString::NormalizationForm_C);
+    if (word.isEmpty())
+        return std::nullopt;
+
+    PrivateChatRequest request;
+    request.url = address;
+    request.word = word;
+    const bool blue = lower.contains(QLatin1String("blue")) || lower.contains(QLatin1String("azul"));
+    request.color = blue ? QStringLiteral("#2563EB") : QStringLiteral("#DC2626");
+    if (!request.isSupported())
+        return std::nullopt;
+    return request;
+}
+
 void fromJson(const Json &j, PrivateChatRequest &request)
 {
     request.url = json::required<QString>(j, "url");

@@ -27,6 +27,11 @@ struct PrivateChatRequest
     // The assistant's conversation hosts: the environment variable HKW_PRIVATE_CHAT_HOSTS, else the setting
     // "hkw.privateChatHosts"; host names separated by commas or white space. There is no built-in value.
     static QStringList assistantHosts();
+
+    // The request a user's message asks for, read with the earlier lines of the conversation (oldest
+    // first): the last https address of the context and the message, the first quoted word of the message
+    // when it speaks of a word or phrase, blue when it says so and red otherwise. None unless supported.
+    static std::optional<PrivateChatRequest> parse(const QString &text, const QStringList &context);
 };
 
 void fromJson(const Json &json, PrivateChatRequest &request);

@@ -1,5 +1,6 @@
 #include "app/HarkwellApp.h"
 #include "app/KeptPagesAdapter.h"
+#include "companions/PrivateChatCenter.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "ui/AppContentModel.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
         return 0;
     AppModel::Dependencies dependencies;
     dependencies.keptPages = std::make_unique<KeptPagesAdapter>();
+    dependencies.privateChats = std::make_unique<PrivateChatCenter>();
     app.launch(std::move(dependencies), [](AppModel &model, QWidget *parent) -> QWidget * {
         return new ContentView(&contentModelOf(model), model.clock(), parent);
     });
