@@ -1,0 +1,360 @@
+// Judging JSON items with a local rule: three-valued clauses (true, false, undecided), groups that need
+// every clause, a rule that needs one group, and the same over the lines of an item's text or the items
+// of a document.
+
+#include "api/LocalMatch.h"
+
+#include "platform/Text.h"
+#include "readers/BrowserObservation.h"
+
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using Unavailable = BrowserObservation::Unavailable;
+
+constexpr qsizetype maxGroups = 12;
+constexpr qsizetype maxClauses = 12;
+constexpr qsizetype maxTerms = 128;
+constexpr qsizetype maxTermLength = 200;
+
+enum class Outcome { yes, no, undecided };
+
+bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// Each newline character ends a line, so CR LF leaves an empty line between; an empty text is one line.
+QStringList lines(const QString &text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isNewline(text.at(i))) {
+            out.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    out.append(text.mid(start));
+    return out;
+}
+
+// The value a clause's field names in the item, or nullptr when it is missing.
+const Json *lookup(const Json &item, const QString &field)
+{
+    const Json *current = &item;
+    for (const QString &piece : field.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+        if (!current->is_object())
+            return nullptr;
+        const auto it = current->find(piece.toStdString());
+        if (it == current->end())
+            return nullptr;
+        current = &*it;
+    }
+    return current;
+}
+
+// The normalised texts of one item, each made once however many clauses read it.
+class ItemTexts
+{
+public:
+    explicit ItemTexts(const Json &item) : m_item(item) {}
+
+    // The field's text, or none when it is missing or not a string. The "query" field of an address entry
+    // reads as the values of its items, joined by spaces.
+    std::optional<QString> raw(const QString &field) const
+    {
+        const Json *value = lookup(m_item, field);
+        if (!value)
+            return std::nullopt;
+        if (field == QLatin1String("query") && value->is_array()) {
+            bool objects = true;
+            for (const Json &entry : *value)
+                objects = objects && entry.is_object();
+            if (objects) {
+                QStringList values;
+                for (const Json &entry : *value) {
+                    const auto it = entry.find("value");
+                    if (it != entry.end() && it->is_string())
+                        values.append(QString::fromStdString(it->get<std::string>()));
+                }
+                return values.join(QLatin1Char(' '));
+            }
+        }
+        if (!value->is_string())
+            return std::nullopt;
+        return QString::fromStdString(value->get<std::string>());
+    }
+
+    // The normalised text padded with a space at both ends, for the whole-word test.
+    const QString *padded(const QString &field)
+    {
+        auto it = m_padded.find(field);
+        if (it == m_padded.end()) {
+            std::optional<QString> text;
+            if (const std::optional<QString> value = raw(field))
+                text = QLatin1Char(' ') + LocalMatch::normalized(*value) + QLatin1Char(' ');
+            it = m_padded.emplace(field, std::move(text)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+    const Json &item() const { return m_item; }
+
+private:
+    const Json &m_item;
+    std::map<QString, std::optional<QString>> m_padded;
+};
+
+bool phraseIn(const QString &paddedHaystack, const QString &needle)
+{
+    return !needle.isEmpty() && paddedHaystack.contains(QLatin1Char(' ') + needle + QLatin1Char(' '));
+}
+
+QString foldedAndTrimmed(const QString &text)
+{
+    return Text::trimmed(Text::fold(text));
+}
+
+// The folded field starts with the folded clause text, compared by user-perceived characters.
+bool startsWith(const QString &field, const QString &prefix)
+{
+    return field.startsWith(prefix) && Text::prefix(field, Text::length(prefix)) == prefix;
+}
+
+Outcome clauseOutcome(const LocalMatch::Clause &clause, ItemTexts &texts)
+{
+    const LocalMatch::Value &value = clause.value;
+    Outcome outcome = Outcome::undecided;
+    switch (value.kind) {
+    case LocalMatch::Value::Kind::text: {
+        const QString *field = texts.padded(clause.field);
+        if (!field)
+            return Outcome::undecided;
+        const QString wanted = LocalMatch::normalized(value.text);
+        if (wanted.isEmpty())
+            throw Unavailable();
+        if (clause.op == QLatin1String("contains"))
+            outcome = phraseIn(*field, wanted) ? Outcome::yes : Outcome::no;
+        else if (clause.op == QLatin1String("equals"))
+            outcome = QStringView(*field).mid(1, field->size() - 2) == wanted ? Outcome::yes : Outcome::no;
+        else if (clause.op == QLatin1String("starts_with"))
+            outcome = startsWith(foldedAndTrimmed(*texts.raw(clause.field)), foldedAndTrimmed(value.text)) ? Outcome::yes
+                                                                                                          : Outcome::no;
+        else
+            throw Unavailable();
+        break;
+    }
+    case LocalMatch::Value::Kind::number: {
+        const Json *field = lookup(texts.item(), clause.field);
+        if (!field || !field->is_number() || field->is_boolean())
+            return Outcome::undecided;
+        const double number = field->get<double>();
+        if (!std::isfinite(number) || !std::isfinite(value.number))
+            return Outcome::undecided;
+        if (clause.op == QLatin1String("gt"))
+            outcome = number > value.number ? Outcome::yes : Outcome::no;
+        else if (clause.op == QLatin1String("gte"))
+            outcome = number >= value.number ? Outcome::yes : Outcome::no;
+        else if (clause.op == QLatin1String("lt"))
+            outcome = number < value.number ? Outcome::yes : Outcome::no;
+        else if (clause.op == QLatin1String("lte"))
+            outcome = number <= value.number ? Outcome::yes : Outcome::no;
+        else
+            throw Unavailable();
+        break;
+    }
+    case LocalMatch::Value::Kind::terms: {
+        if (clause.op != QLatin1String("contains_any"))
+            throw Unavailable();
+        if (value.terms.isEmpty() || value.terms.size() > maxTerms)
+            throw Unavailable();
+        for (const QString &term : value.terms) {
+            if (term.isEmpty() || Text::length(term) > maxTermLength)
+                throw Unavailable();
+        }
+        const QString *field = texts.padded(clause.field);
+        if (!field)
+            return Outcome::undecided;
+        outcome = Outcome::no;
+        for (const QString &term : value.terms) {
+            if (phraseIn(*field, LocalMatch::normalized(term))) {
+                outcome = Outcome::yes;
+                break;
+            }
+        }
+        break;
+    }
+    }
+    if (clause.negate.value_or(false))
+        return outcome == Outcome::yes ? Outcome::no : Outcome::yes;
+    return outcome;
+}
+
+// The rule on the item as a whole.
+bool itemMatches(const LocalMatch &rule, const Json &item)
+{
+    if (rule.anyOf.isEmpty() || rule.anyOf.size() > maxGroups)
+        throw Unavailable();
+    ItemTexts texts(item);
+    bool undecided = false;
+    for (const LocalMatch::Group &group : rule.anyOf) {
+        if (group.allOf.isEmpty() || group.allOf.size() > maxClauses)
+            throw Unavailable();
+        bool anyFalse = false;
+        bool anyUndecided = false;
+        // Every clause is judged, so that a malformed clause after a false one still fails the rule.
+        for (const LocalMatch::Clause &clause : group.allOf) {
+            const Outcome outcome = clauseOutcome(clause, texts);
+            anyFalse = anyFalse || outcome == Outcome::no;
+            anyUndecided = anyUndecided || outcome == Outcome::undecided;
+        }
+        if (!anyFalse && !anyUndecided)
+            return true;
+        if (!anyFalse)
+            undecided = true;
+    }
+    if (undecided)
+        throw Unavailable();
+    return false;
+}
+
+Json withText(const Json &item, const QString &line)
+{
+    Json copy = item;
+    copy["text"] = line.toStdString();
+    return copy;
+}
+
+QString textOf(const Json &item)
+{
+    const auto it = item.find("text");
+    return QString::fromStdString(it->get<std::string>());
+}
+
+bool hasText(const Json &item)
+{
+    const auto it = item.find("text");
+    return it != item.end() && it->is_string();
+}
+
+// The items of a document: an array of objects, or one object.
+QList<Json> entries(const QString &document)
+{
+    const Json parsed = json::parse(document.toUtf8());
+    if (parsed.is_object())
+        return {parsed};
+    if (!parsed.is_array())
+        throw DecodeError(std::string(), "the document is neither an array nor an object");
+    QList<Json> out;
+    out.reserve(qsizetype(parsed.size()));
+    for (const Json &element : parsed) {
+        if (!element.is_object())
+            throw Unavailable();
+        out.append(element);
+    }
+    return out;
+}
+
+std::optional<QString> idOf(const Json &item)
+{
+    const auto it = item.find("id");
+    if (it == item.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// How many lines of `text`, each put into a copy of `item`, hold; a line that fails fails the count.
+int matchingLines(const LocalMatch &rule, const Json &item, const QString &text)
+{
+    int count = 0;
+    for (const QString &line : lines(text)) {
+        if (rule.matches(withText(item, line)))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+bool LocalMatch::matches(const Json &item) const
+{
+    if (!unit || *unit == QLatin1String("item"))
+        return itemMatches(*this, item);
+    if (*unit != QLatin1String("line") || !item.is_object() || !hasText(item))
+        throw Unavailable();
+    bool failed = false;
+    for (const QString &line : lines(textOf(item))) {
+        try {
+            if (itemMatches(*this, withText(item, line)))
+                return true;
+        } catch (const Unavailable &) {
+            failed = true;
+        }
+    }
+    if (failed)
+        throw Unavailable();
+    return false;
+}
+
+QStringList LocalMatch::matching(const QString &current, const std::optional<QString> &previous, bool newItems) const
+{
+    const QList<Json> before = previous ? entries(*previous) : QList<Json>();
+    const QList<Json> now = entries(current);
+    QStringList reported;
+    for (const Json &item : now) {
+        const std::optional<QString> id = idOf(item);
+        if (!id || !matches(item))
+            continue;
+        const Json *earlier = nullptr;
+        for (const Json &candidate : before) {
+            if (idOf(candidate) == id) {
+                earlier = &candidate;
+                break;
+            }
+        }
+        if (newItems) {
+            if (!earlier)
+                reported.append(*id);
+            continue;
+        }
+        if (!previous)
+            continue;
+        if (!earlier || !matches(*earlier)) {
+            reported.append(*id);
+            continue;
+        }
+        if (hasText(item) && hasText(*earlier) && matchingLines(*this, item, textOf(*earlier)) < matchingLines(*this, item, textOf(item)))
+            reported.append(*id);
+    }
+    return reported;
+}
+
+QStringList LocalMatch::termLines(const QString &document) const
+{
+    QList<Json> items;
+    try {
+        items = entries(document);
+    } catch (const std::exception &) {
+        return {};
+    }
+    QStringList kept;
+    for (const Json &item : items) {
+        if (!hasText(item))
+            continue;
+        for (const QString &line : lines(textOf(item))) {
+            if (!term(line))
+                continue;
+            try {
+                if (matches(withText(item, line)))
+                    kept.append(normalized(line));
+            } catch (const Unavailable &) {
+            }
+        }
+    }
+    return kept;
+}
