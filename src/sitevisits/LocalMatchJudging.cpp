@@ -8,6 +8,7 @@
 #include "readers/BrowserObservation.h"
 
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -41,6 +42,12 @@ QStringList lines(const QString &text)
     }
     out.append(text.mid(start));
     return out;
+}
+
+// A space at each end, for the whole-word test.
+QString withSpaces(const QString &text)
+{
+    return QLatin1Char(' ') + text + QLatin1Char(' ');
 }
 
 // The value a clause's field names in the item, or nullptr when it is missing.
@@ -97,7 +104,7 @@ public:
         if (it == m_padded.end()) {
             std::optional<QString> text;
             if (const std::optional<QString> value = raw(field))
-                text = QLatin1Char(' ') + LocalMatch::normalized(*value) + QLatin1Char(' ');
+                text = withSpaces(LocalMatch::normalized(*value));
             it = m_padded.emplace(field, std::move(text)).first;
         }
         return it->second ? &*it->second : nullptr;
@@ -110,10 +117,12 @@ private:
     std::map<QString, std::optional<QString>> m_padded;
 };
 
-bool phraseIn(const QString &paddedHaystack, const QString &needle)
+// Both texts normalised and padded with a space at each end; an empty needle ("  ") never occurs.
+bool phraseIn(const QString &paddedHaystack, const QString &paddedNeedle)
 {
-    return !needle.isEmpty() && paddedHaystack.contains(QLatin1Char(' ') + needle + QLatin1Char(' '));
+    return paddedNeedle.size() > 2 && paddedHaystack.contains(paddedNeedle);
 }
+
 
 QString foldedAndTrimmed(const QString &text)
 {
@@ -126,101 +135,15 @@ bool startsWith(const QString &field, const QString &prefix)
     return field.startsWith(prefix) && Text::prefix(field, Text::length(prefix)) == prefix;
 }
 
-Outcome clauseOutcome(const LocalMatch::Clause &clause, ItemTexts &texts)
+QString textOf(const Json &item)
 {
-    const LocalMatch::Value &value = clause.value;
-    Outcome outcome = Outcome::undecided;
-    switch (value.kind) {
-    case LocalMatch::Value::Kind::text: {
-        const QString *field = texts.padded(clause.field);
-        if (!field)
-            return Outcome::undecided;
-        const QString wanted = LocalMatch::normalized(value.text);
-        if (wanted.isEmpty())
-            throw Unavailable();
-        if (clause.op == QLatin1String("contains"))
-            outcome = phraseIn(*field, wanted) ? Outcome::yes : Outcome::no;
-        else if (clause.op == QLatin1String("equals"))
-            outcome = QStringView(*field).mid(1, field->size() - 2) == wanted ? Outcome::yes : Outcome::no;
-        else if (clause.op == QLatin1String("starts_with"))
-            outcome = startsWith(foldedAndTrimmed(*texts.raw(clause.field)), foldedAndTrimmed(value.text)) ? Outcome::yes
-                                                                                                          : Outcome::no;
-        else
-            throw Unavailable();
-        break;
-    }
-    case LocalMatch::Value::Kind::number: {
-        const Json *field = lookup(texts.item(), clause.field);
-        if (!field || !field->is_number() || field->is_boolean())
-            return Outcome::undecided;
-        const double number = field->get<double>();
-        if (!std::isfinite(number) || !std::isfinite(value.number))
-            return Outcome::undecided;
-        if (clause.op == QLatin1String("gt"))
-            outcome = number > value.number ? Outcome::yes : Outcome::no;
-        else if (clause.op == QLatin1String("gte"))
-            outcome = number >= value.number ? Outcome::yes : Outcome::no;
-        else if (clause.op == QLatin1String("lt"))
-            outcome = number < value.number ? Outcome::yes : Outcome::no;
-        else if (clause.op == QLatin1String("lte"))
-            outcome = number <= value.number ? Outcome::yes : Outcome::no;
-        else
-            throw Unavailable();
-        break;
-    }
-    case LocalMatch::Value::Kind::terms: {
-        if (clause.op != QLatin1String("contains_any"))
-            throw Unavailable();
-        if (value.terms.isEmpty() || value.terms.size() > maxTerms)
-            throw Unavailable();
-        for (const QString &term : value.terms) {
-            if (term.isEmpty() || Text::length(term) > maxTermLength)
-                throw Unavailable();
-        }
-        const QString *field = texts.padded(clause.field);
-        if (!field)
-            return Outcome::undecided;
-        outcome = Outcome::no;
-        for (const QString &term : value.terms) {
-            if (phraseIn(*field, LocalMatch::normalized(term))) {
-                outcome = Outcome::yes;
-                break;
-            }
-        }
-        break;
-    }
-    }
-    if (clause.negate.value_or(false))
-        return outcome == Outcome::yes ? Outcome::no : Outcome::yes;
-    return outcome;
+    return QString::fromStdString(item.find("text")->get<std::string>());
 }
 
-// The rule on the item as a whole.
-bool itemMatches(const LocalMatch &rule, const Json &item)
+bool hasText(const Json &item)
 {
-    if (rule.anyOf.isEmpty() || rule.anyOf.size() > maxGroups)
-        throw Unavailable();
-    ItemTexts texts(item);
-    bool undecided = false;
-    for (const LocalMatch::Group &group : rule.anyOf) {
-        if (group.allOf.isEmpty() || group.allOf.size() > maxClauses)
-            throw Unavailable();
-        bool anyFalse = false;
-        bool anyUndecided = false;
-        // Every clause is judged, so that a malformed clause after a false one still fails the rule.
-        for (const LocalMatch::Clause &clause : group.allOf) {
-            const Outcome outcome = clauseOutcome(clause, texts);
-            anyFalse = anyFalse || outcome == Outcome::no;
-            anyUndecided = anyUndecided || outcome == Outcome::undecided;
-        }
-        if (!anyFalse && !anyUndecided)
-            return true;
-        if (!anyFalse)
-            undecided = true;
-    }
-    if (undecided)
-        throw Unavailable();
-    return false;
+    const auto it = item.find("text");
+    return it != item.end() && it->is_string();
 }
 
 Json withText(const Json &item, const QString &line)
@@ -230,17 +153,155 @@ Json withText(const Json &item, const QString &line)
     return copy;
 }
 
-QString textOf(const Json &item)
+// A rule with its clause texts normalised once for every item it judges in one call.
+class Judge
 {
-    const auto it = item.find("text");
-    return QString::fromStdString(it->get<std::string>());
-}
+public:
+    explicit Judge(const LocalMatch &rule) : m_rule(rule)
+    {
+        for (const LocalMatch::Group &group : rule.anyOf) {
+            QList<Prepared> clauses;
+            for (const LocalMatch::Clause &clause : group.allOf) {
+                Prepared p{&clause, {}, {}, true};
+                if (clause.value.kind == LocalMatch::Value::Kind::text) {
+                    p.text = withSpaces(LocalMatch::normalized(clause.value.text));
+                } else if (clause.value.kind == LocalMatch::Value::Kind::terms) {
+                    const QStringList &terms = clause.value.terms;
+                    p.termsValid = !terms.isEmpty() && terms.size() <= maxTerms;
+                    for (const QString &term : terms) {
+                        p.termsValid = p.termsValid && !term.isEmpty() && Text::length(term) <= maxTermLength;
+                        p.terms.append(withSpaces(LocalMatch::normalized(term)));
+                    }
+                }
+                clauses.append(p);
+            }
+            m_groups.append(clauses);
+        }
+    }
 
-bool hasText(const Json &item)
-{
-    const auto it = item.find("text");
-    return it != item.end() && it->is_string();
-}
+    // The rule on one item, by its unit.
+    bool matches(const Json &item) const
+    {
+        const std::optional<QString> &unit = m_rule.unit;
+        if (!unit || *unit == QLatin1String("item"))
+            return itemMatches(item);
+        if (*unit != QLatin1String("line") || !item.is_object() || !hasText(item))
+            throw Unavailable();
+        bool failed = false;
+        for (const QString &line : lines(textOf(item))) {
+            try {
+                if (itemMatches(withText(item, line)))
+                    return true;
+            } catch (const Unavailable &) {
+                failed = true;
+            }
+        }
+        if (failed)
+            throw Unavailable();
+        return false;
+    }
+
+private:
+    struct Prepared
+    {
+        const LocalMatch::Clause *clause;
+        QString text;      // the normalised clause text, padded
+        QStringList terms; // the normalised terms, padded
+        bool termsValid;
+    };
+
+    // The rule on the item as a whole.
+    bool itemMatches(const Json &item) const
+    {
+        if (m_groups.isEmpty() || m_groups.size() > maxGroups)
+            throw Unavailable();
+        ItemTexts texts(item);
+        bool undecided = false;
+        for (const QList<Prepared> &group : m_groups) {
+            if (group.isEmpty() || group.size() > maxClauses)
+                throw Unavailable();
+            bool anyFalse = false;
+            bool anyUndecided = false;
+            // Every clause is judged, so that a malformed clause after a false one still fails the rule.
+            for (const Prepared &clause : group) {
+                const Outcome outcome = clauseOutcome(clause, texts);
+                anyFalse = anyFalse || outcome == Outcome::no;
+                anyUndecided = anyUndecided || outcome == Outcome::undecided;
+            }
+            if (!anyFalse && !anyUndecided)
+                return true;
+            if (!anyFalse)
+                undecided = true;
+        }
+        if (undecided)
+            throw Unavailable();
+        return false;
+    }
+
+    static Outcome clauseOutcome(const Prepared &prepared, ItemTexts &texts)
+    {
+        const LocalMatch::Clause &clause = *prepared.clause;
+        const LocalMatch::Value &value = clause.value;
+        Outcome outcome = Outcome::undecided;
+        switch (value.kind) {
+        case LocalMatch::Value::Kind::text: {
+            const QString *field = texts.padded(clause.field);
+            if (!field)
+                return Outcome::undecided;
+            const QString &wanted = prepared.text;
+            if (wanted.size() <= 2)
+                throw Unavailable();
+            if (clause.op == QLatin1String("contains"))
+                outcome = phraseIn(*field, wanted) ? Outcome::yes : Outcome::no;
+            else if (clause.op == QLatin1String("equals"))
+                outcome = *field == wanted ? Outcome::yes : Outcome::no;
+            else if (clause.op == QLatin1String("starts_with"))
+                outcome = startsWith(foldedAndTrimmed(*texts.raw(clause.field)), foldedAndTrimmed(value.text)) ? Outcome::yes
+                                                                                                              : Outcome::no;
+            else
+                throw Unavailable();
+            break;
+        }
+        case LocalMatch::Value::Kind::number: {
+            const Json *field = lookup(texts.item(), clause.field);
+            if (!field || !field->is_number() || field->is_boolean())
+                return Outcome::undecided;
+            const double number = field->get<double>();
+            if (!std::isfinite(number) || !std::isfinite(value.number))
+                return Outcome::undecided;
+            if (clause.op == QLatin1String("gt"))
+                outcome = number > value.number ? Outcome::yes : Outcome::no;
+            else if (clause.op == QLatin1String("gte"))
+                outcome = number >= value.number ? Outcome::yes : Outcome::no;
+            else if (clause.op == QLatin1String("lt"))
+                outcome = number < value.number ? Outcome::yes : Outcome::no;
+            else if (clause.op == QLatin1String("lte"))
+                outcome = number <= value.number ? Outcome::yes : Outcome::no;
+            else
+                throw Unavailable();
+            break;
+        }
+        case LocalMatch::Value::Kind::terms: {
+            if (clause.op != QLatin1String("contains_any") || !prepared.termsValid)
+                throw Unavailable();
+            const QString *field = texts.padded(clause.field);
+            if (!field)
+                return Outcome::undecided;
+            outcome = std::any_of(prepared.terms.cbegin(), prepared.terms.cend(),
+                                  [field](const QString &term) { return phraseIn(*field, term); })
+                ? Outcome::yes
+                : Outcome::no;
+            break;
+        }
+        }
+        if (clause.negate.value_or(false))
+            return outcome == Outcome::yes ? Outcome::no : Outcome::yes;
+        return outcome;
+    }
+
+    const LocalMatch &m_rule;
+    QList<QList<Prepared>> m_groups;
+};
 
 // The items of a document: an array of objects, or one object.
 QList<Json> entries(const QString &document)
@@ -269,11 +330,11 @@ std::optional<QString> idOf(const Json &item)
 }
 
 // How many lines of `text`, each put into a copy of `item`, hold; a line that fails fails the count.
-int matchingLines(const LocalMatch &rule, const Json &item, const QString &text)
+int matchingLines(const Judge &judge, const Json &item, const QString &text)
 {
     int count = 0;
     for (const QString &line : lines(text)) {
-        if (rule.matches(withText(item, line)))
+        if (judge.matches(withText(item, line)))
             ++count;
     }
     return count;
@@ -283,32 +344,18 @@ int matchingLines(const LocalMatch &rule, const Json &item, const QString &text)
 
 bool LocalMatch::matches(const Json &item) const
 {
-    if (!unit || *unit == QLatin1String("item"))
-        return itemMatches(*this, item);
-    if (*unit != QLatin1String("line") || !item.is_object() || !hasText(item))
-        throw Unavailable();
-    bool failed = false;
-    for (const QString &line : lines(textOf(item))) {
-        try {
-            if (itemMatches(*this, withText(item, line)))
-                return true;
-        } catch (const Unavailable &) {
-            failed = true;
-        }
-    }
-    if (failed)
-        throw Unavailable();
-    return false;
+    return Judge(*this).matches(item);
 }
 
 QStringList LocalMatch::matching(const QString &current, const std::optional<QString> &previous, bool newItems) const
 {
     const QList<Json> before = previous ? entries(*previous) : QList<Json>();
     const QList<Json> now = entries(current);
+    const Judge judge(*this);
     QStringList reported;
     for (const Json &item : now) {
         const std::optional<QString> id = idOf(item);
-        if (!id || !matches(item))
+        if (!id || !judge.matches(item))
             continue;
         const Json *earlier = nullptr;
         for (const Json &candidate : before) {
@@ -324,11 +371,11 @@ QStringList LocalMatch::matching(const QString &current, const std::optional<QSt
         }
         if (!previous)
             continue;
-        if (!earlier || !matches(*earlier)) {
+        if (!earlier || !judge.matches(*earlier)) {
             reported.append(*id);
             continue;
         }
-        if (hasText(item) && hasText(*earlier) && matchingLines(*this, item, textOf(*earlier)) < matchingLines(*this, item, textOf(item)))
+        if (hasText(item) && hasText(*earlier) && matchingLines(judge, item, textOf(*earlier)) < matchingLines(judge, item, textOf(item)))
             reported.append(*id);
     }
     return reported;
@@ -342,6 +389,7 @@ QStringList LocalMatch::termLines(const QString &document) const
     } catch (const std::exception &) {
         return {};
     }
+    const Judge judge(*this);
     QStringList kept;
     for (const Json &item : items) {
         if (!hasText(item))
@@ -350,7 +398,7 @@ QStringList LocalMatch::termLines(const QString &document) const
             if (!term(line))
                 continue;
             try {
-                if (matches(withText(item, line)))
+                if (judge.matches(withText(item, line)))
                     kept.append(normalized(line));
             } catch (const Unavailable &) {
             }
