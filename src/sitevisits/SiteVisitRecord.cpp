@@ -50,7 +50,7 @@ double fromReferenceSeconds(double referenceSeconds)
     return referenceSeconds + referenceOffset;
 }
 
-QString uuidText(const QUuid &id)
+QString SiteVisitRecord::idText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
@@ -150,7 +150,7 @@ SiteVisitRecord decodeRecord(const Json &j, double now)
 Json toJson(const SiteVisitRecord &r)
 {
     Json j = Json::object();
-    j["id"] = uuidText(r.id).toStdString();
+    j["id"] = SiteVisitRecord::idText(r.id).toStdString();
     json::put(j, "request", r.request);
     j["active"] = r.active;
     j["visits"] = r.visits;
@@ -195,7 +195,7 @@ void fromJson(const Json &j, SiteVisitEvent &event)
 Json toJson(const SiteVisitEvent &event)
 {
     Json j = Json::object();
-    j["id"] = uuidText(event.id).toStdString();
+    j["id"] = SiteVisitRecord::idText(event.id).toStdString();
     j["host"] = event.host.toStdString();
     j["date"] = toReferenceSeconds(event.date);
     return j;

@@ -51,6 +51,9 @@ struct SiteVisitRecord
     QSet<QString> knownAddresses(double at) const;
     // Forgets what was observed, so that the next reading is a new baseline.
     void resetObservation();
+
+    // The stored text of an identifier: upper-case, without braces.
+    static QString idText(const QUuid &id);
 };
 
 // One visit in the local history.
@@ -107,4 +110,3 @@ Json toJson(const SiteVisitEvent &event);
 // Seconds since 1970 and the stored seconds since 2001.
 double toReferenceSeconds(double unixSeconds);
 double fromReferenceSeconds(double referenceSeconds);
-QString uuidText(const QUuid &id);

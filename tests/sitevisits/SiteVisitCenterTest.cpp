@@ -92,7 +92,7 @@ TEST_F(SiteVisitCenterTest, AFreshAccountIsReadyAndWritesOnlyOnItsFirstChange)
     EXPECT_EQ(announced.size(), 1);
     EXPECT_EQ(memory.writes, 1);
     const Json saved = memory.document(QStringLiteral("a"));
-    EXPECT_EQ(saved["records"][0]["id"], uuidText(*id).toStdString());
+    EXPECT_EQ(saved["records"][0]["id"], SiteVisitRecord::idText(*id).toStdString());
     EXPECT_EQ(saved["visualWidened"], true);
     EXPECT_EQ(saved["textRulesChecked"], true);
 
@@ -316,7 +316,6 @@ TEST_F(SiteVisitCenterTest, ServerLinks)
     EXPECT_EQ(center.statuses().value(*id), expected("Recebido da sua conta.", "Received from your account."));
     EXPECT_FALSE(center.adopt(visit(image), QStringLiteral("r1"), QStringLiteral("v2"), QStringLiteral("http://o"), true));
 
-    SiteVisitRecord *before = nullptr;
     center.setVisualScope(*id, true);
     EXPECT_EQ(only().request.visualScope, QStringLiteral("page"));
     EXPECT_TRUE(only().dirty);
@@ -324,7 +323,6 @@ TEST_F(SiteVisitCenterTest, ServerLinks)
     EXPECT_FALSE(only().active);
     EXPECT_FALSE(only().dirty);
     EXPECT_EQ(only().serverRevision, QStringLiteral("v3"));
-    Q_UNUSED(before);
 
     center.linkServer(*id, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_FALSE(only().serverRuleId);
