@@ -303,22 +303,19 @@ private:
     QList<QList<Prepared>> m_groups;
 };
 
-// The items of a document: an array of objects, or one object.
-QList<Json> entries(const QString &document)
+// The items of a document (an array of objects, or one object), as an array.
+Json entries(const QString &document)
 {
-    const Json parsed = json::parse(document.toUtf8());
+    Json parsed = json::parse(document.toUtf8());
     if (parsed.is_object())
-        return {parsed};
+        return Json::array({std::move(parsed)});
     if (!parsed.is_array())
         throw DecodeError(std::string(), "the document is neither an array nor an object");
-    QList<Json> out;
-    out.reserve(qsizetype(parsed.size()));
     for (const Json &element : parsed) {
         if (!element.is_object())
             throw Unavailable();
-        out.append(element);
     }
-    return out;
+    return parsed;
 }
 
 std::optional<QString> idOf(const Json &item)
@@ -349,8 +346,8 @@ bool LocalMatch::matches(const Json &item) const
 
 QStringList LocalMatch::matching(const QString &current, const std::optional<QString> &previous, bool newItems) const
 {
-    const QList<Json> before = previous ? entries(*previous) : QList<Json>();
-    const QList<Json> now = entries(current);
+    const Json before = previous ? entries(*previous) : Json::array();
+    const Json now = entries(current);
     const Judge judge(*this);
     QStringList reported;
     for (const Json &item : now) {
@@ -383,7 +380,7 @@ QStringList LocalMatch::matching(const QString &current, const std::optional<QSt
 
 QStringList LocalMatch::termLines(const QString &document) const
 {
-    QList<Json> items;
+    Json items;
     try {
         items = entries(document);
     } catch (const std::exception &) {
