@@ -1,5 +1,10 @@
 #include "api/LocalMatch.h"
 
+#include "platform/Lang.h"
+#include "platform/Text.h"
+
+#include <QLocale>
+
 std::optional<QString> LocalMatch::anchor() const
 {
     for (const Group &group : anyOf) {
@@ -133,4 +138,218 @@ Json toJson(const LocalMatch &match)
     json::put(j, "anyOf", match.anyOf);
     json::put(j, "unit", match.unit);
     return j;
+}
+
+namespace {
+
+
+// The code point at `i`, and the index after it.
+inline char32_t codePointAt(const QString &text, qsizetype &i)
+{
+    const QChar c = text.at(i++);
+    if (c.isHighSurrogate() && i < text.size() && text.at(i).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i++));
+    return c.unicode();
+}
+
+// One user-perceived character of a folded text: its first code point decides; combining marks that
+// survive folding stay with the character before them.
+struct Character
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    char32_t first = 0;
+    bool isNumber() const { return QChar::isNumber(first); }
+};
+
+bool isMark(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing
+        || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F);
+}
+
+QList<Character> characters(const QString &text)
+{
+    QList<Character> out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype start = i;
+        const char32_t c = codePointAt(text, i);
+        if (isMark(c) && !out.isEmpty())
+            out.last().length = i - out.last().start;
+        else
+            out.append({start, i - start, c});
+    }
+    return out;
+}
+
+} // namespace
+
+QString LocalMatch::normalized(const QString &text)
+{
+    const QString folded = Text::fold(text);
+    const QList<Character> chars = characters(folded);
+    QString kept;
+    kept.reserve(folded.size());
+    const qsizetype count = chars.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const Character &c = chars.at(i);
+        const bool before = i > 0 && chars.at(i - 1).isNumber();
+        const bool after = i + 1 < count && chars.at(i + 1).isNumber();
+        if (QChar::isLetterOrNumber(c.first) || Text::isWhiteSpace(c.first)) {
+            kept += QStringView(folded).mid(c.start, c.length);
+        } else if (c.first == U'+') {
+            if (before || after)
+                kept += QLatin1Char('+');
+        } else if (c.first == U'%') {
+            if (before)
+                kept += QLatin1Char('%');
+        } else if (c.first == U'.' || c.first == U',') {
+            if (before && after)
+                kept += QLatin1Char('.');
+        }
+    }
+    // Single spaces between the pieces; newlines, tabs and any other white space count as one.
+    QString out;
+    out.reserve(kept.size());
+    bool pendingSpace = false;
+    for (qsizetype i = 0; i < kept.size();) {
+        const qsizetype start = i;
+        const char32_t c = codePointAt(kept, i);
+        if (Text::isWhiteSpace(c)) {
+            pendingSpace = !out.isEmpty();
+            continue;
+        }
+        if (pendingSpace)
+            out += QLatin1Char(' ');
+        pendingSpace = false;
+        out += QStringView(kept).mid(start, i - start);
+    }
+    return out;
+}
+
+bool LocalMatch::containsPhrase(const QString &haystack, const QString &needle)
+{
+    if (needle.isEmpty())
+        return false;
+    return (QLatin1Char(' ') + haystack + QLatin1Char(' ')).contains(QLatin1Char(' ') + needle + QLatin1Char(' '));
+}
+
+std::optional<QString> LocalMatch::term(const QString &text) const
+{
+    const QString haystack = normalized(text);
+    for (const Group &group : anyOf) {
+        for (const Clause &clause : group.allOf) {
+            if (clause.negate.value_or(false) || (clause.field != QLatin1String("text") && clause.field != QLatin1String("query")))
+                continue;
+            if (clause.value.kind == Value::Kind::text) {
+                if (clause.op == QLatin1String("contains") && containsPhrase(haystack, normalized(clause.value.text)))
+                    return clause.value.text;
+            } else if (clause.value.kind == Value::Kind::terms) {
+                for (const QString &candidate : clause.value.terms) {
+                    if (containsPhrase(haystack, normalized(candidate)))
+                        return candidate;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool LocalMatch::mentions(const QString &text) const
+{
+    const QString haystack = normalized(text);
+    for (const QString &word : words()) {
+        if (containsPhrase(haystack, normalized(word)))
+            return true;
+    }
+    return false;
+}
+
+QStringList LocalMatch::words() const
+{
+    QStringList out;
+    for (const Group &group : anyOf) {
+        for (const Clause &clause : group.allOf) {
+            if (clause.value.kind == Value::Kind::text)
+                out.append(clause.value.text);
+            else if (clause.value.kind == Value::Kind::terms)
+                out += clause.value.terms;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("“") + text + QStringLiteral("”");
+}
+
+// The shortest decimal text that reads back as the number, always with a fraction or exponent ("10.0").
+QString numberText(double number)
+{
+    QString text = QString::number(number, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1String("inf"))
+        && !text.contains(QLatin1String("nan")))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString clauseText(const LocalMatch::Clause &clause)
+{
+    QString out;
+    if (clause.negate.value_or(false))
+        out += L::t("não: ", "not: ");
+    if (clause.field != QLatin1String("text") && clause.field != QLatin1String("query"))
+        out += clause.field + QLatin1Char(' ');
+    if (clause.op == QLatin1String("starts_with"))
+        out += L::t("começa com ", "starts with ");
+    else if (clause.op == QLatin1String("equals"))
+        out += L::t("igual a ", "equals ");
+    else if (clause.op == QLatin1String("gt"))
+        out += QStringLiteral("> ");
+    else if (clause.op == QLatin1String("gte"))
+        out += QStringLiteral("≥ ");
+    else if (clause.op == QLatin1String("lt"))
+        out += QStringLiteral("< ");
+    else if (clause.op == QLatin1String("lte"))
+        out += QStringLiteral("≤ ");
+    else
+        out += L::t("contém ", "contains ");
+    switch (clause.value.kind) {
+    case LocalMatch::Value::Kind::text:
+        out += quoted(clause.value.text);
+        break;
+    case LocalMatch::Value::Kind::number:
+        out += numberText(clause.value.number);
+        break;
+    case LocalMatch::Value::Kind::terms: {
+        QStringList terms;
+        for (const QString &term : clause.value.terms)
+            terms.append(quoted(term));
+        out += terms.join(QStringLiteral(", "));
+        break;
+    }
+    }
+    return out;
+}
+
+} // namespace
+
+QString LocalMatch::explanation() const
+{
+    QStringList groups;
+    for (const Group &group : anyOf) {
+        QStringList clauses;
+        for (const Clause &clause : group.allOf)
+            clauses.append(clauseText(clause));
+        groups.append(clauses.join(L::t(" e ", " and ")));
+    }
+    QString out = L::t("Regra salva — ", "Saved rule — ") + groups.join(QLatin1Char('\n') + L::t("ou ", "or "));
+    if (unit == QLatin1String("line"))
+        out += L::t(". As condições devem aparecer na mesma linha.", ". Conditions must appear on the same line.");
+    return out;
 }

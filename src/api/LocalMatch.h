@@ -51,6 +51,35 @@ struct LocalMatch
     // negated and tests "text" or "query"; none when there is none.
     std::optional<QString> anchor() const;
 
+    // ---- judging (defined with the watchers of this computer, sitevisits/LocalMatchJudging.cpp) ----
+    // Whether one JSON item holds; throws BrowserObservation::Unavailable when the rule is malformed or
+    // leaves the item undecided.
+    bool matches(const Json &item) const;
+    // The "id" texts of the items of `current` (a JSON array of objects, or one object) to announce: with
+    // `newItems`, matching items whose id `previous` does not hold; without, items that newly match or
+    // match on more lines than before (nothing without `previous`). Throws the parser's error or
+    // BrowserObservation::Unavailable.
+    QStringList matching(const QString &current, const std::optional<QString> &previous, bool newItems) const;
+    // The normalised lines of the document's "text" fields that mention the rule and hold; never fails.
+    QStringList termLines(const QString &document) const;
+
+    // ---- texts of the rule; none fails or applies a limit ----
+    // The first clause text or term (as stored) that the text mentions, of clauses on "text" or "query"
+    // that are not negated.
+    std::optional<QString> term(const QString &text) const;
+    // Whether the text mentions any text or term of any clause.
+    bool mentions(const QString &text) const;
+    // Every clause text and term, as stored.
+    QStringList words() const;
+    // The rule as a sentence in the interface language.
+    QString explanation() const;
+
+    // The form every text comparison uses: folded, only letters, numbers and white space kept (with "+",
+    // "%" and decimal separators beside numbers), single spaces.
+    static QString normalized(const QString &text);
+    // Whether the normalised `needle` occurs in the normalised `haystack` as whole words.
+    static bool containsPhrase(const QString &haystack, const QString &needle);
+
     bool operator==(const LocalMatch &) const = default;
 };
 

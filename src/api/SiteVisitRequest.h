@@ -48,6 +48,16 @@ struct SiteVisitRequest
     // Where the watcher looks, in the interface language ("a.com, b.com · Chrome · Slack app").
     QString scope() const;
 
+    // The watcher's title in the interface language: its name, else what it looks for.
+    QString title() const;
+    // The short scope label, one wording in Portuguese whatever the interface language.
+    QString label() const;
+    // What the watcher reads: text only, or photos, videos and GIFs; and the longer explanation.
+    QString evidenceLabel() const;
+    QString evidenceDetail() const;
+    // A watcher of one word, line by line, in the page text of one site.
+    static SiteVisitRequest word(const QString &word, const QString &host);
+
     // The request with its library sounds filled from its sound family when it names a family and no
     // sounds (not even an empty list); unchanged when no catalogue sound is of that family.
     SiteVisitRequest withSoundFamily() const;

@@ -12,6 +12,7 @@
 #include "app/BrowserAccess.h"
 #include "app/KeptPagesService.h"
 #include "app/PrivateChatsService.h"
+#include "app/SiteVisitCenterService.h"
 #include "app/SiteVisitsService.h"
 #include "app/XObserversService.h"
 #include "platform/Clock.h"
@@ -48,7 +49,6 @@ std::unique_ptr<T> orDefault(std::unique_ptr<T> given, auto make)
 AppModel::AppModel(Dependencies deps, QObject *parent)
     : QObject(parent)
     , m_privateChats(orDefault(std::move(deps.privateChats), [] { return std::make_unique<NoPrivateChats>(); }))
-    , m_siteVisits(orDefault(std::move(deps.siteVisits), [] { return std::make_unique<NoSiteVisits>(); }))
     , m_clock(deps.clock ? *deps.clock : Clock::system())
     , m_diagnostics(std::make_unique<Diagnostics>(m_clock))
 {
@@ -61,6 +61,8 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     m_browserAccess = orDefault(std::move(deps.browserAccess), [] { return std::make_unique<NoBrowserAccess>(); });
     m_readSaved = deps.readSaved ? std::move(deps.readSaved) : ReadSaved(readProtected);
     m_writeSaved = deps.writeSaved ? std::move(deps.writeSaved) : WriteSaved(writeProtected);
+    m_siteVisits = orDefault(std::move(deps.siteVisits),
+                             [this] { return std::make_unique<SiteVisitCenterService>(m_readSaved, m_writeSaved, m_clock); });
 
     // A failed installation shows up later, when protected storage is first used.
     if (deps.installStorageHelper)

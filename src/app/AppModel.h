@@ -460,7 +460,7 @@ private:
     QCoro::Task<void> connect(bool reloadSavedState, std::stop_token token);
     QCoro::Task<void> restoreDraft(QString account, bool force);
     void restorePendingPrivateChat();
-    void carryDevelopmentWatchers(const QString &account);
+    QCoro::Task<void> carryDevelopmentWatchers(QString account);
 
     // ---- the loops ----
     void startStream();

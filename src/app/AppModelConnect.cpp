@@ -117,7 +117,12 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
 
         m_privateChats->selectAccount(account);
         m_siteVisits->selectAccount(account);
-        carryDevelopmentWatchers(account);
+        co_await m_siteVisits->loaded();
+        if (superseded())
+            co_return;
+        co_await carryDevelopmentWatchers(account);
+        if (superseded())
+            co_return;
         m_deviceSyncAccount = account;
         m_diagnostics->selectAccount(account);
 
@@ -274,20 +279,21 @@ QCoro::Task<void> AppModel::restoreDraft(QString account, bool force)
     m_draftStorageReady = true;
 }
 
-void AppModel::carryDevelopmentWatchers(const QString &account)
+QCoro::Task<void> AppModel::carryDevelopmentWatchers(QString account)
 {
+    QPointer<AppModel> self(this);
     UserDefaults &defaults = UserDefaults::standard();
     const QString host = m_config.apiBaseURL.host();
     if (m_config.devUserSub && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"))) {
         defaults.setValue(developmentAccountKey, account);
-        return;
+        co_return;
     }
     const QVariant stored = defaults.value(developmentAccountKey);
     if (stored.typeId() != QMetaType::QString || stored.toString() == account)
-        return;
-    const int added = m_siteVisits->importRecords(stored.toString());
-    if (m_siteVisits->storageError())
-        return;
+        co_return;
+    const int added = co_await m_siteVisits->importRecordsFrom(stored.toString());
+    if (!self || self->m_siteVisits->storageError())
+        co_return;
     defaults.remove(developmentAccountKey);
     if (added >= 1)
         HKW_LOG("app") << "carried" << added << "watchers from the development account";

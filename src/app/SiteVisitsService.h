@@ -2,6 +2,8 @@
 
 #include "api/SiteVisitRequest.h"
 
+#include <QCoroTask>
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -49,6 +51,10 @@ public:
     virtual void selectAccount(const std::optional<QString> &account) = 0;
     // Copies the watchers saved under another account into the selected one; how many were added.
     virtual int importRecords(const QString &fromAccount) = 0;
+    // Returns once the selected account's watchers have been read (or the read failed).
+    virtual QCoro::Task<void> loaded() { co_return; }
+    // importRecords(), waiting for the reads it needs.
+    virtual QCoro::Task<int> importRecordsFrom(QString fromAccount) { co_return importRecords(fromAccount); }
     // Why the watchers of this computer cannot be loaded or saved.
     virtual std::optional<QString> storageError() const = 0;
     // Some active watcher reads page text (its observation is "page_content").

@@ -3,6 +3,8 @@
 #include "platform/IcuLocale.h"
 #include "platform/Lang.h"
 
+#include <algorithm>
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/numberformatter.h>
@@ -109,6 +111,9 @@ bool isPrintable(const QString &text)
 
 QString fold(const QString &text)
 {
+    // Plain ASCII has no marks to strip and folds to its lower case.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLower();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);

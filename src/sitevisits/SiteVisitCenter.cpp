@@ -1,0 +1,282 @@
+// The site-visit centre's state: the account switch, reading and writing the account's document, and the
+// one-time migrations of image watchers after a read.
+
+#include "sitevisits/SiteVisitCenter.h"
+
+#include "platform/Clock.h"
+#include "platform/Lang.h"
+#include "platform/Log.h"
+#include "platform/Tasks.h"
+
+#include <QCoroSignal>
+
+namespace {
+
+constexpr int retryIntervalMs = 1000;
+
+QString unavailableText()
+{
+    return L::t("O chaveiro está indisponível, então os monitores de sites não estão sendo salvos.",
+                "The keyring is unavailable, so site watchers are not being saved.");
+}
+
+QString unreadableText()
+{
+    return L::t("Não consegui ler os monitores de sites salvos neste computador.", "Saved site watchers could not be read on this computer.");
+}
+
+QString retryingText()
+{
+    return L::t("Ainda não consegui salvar os monitores deste computador; tentando de novo.",
+                "Could not save this computer's watchers yet; retrying.");
+}
+
+} // namespace
+
+SiteVisitCenter::SiteVisitCenter(SiteVisitStorage storage, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_storage(std::move(storage))
+    , m_clock(clock)
+{
+    m_retry.setInterval(retryIntervalMs);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &SiteVisitCenter::retryStorage);
+}
+
+SiteVisitCenter::~SiteVisitCenter() = default;
+
+void SiteVisitCenter::selectAccount(const std::optional<QString> &account)
+{
+    if (account == m_account)
+        return;
+    // What the previous account changed reaches its own document, now or by a later retry.
+    if (m_account && m_storageReady && m_contentChangedAt)
+        save();
+    m_contentChangedAt.reset();
+    for (const SiteVisitRecord &record : std::as_const(m_records))
+        cancelEvaluation(record.id);
+    m_records.clear();
+    m_history.clear();
+    m_unreadable.clear();
+    m_statuses.clear();
+    m_account = account;
+    m_storageError.reset();
+    m_storageReady = false;
+    ++m_readGeneration;
+    m_reading = false;
+    if (m_account) {
+        const auto pending = m_pending.find(*m_account);
+        if (pending != m_pending.end()) {
+            // Changes of this account that are not written yet are newer than anything stored.
+            applyReading({SiteVisitStorage::Reading::Kind::saved, pending->second});
+        } else {
+            startRead();
+        }
+    }
+    Q_EMIT changed();
+}
+
+void SiteVisitCenter::startRead()
+{
+    m_reading = true;
+    detach(readAccount(QPointer<SiteVisitCenter>(this), *m_account, m_readGeneration), "observations", "reading site watchers");
+}
+
+QCoro::Task<void> SiteVisitCenter::readAccount(QPointer<SiteVisitCenter> self, QString account, quint64 generation)
+{
+    const auto read = self->m_storage.read;
+    SiteVisitStorage::Reading reading;
+    try {
+        reading = co_await read(account);
+    } catch (const std::exception &error) {
+        HKW_WARN("observations") << "reading the site watchers failed:" << Log::priv(QString::fromUtf8(error.what()));
+    }
+    if (!self || self->m_readGeneration != generation)
+        co_return;
+    self->m_reading = false;
+    self->applyReading(reading);
+    Q_EMIT self->storageSettled();
+    Q_EMIT self->changed();
+}
+
+void SiteVisitCenter::applyReading(const SiteVisitStorage::Reading &reading)
+{
+    switch (reading.kind) {
+    case SiteVisitStorage::Reading::Kind::none:
+        m_storageReady = true;
+        m_visualWidened = true;
+        m_textRulesChecked = true;
+        m_storageError.reset();
+        break;
+    case SiteVisitStorage::Reading::Kind::unavailable:
+        m_storageError = unavailableText();
+        scheduleRetry();
+        break;
+    case SiteVisitStorage::Reading::Kind::saved:
+        try {
+            adoptDocument(SiteVisitSavedState::decode(reading.text, m_clock.now()));
+        } catch (const std::exception &error) {
+            HKW_WARN("observations") << "the saved site watchers could not be read:" << Log::priv(QString::fromUtf8(error.what()));
+            m_storageError = unreadableText();
+            scheduleRetry();
+        }
+        break;
+    }
+}
+
+void SiteVisitCenter::adoptDocument(SiteVisitSavedState state)
+{
+    m_records = std::move(state.records);
+    m_history = std::move(state.history);
+    m_unreadable = std::move(state.unreadable);
+    m_visualWidened = state.visualWidened.value_or(false);
+    m_textRulesChecked = state.textRulesChecked.value_or(false);
+    m_storageReady = true;
+    m_storageError.reset();
+    widenLegacyVisualWatchers();
+}
+
+void SiteVisitCenter::widenLegacyVisualWatchers()
+{
+    if (!m_textRulesChecked) {
+        m_textRulesChecked = true;
+        for (SiteVisitRecord &record : m_records) {
+            if (record.request.usesVisualDetection() && record.request.localMatch) {
+                record.request.localMatch.reset();
+                record.dirty = true;
+            }
+        }
+        if (m_visualWidened)
+            save();
+    }
+    if (!m_visualWidened) {
+        m_visualWidened = true;
+        for (SiteVisitRecord &record : m_records) {
+            SiteVisitRequest &request = record.request;
+            if (request.usesVisualDetection() && !request.app && request.allApps != true) {
+                request.host.reset();
+                request.alsoHosts.reset();
+                request.browser.reset();
+                request.app.reset();
+                request.allSites = true;
+                request.allApps = true;
+                record.dirty = true;
+            }
+        }
+        save();
+    }
+}
+
+void SiteVisitCenter::save()
+{
+    if (!m_account)
+        return;
+    SiteVisitSavedState state;
+    state.records = m_records;
+    state.history = m_history;
+    state.unreadable = m_unreadable;
+    state.visualWidened = m_visualWidened;
+    state.textRulesChecked = m_textRulesChecked;
+    m_pending[*m_account] = state.encode();
+    Q_EMIT changed();
+    startWriting();
+}
+
+void SiteVisitCenter::startWriting()
+{
+    if (m_writing || m_pending.empty())
+        return;
+    m_writing = true;
+    detach(writePending(QPointer<SiteVisitCenter>(this)), "observations", "writing site watchers");
+}
+
+QCoro::Task<void> SiteVisitCenter::writePending(QPointer<SiteVisitCenter> self)
+{
+    while (self && !self->m_pending.empty()) {
+        const auto first = self->m_pending.begin();
+        const QString account = first->first;
+        const QString text = first->second;
+        self->m_pending.erase(first);
+        const auto write = self->m_storage.write;
+        bool ok = false;
+        try {
+            ok = co_await write(account, text);
+        } catch (const std::exception &error) {
+            HKW_WARN("observations") << "writing the site watchers failed:" << Log::priv(QString::fromUtf8(error.what()));
+        }
+        if (!self)
+            co_return;
+        // A newer document of the account, saved meanwhile, replaces the one that failed.
+        if (!ok && !self->m_pending.contains(account))
+            self->m_pending[account] = text;
+        self->writeEnded(account, ok);
+        if (!ok)
+            break;
+    }
+    if (!self)
+        co_return;
+    self->m_writing = false;
+    Q_EMIT self->storageSettled();
+}
+
+void SiteVisitCenter::writeEnded(const QString &account, bool ok)
+{
+    if (!ok) {
+        HKW_WARN("observations") << "the site watchers are not written yet; retrying";
+        scheduleRetry();
+    }
+    if (account != m_account)
+        return;
+    if (ok && !m_pending.contains(account)) {
+        m_contentChangedAt.reset();
+        m_storageError.reset();
+        m_storageReady = true;
+    } else if (!ok) {
+        m_storageError = retryingText();
+    }
+    Q_EMIT changed();
+}
+
+void SiteVisitCenter::scheduleRetry()
+{
+    if (!m_retry.isActive())
+        m_retry.start();
+}
+
+void SiteVisitCenter::retryStorage()
+{
+    if (m_account && !m_storageReady && m_records.isEmpty() && !m_reading)
+        startRead();
+    startWriting();
+}
+
+void SiteVisitCenter::saveChangedContent()
+{
+    if (m_contentChangedAt && m_storageReady)
+        save();
+}
+
+void SiteVisitCenter::markContentChanged()
+{
+    m_contentChangedAt = m_clock.now();
+}
+
+QCoro::Task<void> SiteVisitCenter::loaded()
+{
+    QPointer<SiteVisitCenter> self(this);
+    while (self && self->m_reading)
+        co_await qCoro(self.data(), &SiteVisitCenter::storageSettled, std::chrono::milliseconds(1000));
+}
+
+QCoro::Task<void> SiteVisitCenter::settled()
+{
+    QPointer<SiteVisitCenter> self(this);
+    while (self && (self->m_reading || self->m_writing))
+        co_await qCoro(self.data(), &SiteVisitCenter::storageSettled, std::chrono::milliseconds(1000));
+}
+
+void SiteVisitCenter::cancelEvaluation(const QUuid &id)
+{
+    // The observation engine keeps no work per watcher yet.
+    Q_UNUSED(id);
+}
