@@ -189,7 +189,17 @@ TEST_F(ScriptsLive, ANewWindowLinkOpensInTheSamePage)
     auto tab = open("/links");
     spin(300);
     const int before = runTask(pageTargets(engine));
-    run(*tab, "document.getElementById('blank').click()");
+    // As the user's own click: a script's click without a gesture would only meet the popup blocker.
+    const QJsonObject click{{"expression", "document.getElementById('blank').click()"}, {"userGesture", true}};
+    // The page's own world may still be starting: try until the click is made.
+    ASSERT_TRUE(spinUntil([&] {
+        try {
+            runTask(tab->session().call("Runtime.evaluate", click));
+            return true;
+        } catch (const DevToolsError &) {
+            return false;
+        }
+    }));
     ASSERT_TRUE(spinUntil([&] { return tab->url().path() == "/sales"; }, 20000));
     EXPECT_TRUE(spinUntil([&] { return runTask(pageTargets(engine)) == before; }, 10000));
 }
