@@ -108,7 +108,12 @@ QCoro::Task<void> KeptTab::refreshHistory()
     QPointer<KeptTab> self(this);
     const DevToolsSession session = m_session;
     const QString method = QStringLiteral("Page.getNavigationHistory");
-    const QJsonObject history = co_await session.call(method);
+    QJsonObject history;
+    try {
+        history = co_await session.call(method);
+    } catch (const DevToolsError &) {
+        co_return; // the page is between documents or gone; the next navigation asks again
+    }
     if (!self)
         co_return;
     const bool back = history.value(QStringLiteral("currentIndex")).toInt() > 0;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace {
 
 StubReply html(const QByteArray &body)
@@ -122,6 +124,24 @@ TEST_F(KeptPagesLive, OutOfSightAPageReloadsItsKeptAddressAndIsNoticedWhenItLand
     EXPECT_GT(site.requestsTo("GET", "/elsewhere").size(), before);
     EXPECT_EQ(movedAway, 1);
     EXPECT_EQ(page->current->path(), "/account");
+}
+
+TEST_F(KeptPagesLive, PagesShowThemselvesUnavailableWhileTheBrowserIsAwayAndComeBackWithIt)
+{
+    WebEngine engine({dir.path() + "/browser"});
+    auto pages = manager(engine);
+    pages->start();
+    KeptPage *page = pages->pageFor(QUrl(site.url().toString() + "/elsewhere"));
+    ASSERT_TRUE(spinUntil([&] { return page->current.has_value(); }, 30000));
+    pages->keep(page);
+    EXPECT_TRUE(page->available());
+
+    ::kill(pid_t(engine.processId()), SIGKILL);
+    ASSERT_TRUE(spinUntil([&] { return !page->available(); }, 10000));
+    EXPECT_EQ(pages->pages.size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return page->available(); }, 30000));
+    ASSERT_TRUE(stepUntil(*pages, [&] { return page->text.has_value(); }));
+    EXPECT_EQ(*page->text, "Somewhere else");
 }
 
 TEST_F(KeptPagesLive, OneBadSavedEntryIsSkippedAndTheRestLoad)
