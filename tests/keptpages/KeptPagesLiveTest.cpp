@@ -46,6 +46,17 @@ struct KeptPagesLive : ::testing::Test
                                                                [](const KeptPage &) { return false; }});
     }
 
+    // Starts the manager and keeps a page of that path once it shows; null when it never loads.
+    KeptPage *keptAt(KeptPages &pages, const QString &path)
+    {
+        pages.start();
+        KeptPage *page = pages.pageFor(QUrl(site.url().toString() + path));
+        if (!spinUntil([&] { return page->current.has_value(); }, 30000))
+            return nullptr;
+        pages.keep(page);
+        return page;
+    }
+
     // Passes of the loop, 2 s apart on the test's clock, until `done`.
     bool stepUntil(KeptPages &pages, const std::function<bool()> &done, int passes = 60)
     {
@@ -107,10 +118,8 @@ TEST_F(KeptPagesLive, OutOfSightAPageReloadsItsKeptAddressAndIsNoticedWhenItLand
 {
     WebEngine engine({dir.path() + "/browser"});
     auto pages = manager(engine);
-    pages->start();
-    KeptPage *page = pages->pageFor(QUrl(site.url().toString() + "/elsewhere"));
-    ASSERT_TRUE(spinUntil([&] { return page->current.has_value(); }, 30000));
-    pages->keep(page);
+    KeptPage *page = keptAt(*pages, "/elsewhere");
+    ASSERT_TRUE(page);
     int movedAway = 0;
     pages->onMoved = [&](KeptPage &p) { movedAway += &p == page; };
     ASSERT_TRUE(stepUntil(*pages, [&] { return page->text.has_value(); }));
@@ -130,10 +139,8 @@ TEST_F(KeptPagesLive, PagesShowThemselvesUnavailableWhileTheBrowserIsAwayAndCome
 {
     WebEngine engine({dir.path() + "/browser"});
     auto pages = manager(engine);
-    pages->start();
-    KeptPage *page = pages->pageFor(QUrl(site.url().toString() + "/elsewhere"));
-    ASSERT_TRUE(spinUntil([&] { return page->current.has_value(); }, 30000));
-    pages->keep(page);
+    KeptPage *page = keptAt(*pages, "/elsewhere");
+    ASSERT_TRUE(page);
     EXPECT_TRUE(page->available());
 
     ::kill(pid_t(engine.processId()), SIGKILL);
