@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Lang.h"
 #include "platform/Log.h"
+#include "platform/ScreenSession.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
 #include "readers/Url.h"
@@ -44,7 +45,8 @@ KeptPages &KeptPages::shared()
 {
     static auto *tabStorage = new KeptTabStorage;
     static auto *manager = new KeptPages({&WebEngine::shared(), &Clock::system(), &UserDefaults::standard(), tabStorage,
-                                          [] { return false; }, [](const KeptPage &) { return false; }});
+                                          [] { return ScreenSession::shared().isLocked(); },
+                                          [](const KeptPage &) { return false; }});
     return *manager;
 }
 
@@ -60,15 +62,13 @@ QCoro::Task<void> KeptPages::restore()
 {
     QPointer<KeptPages> self(this);
     KeptTabStorage *tabStorage = m_services.tabStorage;
-    if (tabStorage && !tabStorage->hasKey()) {
-        const bool keyed = co_await tabStorage->loadKey();
-        if (!keyed)
-            HKW_WARN(area) << "The protected store has no key for tab storage now; pages start without it";
-    }
+    const QVariantList saved = m_services.defaults->value(listKey).toList();
+    // The protected store is asked only when there are pages to restore (or, later, to save).
+    if (!saved.isEmpty())
+        co_await loadTabKey();
     if (!self)
         co_return;
     // Each entry stands on its own: one that does not read is skipped and the rest load.
-    const QVariantList saved = m_services.defaults->value(listKey).toList();
     for (const QVariant &item : saved) {
         const QVariantMap entry = item.toMap();
         const QUuid id = QUuid::fromString(entry.value(QStringLiteral("id")).toString());
@@ -261,10 +261,30 @@ void KeptPages::save()
     m_services.defaults->setValue(listKey, list);
 }
 
+QCoro::Task<void> KeptPages::loadTabKey()
+{
+    KeptTabStorage *tabStorage = m_services.tabStorage;
+    if (!tabStorage || tabStorage->hasKey() || m_loadingKey)
+        co_return;
+    QPointer<KeptPages> self(this);
+    m_loadingKey = true;
+    const bool keyed = co_await tabStorage->loadKey();
+    if (!self)
+        co_return;
+    m_loadingKey = false;
+    if (!keyed)
+        HKW_WARN(area) << "The protected store has no key for tab storage now";
+}
+
 void KeptPages::saveTabStorage()
 {
     if (!m_services.tabStorage)
         return;
+    if (!m_services.tabStorage->hasKey()) {
+        if (std::any_of(pages.cbegin(), pages.cend(), [](const KeptPage *p) { return p->tabStorageJSON.has_value(); }))
+            detach(loadTabKey(), area, "tab storage key");
+        return;
+    }
     for (const KeptPage *page : std::as_const(pages)) {
         if (!page->tabStorageJSON || m_tabStorageSaved.value(page->id) == *page->tabStorageJSON)
             continue;

@@ -82,6 +82,7 @@ signals:
 private:
     QCoro::Task<void> restore();
     QCoro::Task<void> loop(std::stop_token token);
+    QCoro::Task<void> loadTabKey();
     QCoro::Task<void> handOver(KeptPage *page, QString word);
     KeptPage *makePage(QUuid id, QUrl url, std::optional<KeptTabState> restoring);
     void watchMoves(KeptPage *page);
@@ -90,6 +91,7 @@ private:
 
     Services m_services;
     bool m_started = false;
+    bool m_loadingKey = false;
     TaskSlot m_loop;
     QHash<QUuid, QString> m_tabStorageSaved;
 };

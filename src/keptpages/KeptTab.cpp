@@ -8,8 +8,20 @@
 #include <QPointer>
 
 namespace {
+
 constexpr auto area = "keptpages";
+
+QCoro::Task<void> closeTarget(DevToolsSession session, QString targetId)
+{
+    DevToolsConnection *connection = session.connection();
+    if (!connection)
+        co_return;
+    const QString method = QStringLiteral("Target.closeTarget");
+    const QJsonObject params{{QStringLiteral("targetId"), targetId}};
+    co_await connection->call(method, params);
 }
+
+} // namespace
 
 QCoro::Task<void> KeptTab::attach(DevToolsSession session, QString targetId, QStringList documentScripts, QUrl url)
 {
@@ -96,7 +108,12 @@ QCoro::Task<void> KeptTab::refreshHistory()
     QPointer<KeptTab> self(this);
     const DevToolsSession session = m_session;
     const QString method = QStringLiteral("Page.getNavigationHistory");
-    const QJsonObject history = co_await session.call(method);
+    QJsonObject history;
+    try {
+        history = co_await session.call(method);
+    } catch (const DevToolsError &) {
+        co_return; // the page is between documents or gone; the next navigation asks again
+    }
     if (!self)
         co_return;
     const bool back = history.value(QStringLiteral("currentIndex")).toInt() > 0;
@@ -117,8 +134,23 @@ QCoro::Task<void> KeptTab::refreshHistory()
 
 void KeptTab::onEvent(const DevToolsEvent &event)
 {
+    // A new window this page opened (a link with a new-window target, window.open) never stays: the
+    // page itself goes there instead (Page.windowOpen below).
+    if (event.sessionId.isEmpty() && event.method == QLatin1String("Target.targetCreated")) {
+        const QJsonObject info = event.params.value(QStringLiteral("targetInfo")).toObject();
+        if (info.value(QStringLiteral("openerId")).toString() == m_targetId && !m_targetId.isEmpty()
+            && info.value(QStringLiteral("type")).toString() == QLatin1String("page"))
+            detach(closeTarget(m_session, info.value(QStringLiteral("targetId")).toString()), area, "close new window");
+        return;
+    }
     if (event.sessionId != m_session.id())
         return;
+    if (event.method == QLatin1String("Page.windowOpen")) {
+        const QUrl address(event.params.value(QStringLiteral("url")).toString());
+        if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https"))
+            detach(navigate(address), area, "new window here");
+        return;
+    }
     if (event.method == QLatin1String("Page.frameNavigated") || event.method == QLatin1String("Page.navigatedWithinDocument")) {
         const QJsonObject frame = event.params.value(QStringLiteral("frame")).toObject();
         const bool main = event.method == QLatin1String("Page.navigatedWithinDocument")

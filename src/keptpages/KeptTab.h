@@ -24,6 +24,7 @@ public:
 
     bool isAttached() const { return m_session.isValid() && m_session.connection()->isOpen(); }
     QString targetId() const { return m_targetId; }
+    DevToolsSession session() const { return m_session; }
 
     // Evaluates an expression in our world of the main frame and returns its value (awaiting a
     // promise). Throws DevToolsError, also when the script threw.

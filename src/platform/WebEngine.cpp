@@ -229,6 +229,11 @@ QCoro::Task<void> WebEngine::launch()
         // The first answer comes a second or so after launch.
         const QString getVersion = QStringLiteral("Browser.getVersion");
         co_await connection->call(getVersion, {}, {}, 30s);
+        // Announces the pages the browser opens by itself (new-window links), so their opener can act.
+        const QString discover = QStringLiteral("Target.setDiscoverTargets");
+        const QJsonObject discoverParams{{QStringLiteral("discover"), true}};
+        if (connection)
+            co_await connection->call(discover, discoverParams);
         up = true;
     } catch (const DevToolsError &error) {
         HKW_WARN(area) << "The web engine did not answer:" << error.what();

@@ -51,6 +51,7 @@ protected:
         site->route("GET", "/signin", html(R"(
 <p>OLA, JOSE</p><form><input type=email id=mail><input id=otp autocomplete=one-time-code style=display:none>
 <a href="#next">Continuar</a></form>)"));
+        site->route("GET", "/links", html(R"(<a id=blank target=_blank href="/sales">Sales</a>)"));
         site->route("GET", "/folder/", html(R"(<button id=go>Ok, entendi</button><button>Fechar</button>)"));
     }
     static void TearDownTestSuite()
@@ -170,6 +171,37 @@ TEST_F(ScriptsLive, SessionRestoreFillsOnlyItsOriginAndNeverOverwrites)
     EXPECT_EQ(run(*tab, "[sessionStorage.getItem('mine'), sessionStorage.getItem('token')]"), QJsonArray({"page", "t1"}));
     auto other = open("/sales", {KeptPageScripts::sessionRestore("https://elsewhere.example", {{"token", "t1"}})});
     EXPECT_TRUE(run(*other, "sessionStorage.getItem('token')").isNull());
+}
+
+QCoro::Task<int> pageTargets(WebEngine *engine)
+{
+    DevToolsConnection *connection = co_await engine->connection();
+    const QString method = QStringLiteral("Target.getTargets");
+    const QJsonObject reply = co_await connection->call(method);
+    int pages = 0;
+    for (const QJsonValue &target : reply["targetInfos"].toArray())
+        pages += target["type"].toString() == "page";
+    co_return pages;
+}
+
+TEST_F(ScriptsLive, ANewWindowLinkOpensInTheSamePage)
+{
+    auto tab = open("/links");
+    spin(300);
+    const int before = runTask(pageTargets(engine));
+    // As the user's own click: a script's click without a gesture would only meet the popup blocker.
+    const QJsonObject click{{"expression", "document.getElementById('blank').click()"}, {"userGesture", true}};
+    // The page's own world may still be starting: try until the click is made.
+    ASSERT_TRUE(spinUntil([&] {
+        try {
+            runTask(tab->session().call("Runtime.evaluate", click));
+            return true;
+        } catch (const DevToolsError &) {
+            return false;
+        }
+    }));
+    ASSERT_TRUE(spinUntil([&] { return tab->url().path() == "/sales"; }, 20000));
+    EXPECT_TRUE(spinUntil([&] { return runTask(pageTargets(engine)) == before; }, 10000));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace {
 
 StubReply html(const QByteArray &body)
@@ -42,6 +44,17 @@ struct KeptPagesLive : ::testing::Test
     {
         return std::make_unique<KeptPages>(KeptPages::Services{&engine, &clock, &defaults, &storage, [] { return false; },
                                                                [](const KeptPage &) { return false; }});
+    }
+
+    // Starts the manager and keeps a page of that path once it shows; null when it never loads.
+    KeptPage *keptAt(KeptPages &pages, const QString &path)
+    {
+        pages.start();
+        KeptPage *page = pages.pageFor(QUrl(site.url().toString() + path));
+        if (!spinUntil([&] { return page->current.has_value(); }, 30000))
+            return nullptr;
+        pages.keep(page);
+        return page;
     }
 
     // Passes of the loop, 2 s apart on the test's clock, until `done`.
@@ -105,10 +118,8 @@ TEST_F(KeptPagesLive, OutOfSightAPageReloadsItsKeptAddressAndIsNoticedWhenItLand
 {
     WebEngine engine({dir.path() + "/browser"});
     auto pages = manager(engine);
-    pages->start();
-    KeptPage *page = pages->pageFor(QUrl(site.url().toString() + "/elsewhere"));
-    ASSERT_TRUE(spinUntil([&] { return page->current.has_value(); }, 30000));
-    pages->keep(page);
+    KeptPage *page = keptAt(*pages, "/elsewhere");
+    ASSERT_TRUE(page);
     int movedAway = 0;
     pages->onMoved = [&](KeptPage &p) { movedAway += &p == page; };
     ASSERT_TRUE(stepUntil(*pages, [&] { return page->text.has_value(); }));
@@ -122,6 +133,22 @@ TEST_F(KeptPagesLive, OutOfSightAPageReloadsItsKeptAddressAndIsNoticedWhenItLand
     EXPECT_GT(site.requestsTo("GET", "/elsewhere").size(), before);
     EXPECT_EQ(movedAway, 1);
     EXPECT_EQ(page->current->path(), "/account");
+}
+
+TEST_F(KeptPagesLive, PagesShowThemselvesUnavailableWhileTheBrowserIsAwayAndComeBackWithIt)
+{
+    WebEngine engine({dir.path() + "/browser"});
+    auto pages = manager(engine);
+    KeptPage *page = keptAt(*pages, "/elsewhere");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->available());
+
+    ::kill(pid_t(engine.processId()), SIGKILL);
+    ASSERT_TRUE(spinUntil([&] { return !page->available(); }, 10000));
+    EXPECT_EQ(pages->pages.size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return page->available(); }, 30000));
+    ASSERT_TRUE(stepUntil(*pages, [&] { return page->text.has_value(); }));
+    EXPECT_EQ(*page->text, "Somewhere else");
 }
 
 TEST_F(KeptPagesLive, OneBadSavedEntryIsSkippedAndTheRestLoad)

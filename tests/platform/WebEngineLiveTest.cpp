@@ -24,10 +24,10 @@ QCoro::Task<QJsonValue> evaluate(DevToolsSession session, QString expression)
     co_return value;
 }
 
-// Evaluates until the page answers `want` (pages load on their own time).
+// Evaluates until the page answers `want` (pages load on their own time; a busy machine can take long).
 bool pageAnswers(const DevToolsSession &session, const QString &expression, const QJsonValue &want)
 {
-    return spinUntil([&] { return runTask(evaluate(session, expression)) == want; }, 20000);
+    return spinUntil([&] { return runTask(evaluate(session, expression)) == want; }, 45000);
 }
 
 QCoro::Task<QJsonArray> cookies(WebEngine *engine)
