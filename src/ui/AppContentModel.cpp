@@ -1,6 +1,7 @@
 #include "ui/AppContentModel.h"
 
 #include "platform/Log.h"
+#include "ui/conversation/AppConversationModel.h"
 
 #include <QPointer>
 
@@ -17,6 +18,7 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     : ContentModel(parent)
     , m_model(model)
     , m_hooks(std::move(hooks))
+    , m_conversation(new AppConversationModel(model, this))
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
                         &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged})
@@ -36,6 +38,11 @@ Connection AppContentModel::connection() const
     case AppModel::Connection::State::listening: return Connection::listening();
     }
     return Connection::signedOut();
+}
+
+ConversationModel *AppContentModel::conversation() const
+{
+    return m_conversation;
 }
 
 QUrl AppContentModel::apiBaseURL() const

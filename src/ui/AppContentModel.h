@@ -46,6 +46,7 @@ public:
     QList<PrivateChatEvent> privateChatHistory() const override { return {}; }
     QList<SiteVisitEvent> siteVisitHistory() const override { return {}; }
     Diagnostics *diagnostics() const override { return &m_model.diagnostics(); }
+    ConversationModel *conversation() const override;
 
     void signIn() override;
     void retrySavedAccess() override;
@@ -67,4 +68,5 @@ private:
 
     AppModel &m_model;
     Hooks m_hooks;
+    ConversationModel *m_conversation;
 };

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class ConversationModel;
 class Diagnostics;
 
 // The account connection as the views show it.
@@ -98,6 +99,8 @@ public:
 
     // The diagnostics log of the selected account (never null while the model lives).
     virtual Diagnostics *diagnostics() const = 0;
+    // The open conversation; null where there is none to show.
+    virtual ConversationModel *conversation() const { return nullptr; }
 
     // ---- operations (each returns at once or is awaited by the view that runs it) ----
     virtual void signIn() = 0;

@@ -11,6 +11,7 @@
 #include "ui/SignInPane.h"
 #include "ui/TabBar.h"
 #include "ui/Theme.h"
+#include "ui/conversation/ConversationArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,6 +143,14 @@ ContentView::ContentView(ContentModel *model, Clock &clock, QWidget *parent)
         QWidget *widget = nullptr;
         if (pane == Pane::history) {
             widget = new HistoryPane(model, clock, m_panes);
+        } else if (pane == Pane::watchers && model && model->conversation()) {
+            // The watcher list comes later; the conversation already stands at the pane's foot.
+            widget = new QWidget(m_panes);
+            auto *stack = new QVBoxLayout(widget);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addStretch(1);
+            m_conversation = new ConversationArea(model->conversation(), widget);
+            stack->addWidget(m_conversation);
         } else {
             // The pane's own view comes later; until then an empty page.
             widget = new QWidget(m_panes);

@@ -124,6 +124,10 @@ public:
                QWidget *parent = nullptr);
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
+    std::optional<QColor> tint() const { return m_tint; }
+    void setTint(std::optional<QColor> tint);
     bool hovering() const { return m_hovering; }
     // The size of the symbol (11 by default) and of the button (26 by default).
     void setMetrics(int glyphSize, int side);

@@ -18,19 +18,29 @@ const QHash<QString, QString> &table()
         QHash<QString, QString> t;
         for (const char *name : {
                  "arrow.clockwise",
+                 "arrow.up",
+                 "arrow.up.forward.app",
+                 "arrow.uturn.backward",
                  "bell.fill",
                  "bell.slash",
                  "checkmark",
                  "clock.arrow.circlepath",
                  "crown.fill",
+                 "doc.on.doc",
                  "dot.radiowaves.left.and.right",
+                 "ellipsis",
                  "exclamationmark.triangle.fill",
+                 "hourglass",
+                 "key.fill",
                  "link",
+                 "lock.shield",
                  "paintpalette",
                  "person.crop.circle",
                  "safari.fill",
+                 "sparkles",
                  "text.bubble.fill",
                  "waveform",
+                 "xmark",
              })
             t.insert(QString::fromLatin1(name), QString::fromLatin1(name) + QStringLiteral(".svg"));
         return t;

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "ui/ContentModel.h"
 #include "ui/Diagnostics.h"
+#include "ui/conversation/ConversationModel.h"
 
 #include <QStringList>
 
@@ -37,6 +38,7 @@ public:
     QList<SiteVisitEvent> visitEvents;
     ManualClock clock;
     Diagnostics log;
+    ConversationModel *chat = nullptr; // the conversation the watchers pane shows, if any
 
     QStringList calls;
 
@@ -72,6 +74,7 @@ public:
     QList<PrivateChatEvent> privateChatHistory() const override { return chatEvents; }
     QList<SiteVisitEvent> siteVisitHistory() const override { return visitEvents; }
     Diagnostics *diagnostics() const override { return const_cast<Diagnostics *>(&log); }
+    ConversationModel *conversation() const override { return chat; }
 
     void signIn() override { calls << QStringLiteral("signIn"); }
     void retrySavedAccess() override { calls << QStringLiteral("retrySavedAccess"); }

@@ -1,0 +1,212 @@
+// The running program on the session's display, against the development server: a request typed with
+// real (XTest) keys into the composer becomes a watcher, and the conversation reads on the
+// accessibility bus with its names and roles.
+#include "DevServer.h"
+#include "SignInRoutes.h"
+#include "StubServer.h"
+#include "support/Coro.h"
+
+#include "platform/Accessibility.h"
+
+#include <QFuture>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+xcb_connection_t *connection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_window_t root()
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+}
+
+// The top-level window titled `title`, and where it is.
+std::optional<QRect> windowTitled(const QByteArray &title)
+{
+    xcb_connection_t *c = connection();
+    std::optional<QRect> found;
+    auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root()), nullptr);
+    if (!tree)
+        return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        auto *name = xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
+        if (name) {
+            const QByteArray text(static_cast<const char *>(xcb_get_property_value(name)), xcb_get_property_value_length(name));
+            auto *attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            if (text == title && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+                if (auto *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr)) {
+                    found = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+                    free(geometry);
+                }
+            }
+            free(attributes);
+            free(name);
+        }
+    }
+    free(tree);
+    return found;
+}
+
+void click(QPoint at)
+{
+    xcb_connection_t *c = connection();
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), int16_t(at.x()), int16_t(at.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+// Presses and releases the key of each keysym (lower-case letters, space, Return).
+void typeKeys(const QList<quint32> &keysyms)
+{
+    xcb_connection_t *c = connection();
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto *mapping = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    ASSERT_TRUE(mapping);
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    const int perCode = mapping->keysyms_per_keycode;
+    for (quint32 keysym : keysyms) {
+        xcb_keycode_t code = 0;
+        for (int i = 0; i < count && !code; ++i)
+            if (syms[i * perCode] == keysym)
+                code = xcb_keycode_t(setup->min_keycode + i);
+        ASSERT_NE(code, 0) << "no key for keysym " << keysym;
+        xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+        spin(15);
+    }
+    free(mapping);
+}
+
+// Every (role, name) of an application's tree, read on a worker thread.
+struct Named
+{
+    quint32 role;
+    QString name;
+};
+
+QList<Named> elementsOf(qint64 pid)
+{
+    Accessibility &ax = Accessibility::shared();
+    QList<Named> found;
+    for (const Accessibility::Application &application : ax.applications(2000)) {
+        if (application.pid != pid)
+            continue;
+        QList<AxElement> pending{application.root};
+        int budget = 3000;
+        while (!pending.isEmpty() && budget-- > 0) {
+            const AxElement element = pending.takeFirst();
+            const auto role = ax.role(element, 2000);
+            const auto name = ax.name(element, 2000);
+            found.append({role.value.value_or(0), name.value.value_or(QString())});
+            if (const auto children = ax.children(element, 2000); children.value)
+                pending.append(*children.value);
+        }
+    }
+    return found;
+}
+
+bool has(const QList<Named> &elements, quint32 role, const QString &name)
+{
+    return std::any_of(elements.begin(), elements.end(), [&](const Named &e) { return e.role == role && e.name == name; });
+}
+
+bool hasName(const QList<Named> &elements, const QString &name)
+{
+    return std::any_of(elements.begin(), elements.end(), [&](const Named &e) { return e.name == name; });
+}
+
+QList<Named> readTree(qint64 pid)
+{
+    QFuture<QList<Named>> future = QtConcurrent::run([pid] { return elementsOf(pid); });
+    spinUntil([&] { return future.isFinished(); }, 60000);
+    return future.isFinished() ? future.result() : QList<Named>();
+}
+
+TEST(ConversationDisplayTest, RequestTypedIntoTheComposerBecomesAWatcher)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(Accessibility::shared().available());
+    StubServer server;
+    ASSERT_TRUE(server.isListening());
+    DevServer dev(&server);
+    SignInRoutes signIn(&server);
+    QString createdName;
+    QObject::connect(&server, &StubServer::requestReceived, [&](const StubRequest &request) {
+        if (request.method == "POST" && request.path == "/v1/rules/from-intent")
+            createdName = QString::fromStdString(request.json()["intent"]["name"].get<std::string>());
+    });
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HKW_API_BASE_URL"), server.url().toString());
+    environment.insert(QStringLiteral("HKW_DEV_USER_SUB"), QStringLiteral("dev-user"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
+    environment.insert(QStringLiteral("LANGUAGE"), QString());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(HKW_HARKWELL_PATH), {});
+    ASSERT_TRUE(program.waitForStarted());
+    struct Stop
+    {
+        QProcess &p;
+        ~Stop()
+        {
+            p.terminate();
+            if (!p.waitForFinished(5000))
+                p.kill();
+        }
+    } stop{program};
+
+    // The window is on screen and the composer, enabled once the account's draft is read, is on the
+    // accessibility bus with its name and role.
+    std::optional<QRect> window;
+    ASSERT_TRUE(spinUntil([&] { return (window = windowTitled("Tollbeck")).has_value(); }, 20000));
+    QList<Named> tree;
+    ASSERT_TRUE(spinUntil([&] {
+        tree = readTree(program.processId());
+        return has(tree, AxRole::text, QStringLiteral("O que você quer ouvir?"));
+    }, 30000));
+    EXPECT_TRUE(has(tree, AxRole::pushButton, QStringLiteral("Enviar")));
+
+    // Real keys: a click into the field, the request, Return.
+    spin(1000); // the draft is restored and the field enabled after the account connects
+    click(QPoint(window->x() + window->width() / 2 - 20, window->bottom() - 58));
+    spin(300);
+    const QString request = QStringLiteral("me avise a cada venda");
+    QList<quint32> keys;
+    for (QChar ch : request)
+        keys.append(ch.unicode()); // lower-case letters and space: their keysyms are their codes
+    keys.append(0xff0d);           // Return
+    typeKeys(keys);
+
+    ASSERT_TRUE(spinUntil([&] { return !createdName.isEmpty(); }, 30000)) << "no watcher was created";
+    EXPECT_EQ(createdName, request);
+
+    // The conversation shows the request and the answer in the transcript.
+    ASSERT_TRUE(spinUntil([&] {
+        tree = readTree(program.processId());
+        return hasName(tree, QStringLiteral("Conversa")) && hasName(tree, request) && hasName(tree, QStringLiteral("Pronto: vou avisar."));
+    }, 30000));
+}
+
+} // namespace
