@@ -314,7 +314,7 @@ void ConversationDock::refresh()
         return;
     const auto focused = m_model->focused();
     const bool aboutWatcher = focused || m_model->focusedPrivateID() || m_model->focusedSiteVisitID();
-    const bool hasLines = !m_transcript->bubbles().isEmpty();
+    const bool hasLines = m_transcript->lineCount() > 0;
     const bool interpreting = m_model->isInterpreting();
     if (interpreting != m_transcript->thinkingShown())
         m_transcript->setLines(m_model->transcript(), interpreting);

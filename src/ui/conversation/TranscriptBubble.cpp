@@ -34,7 +34,7 @@ void TranscriptBubble::setLine(const ConversationModel::Line &line)
     m_text->setText(line.text);
     if (sideChanged)
         applyColors();
-    m_cachedWidth = -1;
+    m_sizes.clear();
     updateGeometry();
     resizeEvent(nullptr);
     update();
@@ -52,17 +52,17 @@ void TranscriptBubble::applyColors()
 
 QSize TranscriptBubble::textSize(int rowWidth) const
 {
-    if (rowWidth == m_cachedWidth)
-        return m_cachedSize;
+    if (const auto known = m_sizes.constFind(rowWidth); known != m_sizes.cend())
+        return *known;
     const int widest = qMax(1, rowWidth - gap - 2 * padX);
     const QFontMetrics metrics(m_text->font());
     const QRect natural = metrics.boundingRect(QRect(0, 0, widest, INT_MAX / 4), Qt::TextWordWrap | Qt::TextWrapAnywhere,
                                                m_line.text);
     const int width = qMin(widest, natural.width() + 2);
     const int height = qMax(metrics.height(), m_text->heightForWidth(width));
-    m_cachedWidth = rowWidth;
-    m_cachedSize = QSize(width, height);
-    return m_cachedSize;
+    if (m_sizes.size() > 8)
+        m_sizes.clear();
+    return *m_sizes.insert(rowWidth, QSize(width, height));
 }
 
 int TranscriptBubble::heightForWidth(int width) const

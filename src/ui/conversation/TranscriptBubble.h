@@ -2,6 +2,7 @@
 
 #include "ui/conversation/ConversationModel.h"
 
+#include <QHash>
 #include <QWidget>
 
 class QLabel;
@@ -35,12 +36,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The text's size in a row of this width (cached for the last width asked).
+    // The text's size in a row of this width (cached per width: layouts ask at a few widths).
     QSize textSize(int rowWidth) const;
     void applyColors();
 
     ConversationModel::Line m_line;
     QLabel *m_text;
-    mutable int m_cachedWidth = -1;
-    mutable QSize m_cachedSize;
+    mutable QHash<int, QSize> m_sizes;
 };

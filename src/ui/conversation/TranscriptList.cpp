@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -112,6 +113,7 @@ void TranscriptList::setLines(const QList<ConversationModel::Line> &lines, bool 
             m_thinkingRow->hide();
         }
     }
+    m_contentHeight = {-1, 0};
     m_content->updateGeometry();
     updateGeometry();
     if (!m_shownOnce)
@@ -161,8 +163,9 @@ void TranscriptList::scrollToEnd()
 QSize TranscriptList::sizeHint() const
 {
     const int width = viewport()->width() > 0 ? viewport()->width() : 400;
-    const int content = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(width) : m_content->sizeHint().height();
-    return {width, qMin(tallest, content + 2 * frameWidth())};
+    if (m_contentHeight.first != width)
+        m_contentHeight = {width, m_column->totalHeightForWidth(width)};
+    return {width, qMin(tallest, m_contentHeight.second + 2 * frameWidth())};
 }
 
 QSize TranscriptList::minimumSizeHint() const
@@ -173,7 +176,8 @@ QSize TranscriptList::minimumSizeHint() const
 void TranscriptList::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
-    updateGeometry();
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
 }
 
 void TranscriptList::showEvent(QShowEvent *event)

@@ -29,6 +29,7 @@ public:
     TranscriptBubble *bubble(const QUuid &id) const { return m_bubbles.value(id); }
     ThinkingGlyph *thinking() const { return m_thinkingGlyph; }
     bool thinkingShown() const;
+    qsizetype lineCount() const { return m_count; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -52,6 +53,8 @@ private:
     QPropertyAnimation *m_scroll;
     bool m_interpreting = false;
     qsizetype m_count = 0;
+    // The content's height at a width, kept until the lines change (a long transcript is costly to measure).
+    mutable QPair<int, int> m_contentHeight{-1, 0};
     bool m_shownOnce = false;
     // Keeps the end in view as the scroll range changes, until the user scrolls.
     bool m_pending = false;
