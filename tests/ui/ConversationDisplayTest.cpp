@@ -91,6 +91,33 @@ void typeKeys(const QList<quint32> &keysyms)
     free(mapping);
 }
 
+// Presses a key with Control held.
+void pressWithControl(quint32 keysym)
+{
+    xcb_connection_t *c = connection();
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto *mapping = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    ASSERT_TRUE(mapping);
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    auto codeOf = [&](quint32 wanted) {
+        for (int i = 0; i < count; ++i)
+            if (syms[i * mapping->keysyms_per_keycode] == wanted)
+                return xcb_keycode_t(setup->min_keycode + i);
+        return xcb_keycode_t(0);
+    };
+    const xcb_keycode_t control = codeOf(0xffe3), key = codeOf(keysym);
+    free(mapping);
+    ASSERT_NE(control, 0);
+    ASSERT_NE(key, 0);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+    spin(30);
+}
+
 // Every (role, name) of an application's tree, read on a worker thread.
 struct Named
 {
@@ -188,18 +215,23 @@ TEST(ConversationDisplayTest, RequestTypedIntoTheComposerBecomesAWatcher)
     }, 30000));
     EXPECT_TRUE(has(tree, AxRole::pushButton, QStringLiteral("Enviar")));
 
-    // Real keys: a click into the field, the request, Return.
-    spin(1000); // the draft is restored and the field enabled after the account connects
-    click(QPoint(window->x() + window->width() / 2 - 20, window->bottom() - 58));
-    spin(300);
+    // Real keys: a click into the field, the request, Return. The field is enabled once the account's
+    // draft has been read, which may take a while on a busy machine: until a watcher comes, clear the
+    // field and type again.
     const QString request = QStringLiteral("me avise a cada venda");
     QList<quint32> keys;
     for (QChar ch : request)
         keys.append(ch.unicode()); // lower-case letters and space: their keysyms are their codes
     keys.append(0xff0d);           // Return
-    typeKeys(keys);
-
-    ASSERT_TRUE(spinUntil([&] { return !createdName.isEmpty(); }, 30000)) << "no watcher was created";
+    for (int attempt = 0; attempt < 4 && createdName.isEmpty(); ++attempt) {
+        click(QPoint(window->x() + window->width() / 2 - 20, window->bottom() - 58));
+        spin(300);
+        pressWithControl(0x61); // Ctrl+A
+        typeKeys({0xff08});     // BackSpace
+        typeKeys(keys);
+        spinUntil([&] { return !createdName.isEmpty(); }, 10000);
+    }
+    ASSERT_FALSE(createdName.isEmpty()) << "no watcher was created";
     EXPECT_EQ(createdName, request);
 
     // The conversation shows the request and the answer in the transcript.

@@ -97,7 +97,7 @@ CredentialEntry::CredentialEntry(ConversationModel *model, CredentialRequest req
     m_buttons = new QWidget(this);
     auto *buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    m_alternative = Controls::plainButton(L::t("Usar a página aberta neste Mac", "Use the open page on this Mac"), m_buttons);
+    m_alternative = Controls::plainButton(L::t("Usar a página aberta neste computador", "Use the open page on this computer"), m_buttons);
     m_alternative->setObjectName(QStringLiteral("credentialAlternative"));
     buttons->addWidget(m_alternative);
     buttons->addStretch(1);
