@@ -30,11 +30,17 @@ xcb_window_t root()
     return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
 }
 
+struct Found
+{
+    xcb_window_t id = 0;
+    QRect rect;
+};
+
 // The top-level window titled `title`, and where it is.
-std::optional<QRect> windowTitled(const QByteArray &title)
+std::optional<Found> windowTitled(const QByteArray &title)
 {
     xcb_connection_t *c = connection();
-    std::optional<QRect> found;
+    std::optional<Found> found;
     auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root()), nullptr);
     if (!tree)
         return found;
@@ -46,7 +52,7 @@ std::optional<QRect> windowTitled(const QByteArray &title)
             auto *attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
             if (text == title && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
                 if (auto *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr)) {
-                    found = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+                    found = Found{children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height)};
                     free(geometry);
                 }
             }
@@ -172,7 +178,10 @@ TEST(ConversationDisplayTest, RequestTypedIntoTheComposerBecomesAWatcher)
     DevServer dev(&server);
     SignInRoutes signIn(&server);
     QString createdName;
+    bool listed = false;
     QObject::connect(&server, &StubServer::requestReceived, [&](const StubRequest &request) {
+        if (request.method == "GET" && request.path == "/v1/monitors")
+            listed = true;
         if (request.method == "POST" && request.path == "/v1/rules/from-intent")
             createdName = QString::fromStdString(request.json()["intent"]["name"].get<std::string>());
     });
@@ -206,14 +215,25 @@ TEST(ConversationDisplayTest, RequestTypedIntoTheComposerBecomesAWatcher)
 
     // The window is on screen and the composer, enabled once the account's draft is read, is on the
     // accessibility bus with its name and role.
-    std::optional<QRect> window;
-    ASSERT_TRUE(spinUntil([&] { return (window = windowTitled("Tollbeck")).has_value(); }, 20000));
+    std::optional<Found> found;
+    ASSERT_TRUE(spinUntil([&] { return (found = windowTitled("Tollbeck")).has_value(); }, 20000));
+    const QRect *window = &found->rect;
+    // On top, with the keyboard (there is no window manager; an earlier program may have left the focus
+    // nowhere).
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection(), found->id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(connection(), XCB_INPUT_FOCUS_POINTER_ROOT, found->id, XCB_CURRENT_TIME);
+    xcb_flush(connection());
     QList<Named> tree;
     ASSERT_TRUE(spinUntil([&] {
         tree = readTree(program.processId());
         return has(tree, AxRole::text, QStringLiteral("O que você quer ouvir?"));
     }, 30000));
     EXPECT_TRUE(has(tree, AxRole::pushButton, QStringLiteral("Enviar")));
+
+    // Connected: the tabs stand where the sign-in pane was (a click earlier could land on its buttons).
+    ASSERT_TRUE(spinUntil([&] { return listed; }, 30000));
+    spin(500);
 
     // Real keys: a click into the field, the request, Return. The field is enabled once the account's
     // draft has been read, which may take a while on a busy machine: until a watcher comes, clear the
