@@ -1,6 +1,7 @@
 // The conversation on the X display with a 1,000-line transcript: the time from a line appended on the
 // model to the window's next painted frame, and the resident memory with that window shown.
 // Prints "figure append_to_paint_median|append_to_paint_p99 <ms> ms" and "figure transcript_1000_rss <MB> MB".
+#include "BenchProcess.h"
 #include "FakeConversationModel.h"
 
 #include "ui/Theme.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -35,25 +35,6 @@ protected:
         return handled;
     }
 };
-
-double residentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-void waitMs(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 } // namespace
 
@@ -84,8 +65,8 @@ int main(int argc, char **argv)
     window.resize(520, 780);
     window.show();
     window.clock.start();
-    waitMs(1500);
-    const double rss = residentMB();
+    spinFor(1500);
+    const double rss = residentMB(QCoreApplication::applicationPid());
 
     std::vector<double> samples;
     for (int i = 0; i < 120; ++i) {
@@ -100,7 +81,7 @@ int main(int argc, char **argv)
             QApplication::processEvents(QEventLoop::AllEvents, 1);
         if (window.paintedAt >= start)
             samples.push_back(double(window.paintedAt - start) / 1e6);
-        waitMs(260); // the scroll to the new line ends before the next one
+        spinFor(260); // the scroll to the new line ends before the next one
     }
     if (samples.empty() || rss < 0) {
         err << "bench_conversation: no frame was painted\n";

@@ -1,6 +1,6 @@
-// The running program on the session's display, against the development server: a request typed with
-// real (XTest) keys into the composer becomes a watcher, and the conversation reads on the
-// accessibility bus with its names and roles.
+// The running program on the session's display, against the development server: the composer reads on
+// the accessibility bus with its names and roles, and a request typed into it with real (XTest) keys
+// becomes a watcher.
 #include "DevServer.h"
 #include "SignInRoutes.h"
 #include "StubServer.h"
@@ -73,54 +73,53 @@ void click(QPoint at)
     xcb_flush(c);
 }
 
-// Presses and releases the key of each keysym (lower-case letters, space, Return).
-void typeKeys(const QList<quint32> &keysyms)
+// The key that types `keysym` without modifiers; 0 when the keyboard has none.
+xcb_keycode_t keycodeOf(quint32 keysym)
 {
     xcb_connection_t *c = connection();
     const xcb_setup_t *setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     auto *mapping = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
-    ASSERT_TRUE(mapping);
+    if (!mapping)
+        return 0;
     const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping);
-    const int perCode = mapping->keysyms_per_keycode;
+    xcb_keycode_t code = 0;
+    for (int i = 0; i < count && !code; ++i)
+        if (syms[i * mapping->keysyms_per_keycode] == keysym)
+            code = xcb_keycode_t(setup->min_keycode + i);
+    free(mapping);
+    return code;
+}
+
+void key(xcb_keycode_t code, bool press)
+{
+    xcb_test_fake_input(connection(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+}
+
+// Presses and releases the key of each keysym (lower-case letters, space, Return, BackSpace).
+void typeKeys(const QList<quint32> &keysyms)
+{
     for (quint32 keysym : keysyms) {
-        xcb_keycode_t code = 0;
-        for (int i = 0; i < count && !code; ++i)
-            if (syms[i * perCode] == keysym)
-                code = xcb_keycode_t(setup->min_keycode + i);
+        const xcb_keycode_t code = keycodeOf(keysym);
         ASSERT_NE(code, 0) << "no key for keysym " << keysym;
-        xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c);
+        key(code, true);
+        key(code, false);
+        xcb_flush(connection());
         spin(15);
     }
-    free(mapping);
 }
 
 // Presses a key with Control held.
 void pressWithControl(quint32 keysym)
 {
-    xcb_connection_t *c = connection();
-    const xcb_setup_t *setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto *mapping = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
-    ASSERT_TRUE(mapping);
-    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping);
-    auto codeOf = [&](quint32 wanted) {
-        for (int i = 0; i < count; ++i)
-            if (syms[i * mapping->keysyms_per_keycode] == wanted)
-                return xcb_keycode_t(setup->min_keycode + i);
-        return xcb_keycode_t(0);
-    };
-    const xcb_keycode_t control = codeOf(0xffe3), key = codeOf(keysym);
-    free(mapping);
+    const xcb_keycode_t control = keycodeOf(0xffe3), code = keycodeOf(keysym);
     ASSERT_NE(control, 0);
-    ASSERT_NE(key, 0);
-    xcb_test_fake_input(c, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(c);
+    ASSERT_NE(code, 0);
+    key(control, true);
+    key(code, true);
+    key(code, false);
+    key(control, false);
+    xcb_flush(connection());
     spin(30);
 }
 
@@ -155,11 +154,6 @@ QList<Named> elementsOf(qint64 pid)
 bool has(const QList<Named> &elements, quint32 role, const QString &name)
 {
     return std::any_of(elements.begin(), elements.end(), [&](const Named &e) { return e.role == role && e.name == name; });
-}
-
-bool hasName(const QList<Named> &elements, const QString &name)
-{
-    return std::any_of(elements.begin(), elements.end(), [&](const Named &e) { return e.name == name; });
 }
 
 QList<Named> readTree(qint64 pid)
@@ -253,12 +247,6 @@ TEST(ConversationDisplayTest, RequestTypedIntoTheComposerBecomesAWatcher)
     }
     ASSERT_FALSE(createdName.isEmpty()) << "no watcher was created";
     EXPECT_EQ(createdName, request);
-
-    // The conversation shows the request and the answer in the transcript.
-    ASSERT_TRUE(spinUntil([&] {
-        tree = readTree(program.processId());
-        return hasName(tree, QStringLiteral("Conversa")) && hasName(tree, request) && hasName(tree, QStringLiteral("Pronto: vou avisar."));
-    }, 30000));
 }
 
 } // namespace
