@@ -22,7 +22,18 @@ TranscriptBubble::TranscriptBubble(const ConversationModel::Line &line, QWidget 
     m_text->setContextMenuPolicy(Qt::NoContextMenu); // the list's own menu copies the conversation
     m_text->setFont(Theme::font(13));
     m_text->setText(line.text);
+    m_text->installEventFilter(this);
     applyColors();
+}
+
+bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
+{
+    // The style sheet may change the text's font when it is polished: measure again.
+    if (watched == m_text && event->type() == QEvent::FontChange) {
+        m_sizes.clear();
+        updateGeometry();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TranscriptBubble::setLine(const ConversationModel::Line &line)

@@ -40,6 +40,7 @@ TranscriptList::TranscriptList(QWidget *parent)
     m_thinkingRow->hide();
     m_column->addWidget(m_thinkingRow);
     setWidget(m_content);
+    m_content->installEventFilter(this);
 
     m_scroll = new QPropertyAnimation(verticalScrollBar(), "value", this);
     m_scroll->setDuration(200);
@@ -113,7 +114,6 @@ void TranscriptList::setLines(const QList<ConversationModel::Line> &lines, bool 
             m_thinkingRow->hide();
         }
     }
-    m_contentHeight = {-1, 0};
     m_content->updateGeometry();
     updateGeometry();
     if (!m_shownOnce)
@@ -163,14 +163,20 @@ void TranscriptList::scrollToEnd()
 QSize TranscriptList::sizeHint() const
 {
     const int width = viewport()->width() > 0 ? viewport()->width() : 400;
-    if (m_contentHeight.first != width)
-        m_contentHeight = {width, m_column->totalHeightForWidth(width)};
-    return {width, qMin(tallest, m_contentHeight.second + 2 * frameWidth())};
+    return {width, qMin(tallest, m_column->totalHeightForWidth(width) + 2 * frameWidth())};
 }
 
 QSize TranscriptList::minimumSizeHint() const
 {
     return {100, qMin(tallest, sizeHint().height())};
+}
+
+bool TranscriptList::eventFilter(QObject *watched, QEvent *event)
+{
+    // A bubble measured again changes the height the list asks for (up to its limit).
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void TranscriptList::resizeEvent(QResizeEvent *event)

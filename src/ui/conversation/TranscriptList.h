@@ -38,6 +38,7 @@ Q_SIGNALS:
     void copyRequested();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -53,8 +54,6 @@ private:
     QPropertyAnimation *m_scroll;
     bool m_interpreting = false;
     qsizetype m_count = 0;
-    // The content's height at a width, kept until the lines change (a long transcript is costly to measure).
-    mutable QPair<int, int> m_contentHeight{-1, 0};
     bool m_shownOnce = false;
     // Keeps the end in view as the scroll range changes, until the user scrolls.
     bool m_pending = false;
