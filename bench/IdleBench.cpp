@@ -5,6 +5,7 @@
 // time of each phase as a share of one core, its resident memory, and how often the stream was opened
 // again over the run (a quiet stream is kept alive by the server's comment lines). With HKW_BENCH_VERBOSE
 // set, every request the server receives is listed with its time since launch.
+#include "BenchProcess.h"
 #include "DevServer.h"
 #include "StubServer.h"
 
@@ -32,27 +33,6 @@ double cpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Resident memory in MB.
-double residentMB(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-void spinFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // The window name of an X window (_NET_WM_NAME, else WM_NAME).

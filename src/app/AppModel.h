@@ -207,6 +207,8 @@ public:
     void saveRequestedCredential(const QString &text);
     // Sets up the watcher of this computer offered instead of the key.
     void useCredentialAlternative();
+    // Forgets the requested key, its alternative and the last failure text (the form's Cancel).
+    void clearCredentialRequest();
     // Closes the open conversation; false when the lines of a private conversation could not be kept,
     // and then nothing changed.
     bool closeCurrentConversation();
@@ -443,7 +445,6 @@ private:
                                        std::stop_token token);
     QCoro::Task<void> undoListener(QString id);
     QCoro::Task<void> loadConversationTask(QString ruleId, std::stop_token token);
-    void clearCredentialRequest();
     QCoro::Task<void> saveCredentialTask(CredentialRequest request, QString value, quint64 chat, quint64 session,
                                          std::stop_token token);
     void wireCallbacks();

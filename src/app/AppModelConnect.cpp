@@ -275,8 +275,8 @@ QCoro::Task<void> AppModel::restoreDraft(QString account, bool force)
     m_contextAnchor = 0;
     setTranscript(kept);
     m_contextAnchor = int(kept.size());
-    Q_EMIT conversationChanged();
     m_draftStorageReady = true;
+    Q_EMIT conversationChanged();
 }
 
 QCoro::Task<void> AppModel::carryDevelopmentWatchers(QString account)

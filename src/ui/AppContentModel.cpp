@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "ui/AppWatcherListModel.h"
+#include "ui/conversation/AppConversationModel.h"
 
 #include <QPointer>
 
@@ -19,6 +20,7 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     : ContentModel(parent)
     , m_model(model)
     , m_hooks(std::move(hooks))
+    , m_conversation(new AppConversationModel(model, this))
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
                         &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged,
@@ -46,6 +48,11 @@ WatcherListModel *AppContentModel::watcherList() const
     if (!m_watcherList)
         m_watcherList = new AppWatcherListModel(m_model, const_cast<AppContentModel *>(this));
     return m_watcherList;
+}
+
+ConversationModel *AppContentModel::conversation() const
+{
+    return m_conversation;
 }
 
 QUrl AppContentModel::apiBaseURL() const

@@ -47,6 +47,7 @@ public:
     QList<SiteVisitEvent> siteVisitHistory() const override { return {}; }
     Diagnostics *diagnostics() const override { return &m_model.diagnostics(); }
     WatcherListModel *watcherList() const override;
+    ConversationModel *conversation() const override;
 
     void signIn() override;
     void retrySavedAccess() override;
@@ -104,4 +105,5 @@ private:
     AppModel &m_model;
     Hooks m_hooks;
     mutable WatcherListModel *m_watcherList = nullptr;
+    ConversationModel *m_conversation;
 };

@@ -18,6 +18,7 @@
 
 #include <optional>
 
+class ConversationModel;
 class Diagnostics;
 class Preferences;
 class WatcherListModel;
@@ -103,6 +104,8 @@ public:
 
     // The diagnostics log of the selected account (never null while the model lives).
     virtual Diagnostics *diagnostics() const = 0;
+    // The open conversation; null where there is none to show.
+    virtual ConversationModel *conversation() const { return nullptr; }
 
     // The watcher list with its editors' operations; none leaves the watchers tab empty.
     virtual WatcherListModel *watcherList() const { return nullptr; }

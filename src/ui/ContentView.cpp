@@ -15,6 +15,7 @@
 #include "ui/TabBar.h"
 #include "ui/watchers/WatchersPane.h"
 #include "ui/Theme.h"
+#include "ui/conversation/ConversationArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,7 +156,20 @@ ContentView::ContentView(ContentModel *model, Clock &clock, QWidget *parent)
             connect(connections, &ConnectionsPane::diagnosticsRequested, this, &ContentView::showDiagnostics);
             widget = connections;
         } else if (pane == Pane::watchers && model && model->watcherList()) {
-            widget = new WatchersPane(model->watcherList(), m_panes);
+            auto *watchers = new WatchersPane(model->watcherList(), m_panes);
+            if (model->conversation()) {
+                m_conversation = new ConversationArea(model->conversation(), watchers);
+                watchers->setConversationArea(m_conversation);
+            }
+            widget = watchers;
+        } else if (pane == Pane::watchers && model && model->conversation()) {
+            // Without a watcher list the conversation still stands at the pane's foot.
+            widget = new QWidget(m_panes);
+            auto *stack = new QVBoxLayout(widget);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addStretch(1);
+            m_conversation = new ConversationArea(model->conversation(), widget);
+            stack->addWidget(m_conversation);
         } else {
             // The pane's own view comes later; until then an empty page.
             widget = new QWidget(m_panes);

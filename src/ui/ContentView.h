@@ -12,6 +12,7 @@
 #include <optional>
 
 class Clock;
+class ConversationArea;
 class HeaderBar;
 class HistoryPane;
 #include "ui/PlansSheet.h"
@@ -67,6 +68,8 @@ public:
     SignInPane *signInPane() const { return m_signIn; }
     PlansSheet *plansSheet() const { return m_plansSheet; }
     QLabel *accountToast() const { return m_toast; }
+    // The conversation dock and composer at the foot of the watchers pane (null without a conversation).
+    ConversationArea *conversationArea() const { return m_conversation; }
 
     // Asks every content view to open the sound library on a target ("Tollbeck.openSoundLibrary");
     // an object that is not text opens it with no target.
@@ -101,5 +104,6 @@ private:
     QHash<Pane, QWidget *> m_paneWidgets;
     QLabel *m_toast;
     QPointer<PlansSheet> m_plansSheet;
+    ConversationArea *m_conversation = nullptr;
     TaskSlot m_refresh;
 };

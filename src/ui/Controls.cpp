@@ -257,6 +257,18 @@ void IconButton::setSymbol(const QString &symbol, const QString &help)
     update();
 }
 
+void IconButton::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+void IconButton::setTint(std::optional<QColor> tint)
+{
+    m_tint = std::move(tint);
+    update();
+}
+
 void IconButton::setMetrics(int glyphSize, int side)
 {
     m_glyphSize = glyphSize;

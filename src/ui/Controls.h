@@ -127,6 +127,9 @@ public:
     // Another symbol and help text (a button whose meaning follows a state).
     void setSymbol(const QString &symbol, const QString &help);
     QString symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
+    std::optional<QColor> tint() const { return m_tint; }
+    void setTint(std::optional<QColor> tint);
     bool hovering() const { return m_hovering; }
     // The size of the symbol (11 by default) and of the button (26 by default).
     void setMetrics(int glyphSize, int side);

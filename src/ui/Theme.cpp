@@ -136,13 +136,14 @@ QString Theme::styleSheet() const
     auto rule = [&s](const QString &text) { s += text + QLatin1Char('\n'); };
 
     rule(QStringLiteral("* { font-family: \"%1\"; }").arg(family));
-    rule(QStringLiteral("QWidget#contentView, QDialog { background: %1; }").arg(css(canvas())));
+    rule(QStringLiteral("QWidget#contentView, QWidget#conversationArea, QDialog { background: %1; }").arg(css(canvas())));
     rule(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(text())));
     rule(QStringLiteral("QLabel[tone=\"secondary\"] { color: %1; }").arg(css(secondary())));
     rule(QStringLiteral("QLabel[tone=\"danger\"] { color: %1; }").arg(css(danger())));
     rule(QStringLiteral("QLabel[tone=\"warning\"] { color: %1; }").arg(css(warning())));
     rule(QStringLiteral("QLabel[tone=\"accent\"] { color: %1; }").arg(css(accent())));
     rule(QStringLiteral("QLabel[tone=\"good\"] { color: %1; }").arg(css(good())));
+    rule(QStringLiteral("QLabel[bubble=\"person\"] { color: white; }"));
 
     // Cards: the corner radius is part of the property's value.
     for (int radius : {8, 12, 14}) {

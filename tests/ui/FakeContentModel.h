@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "ui/ContentModel.h"
 #include "ui/Diagnostics.h"
+#include "ui/conversation/ConversationModel.h"
 
 #include <QStringList>
 
@@ -38,6 +39,7 @@ public:
     ManualClock clock;
     Diagnostics log;
     WatcherListModel *watchers = nullptr;
+    ConversationModel *chat = nullptr; // the conversation the watchers pane shows, if any
 
     QStringList calls;
 
@@ -74,6 +76,7 @@ public:
     QList<SiteVisitEvent> siteVisitHistory() const override { return visitEvents; }
     Diagnostics *diagnostics() const override { return const_cast<Diagnostics *>(&log); }
     WatcherListModel *watcherList() const override { return watchers; }
+    ConversationModel *conversation() const override { return chat; }
 
     void signIn() override { calls << QStringLiteral("signIn"); }
     void retrySavedAccess() override { calls << QStringLiteral("retrySavedAccess"); }

@@ -2,6 +2,7 @@
 // in light and dark, on the real display and writes PNGs (default folder: build/screenshots).
 #include "FakeWatcherList.h"
 #include "LooksModel.h"
+#include "FakeConversationModel.h"
 
 #include "platform/UserDefaults.h"
 #include "ui/ConnectionsPane.h"
@@ -245,5 +246,66 @@ int main(int argc, char **argv)
         diagnostics.grab().save(QDir(folder).filePath(dark ? QStringLiteral("diagnostics-dark.png") : QStringLiteral("diagnostics-light.png")));
         diagnostics.hide();
     }
+
+    // The conversation at the foot of the watchers pane: empty, a running turn, an offer and a key asked for.
+    FakeConversationModel chat;
+    chat.models = {{ModelTier::fast, QStringLiteral("DeepSeek Flash · padrão")}};
+    chat.modelName = QStringLiteral("DeepSeek Flash");
+    model.chat = &chat;
+    model.set([&] {
+        model.conn = Connection::listening();
+        model.monitors = 0;
+    });
+    const auto question = FakeConversationModel::person(QStringLiteral("me avise a cada venda no Stripe acima de R$ 100"));
+    AccountAuthorizationOffer offer;
+    offer.provider = QStringLiteral("stripe");
+    offer.available = true;
+    offer.connections = {{QStringLiteral("c1"), QStringLiteral("Loja Centro")}};
+    CredentialRequest key;
+    key.service = QStringLiteral("Stripe");
+    key.name = QStringLiteral("STRIPE_KEY");
+    key.allowedOrigin = QStringLiteral("https://api.stripe.com");
+    key.whereToFind = QStringLiteral("No painel do Stripe: Desenvolvedores → Chaves de API → Chave restrita.");
+    key.permissions = QStringList{QStringLiteral("charges: leitura")};
+    key.documentationUrl = QStringLiteral("https://docs.stripe.com/keys");
+    struct ChatShot
+    {
+        const char *name;
+        std::function<void(FakeConversationModel &)> state;
+    };
+    const ChatShot chatShots[] = {
+        {"conversation-empty", [](FakeConversationModel &) {}},
+        {"conversation-running", [&](FakeConversationModel &m) {
+             m.lines = {question};
+             m.interpreting = true;
+         }},
+        {"conversation-offer", [&](FakeConversationModel &m) {
+             m.lines = {question, FakeConversationModel::app(QStringLiteral("Para ver as vendas, conecte sua conta do Stripe."))};
+             m.offer = offer;
+         }},
+        {"conversation-credential", [&](FakeConversationModel &m) {
+             m.lines = {question, FakeConversationModel::app(QStringLiteral("Preciso de uma chave de leitura do Stripe."))};
+             m.credential = key;
+         }},
+    };
+    for (bool dark : {false, true}) {
+        Theme::shared().setForcedDark(dark);
+        for (const ChatShot &shot : chatShots) {
+            chat.lines.clear();
+            chat.interpreting = false;
+            chat.offer.reset();
+            chat.credential.reset();
+            shot.state(chat);
+            ContentView view(&model, model.clock);
+            view.setWindowTitle(QStringLiteral("Tollbeck"));
+            view.resize(520, 780);
+            view.show();
+            settle(400);
+            view.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(shot.name),
+                                                                                    dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            view.hide();
+        }
+    }
+    model.chat = nullptr;
     return 0;
 }

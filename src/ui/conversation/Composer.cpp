@@ -1,0 +1,417 @@
+#include "ui/conversation/Composer.h"
+
+#include "platform/Lang.h"
+#include "platform/Text.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int padX = 12;
+constexpr int padY = 10;
+constexpr double fieldFontSize = 13.5;
+
+QString pickExample(const QString &unlike)
+{
+    QStringList others;
+    for (const QString &example : Composer::examples())
+        if (example != unlike)
+            others.append(example);
+    if (others.isEmpty())
+        return QStringLiteral("me avise a cada venda no Stripe");
+    return others.at(int(QRandomGenerator::global()->bounded(qsizetype(others.size()))));
+}
+
+} // namespace
+
+// ---- ComposerField ----
+
+ComposerField::ComposerField(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("composerField"));
+    setAccessibleName(L::t("O que você quer ouvir?", "What do you want to hear about?"));
+    setFrameShape(QFrame::NoFrame);
+    setFont(Theme::font(fieldFontSize));
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    document()->setDocumentMargin(0);
+    setViewportMargins(padX, padY, padX, padY);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("QPlainTextEdit#composerField { background: transparent; border: none; }"));
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        setFixedHeight(sizeHint().height());
+    });
+    setFixedHeight(sizeHint().height());
+}
+
+QString ComposerField::typed() const
+{
+    // The raw text keeps what the plain-text export would change (non-breaking spaces); only the
+    // document's own separators become line breaks.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+QSize ComposerField::sizeHint() const
+{
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    lines = qBound(1, lines, 5);
+    const int lineHeight = QFontMetrics(font()).lineSpacing();
+    return {200, lines * lineHeight + 2 * padY + 2};
+}
+
+QSize ComposerField::minimumSizeHint() const
+{
+    return {60, sizeHint().height()};
+}
+
+void ComposerField::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+        Q_EMIT submitted();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void ComposerField::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    Q_EMIT focusChanged(true);
+}
+
+void ComposerField::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    Q_EMIT focusChanged(false);
+}
+
+// ---- SendButton ----
+
+SendButton::SendButton(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(QString::fromLatin1(Icons::sym("arrow.up")))
+{
+    setObjectName(QStringLiteral("composerSend"));
+    setToolTip(L::t("Enviar (Enter)", "Send (Return)"));
+    setAccessibleName(L::t("Enviar", "Send"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void SendButton::setSymbol(const QString &symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void SendButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isEnabled() ? Theme::accent() : Theme::alpha(Theme::accent(), 0.35));
+    p.drawEllipse(QRectF(rect()));
+    const int side = 14;
+    p.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), Icons::pixmap(m_symbol, side, Qt::white, devicePixelRatioF()));
+}
+
+// ---- Composer ----
+
+const QStringList &Composer::examples()
+{
+    static const QStringList list{
+        QStringLiteral("me avise a cada venda no Stripe"),
+        QStringLiteral("toque um som quando entrar dinheiro na conta"),
+        QStringLiteral("toque som de festa a cada assinatura nova na Hotmart"),
+        QStringLiteral("me avise a cada 10 vendas no Stripe"),
+        QStringLiteral("me avise a cada 100 curtidas nesse vídeo do YouTube"),
+        QStringLiteral("me avise a cada 10 respostas nesse meu post do X"),
+        QStringLiteral("me avise a cada 50 novos inscritos no meu canal"),
+        QStringLiteral("avise quando esse vídeo bater 10 mil views"),
+        QStringLiteral("me avise a cada 25 respostas nesse post"),
+        QStringLiteral("me avise a cada 25 estrelas nesse repositório do GitHub"),
+        QStringLiteral("me avise a cada cadastro novo no meu site"),
+        QStringLiteral("avise na primeira visita do dia no meu site"),
+        QStringLiteral("me avise quando alguém preencher o formulário de contato"),
+        QStringLiteral("me lembre a cada 30 minutos de beber água"),
+        QStringLiteral("me alerte às 9 da manhã nos dias úteis"),
+        QStringLiteral("me avise a cada 2 horas em azul"),
+        QStringLiteral("me avise quando meu webhook receber um evento"),
+        QStringLiteral("conecte na minha API e avise quando o status mudar"),
+        QStringLiteral("me avise em vermelho se o deploy falhar"),
+    };
+    return list;
+}
+
+Composer::Composer(ConversationModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_suggestion(pickExample(QString()))
+{
+    setObjectName(QStringLiteral("composer"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto *input = new QHBoxLayout;
+    input->setSpacing(8);
+    m_box = new QWidget(this);
+    m_box->setObjectName(QStringLiteral("composerBox"));
+    m_box->installEventFilter(this);
+    auto *layers = new QGridLayout(m_box);
+    layers->setContentsMargins(1, 1, 1, 1);
+    m_field = new ComposerField(m_box);
+    layers->addWidget(m_field, 0, 0);
+    m_placeholder = new QLabel(m_box);
+    m_placeholder->setObjectName(QStringLiteral("composerPlaceholder"));
+    m_placeholder->setTextFormat(Qt::PlainText);
+    m_placeholder->setFont(Theme::font(fieldFontSize));
+    m_placeholder->setProperty("tone", QStringLiteral("secondary"));
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->setContentsMargins(padX, padY, padX, padY);
+    m_placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_placeholderOpacity = new QGraphicsOpacityEffect(m_placeholder);
+    m_placeholderOpacity->setOpacity(1.0);
+    m_placeholder->setGraphicsEffect(m_placeholderOpacity);
+    layers->addWidget(m_placeholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    m_fade = new QPropertyAnimation(m_placeholderOpacity, "opacity", this);
+    m_fade->setDuration(250);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    input->addWidget(m_box, 1, Qt::AlignBottom);
+    m_send = new SendButton(this);
+    input->addWidget(m_send, 0, Qt::AlignBottom);
+    column->addLayout(input);
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(10);
+    m_example = new QPushButton(L::t("Usar este exemplo", "Use this example"), this);
+    m_example->setObjectName(QStringLiteral("composerExample"));
+    m_example->setProperty("kind", QStringLiteral("link"));
+    m_example->setCursor(Qt::PointingHandCursor);
+    m_example->setFont(Theme::font(10.5));
+    m_example->setIcon(Icons::icon(QString::fromLatin1(Icons::sym("sparkles")), 10, Theme::accent()));
+    footer->addWidget(m_example);
+    footer->addStretch(1);
+    m_models = new QToolButton(this);
+    m_models->setObjectName(QStringLiteral("composerModels"));
+    m_models->setPopupMode(QToolButton::InstantPopup);
+    m_models->setAutoRaise(true);
+    m_models->setFont(Theme::font(10.5));
+    m_models->setToolTip(L::t("A IA é usada somente para criar e editar monitores.", "AI is used only to create and edit watchers."));
+    m_models->setStyleSheet(QStringLiteral("QToolButton#composerModels { border: none; background: transparent; color: %1; }"
+                                           " QToolButton#composerModels::menu-indicator { image: none; }")
+                                .arg(Theme::css(Theme::secondary())));
+    m_models->setMenu(new QMenu(m_models));
+    footer->addWidget(m_models);
+    column->addLayout(footer);
+
+    connect(m_field, &ComposerField::submitted, this, &Composer::send);
+    connect(m_send, &SendButton::clicked, this, &Composer::send);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &Composer::draftChanged);
+    connect(m_field, &ComposerField::focusChanged, m_box, qOverload<>(&QWidget::update));
+    connect(m_example, &QPushButton::clicked, this, [this] {
+        setDraft(m_suggestion);
+        focusField();
+    });
+
+    m_rotation.setInterval(rotationInterval);
+    m_rotation.setTimerType(Qt::CoarseTimer);
+    connect(&m_rotation, &QTimer::timeout, this, &Composer::rotate);
+
+    if (m_model) {
+        connect(m_model, &ConversationModel::changed, this, &Composer::refresh);
+        const auto focused = m_model->focused();
+        m_focusedRule = focused ? std::optional<QString>(focused->ruleId) : std::nullopt;
+        m_focusedPrivate = m_model->focusedPrivateID();
+        m_focusedSiteVisit = m_model->focusedSiteVisitID();
+    }
+    connect(&Theme::shared(), &Theme::changed, this, [this] {
+        m_example->setIcon(Icons::icon(QString::fromLatin1(Icons::sym("sparkles")), 10, Theme::accent()));
+        m_models->setStyleSheet(QStringLiteral("QToolButton#composerModels { border: none; background: transparent; color: %1; }"
+                                               " QToolButton#composerModels::menu-indicator { image: none; }")
+                                    .arg(Theme::css(Theme::secondary())));
+        update();
+    });
+    refresh();
+}
+
+QString Composer::draft() const
+{
+    return m_field->typed();
+}
+
+void Composer::setDraft(const QString &text)
+{
+    if (text == draft())
+        return;
+    m_field->setPlainText(text);
+    m_field->moveCursor(QTextCursor::End);
+}
+
+bool Composer::canSend() const
+{
+    if (!m_model)
+        return false;
+    return !Text::trimmed(draft()).isEmpty() && !m_model->isInterpreting() && m_model->draftStorageReady()
+           && !m_model->protectedStorageError() && !m_model->pendingCredential();
+}
+
+QString Composer::placeholder() const
+{
+    if (m_model) {
+        if (const auto focused = m_model->focused())
+            return L::t("Mude “", "Change “") + focused->name + QStringLiteral("”…");
+        if (m_model->focusedSiteVisitID() || m_model->focusedPrivateID())
+            return L::t("Diga o que mudar neste monitor…", "Say what to change about this watcher…");
+    }
+    return m_suggestion;
+}
+
+void Composer::send()
+{
+    if (!canSend())
+        return;
+    const QString text = draft();
+    m_field->clear();
+    m_model->ask(text);
+}
+
+void Composer::draftChanged()
+{
+    if (m_model)
+        m_model->setHasChatDraft(!Text::trimmed(draft()).isEmpty());
+    refresh();
+}
+
+void Composer::rotate()
+{
+    if (!draft().isEmpty() || (m_model && m_model->focused()))
+        return;
+    fade(false);
+    // The swap ends even if the composer is hidden meanwhile; it goes with the composer.
+    QTimer::singleShot(260, this, [this] {
+        m_suggestion = pickExample(m_suggestion);
+        refresh();
+        fade(true);
+    });
+}
+
+void Composer::fade(bool visible)
+{
+    m_suggestionVisible = visible;
+    m_fade->stop();
+    m_fade->setStartValue(m_placeholderOpacity->opacity());
+    m_fade->setEndValue(visible ? 1.0 : 0.0);
+    m_fade->start();
+}
+
+void Composer::focusField()
+{
+    if (m_field->isEnabled())
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void Composer::rebuildModelMenu()
+{
+    QMenu *menu = m_models->menu();
+    menu->clear();
+    const QList<QPair<ModelTier, QString>> models = m_model->availableModels();
+    const ModelTier current = m_model->modelTier();
+    for (const auto &[tier, name] : models) {
+        QAction *entry = menu->addAction(name);
+        if (tier == current)
+            entry->setIcon(Icons::icon(QString::fromLatin1(Icons::sym("checkmark")), 12, Theme::text()));
+        connect(entry, &QAction::triggered, this, [this, tier = tier] {
+            if (m_model)
+                m_model->selectModel(tier);
+        });
+    }
+    menu->addSeparator();
+    menu->addAction(L::t("Usada para entender e configurar seu pedido.", "Used to understand and set up your request."))->setEnabled(false);
+    menu->addAction(L::t("Monitoramento: sem chamadas à IA", "Monitoring: no AI calls"))->setEnabled(false);
+    const auto modelName = m_model->interpretationModel();
+    m_models->setText(modelName ? L::t("IA do chat: ", "Chat AI: ") + *modelName
+                                : L::t("Sem modelo de IA configurado", "No AI model configured"));
+    m_models->setEnabled(!m_model->isInterpreting() && !models.isEmpty());
+}
+
+void Composer::refresh()
+{
+    if (!m_model)
+        return;
+    const bool editable = !m_model->pendingCredential() && m_model->draftStorageReady() && !m_model->protectedStorageError();
+    m_field->setEnabled(editable);
+    m_send->setEnabled(canSend());
+    m_send->setSymbol(QString::fromLatin1(m_model->isInterpreting() ? Icons::sym("hourglass") : Icons::sym("arrow.up")));
+
+    const bool empty = draft().isEmpty();
+    m_placeholder->setText(placeholder());
+    m_placeholder->setVisible(empty);
+    const auto focused = m_model->focused();
+    m_example->setVisible(empty && !focused);
+    rebuildModelMenu();
+
+    // Keyboard focus goes to the field when the conversation moves to another watcher.
+    const std::optional<QString> rule = focused ? std::optional<QString>(focused->ruleId) : std::nullopt;
+    const auto privateID = m_model->focusedPrivateID();
+    const auto siteVisitID = m_model->focusedSiteVisitID();
+    if (rule != m_focusedRule || privateID != m_focusedPrivate || siteVisitID != m_focusedSiteVisit) {
+        m_focusedRule = rule;
+        m_focusedPrivate = privateID;
+        m_focusedSiteVisit = siteVisitID;
+        focusField();
+    }
+}
+
+void Composer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_rotation.start();
+    focusField();
+}
+
+void Composer::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_rotation.stop();
+}
+
+bool Composer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_box && event->type() == QEvent::Paint) {
+        QPainter p(m_box);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(m_box->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(m_field->hasFocus() ? Theme::alpha(Theme::accent(), 0.6) : Theme::stroke(), 1));
+        p.setBrush(Theme::card());
+        p.drawRoundedRect(r, 12, 12);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

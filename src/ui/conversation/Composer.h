@@ -1,0 +1,119 @@
+#pragma once
+
+#include "ui/conversation/ConversationModel.h"
+
+#include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPropertyAnimation;
+class QPushButton;
+class QToolButton;
+
+// The request field of the composer: Return sends, Shift+Return breaks the line; it grows from one to
+// five lines.
+class ComposerField : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit ComposerField(QWidget *parent = nullptr);
+    // The text exactly as typed (line breaks as "\n", every other character kept).
+    QString typed() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void submitted();
+    void focusChanged(bool focused);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+};
+
+// The round send button: a white arrow (an hourglass while a turn runs) on the accent circle, dimmed
+// while sending is not possible.
+class SendButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit SendButton(QWidget *parent = nullptr);
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
+    QSize sizeHint() const override { return {36, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+};
+
+// Where the user says in plain words what to hear about, or what to change about the watcher whose
+// conversation is open. Sending empties the field and hands the text, as typed, to the model. While
+// the field is empty, a placeholder shows the watcher being changed or an example request that
+// changes every 6 s; the footer offers the example and the menu of interpreter models.
+class Composer : public QWidget
+{
+    Q_OBJECT
+public:
+    // The example requests, offered unchanged in every interface language.
+    static const QStringList &examples();
+    static constexpr int rotationInterval = 6000; // ms
+
+    explicit Composer(ConversationModel *model, QWidget *parent = nullptr);
+
+    QString draft() const;
+    void setDraft(const QString &text);
+
+    bool canSend() const;
+    QString placeholder() const;
+    QString suggestion() const { return m_suggestion; }
+    bool suggestionVisible() const { return m_suggestionVisible; }
+    void send();
+    // One tick of the example rotation (the timer's; tests call it directly).
+    void rotate();
+
+    ComposerField *field() const { return m_field; }
+    SendButton *sendButton() const { return m_send; }
+    QLabel *placeholderLabel() const { return m_placeholder; }
+    QPushButton *exampleButton() const { return m_example; }
+    QToolButton *modelMenu() const { return m_models; }
+    bool rotating() const { return m_rotation.isActive(); }
+
+public Q_SLOTS:
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void draftChanged();
+    void fade(bool visible);
+    void focusField();
+    void rebuildModelMenu();
+
+    QPointer<ConversationModel> m_model;
+    QWidget *m_box;
+    ComposerField *m_field;
+    QLabel *m_placeholder;
+    QGraphicsOpacityEffect *m_placeholderOpacity;
+    QPropertyAnimation *m_fade;
+    SendButton *m_send;
+    QPushButton *m_example;
+    QToolButton *m_models;
+    QTimer m_rotation;
+    QString m_suggestion;
+    bool m_suggestionVisible = true;
+    // The focus the last refresh saw (keyboard focus moves to the field when it changes).
+    std::optional<QString> m_focusedRule;
+    std::optional<QUuid> m_focusedPrivate;
+    std::optional<QUuid> m_focusedSiteVisit;
+};
