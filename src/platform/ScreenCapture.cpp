@@ -73,32 +73,41 @@ struct Display
                 shmctl(id, IPC_RMID, nullptr);
                 if (memory != reinterpret_cast<void *>(-1)) {
                     const xcb_shm_seg_t segment = xcb_generate_id(connection);
-                    xcb_shm_attach(connection, segment, uint32_t(id), 1);
-                    auto reply = own(xcb_shm_get_image_reply(
-                        connection,
-                        xcb_shm_get_image(connection, screen->root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                                          uint16_t(r.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-                        nullptr));
+                    // Checked, so that a refusal (a server on another host) is read here, not left queued.
+                    auto attachError = own(xcb_request_check(
+                        connection, xcb_shm_attach_checked(connection, segment, uint32_t(id), 1)));
                     QImage image;
-                    if (reply)
-                        image = QImage(static_cast<const uchar *>(memory), r.width(), r.height(), r.width() * 4,
-                                       QImage::Format_RGB32)
-                                    .copy();
-                    xcb_shm_detach(connection, segment);
-                    xcb_flush(connection);
+                    xcb_generic_error_t *error = nullptr;
+                    if (!attachError) {
+                        auto reply = own(xcb_shm_get_image_reply(
+                            connection,
+                            xcb_shm_get_image(connection, screen->root, int16_t(r.x()), int16_t(r.y()),
+                                              uint16_t(r.width()), uint16_t(r.height()), ~0u,
+                                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                            &error));
+                        std::free(error);
+                        if (reply)
+                            image = QImage(static_cast<const uchar *>(memory), r.width(), r.height(), r.width() * 4,
+                                           QImage::Format_RGB32)
+                                        .copy();
+                        xcb_shm_detach(connection, segment);
+                        xcb_flush(connection);
+                    }
                     shmdt(memory);
-                    if (reply)
+                    if (!image.isNull())
                         return image;
                 }
             }
             // A server on another host, or no segment to share: the plain request below.
             shm = false;
         }
+        xcb_generic_error_t *error = nullptr;
         auto reply = own(xcb_get_image_reply(
             connection,
             xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(r.x()), int16_t(r.y()),
                           uint16_t(r.width()), uint16_t(r.height()), ~0u),
-            nullptr));
+            &error));
+        std::free(error);
         if (!reply || xcb_get_image_data_length(reply.get()) < bytes)
             return {};
         return QImage(xcb_get_image_data(reply.get()), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32)
