@@ -1,0 +1,131 @@
+// Screenshots of real windows on the session's X display.
+#include "readers/VisualPageObserver.h"
+
+#include "support/RunTask.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window showing six flat "images" of known colours on grey.
+class ImagesWindow : public QWidget
+{
+public:
+    static inline const QColor colours[6] = {QColor(220, 30, 30),  QColor(30, 200, 40),  QColor(40, 60, 230),
+                                             QColor(240, 220, 20), QColor(200, 40, 210), QColor(20, 210, 220)};
+
+    ImagesWindow()
+    {
+        setWindowFlag(Qt::FramelessWindowHint);
+        setGeometry(100, 80, 660, 440);
+    }
+
+    // The frame of image k inside the window.
+    static QRect frame(int k) { return QRect(20 + (k % 3) * 210, 20 + (k / 3) * 210, 200, 190); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(128, 128, 128));
+        for (int k = 0; k < 6; ++k)
+            painter.fillRect(frame(k), colours[k]);
+    }
+};
+
+// Shows the window and waits until the X server has drawn it: its top-left corner shows the grey.
+bool waitShown(QWidget &window)
+{
+    window.show();
+    window.raise();
+    for (int i = 0; i < 500; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!window.windowHandle() || !window.windowHandle()->isExposed())
+            continue;
+        const ScreenCapture::Shot corner = ScreenCapture::grab(QRect(window.geometry().topLeft(), QSize(2, 2)));
+        if (corner.status == ScreenCapture::Status::captured && corner.image.pixelColor(0, 0) == QColor(128, 128, 128))
+            return true;
+    }
+    return false;
+}
+
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+} // namespace
+
+TEST(VisualCaptureTest, CapturesTheWindowAndCutsEachImageOut)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ImagesWindow window;
+    ASSERT_TRUE(waitShown(window));
+    const QRectF region(window.geometry());
+
+    const ScreenCapture::Shot shot = runTask(VisualPageObserver::capture(region));
+    ASSERT_EQ(shot.status, ScreenCapture::Status::captured);
+    ASSERT_EQ(shot.image.size(), window.size());
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const QRectF onScreen = QRectF(ImagesWindow::frame(k)).translated(region.topLeft());
+        const QImage cut = VisualPageObserver::crop(shot.image, region, onScreen);
+        ASSERT_EQ(cut.size(), QSize(200, 190));
+        for (const QPoint p : {QPoint(0, 0), QPoint(100, 95), QPoint(199, 189)})
+            EXPECT_EQ(cut.pixelColor(p), ImagesWindow::colours[k]) << p.x() << "," << p.y();
+    }
+    // The grey between the images is grey: the image is the window, not a blank grab.
+    EXPECT_EQ(shot.image.pixelColor(5, 5), QColor(128, 128, 128));
+}
+
+TEST(VisualCaptureTest, RegionsOffTheDisplayFailAndWaylandWindowsAreUnavailable)
+{
+    ImagesWindow window;
+    ASSERT_TRUE(waitShown(window));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+
+    EXPECT_EQ(ScreenCapture::grab(QRect(screen.right() - 50, 10, 200, 100)).status, ScreenCapture::Status::failed);
+    EXPECT_EQ(ScreenCapture::grab(QRect()).status, ScreenCapture::Status::failed);
+
+    // Under a Wayland session the X server holds only its own windows: inside one a capture works, beside
+    // them there is nothing to capture, never a blank image.
+    ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-hkw-test");
+    const ScreenCapture::Shot inside = ScreenCapture::grab(window.geometry().adjusted(10, 10, -10, -10));
+    EXPECT_EQ(inside.status, ScreenCapture::Status::captured);
+    EXPECT_EQ(ScreenCapture::grab(QRect(screen.right() - 300, screen.bottom() - 300, 200, 200)).status,
+              ScreenCapture::Status::unavailable);
+}
+
+TEST(VisualCaptureTest, LargeRegionsAreScaledToTheLongerSideLimit)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect region(0, 0, std::min(screen.width(), 2400), std::min(screen.height(), 600));
+    const ScreenCapture::Shot shot = ScreenCapture::grab(region);
+    ASSERT_EQ(shot.status, ScreenCapture::Status::captured);
+    EXPECT_LE(std::max(shot.image.width(), shot.image.height()), 2048);
+    if (region.width() <= 2048) {
+        EXPECT_EQ(shot.image.size(), region.size());
+    }
+}
