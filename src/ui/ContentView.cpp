@@ -16,6 +16,7 @@
 #include "ui/watchers/WatchersPane.h"
 #include "ui/Theme.h"
 #include "ui/conversation/ConversationArea.h"
+#include "ui/conversation/Composer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,6 +161,7 @@ ContentView::ContentView(ContentModel *model, Clock &clock, QWidget *parent)
             if (model->conversation()) {
                 m_conversation = new ConversationArea(model->conversation(), watchers);
                 watchers->setConversationArea(m_conversation);
+                connect(watchers, &WatchersPane::exampleChosen, m_conversation->composer(), &Composer::setDraft);
             }
             widget = watchers;
         } else if (pane == Pane::watchers && model && model->conversation()) {

@@ -1,6 +1,7 @@
 // The watchers tab on a fake watcher list: the wrapping chip layout, the rows of every kind, the inline
 // editors and the pane around them.
 #include "FakeContentModel.h"
+#include "FakeConversationModel.h"
 #include "FakeWatcherList.h"
 #include "support/ApiTestSupport.h"
 #include "support/Coro.h"
@@ -12,6 +13,8 @@
 #include "alerts/SoundLibrary.h"
 #include "ui/ContentView.h"
 #include "ui/Controls.h"
+#include "ui/conversation/Composer.h"
+#include "ui/conversation/ConversationArea.h"
 #include "ui/watchers/EditorBlocks.h"
 #include "ui/watchers/EditorSection.h"
 #include "ui/watchers/FlowLayout.h"
@@ -605,6 +608,41 @@ TEST_F(WatchersTest, ThePaneKeepsRowsAndOpenEditorsAsStatusesChange)
     list.announce();
     EXPECT_TRUE(pane.rows().isEmpty());
     EXPECT_FALSE(pane.emptyState()->isHidden());
+}
+
+TEST_F(WatchersTest, TheEmptyPaneOffersThreeExamplesThatFillTheComposer)
+{
+    FakeContentModel model;
+    model.watchers = &list;
+    FakeConversationModel chat;
+    model.chat = &chat;
+    ContentView view(&model, model.clock);
+    view.setPane(Pane::watchers);
+    auto *pane = qobject_cast<WatchersPane *>(view.paneWidget(Pane::watchers));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(view.conversationArea(), nullptr);
+    EXPECT_FALSE(pane->emptyState()->isHidden());
+
+    const QList<QPushButton *> examples = pane->exampleButtons();
+    ASSERT_EQ(examples.size(), 3);
+    QStringList texts;
+    for (QPushButton *example : examples) {
+        EXPECT_TRUE(Composer::examples().contains(example->text())) << example->text().toStdString();
+        texts << example->text();
+    }
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), 3);
+
+    // Pressing one replaces what was typed.
+    Composer *composer = view.conversationArea()->composer();
+    composer->setDraft(QStringLiteral("algo digitado"));
+    examples.at(1)->click();
+    EXPECT_EQ(composer->draft(), examples.at(1)->text());
+
+    // A watcher appears: the examples go with the empty state.
+    list.rows = {serverRow(monitor("r1"))};
+    list.announce();
+    EXPECT_TRUE(pane->emptyState()->isHidden());
 }
 
 TEST_F(WatchersTest, StorageWarningAndItsRetry)

@@ -3,6 +3,7 @@
 #include "platform/Lang.h"
 #include "ui/Controls.h"
 #include "ui/EmptyState.h"
+#include "ui/conversation/Composer.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/watchers/WatcherRowView.h"
@@ -11,8 +12,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 WatchersPane::WatchersPane(WatcherListModel *model, QWidget *parent)
     : QWidget(parent)
@@ -67,11 +71,17 @@ WatchersPane::WatchersPane(WatcherListModel *model, QWidget *parent)
     warningRow->addLayout(warningColumn, 1);
     m_list->addWidget(m_warning);
 
+    m_examples = new QWidget(content);
+    m_examples->setObjectName(QStringLiteral("watcherExamples"));
+    auto *examples = new QVBoxLayout(m_examples);
+    examples->setContentsMargins(0, 4, 0, 0);
+    examples->setSpacing(6);
     m_empty = new EmptyState(QString::fromLatin1(Icons::sym("waveform.badge.plus")),
                              L::t("Nada sendo ouvido ainda", "Nothing is being listened to yet"),
-                             L::t("Diga embaixo, com suas palavras, o que você quer ouvir.",
-                                  "Say below, in your own words, what you want to hear about."),
-                             nullptr, content);
+                             L::t("Diga embaixo, com suas palavras, o que você quer ouvir. Alguns exemplos:",
+                                  "Say below, in your own words, what you want to hear about. A few examples:"),
+                             m_examples, content);
+    m_empty->hide();
     m_empty->setObjectName(QStringLiteral("watchersEmpty"));
     m_list->addWidget(m_empty);
     m_list->addStretch(1);
@@ -167,7 +177,29 @@ void WatchersPane::refresh()
         gone->deleteLater();
     }
     m_rows = kept;
+    if (rows.isEmpty() && m_empty->isHidden())
+        chooseExamples();
     m_empty->setVisible(rows.isEmpty());
+}
+
+void WatchersPane::chooseExamples()
+{
+    Controls::clearLayout(m_examples->layout());
+    QStringList chosen = Composer::examples();
+    std::shuffle(chosen.begin(), chosen.end(), *QRandomGenerator::global());
+    for (const QString &text : chosen.mid(0, 3)) {
+        QPushButton *example = Controls::plainButton(text, m_examples);
+        example->setObjectName(QStringLiteral("example"));
+        example->setFont(Theme::font(12));
+        connect(example, &QPushButton::clicked, this, [this, text] { Q_EMIT exampleChosen(text); });
+        m_examples->layout()->addWidget(example);
+        m_examples->layout()->setAlignment(example, Qt::AlignHCenter);
+    }
+}
+
+QList<QPushButton *> WatchersPane::exampleButtons() const
+{
+    return m_examples->findChildren<QPushButton *>(QStringLiteral("example"));
 }
 
 void WatchersPane::confirmRemoval(const WatcherRowModel &row, std::function<void()> remove)

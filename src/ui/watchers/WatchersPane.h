@@ -35,14 +35,21 @@ public:
     QWidget *warning() const { return m_warning; }
     QPushButton *retryButton() const { return m_retry; }
     QWidget *emptyState() const { return m_empty; }
+    // The example requests the empty state offers (three, chosen anew each time it is shown).
+    QList<QPushButton *> exampleButtons() const;
     // The open removal confirmation, if any.
     QMessageBox *removal() const { return m_removal; }
 
 public Q_SLOTS:
     void refresh();
 
+Q_SIGNALS:
+    // An example of the empty state was pressed: the composer takes its text.
+    void exampleChosen(const QString &text);
+
 private:
     void confirmRemoval(const WatcherRowModel &row, std::function<void()> remove);
+    void chooseExamples();
 
     QPointer<WatcherListModel> m_model;
     QWidget *m_headingBox;
@@ -53,6 +60,7 @@ private:
     QLabel *m_warningText;
     QPushButton *m_retry;
     QWidget *m_empty;
+    QWidget *m_examples;
     QWidget *m_conversation;
     QHash<QString, WatcherRowView *> m_rows;
     QPointer<QMessageBox> m_removal;
