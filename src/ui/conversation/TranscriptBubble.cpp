@@ -15,7 +15,7 @@ TranscriptBubble::TranscriptBubble(const ConversationModel::Line &line, QWidget 
     , m_line(line)
     , m_text(new QLabel(this))
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); // the height follows the width (heightForWidth)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
