@@ -1,6 +1,7 @@
 // Local rules and the store of this computer's watchers: judging a rule of 12 groups of 12 clauses
 // against a 24,000-character page reading and against 1,000 address entries (every clause evaluated,
-// the worst case), and saving a document of 50 watchers through the real protected store.
+// the worst case), and saving a document of 50 watchers through the real protected store. A save is one
+// write through the storage helper, so set it beside bench_storage's writes run in the same session.
 //
 // Run it inside scripts/session: the save goes through the storage helper to the session's keyring, and
 // it refuses a keyring that already holds the protected item. Prints "figure <name> <value> <unit>".
@@ -116,6 +117,9 @@ int main(int argc, char **argv)
     const LocalMatch pathRule = worstRule(QStringLiteral("path"));
     std::printf("figure judge_1000_addresses_median %.1f us\n",
                 median(timeRuns(30, [&] { pathRule.matching(document, std::nullopt, true); })));
+    // Reading the document is part of every judgement of it; this is that part alone.
+    std::printf("figure parse_1000_addresses_median %.1f us\n",
+                median(timeRuns(30, [&] { json::parse(document.toUtf8()); })));
 
     if (StorageHelperInstaller::installFromBundle() == StorageHelperInstaller::Outcome::failed) {
         std::fprintf(stderr, "bench_local_rules: the storage helper could not be installed\n");
@@ -168,5 +172,12 @@ int main(int argc, char **argv)
         }
     }
     std::printf("figure save_50_median %.2f ms\n", median(saves));
+    // The centre's own share of a save: the document it hands to the protected store.
+    SiteVisitSavedState state;
+    state.records = center.records();
+    state.history = center.history();
+    std::size_t bytes = 0;
+    std::printf("figure save_50_encode_median %.1f us\n", median(timeRuns(30, [&] { bytes = state.encode().toUtf8().size(); })));
+    std::printf("figure save_50_document %.1f KB\n", double(bytes) / 1e3);
     return 0;
 }

@@ -142,7 +142,6 @@ Json toJson(const LocalMatch &match)
 
 namespace {
 
-
 // The code point at `i`, and the index after it.
 inline char32_t codePointAt(const QString &text, qsizetype &i)
 {
@@ -157,31 +156,35 @@ inline char32_t codePointAt(const QString &text, qsizetype &i)
 struct Character
 {
     qsizetype start = 0;
-    qsizetype length = 0;
+    qsizetype end = 0;
     char32_t first = 0;
     bool isNumber() const { return QChar::isNumber(first); }
 };
 
 bool isMark(char32_t c)
 {
+    if (c < 0x300)
+        return false;
     const QChar::Category category = QChar::category(c);
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing
         || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F);
 }
 
-QList<Character> characters(const QString &text)
+bool isWhiteSpace(char32_t c)
 {
-    QList<Character> out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype start = i;
-        const char32_t c = codePointAt(text, i);
-        if (isMark(c) && !out.isEmpty())
-            out.last().length = i - out.last().start;
-        else
-            out.append({start, i - start, c});
-    }
-    return out;
+    if (c < 0x80)
+        return c == U' ' || (c >= 0x09 && c <= 0x0D);
+    return Text::isWhiteSpace(c);
+}
+
+// The character that starts at `i`.
+Character characterAt(const QString &text, qsizetype i)
+{
+    Character c{i, i, 0};
+    c.first = codePointAt(text, c.end);
+    for (qsizetype next = c.end; next < text.size() && isMark(codePointAt(text, next));)
+        c.end = next;
+    return c;
 }
 
 } // namespace
@@ -189,43 +192,51 @@ QList<Character> characters(const QString &text)
 QString LocalMatch::normalized(const QString &text)
 {
     const QString folded = Text::fold(text);
-    const QList<Character> chars = characters(folded);
-    QString kept;
-    kept.reserve(folded.size());
-    const qsizetype count = chars.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        const Character &c = chars.at(i);
-        const bool before = i > 0 && chars.at(i - 1).isNumber();
-        const bool after = i + 1 < count && chars.at(i + 1).isNumber();
-        if (QChar::isLetterOrNumber(c.first) || Text::isWhiteSpace(c.first)) {
-            kept += QStringView(folded).mid(c.start, c.length);
-        } else if (c.first == U'+') {
-            if (before || after)
-                kept += QLatin1Char('+');
-        } else if (c.first == U'%') {
-            if (before)
-                kept += QLatin1Char('%');
-        } else if (c.first == U'.' || c.first == U',') {
-            if (before && after)
-                kept += QLatin1Char('.');
-        }
-    }
+    // Nothing written is longer than what it comes from, so the result fits in the folded text's size.
+    QString out(folded.size(), Qt::Uninitialized);
+    QChar *const data = out.data();
+    qsizetype size = 0;
     // Single spaces between the pieces; newlines, tabs and any other white space count as one.
-    QString out;
-    out.reserve(kept.size());
     bool pendingSpace = false;
-    for (qsizetype i = 0; i < kept.size();) {
-        const qsizetype start = i;
-        const char32_t c = codePointAt(kept, i);
-        if (Text::isWhiteSpace(c)) {
-            pendingSpace = !out.isEmpty();
-            continue;
-        }
-        if (pendingSpace)
-            out += QLatin1Char(' ');
+    const auto write = [&](QStringView piece) {
+        if (pendingSpace && size > 0)
+            data[size++] = QLatin1Char(' ');
         pendingSpace = false;
-        out += QStringView(kept).mid(start, i - start);
+        std::copy(piece.begin(), piece.end(), data + size);
+        size += piece.size();
+    };
+    std::optional<Character> previous;
+    std::optional<Character> current;
+    if (!folded.isEmpty())
+        current = characterAt(folded, 0);
+    while (current) {
+        const std::optional<Character> next = current->end < folded.size() ? std::optional(characterAt(folded, current->end))
+                                                                           : std::nullopt;
+        const bool before = previous && previous->isNumber();
+        const bool after = next && next->isNumber();
+        const char32_t c = current->first;
+        const QStringView piece = QStringView(folded).mid(current->start, current->end - current->start);
+        if (isWhiteSpace(c)) {
+            // White space is one code unit; marks after it are kept.
+            pendingSpace = true;
+            if (piece.size() > 1)
+                write(piece.mid(1));
+        } else if (QChar::isLetterOrNumber(c)) {
+            write(piece);
+        } else if (c == U'+') {
+            if (before || after)
+                write(u"+");
+        } else if (c == U'%') {
+            if (before)
+                write(u"%");
+        } else if (c == U'.' || c == U',') {
+            if (before && after)
+                write(u".");
+        }
+        previous = current;
+        current = next;
     }
+    out.truncate(size);
     return out;
 }
 

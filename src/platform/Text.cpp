@@ -10,6 +10,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/unistr.h>
 
 namespace Text {
@@ -119,18 +120,55 @@ QString fold(const QString &text)
     const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
         return text.toCaseFolded();
-    icu::UnicodeString decomposed = nfd->normalize(alias(text), status);
-    icu::UnicodeString stripped;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK)
-            stripped.append(c);
-        i += U16_LENGTH(c);
+    const icu::UnicodeString decomposed = nfd->normalize(alias(text), status);
+    // Strip the non-spacing marks and fold the case in one walk. Full case folding goes code point by
+    // code point, so each run of other characters folds on its own; ASCII folds to its lower case.
+    const UChar *source = decomposed.getBuffer();
+    const int32_t length = decomposed.length();
+    QString stripped;
+    stripped.reserve(length);
+    std::u16string run;
+    const auto flushRun = [&] {
+        if (run.empty())
+            return;
+        UChar folded[256];
+        UErrorCode foldStatus = U_ZERO_ERROR;
+        const int32_t n = u_strFoldCase(folded, 256, run.data(), int32_t(run.size()), U_FOLD_CASE_DEFAULT, &foldStatus);
+        if (U_SUCCESS(foldStatus)) {
+            stripped.append(reinterpret_cast<const QChar *>(folded), n);
+        } else {
+            icu::UnicodeString whole(run.data(), int32_t(run.size()));
+            whole.foldCase();
+            stripped.append(toQString(whole));
+        }
+        run.clear();
+    };
+    for (int32_t i = 0; i < length;) {
+        const UChar unit = source[i];
+        if (unit < 0x80) {
+            flushRun();
+            stripped.append(QChar(unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit));
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        const int32_t start = i;
+        U16_NEXT(source, i, length, c);
+        if (u_charType(c) == U_NON_SPACING_MARK)
+            continue;
+        if (run.size() > 32)
+            flushRun();
+        run.append(reinterpret_cast<const char16_t *>(source + start), std::size_t(i - start));
     }
-    stripped.foldCase();
-    icu::UnicodeString composed = nfc->normalize(stripped, status);
+    flushRun();
+    // Stripping can leave characters that compose again; text that is already composed is kept as it is.
+    const icu::UnicodeString folded = alias(stripped);
+    if (nfc->spanQuickCheckYes(folded, status) == folded.length() && U_SUCCESS(status))
+        return stripped;
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = nfc->normalize(folded, status);
     if (U_FAILURE(status))
-        return toQString(stripped);
+        return stripped;
     return toQString(composed);
 }
 

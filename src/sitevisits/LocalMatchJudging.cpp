@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -44,20 +46,23 @@ QStringList lines(const QString &text)
     return out;
 }
 
-// A space at each end, for the whole-word test.
-QString withSpaces(const QString &text)
+// A clause's field as the keys it walks through ("a.b" → "a", "b").
+std::vector<std::string> fieldPath(const QString &field)
 {
-    return QLatin1Char(' ') + text + QLatin1Char(' ');
+    std::vector<std::string> path;
+    for (const QString &piece : field.split(QLatin1Char('.'), Qt::SkipEmptyParts))
+        path.push_back(piece.toStdString());
+    return path;
 }
 
-// The value a clause's field names in the item, or nullptr when it is missing.
-const Json *lookup(const Json &item, const QString &field)
+// The value at `path` in the item, or nullptr when it is missing.
+const Json *lookup(const Json &item, const std::vector<std::string> &path)
 {
     const Json *current = &item;
-    for (const QString &piece : field.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+    for (const std::string &piece : path) {
         if (!current->is_object())
             return nullptr;
-        const auto it = current->find(piece.toStdString());
+        const auto it = current->find(piece);
         if (it == current->end())
             return nullptr;
         current = &*it;
@@ -65,64 +70,31 @@ const Json *lookup(const Json &item, const QString &field)
     return current;
 }
 
-// The normalised texts of one item, each made once however many clauses read it.
-class ItemTexts
+// The field's text, or none when it is missing or not a string. The "query" field of an address entry
+// reads as the values of its items, joined by spaces.
+std::optional<QString> rawText(const Json &item, const QString &field, const std::vector<std::string> &path)
 {
-public:
-    explicit ItemTexts(const Json &item) : m_item(item) {}
-
-    // The field's text, or none when it is missing or not a string. The "query" field of an address entry
-    // reads as the values of its items, joined by spaces.
-    std::optional<QString> raw(const QString &field) const
-    {
-        const Json *value = lookup(m_item, field);
-        if (!value)
-            return std::nullopt;
-        if (field == QLatin1String("query") && value->is_array()) {
-            bool objects = true;
-            for (const Json &entry : *value)
-                objects = objects && entry.is_object();
-            if (objects) {
-                QStringList values;
-                for (const Json &entry : *value) {
-                    const auto it = entry.find("value");
-                    if (it != entry.end() && it->is_string())
-                        values.append(QString::fromStdString(it->get<std::string>()));
-                }
-                return values.join(QLatin1Char(' '));
+    const Json *value = lookup(item, path);
+    if (!value)
+        return std::nullopt;
+    if (field == QLatin1String("query") && value->is_array()) {
+        bool objects = true;
+        for (const Json &entry : *value)
+            objects = objects && entry.is_object();
+        if (objects) {
+            QStringList values;
+            for (const Json &entry : *value) {
+                const auto it = entry.find("value");
+                if (it != entry.end() && it->is_string())
+                    values.append(QString::fromStdString(it->get<std::string>()));
             }
+            return values.join(QLatin1Char(' '));
         }
-        if (!value->is_string())
-            return std::nullopt;
-        return QString::fromStdString(value->get<std::string>());
     }
-
-    // The normalised text padded with a space at both ends, for the whole-word test.
-    const QString *padded(const QString &field)
-    {
-        auto it = m_padded.find(field);
-        if (it == m_padded.end()) {
-            std::optional<QString> text;
-            if (const std::optional<QString> value = raw(field))
-                text = withSpaces(LocalMatch::normalized(*value));
-            it = m_padded.emplace(field, std::move(text)).first;
-        }
-        return it->second ? &*it->second : nullptr;
-    }
-
-    const Json &item() const { return m_item; }
-
-private:
-    const Json &m_item;
-    std::map<QString, std::optional<QString>> m_padded;
-};
-
-// Both texts normalised and padded with a space at each end; an empty needle ("  ") never occurs.
-bool phraseIn(const QString &paddedHaystack, const QString &paddedNeedle)
-{
-    return paddedNeedle.size() > 2 && paddedHaystack.contains(paddedNeedle);
+    if (!value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get<std::string>());
 }
-
 
 QString foldedAndTrimmed(const QString &text)
 {
@@ -153,7 +125,139 @@ Json withText(const Json &item, const QString &line)
     return copy;
 }
 
-// A rule with its clause texts normalised once for every item it judges in one call.
+std::u16string_view viewOf(const QString &text)
+{
+    return {reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size())};
+}
+
+// The phrases (normalised texts and terms) of a rule, each once. A normalised text is its words joined
+// by single spaces, so a phrase occurs in a text exactly when its words occur there one after another;
+// one walk over the text's words, looking each up among the phrases' first words, finds them all.
+class Phrases
+{
+public:
+    // The phrase's index; -1 for a text that normalises to nothing (it occurs nowhere).
+    int add(const QString &text)
+    {
+        const QString phrase = LocalMatch::normalized(text);
+        if (phrase.isEmpty())
+            return -1;
+        const auto [it, added] = m_indices.try_emplace(phrase, int(m_phrases.size()));
+        if (added)
+            m_phrases.append(phrase);
+        return it->second;
+    }
+
+    // Once every phrase is added.
+    void index()
+    {
+        for (qsizetype i = 0; i < m_phrases.size(); ++i) {
+            const std::u16string_view phrase = viewOf(m_phrases.at(i));
+            m_byFirstWord[phrase.substr(0, phrase.find(u' '))].push_back(int(i));
+        }
+    }
+
+    // Which phrases occur in the normalised `text`, by index.
+    std::vector<bool> foundIn(const QString &text) const
+    {
+        std::vector<bool> found(std::size_t(m_phrases.size()), false);
+        const std::u16string_view haystack = viewOf(text);
+        std::size_t start = 0;
+        while (start < haystack.size()) {
+            const std::size_t space = std::min(haystack.find(u' ', start), haystack.size());
+            const auto it = m_byFirstWord.find(haystack.substr(start, space - start));
+            if (it != m_byFirstWord.end()) {
+                for (const int i : it->second) {
+                    const std::u16string_view phrase = viewOf(m_phrases.at(i));
+                    const std::size_t end = start + phrase.size();
+                    found[std::size_t(i)] = found[std::size_t(i)]
+                        || (haystack.substr(start, phrase.size()) == phrase && (end == haystack.size() || haystack[end] == u' '));
+                }
+            }
+            start = space + 1;
+        }
+        return found;
+    }
+
+private:
+    QStringList m_phrases;
+    std::unordered_map<QString, int> m_indices;
+    std::unordered_map<std::u16string_view, std::vector<int>> m_byFirstWord;
+};
+
+// The fields a rule reads, each once.
+struct Field
+{
+    QString name;
+    std::vector<std::string> path;
+};
+
+// The normalised texts of one item, each made once however many clauses read it.
+class ItemTexts
+{
+public:
+    ItemTexts(const Json &item, const QList<Field> &fields, const Phrases &phrases)
+        : m_item(item)
+        , m_fields(fields)
+        , m_phrases(phrases)
+        , m_texts(std::size_t(fields.size()))
+    {
+    }
+
+    struct FieldText
+    {
+        QString normalized;
+        std::vector<bool> found; // by phrase index
+    };
+
+    // The field's normalised text and the phrases in it; nullptr when the field has no text.
+    const FieldText *text(int field)
+    {
+        std::optional<std::optional<FieldText>> &slot = m_texts[std::size_t(field)];
+        if (!slot) {
+            slot.emplace();
+            if (const std::optional<QString> value = raw(field)) {
+                const QString normalized = LocalMatch::normalized(*value);
+                *slot = FieldText{normalized, m_phrases.foundIn(normalized)};
+            }
+        }
+        return *slot ? &**slot : nullptr;
+    }
+
+    std::optional<QString> raw(int field) const
+    {
+        const Field &f = m_fields.at(field);
+        return rawText(m_item, f.name, f.path);
+    }
+
+    const Json *value(int field) const { return lookup(m_item, m_fields.at(field).path); }
+
+private:
+    const Json &m_item;
+    const QList<Field> &m_fields;
+    const Phrases &m_phrases;
+    std::vector<std::optional<std::optional<FieldText>>> m_texts;
+};
+
+enum class Op { contains, equals, startsWith, gt, gte, lt, lte, containsAny, unknown };
+
+Op opOf(const QString &op)
+{
+    static const std::pair<QLatin1String, Op> names[] = {
+        {QLatin1String("contains"), Op::contains}, {QLatin1String("equals"), Op::equals},
+        {QLatin1String("starts_with"), Op::startsWith}, {QLatin1String("gt"), Op::gt},
+        {QLatin1String("gte"), Op::gte}, {QLatin1String("lt"), Op::lt},
+        {QLatin1String("lte"), Op::lte}, {QLatin1String("contains_any"), Op::containsAny},
+    };
+    for (const auto &[name, value] : names) {
+        if (op == name)
+            return value;
+    }
+    return Op::unknown;
+}
+
+// A rule made ready once for every item it judges in one call: clause texts normalised, phrases and
+// fields gathered, operators read.
 class Judge
 {
 public:
@@ -162,21 +266,26 @@ public:
         for (const LocalMatch::Group &group : rule.anyOf) {
             QList<Prepared> clauses;
             for (const LocalMatch::Clause &clause : group.allOf) {
-                Prepared p{&clause, {}, {}, true};
+                Prepared p{&clause, opOf(clause.op), fieldIndex(clause.field)};
                 if (clause.value.kind == LocalMatch::Value::Kind::text) {
-                    p.text = withSpaces(LocalMatch::normalized(clause.value.text));
+                    p.text = LocalMatch::normalized(clause.value.text);
+                    if (p.op == Op::contains)
+                        p.phrases.push_back(m_phrases.add(clause.value.text));
+                    else if (p.op == Op::startsWith)
+                        p.prefix = foldedAndTrimmed(clause.value.text);
                 } else if (clause.value.kind == LocalMatch::Value::Kind::terms) {
                     const QStringList &terms = clause.value.terms;
                     p.termsValid = !terms.isEmpty() && terms.size() <= maxTerms;
                     for (const QString &term : terms) {
                         p.termsValid = p.termsValid && !term.isEmpty() && Text::length(term) <= maxTermLength;
-                        p.terms.append(withSpaces(LocalMatch::normalized(term)));
+                        p.phrases.push_back(m_phrases.add(term));
                     }
                 }
                 clauses.append(p);
             }
             m_groups.append(clauses);
         }
+        m_phrases.index();
     }
 
     // The rule on one item, by its unit.
@@ -205,17 +314,30 @@ private:
     struct Prepared
     {
         const LocalMatch::Clause *clause;
-        QString text;      // the normalised clause text, padded
-        QStringList terms; // the normalised terms, padded
-        bool termsValid;
+        Op op;
+        int field;
+        QString text;             // the normalised clause text
+        QString prefix;           // the folded and trimmed clause text, for starts_with
+        std::vector<int> phrases; // the clause text's or terms' phrase indices
+        bool termsValid = true;
     };
+
+    int fieldIndex(const QString &name)
+    {
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            if (m_fields.at(i).name == name)
+                return int(i);
+        }
+        m_fields.append({name, fieldPath(name)});
+        return int(m_fields.size() - 1);
+    }
 
     // The rule on the item as a whole.
     bool itemMatches(const Json &item) const
     {
         if (m_groups.isEmpty() || m_groups.size() > maxGroups)
             throw Unavailable();
-        ItemTexts texts(item);
+        ItemTexts texts(item, m_fields, m_phrases);
         bool undecided = false;
         for (const QList<Prepared> &group : m_groups) {
             if (group.isEmpty() || group.size() > maxClauses)
@@ -238,6 +360,8 @@ private:
         return false;
     }
 
+    static Outcome verdict(bool holds) { return holds ? Outcome::yes : Outcome::no; }
+
     static Outcome clauseOutcome(const Prepared &prepared, ItemTexts &texts)
     {
         const LocalMatch::Clause &clause = *prepared.clause;
@@ -245,52 +369,48 @@ private:
         Outcome outcome = Outcome::undecided;
         switch (value.kind) {
         case LocalMatch::Value::Kind::text: {
-            const QString *field = texts.padded(clause.field);
+            const ItemTexts::FieldText *field = texts.text(prepared.field);
             if (!field)
                 return Outcome::undecided;
-            const QString &wanted = prepared.text;
-            if (wanted.size() <= 2)
+            if (prepared.text.isEmpty())
                 throw Unavailable();
-            if (clause.op == QLatin1String("contains"))
-                outcome = phraseIn(*field, wanted) ? Outcome::yes : Outcome::no;
-            else if (clause.op == QLatin1String("equals"))
-                outcome = *field == wanted ? Outcome::yes : Outcome::no;
-            else if (clause.op == QLatin1String("starts_with"))
-                outcome = startsWith(foldedAndTrimmed(*texts.raw(clause.field)), foldedAndTrimmed(value.text)) ? Outcome::yes
-                                                                                                              : Outcome::no;
+            if (prepared.op == Op::contains)
+                outcome = verdict(field->found[std::size_t(prepared.phrases.front())]);
+            else if (prepared.op == Op::equals)
+                outcome = verdict(field->normalized == prepared.text);
+            else if (prepared.op == Op::startsWith)
+                outcome = verdict(startsWith(foldedAndTrimmed(*texts.raw(prepared.field)), prepared.prefix));
             else
                 throw Unavailable();
             break;
         }
         case LocalMatch::Value::Kind::number: {
-            const Json *field = lookup(texts.item(), clause.field);
+            const Json *field = texts.value(prepared.field);
             if (!field || !field->is_number() || field->is_boolean())
                 return Outcome::undecided;
             const double number = field->get<double>();
             if (!std::isfinite(number) || !std::isfinite(value.number))
                 return Outcome::undecided;
-            if (clause.op == QLatin1String("gt"))
-                outcome = number > value.number ? Outcome::yes : Outcome::no;
-            else if (clause.op == QLatin1String("gte"))
-                outcome = number >= value.number ? Outcome::yes : Outcome::no;
-            else if (clause.op == QLatin1String("lt"))
-                outcome = number < value.number ? Outcome::yes : Outcome::no;
-            else if (clause.op == QLatin1String("lte"))
-                outcome = number <= value.number ? Outcome::yes : Outcome::no;
+            if (prepared.op == Op::gt)
+                outcome = verdict(number > value.number);
+            else if (prepared.op == Op::gte)
+                outcome = verdict(number >= value.number);
+            else if (prepared.op == Op::lt)
+                outcome = verdict(number < value.number);
+            else if (prepared.op == Op::lte)
+                outcome = verdict(number <= value.number);
             else
                 throw Unavailable();
             break;
         }
         case LocalMatch::Value::Kind::terms: {
-            if (clause.op != QLatin1String("contains_any") || !prepared.termsValid)
+            if (prepared.op != Op::containsAny || !prepared.termsValid)
                 throw Unavailable();
-            const QString *field = texts.padded(clause.field);
+            const ItemTexts::FieldText *field = texts.text(prepared.field);
             if (!field)
                 return Outcome::undecided;
-            outcome = std::any_of(prepared.terms.cbegin(), prepared.terms.cend(),
-                                  [field](const QString &term) { return phraseIn(*field, term); })
-                ? Outcome::yes
-                : Outcome::no;
+            outcome = verdict(std::any_of(prepared.phrases.cbegin(), prepared.phrases.cend(),
+                                          [field](int i) { return i >= 0 && field->found[std::size_t(i)]; }));
             break;
         }
         }
@@ -301,6 +421,8 @@ private:
 
     const LocalMatch &m_rule;
     QList<QList<Prepared>> m_groups;
+    QList<Field> m_fields;
+    Phrases m_phrases;
 };
 
 // The items of a document (an array of objects, or one object), as an array.

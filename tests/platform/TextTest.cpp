@@ -34,6 +34,24 @@ TEST(Text, FoldsCaseAndDiacritics)
     EXPECT_NE(Text::fold(QStringLiteral("loja")), Text::fold(QStringLiteral("lojas")));
 }
 
+TEST(Text, FoldsMixedTextAsAWhole)
+{
+    const QString omegas(40, QChar(0x03A9));
+    const QString sharpS(40, QChar(0x00DF));
+    const std::pair<QString, QString> cases[] = {
+        {QString::fromUtf8("Promoção À VISTA — já"), QString::fromUtf8("promocao a vista — ja")},
+        {QString::fromUtf8("İSTANBUL"), QStringLiteral("istanbul")},
+        {QString::fromUtf8("e\u0301 x\u0338="), QStringLiteral("e x=")},      // loose combining marks go
+        {QString::fromUtf8("ﬁle ŉ"), QString::fromUtf8("file ʼn")},            // folds that grow
+        {QString::fromUtf8("ΣΑΣ ς Ά"), QString::fromUtf8("σασ σ α")},
+        {QString::fromUtf8("한국 \u09CB"), QString::fromUtf8("한국 \u09CB")},   // composed again after stripping
+        {omegas, QString(40, QChar(0x03C9))},                                 // long runs of other letters
+        {QStringLiteral("a") + sharpS, QStringLiteral("a") + QString(80, QLatin1Char('s'))},
+    };
+    for (const auto &[text, folded] : cases)
+        EXPECT_EQ(Text::fold(text), folded) << text.toStdString();
+}
+
 TEST(Text, Trimming)
 {
     EXPECT_EQ(Text::trimmed(QString::fromUtf8("\u00A0 x \n")), QStringLiteral("x"));

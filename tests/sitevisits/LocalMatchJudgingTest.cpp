@@ -61,6 +61,9 @@ TEST(LocalMatchJudging, Normalisation)
         {"  a\n\tb  ", "a b"},
         {"%5 ,5 5, .5", "5 5 5 5"},
         {"a+b 1+ +1", "ab 1+ +1"},
+        {"İSTANBUL Straße", "istanbul strasse"},
+        {"a \u20DDb", "a \u20DDb"},   // a mark after white space stays, after one space
+        {"\u20DDx 1\u20DD,5", "x 1\u20DD.5"}, // a leading mark goes; a mark stays with its digit
     };
     for (const auto &[input, output] : cases)
         EXPECT_EQ(LocalMatch::normalized(QString::fromUtf8(input)), QString::fromUtf8(output)) << input;
