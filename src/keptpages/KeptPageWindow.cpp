@@ -196,6 +196,13 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     setWindowTitle(page->url.host().isEmpty() ? QStringLiteral("Tollbeck") : page->url.host());
     setMinimumSize(760, 520);
     resize(1100, 760);
+    const auto restyle = [this] {
+        setPalette(Theme::palette());
+        setStyleSheet(Theme::shared().styleSheet());
+    };
+    setAutoFillBackground(true);
+    restyle();
+    connect(&Theme::shared(), &Theme::changed, this, restyle);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
