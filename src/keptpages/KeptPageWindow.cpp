@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -300,6 +301,7 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     m_pageArea->setAccessibleName(L::t("Página", "Page"));
     m_pageArea->setFocusPolicy(Qt::StrongFocus);
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    (new QVBoxLayout(m_pageArea))->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_pageArea, 1);
 
     const auto current = page->current ? *page->current : page->url;
@@ -350,6 +352,19 @@ void KeptPageWindow::refresh()
         status = m_page->handOverStatus;
     m_status->setVisible(status.has_value());
     m_status->setText(status.value_or(QString()));
+}
+
+void KeptPageWindow::showBrowser(quint32 windowId)
+{
+    if (m_browserWindow == windowId && m_browser)
+        return;
+    delete m_browser;
+    QWindow *foreign = QWindow::fromWinId(windowId);
+    m_browser = QWidget::createWindowContainer(foreign, m_pageArea);
+    m_browser->setAccessibleName(m_pageArea->accessibleName());
+    m_browser->setFocusPolicy(Qt::StrongFocus);
+    m_pageArea->layout()->addWidget(m_browser);
+    m_browserWindow = windowId;
 }
 
 void KeptPageWindow::watch(const QString &host)

@@ -72,6 +72,10 @@ public:
     // The area the page's browser window shows in.
     QWidget *pageArea() const { return m_pageArea; }
 
+    // Shows the browser's window (an X window id) in the page area, taking it over from any other window.
+    void showBrowser(quint32 windowId);
+    quint32 browserWindow() const { return m_browserWindow; }
+
     // Asks for a watcher of the word on this computer, for the page's kept host.
     void watch(const QString &host);
     // Asks the server to watch the page for the word.
@@ -111,4 +115,6 @@ private:
     QPushButton *m_server;
     QLabel *m_status;
     QWidget *m_pageArea;
+    QPointer<QWidget> m_browser;
+    quint32 m_browserWindow = 0;
 };

@@ -9,11 +9,14 @@
 #include "platform/ScreenSession.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "platform/WindowList.h"
 #include "readers/Url.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScreen>
+#include <QTimer>
+#include <QCoroTimer>
 #include <QWindow>
 #include <QVariantMap>
 
@@ -225,12 +228,48 @@ KeptPageWindow *KeptPages::show(KeptPage *page)
             windowClosed(page);
     });
     windows.insert(page->id, window);
+    detach(showBrowser(page), area, "show the page");
     if (const QScreen *screen = window->screen())
         window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();
     window->raise();
     window->activateWindow();
     return window;
+}
+
+QCoro::Task<void> KeptPages::showBrowser(KeptPage *page)
+{
+    QPointer<KeptPages> self(this);
+    QPointer<KeptPage> weak(page);
+    WebEngine *engine = m_services.engine;
+    // The page's tab may still be opening; its browser window shows it once it is the active tab.
+    for (int tries = 0; tries < 300 && weak && !(weak->tab() && weak->tab()->isAttached()); ++tries) {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(100);
+        co_await wait;
+    }
+    if (!self || !weak || !weak->tab() || !weak->tab()->isAttached())
+        co_return;
+    const QString front = QStringLiteral("Page.bringToFront");
+    DevToolsSession session = weak->tab()->session();
+    co_await session.call(front);
+    for (int tries = 0; tries < 50 && self && weak; ++tries) {
+        KeptPageWindow *window = self->windows.value(weak->id);
+        if (!window)
+            co_return;
+        // The browser's topmost window: the one the page was just brought to the front in.
+        const QList<WindowList::Window> shown = WindowList::visibleWindows();
+        for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+            if (it->pid == engine->processId() && it->bounds.width() >= 200 && it->bounds.height() >= 200) {
+                window->showBrowser(it->id);
+                co_return;
+            }
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(100);
+        co_await wait;
+    }
 }
 
 bool KeptPages::inSight(const KeptPage &page) const

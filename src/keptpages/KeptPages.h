@@ -98,6 +98,7 @@ private:
     KeptPage *makePage(QUuid id, QUrl url, std::optional<KeptTabState> restoring);
     void watchMoves(KeptPage *page);
     void windowClosed(KeptPage *page);
+    QCoro::Task<void> showBrowser(KeptPage *page);
     void closeWindow(const KeptPage *page);
     void save();
     void saveTabStorage();
