@@ -4,12 +4,16 @@
 #include "StubServer.h"
 
 #include "keptpages/KeptPage.h"
+#include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,7 +99,7 @@ int main(int argc, char **argv)
         QByteArray rows;
         for (int i = 0; i < 50; ++i)
             rows += "<li class=row><span>Aprovado</span><br><span>R$ " + QByteArray::number(i) + ",00</span></li>";
-        return StubReply::text(200, "<!doctype html><title>" + request.path + "</title><main><ul>" + rows + "</ul></main>")
+        return StubReply::text(200, "<!doctype html><title>" + request.path + "</title><body style='background:#ff0000'><main><ul>" + rows + "</ul></main>")
             .withHeader("Content-Type", "text/html");
     });
 
@@ -104,8 +108,7 @@ int main(int argc, char **argv)
     UserDefaults::setStandard(std::make_shared<MemoryDefaults>());
     KeptTabStorage storage(dir.path() + "/KeptPages");
     storage.setKey(QByteArray(32, 'k'));
-    KeptPages pages({&engine, &Clock::system(), &defaults, &storage, [] { return false; },
-                     [](const KeptPage &) { return false; }});
+    KeptPages pages({&engine, &Clock::system(), &defaults, &storage, [] { return false; }, {}});
     // Five fresh pages first (one host: a kept page would be reused for the next), then keep them all.
     QList<KeptPage *> fresh;
     for (int i = 0; i < 5; ++i)
@@ -131,6 +134,28 @@ int main(int argc, char **argv)
     }
     figure("tick_median", percentile(passes, 0.5), "ms");
     figure("tick_p99", percentile(passes, 0.99), "ms");
+
+    // Opening a kept page's window with the browser up, until the page's own colour is on screen there.
+    QList<double> opens;
+    for (KeptPage *page : std::as_const(pages.pages)) {
+        QElapsedTimer open;
+        open.start();
+        KeptPageWindow *window = pages.show(page);
+        QWidget *area = window->pageArea();
+        const auto painted = [area] {
+            // Right of the page's text, where only its background shows.
+            const QPoint middle = area->mapToGlobal(QPoint(area->width() - 20, area->height() / 2));
+            return QGuiApplication::primaryScreen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage().pixelColor(0, 0)
+                == QColor(Qt::red);
+        };
+        while (!painted() && open.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        opens.append(open.elapsed());
+        std::printf("open %lld ms\n", static_cast<long long>(open.elapsed()));
+        window->close();
+        spinFor(500);
+    }
+    figure("open_to_paint_median", percentile(opens, 0.5), "ms");
 
     double pss = pssKb(QCoreApplication::applicationPid());
     for (qint64 pid : tree(engine.processId()))

@@ -9,8 +9,13 @@ class KeptPagesAdapter final : public KeptPagesService
 public:
     explicit KeptPagesAdapter(KeptPages &pages = KeptPages::shared()) : m_pages(pages) {}
 
-    // Showing a page needs its window, which is not here yet: until then show() opens nothing.
     void start() override { m_pages.start(); }
+    void show(const QUrl &url) override { m_pages.show(url); }
+    void show(const QUrl &url, const QString &watching, const std::optional<QString> &request,
+              const QList<ConversationTurn> &conversation) override
+    {
+        m_pages.openForRequest(url, watching, request, conversation);
+    }
     void choosePages(bool choose, const QString &host) override { m_pages.choosePages(choose, host); }
 
 private:

@@ -2,16 +2,22 @@
 
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPageSites.h"
+#include "keptpages/KeptPageWindow.h"
 #include "platform/Clock.h"
 #include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/ScreenSession.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "platform/WindowList.h"
 #include "readers/Url.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScreen>
+#include <QTimer>
+#include <QCoroTimer>
+#include <QWindow>
 #include <QVariantMap>
 
 #include <set>
@@ -45,8 +51,7 @@ KeptPages &KeptPages::shared()
 {
     static auto *tabStorage = new KeptTabStorage;
     static auto *manager = new KeptPages({&WebEngine::shared(), &Clock::system(), &UserDefaults::standard(), tabStorage,
-                                          [] { return ScreenSession::shared().isLocked(); },
-                                          [](const KeptPage &) { return false; }});
+                                          [] { return ScreenSession::shared().isLocked(); }, {}});
     return *manager;
 }
 
@@ -113,7 +118,7 @@ void KeptPages::step()
         if (!list.contains(page))
             list.append(page);
     for (KeptPage *page : std::as_const(list))
-        page->tick(!locked && m_services.windowVisible && m_services.windowVisible(*page));
+        page->tick(!locked && inSight(*page));
     saveTabStorage();
 }
 
@@ -171,6 +176,7 @@ KeptPage *KeptPages::openForRequest(const QUrl &url, const QString &word, const 
         detach(self->handOver(weak.data(), taken), area, "hand over");
     };
     emit page->changed();
+    show(page);
     return page;
 }
 
@@ -195,6 +201,105 @@ QCoro::Task<void> KeptPages::handOver(KeptPage *page, QString word)
             handedOver(*weak, word);
     }
     emit weak->changed();
+    // Handed over: the window closes and the page lives on in `verifying`.
+    if (!error)
+        closeWindow(weak.data());
+}
+
+KeptPage *KeptPages::show(const QUrl &url)
+{
+    KeptPage *page = pageFor(url);
+    show(page);
+    return page;
+}
+
+KeptPageWindow *KeptPages::show(KeptPage *page)
+{
+    if (KeptPageWindow *open = windows.value(page->id)) {
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto *window = new KeptPageWindow(page, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &KeptPageWindow::closing, this, [this, page = QPointer<KeptPage>(page)] {
+        if (page)
+            windowClosed(page);
+    });
+    windows.insert(page->id, window);
+    detach(showBrowser(page), area, "show the page");
+    if (const QScreen *screen = window->screen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QCoro::Task<void> KeptPages::showBrowser(KeptPage *page)
+{
+    QPointer<KeptPages> self(this);
+    QPointer<KeptPage> weak(page);
+    WebEngine *engine = m_services.engine;
+    // The page's tab may still be opening; its browser window shows it once it is the active tab.
+    for (int tries = 0; tries < 300 && weak && !(weak->tab() && weak->tab()->isAttached()); ++tries) {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(100);
+        co_await wait;
+    }
+    if (!self || !weak || !weak->tab() || !weak->tab()->isAttached())
+        co_return;
+    const QString front = QStringLiteral("Page.bringToFront");
+    DevToolsSession session = weak->tab()->session();
+    co_await session.call(front);
+    for (int tries = 0; tries < 50 && self && weak; ++tries) {
+        KeptPageWindow *window = self->windows.value(weak->id);
+        if (!window)
+            co_return;
+        // The browser's topmost window: the one the page was just brought to the front in.
+        const QList<WindowList::Window> shown = WindowList::visibleWindows();
+        for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+            if (it->pid == engine->processId() && it->bounds.width() >= 200 && it->bounds.height() >= 200) {
+                window->showBrowser(it->id);
+                co_return;
+            }
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(100);
+        co_await wait;
+    }
+}
+
+bool KeptPages::inSight(const KeptPage &page) const
+{
+    if (m_services.windowVisible)
+        return m_services.windowVisible(page);
+    const KeptPageWindow *window = windows.value(page.id);
+    const QWindow *handle = window ? window->windowHandle() : nullptr;
+    return window && window->isVisible() && !window->isMinimized() && handle && handle->isExposed();
+}
+
+void KeptPages::closeWindow(const KeptPage *page)
+{
+    if (KeptPageWindow *window = windows.value(page->id))
+        window->close();
+}
+
+void KeptPages::windowClosed(KeptPage *page)
+{
+    windows.remove(page->id);
+    pending.removeAll(page);
+    // Closing the window ends the guidance: the word waited for and its steps go with it.
+    page->pendingWord.reset();
+    page->pendingRequest.reset();
+    page->readyToHandOver = nullptr;
+    page->beginHandOver();
+    if (pages.contains(page) || verifying.contains(page))
+        return;
+    page->close();
+    page->deleteLater();
 }
 
 void KeptPages::watchMoves(KeptPage *page)
@@ -229,7 +334,7 @@ void KeptPages::stop(KeptPage *page)
     if (wasKept)
         emit pagesChanged();
     // Without a window the page ends now; a window keeps it until the window closes.
-    if (!(m_services.windowVisible && m_services.windowVisible(*page)) && !pending.contains(page)) {
+    if (!windows.contains(page->id) && !pending.contains(page)) {
         page->close();
         page->deleteLater();
     }

@@ -18,6 +18,7 @@
 
 class Clock;
 class KeptPage;
+class KeptPageWindow;
 class UserDefaults;
 class WebEngine;
 
@@ -36,7 +37,8 @@ public:
         KeptTabStorage *tabStorage = nullptr;
         // Whether the screen is locked now (read once per pass).
         std::function<bool()> screenLocked;
-        // Whether the page's window is open and at least partly visible.
+        // Whether the page is in sight apart from the screen lock; by default its window is open,
+        // not minimised and at least partly exposed.
         std::function<bool(const KeptPage &)> windowVisible;
     };
 
@@ -53,6 +55,10 @@ public:
     // Hands a signed-in page over to the server; answers an error text, or nothing on success.
     std::function<QCoro::Task<std::optional<QString>>(KeptPage *, QString)> keepOnServer;
     std::function<void(KeptPage &, const QString &)> handedOver;
+    // Watches a word on a host on this computer; answers an error text, or nothing on success.
+    std::function<std::optional<QString>(const QString &word, const QString &host)> watchWord;
+    // The open window of each shown page.
+    QHash<QUuid, QPointer<KeptPageWindow>> windows;
 
     // Restores the kept list (after fetching the tab-storage key) and starts the loop; once.
     void start();
@@ -64,9 +70,14 @@ public:
     // The kept page of the address's host, or a fresh page there that belongs to no list.
     KeptPage *pageFor(const QUrl &url);
     // Opens the page of the address's host (or a new one) for a watcher request: the guidance looks
-    // for `word`, and once the page is ready it is handed over to the server.
+    // for `word`, and once the page is ready it is handed over to the server. Its window opens.
     KeptPage *openForRequest(const QUrl &url, const QString &word, const std::optional<QString> &request,
                              const QList<ConversationTurn> &conversation);
+    // Brings the page of the address's host to the front, or shows a fresh page there.
+    KeptPage *show(const QUrl &url);
+    // Brings the page's window to the front, opening it when needed.
+    KeptPageWindow *show(KeptPage *page);
+    bool inSight(const KeptPage &page) const;
     void keep(KeptPage *page);
     void stop(KeptPage *page);
     bool isKept(const KeptPage *page) const { return pages.contains(page); }
@@ -86,6 +97,9 @@ private:
     QCoro::Task<void> handOver(KeptPage *page, QString word);
     KeptPage *makePage(QUuid id, QUrl url, std::optional<KeptTabState> restoring);
     void watchMoves(KeptPage *page);
+    void windowClosed(KeptPage *page);
+    QCoro::Task<void> showBrowser(KeptPage *page);
+    void closeWindow(const KeptPage *page);
     void save();
     void saveTabStorage();
 

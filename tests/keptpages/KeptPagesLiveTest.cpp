@@ -1,6 +1,7 @@
 // The kept-page manager against chromium and a loopback site with a sign-in: keeping, restoring after a
 // restart of ours, out-of-sight reloads and moves, and the open pages offered to the watchers.
 #include "keptpages/KeptPage.h"
+#include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -8,6 +9,10 @@
 #include "support/Coro.h"
 #include "support/StubServer.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -37,6 +42,7 @@ struct KeptPagesLive : ::testing::Test
                                  : "<main>Please sign in</main>");
         });
         site.route("GET", "/elsewhere", html("<main>Somewhere else</main>"));
+        site.route("GET", "/red", html("<body style='background:#ff0000'><main>Red</main></body>"));
         storage.setKey(QByteArray(32, 'k'));
     }
 
@@ -167,6 +173,31 @@ TEST_F(KeptPagesLive, OneBadSavedEntryIsSkippedAndTheRestLoad)
     ASSERT_EQ(pages->pages.size(), 1);
     EXPECT_EQ(pages->pages[0]->id, QUuid::fromString(good));
     EXPECT_EQ(pages->pages[0]->terms, QStringList{"Aprovado"});
+}
+
+// The colour on screen at the middle of a widget.
+QColor shownAt(QWidget *w)
+{
+    const QPoint middle = w->mapToGlobal(w->rect().center());
+    return QGuiApplication::primaryScreen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+TEST_F(KeptPagesLive, AShownPageAppearsInsideItsWindowAndIsInSight)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X display";
+    WebEngine engine({dir.path() + "/browser"});
+    KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
+    KeptPage *page = keptAt(pages, "/red");
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(pages.inSight(*page));
+    KeptPageWindow *window = pages.show(page);
+    ASSERT_TRUE(spinUntil([&] { return window->browserWindow() != 0; }, 30000));
+    EXPECT_TRUE(spinUntil([&] { return shownAt(window->pageArea()) == QColor(Qt::red); }, 15000))
+        << shownAt(window->pageArea()).name().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return pages.inSight(*page); }));
+    window->close();
+    EXPECT_FALSE(pages.inSight(*page));
 }
 
 } // namespace

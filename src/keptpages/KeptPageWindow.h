@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class HandOverBanner;
+class IconButton;
+class KeptPage;
+class KeptPages;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+#include "keptpages/KeptPage.h"
+
+class QVariantAnimation;
+
+// The coloured band over a kept page's window while a watcher request waits for it: which step of the
+// hand-over the user is at, the button that says "this is the page", and the close-by-itself switch.
+class HandOverBanner : public QWidget
+{
+    Q_OBJECT
+public:
+    HandOverBanner(QWidget *parent = nullptr);
+
+    // Shows the page's step for `word`; `confirm` runs on the button.
+    void show(KeptPage *page, const QString &word);
+
+    static QString stepLabel(KeptPage::Step step);
+    static QString title(KeptPage::Step step, bool choosesPage, const QString &word);
+    static QString detail(KeptPage::Step step, bool choosesPage, const QString &word);
+
+    QPushButton *confirmButton() const { return m_confirm; }
+    QCheckBox *closeSwitch() const { return m_switch; }
+    QString titleText() const;
+    QString detailText() const;
+
+signals:
+    void confirm();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<KeptPage> m_page;
+    QLabel *m_step;
+    QLabel *m_title;
+    QLabel *m_detail;
+    QPushButton *m_confirm;
+    QCheckBox *m_switch;
+    QVariantAnimation *m_found;
+    bool m_wasFound = false;
+};
+
+// The window of one kept page: back, reload, the address field, keep/stop, the word row, the hand-over
+// banner while a watcher request waits for the page, and the page itself below. It follows the page and
+// the manager's kept list at once. Main thread.
+class KeptPageWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent = nullptr);
+
+    KeptPage *page() const { return m_page; }
+    // The area the page's browser window shows in.
+    QWidget *pageArea() const { return m_pageArea; }
+
+    // Shows the browser's window (an X window id) in the page area, taking it over from any other window.
+    void showBrowser(quint32 windowId);
+    quint32 browserWindow() const { return m_browserWindow; }
+
+    // Asks for a watcher of the word on this computer, for the page's kept host.
+    void watch(const QString &host);
+    // Asks the server to watch the page for the word.
+    QCoro::Task<void> keepOnServer();
+
+    // The word row's texts, read by tests.
+    QLineEdit *addressField() const { return m_address; }
+    QLineEdit *wordField() const { return m_word; }
+
+signals:
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void refresh();
+    void pageChanged();
+
+    QPointer<KeptPage> m_page;
+    QPointer<KeptPages> m_pages;
+    std::optional<QUrl> m_shownCurrent;
+    std::optional<QString> m_wordStatus;
+    bool m_sendingToServer = false;
+
+    HandOverBanner *m_banner;
+    IconButton *m_back;
+    IconButton *m_reload;
+    QLineEdit *m_address;
+    QPushButton *m_keepThis;
+    QPushButton *m_stopKeeping;
+    QPushButton *m_keepOpen;
+    QLabel *m_hint;
+    QWidget *m_wordRow;
+    QLineEdit *m_word;
+    QPushButton *m_alert;
+    QPushButton *m_server;
+    QLabel *m_status;
+    QWidget *m_pageArea;
+    QPointer<QWidget> m_browser;
+    quint32 m_browserWindow = 0;
+};
