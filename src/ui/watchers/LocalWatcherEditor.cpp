@@ -48,32 +48,32 @@ const QList<std::pair<QString, Level>> &LocalWatcherEditor::colourChoices()
     return choices;
 }
 
-LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &spec, QWidget *parent)
+LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &watcher, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("localWatcherEditor"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    const auto restyle = spec.restyle;
+    const auto restyle = watcher.restyle;
 
     // 1. What a page-content watcher looks for.
-    if (spec.evidenceLabel && spec.evidenceDetail) {
+    if (watcher.evidenceLabel && watcher.evidenceDetail) {
         auto *evidence = new QWidget(this);
         evidence->setObjectName(QStringLiteral("evidence"));
         auto *lines = new QVBoxLayout(evidence);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(6);
-        lines->addWidget(Controls::label(*spec.evidenceLabel, 12, QFont::DemiBold, Controls::Tone::text, evidence));
-        auto *detail = Controls::label(*spec.evidenceDetail, 11, QFont::Normal, Controls::Tone::secondary, evidence);
+        lines->addWidget(Controls::label(*watcher.evidenceLabel, 12, QFont::DemiBold, Controls::Tone::text, evidence));
+        auto *detail = Controls::label(*watcher.evidenceDetail, 11, QFont::Normal, Controls::Tone::secondary, evidence);
         detail->setWordWrap(true);
         lines->addWidget(detail);
         column->addWidget(evidence);
     }
 
     // 2. A watcher of on-screen images.
-    if (spec.visualDetector == QLatin1String("nudity")) {
-        if (spec.setWholePage) {
+    if (watcher.visualDetector == QLatin1String("nudity")) {
+        if (watcher.setWholePage) {
             auto *whole = new QWidget(this);
             auto *row = new QHBoxLayout(whole);
             row->setContentsMargins(0, 0, 0, 0);
@@ -82,8 +82,8 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &spec, QWidge
             auto *toggle = new QCheckBox(whole);
             toggle->setObjectName(QStringLiteral("wholePage"));
             toggle->setAccessibleName(title);
-            toggle->setChecked(spec.wholePage);
-            connect(toggle, &QCheckBox::toggled, this, [set = spec.setWholePage](bool on) { set(on); });
+            toggle->setChecked(watcher.wholePage);
+            connect(toggle, &QCheckBox::toggled, this, [set = watcher.setWholePage](bool on) { set(on); });
             row->addWidget(toggle, 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
@@ -96,11 +96,11 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &spec, QWidge
             row->addLayout(texts, 1);
             column->addWidget(whole);
         }
-        if (spec.setAlertRepeats) {
+        if (watcher.setAlertRepeats) {
             auto *repeats = new EditorSection(L::t("Repetir o aviso", "Repeat the alert"), this);
             for (const RepeatChoice &choice : repeatChoices()) {
-                chip(repeats, choice.title, std::nullopt, std::nullopt, spec.alertRepeats == choice.value,
-                     [set = spec.setAlertRepeats, value = choice.value] { set(value); });
+                chip(repeats, choice.title, std::nullopt, std::nullopt, watcher.alertRepeats == choice.value,
+                     [set = watcher.setAlertRepeats, value = choice.value] { set(value); });
             }
             column->addWidget(repeats);
         }
@@ -116,7 +116,7 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &spec, QWidge
 
     // 3. Colour.
     auto *colour = new EditorSection(L::t("Cor", "Colour"), this);
-    const QString current = spec.color.toUpper();
+    const QString current = watcher.color.toUpper();
     for (const auto &[hex, level] : colourChoices()) {
         chip(colour, title(level), std::nullopt, colorFromSixDigitHex(hex).value_or(QColor(0, 122, 255)), current == hex,
              [restyle, hex] { restyle(hex, std::nullopt, std::nullopt, std::nullopt); });
@@ -125,28 +125,28 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &spec, QWidge
 
     // 4. Sound.
     auto *sound = new EditorSection(L::t("Som", "Sound"), this);
-    const QString key = spec.soundKey.value_or(QStringLiteral("soft_chime"));
+    const QString key = watcher.soundKey.value_or(QStringLiteral("soft_chime"));
     for (SoundKey each : allCases<SoundKey>()) {
         const QString raw = rawValue(each);
         chip(sound, label(each), QString::fromLatin1(Icons::sym("speaker.wave.2.fill")), std::nullopt,
-             spec.audioAssetIds.isEmpty() && key == raw, [restyle, raw] { restyle(std::nullopt, raw, std::nullopt, std::nullopt); },
+             watcher.audioAssetIds.isEmpty() && key == raw, [restyle, raw] { restyle(std::nullopt, raw, std::nullopt, std::nullopt); },
              meaning(each));
     }
     column->addWidget(sound);
 
     // 5. The library.
-    if (!spec.soundTargetID.isEmpty())
-        column->addWidget(new SoundLibraryButton(spec.soundTargetID, this), 0, Qt::AlignLeft);
+    if (!watcher.soundTargetID.isEmpty())
+        column->addWidget(new SoundLibraryButton(watcher.soundTargetID, this), 0, Qt::AlignLeft);
 
     // 6. Duration and 7. volume.
-    column->addWidget(new DurationEditor(spec.durationMs, [restyle](qint64 milliseconds) {
+    column->addWidget(new DurationEditor(watcher.durationMs, [restyle](qint64 milliseconds) {
         restyle(std::nullopt, std::nullopt, milliseconds, std::nullopt);
     }, this));
-    column->addWidget(new VolumeEditor(spec.volume, [restyle](double volume) {
+    column->addWidget(new VolumeEditor(watcher.volume, [restyle](double volume) {
         restyle(std::nullopt, std::nullopt, std::nullopt, volume);
     }, this));
 
     // 8. The delivery choices of the server watcher it is mirrored to.
-    if (spec.choices && spec.setChoice)
-        column->addWidget(new DeliveryChoicesEditor(DeliveryChoicesEditor::from(*spec.choices), spec.setChoice, this));
+    if (watcher.choices && watcher.setChoice)
+        column->addWidget(new DeliveryChoicesEditor(DeliveryChoicesEditor::from(*watcher.choices), watcher.setChoice, this));
 }

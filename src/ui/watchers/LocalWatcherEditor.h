@@ -13,7 +13,7 @@ class LocalWatcherEditor : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LocalWatcherEditor(const WatcherEditors::Local &spec, QWidget *parent = nullptr);
+    explicit LocalWatcherEditor(const WatcherEditors::Local &watcher, QWidget *parent = nullptr);
 
     struct RepeatChoice
     {
