@@ -388,7 +388,7 @@ WatcherRow AppModel::privateChatRow(const PrivateChatsService::Record &record)
         if (self)
             self->m_privateChats->open(id);
     };
-    row.editor.kind = WatcherEditorSpec::PrivateChat{
+    row.editor.kind = WatcherEditor::PrivateChat{
         QStringLiteral("private:") + uuidText(id), request.durationMs.value_or(5000), [self, id](qint64 milliseconds) {
             if (self)
                 self->m_privateChats->setAlertDuration(id, milliseconds);
@@ -472,7 +472,7 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
         }
     }
 
-    WatcherEditorSpec::Local editor;
+    WatcherEditor::Local editor;
     editor.color = request.color;
     editor.soundKey = request.soundKey;
     editor.audioAssetIds = request.audioAssetIds.value_or(QStringList());
@@ -596,6 +596,6 @@ WatcherRow AppModel::serverRow(const Monitor &monitor)
             };
         }
     }
-    row.editor.kind = WatcherEditorSpec::Server{monitor};
+    row.editor.kind = WatcherEditor::Server{monitor};
     return row;
 }

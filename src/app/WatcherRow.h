@@ -96,7 +96,7 @@ struct Server
 
 } // namespace WatcherEditors
 
-struct WatcherEditorSpec
+struct WatcherEditor
 {
     using PrivateChat = WatcherEditors::PrivateChat;
     using Local = WatcherEditors::Local;
@@ -109,5 +109,5 @@ struct WatcherRow
 {
     WatcherRowModel model;
     WatcherRowActions actions;
-    WatcherEditorSpec editor;
+    WatcherEditor editor;
 };

@@ -70,11 +70,11 @@ TEST_F(WatcherRowsTest, PrivateConversationsThenThisComputerThenTheServerEachLis
     EXPECT_EQ(row(QStringLiteral("r-a")).model.place, WatcherRowModel::Place::server);
 
     // The mirrored watcher's editor offers the server watcher's delivery choices; the other has none.
-    const auto &linked = std::get<WatcherEditorSpec::Local>(row(uuidText(siteID)).editor.kind);
+    const auto &linked = std::get<WatcherEditor::Local>(row(uuidText(siteID)).editor.kind);
     ASSERT_TRUE(linked.choices);
     EXPECT_EQ(linked.choices->playOn, QStringLiteral("computer"));
     EXPECT_TRUE(linked.setChoice);
-    const auto &alone = std::get<WatcherEditorSpec::Local>(row(uuidText(contentID)).editor.kind);
+    const auto &alone = std::get<WatcherEditor::Local>(row(uuidText(contentID)).editor.kind);
     EXPECT_FALSE(alone.choices);
     EXPECT_FALSE(alone.setChoice);
     EXPECT_EQ(alone.soundTargetID, QStringLiteral("site:") + uuidText(contentID));
@@ -82,7 +82,7 @@ TEST_F(WatcherRowsTest, PrivateConversationsThenThisComputerThenTheServerEachLis
     // The linked server watcher gone from the list: the row stays, without choices.
     listWatchers(Json::array({watcher("r-a")}));
     runTask(model->refreshMonitors(false, false));
-    EXPECT_FALSE(std::get<WatcherEditorSpec::Local>(row(uuidText(siteID)).editor.kind).choices);
+    EXPECT_FALSE(std::get<WatcherEditor::Local>(row(uuidText(siteID)).editor.kind).choices);
 }
 
 TEST_F(WatcherRowsTest, PrivateConversationRows)
@@ -157,7 +157,7 @@ TEST_F(WatcherRowsTest, PrivateConversationActionsReachTheCentre)
     row(uuidText(chatID)).actions.toggle();
     EXPECT_EQ(chats->calls, QStringList{"open " + uuidText(chatID)});
 
-    const auto &editor = std::get<WatcherEditorSpec::PrivateChat>(row(uuidText(chatID)).editor.kind);
+    const auto &editor = std::get<WatcherEditor::PrivateChat>(row(uuidText(chatID)).editor.kind);
     EXPECT_EQ(editor.soundTargetID, "private:" + uuidText(chatID));
     EXPECT_EQ(editor.durationMs, 5000);
     editor.saveDuration(7000);
@@ -263,7 +263,7 @@ TEST_F(WatcherRowsTest, EditsOfThisComputersWatchersAreSavedAndPushed)
     local->announce();
     const WatcherRow edited = row(uuidText(contentID));
     const QString id = uuidText(contentID);
-    const auto &editor = std::get<WatcherEditorSpec::Local>(edited.editor.kind);
+    const auto &editor = std::get<WatcherEditor::Local>(edited.editor.kind);
     EXPECT_EQ(editor.durationMs, 8000);
     EXPECT_EQ(editor.volume, 1.0);
     EXPECT_EQ(editor.evidenceLabel, QStringLiteral("Text only"));

@@ -2,6 +2,7 @@
 // signing in and found), in light and dark, on the real display, and writes PNGs (default folder:
 // build/screenshots).
 #include "keptpages/KeptPage.h"
+#include "support/Coro.h"
 #include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
 #include "platform/Clock.h"
@@ -12,14 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTimer>
-
-static void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 int main(int argc, char **argv)
 {
@@ -40,7 +33,7 @@ int main(int argc, char **argv)
     const auto shoot = [&](KeptPage *page, const QString &name, bool dark) {
         KeptPageWindow *window = pages.show(page);
         window->resize(1100, 520);
-        settle(400);
+        spin(400);
         window->grab().save(QDir(folder).filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
     };
     for (bool dark : {false, true}) {
@@ -67,7 +60,7 @@ int main(int argc, char **argv)
             if (KeptPageWindow *window = pages.windows.value(page->id))
                 window->close();
         pages.stop(kept);
-        settle(50);
+        spin(50);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "FakeWatcherList.h"
 #include "LooksModel.h"
 #include "FakeConversationModel.h"
+#include "support/Coro.h"
 
 #include "platform/UserDefaults.h"
 #include "ui/ConnectionsPane.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -90,13 +90,6 @@ static QList<WatcherRow> watcherRows()
         rows << row;
     }
     return rows;
-}
-
-static void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 int main(int argc, char **argv)
@@ -174,7 +167,7 @@ int main(int argc, char **argv)
             if (QString::fromLatin1(shot.name) == QLatin1String("listening"))
                 view.setPane(Pane::history);
             view.show();
-            settle(400);
+            spin(400);
             const QString file = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(shot.name),
                                                                                         dark ? QStringLiteral("dark") : QStringLiteral("light")));
             view.grab().save(file);
@@ -193,7 +186,7 @@ int main(int argc, char **argv)
             if (auto *toggle = view.paneWidget(pane)->findChild<QToolButton *>(QStringLiteral("advancedToggle")))
                 toggle->setChecked(true);
             view.show();
-            settle(400);
+            spin(400);
             view.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(Panes::key(pane), dark ? QStringLiteral("dark")
                                                                                                              : QStringLiteral("light"))));
             view.hide();
@@ -209,13 +202,13 @@ int main(int argc, char **argv)
             view.resize(560, 1000);
             view.setPane(Pane::watchers);
             view.show();
-            settle(300);
+            spin(300);
             auto *pane = qobject_cast<WatchersPane *>(view.paneWidget(Pane::watchers));
             for (const QString &id : {QStringLiteral("A1")}) {
                 if (WatcherRowView *row = pane ? pane->row(id) : nullptr)
                     row->setEditing(true);
             }
-            settle(400);
+            spin(400);
             view.grab().save(QDir(folder).filePath(dark ? QStringLiteral("watchers-dark.png") : QStringLiteral("watchers-light.png")));
             view.hide();
         }
@@ -234,7 +227,7 @@ int main(int argc, char **argv)
         });
         PlansSheet sheet(&model);
         sheet.show();
-        settle(400);
+        spin(400);
         sheet.grab().save(QDir(folder).filePath(dark ? QStringLiteral("plans-dark.png") : QStringLiteral("plans-light.png")));
         sheet.hide();
         model.set([&] { model.catalog.reset(); });
@@ -242,7 +235,7 @@ int main(int argc, char **argv)
         // The diagnostics sheet with a few records.
         DiagnosticsPane diagnostics(&model);
         diagnostics.show();
-        settle(300);
+        spin(300);
         diagnostics.grab().save(QDir(folder).filePath(dark ? QStringLiteral("diagnostics-dark.png") : QStringLiteral("diagnostics-light.png")));
         diagnostics.hide();
     }
@@ -300,7 +293,7 @@ int main(int argc, char **argv)
             view.setWindowTitle(QStringLiteral("Tollbeck"));
             view.resize(520, 780);
             view.show();
-            settle(400);
+            spin(400);
             view.grab().save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(shot.name),
                                                                                     dark ? QStringLiteral("dark") : QStringLiteral("light"))));
             view.hide();

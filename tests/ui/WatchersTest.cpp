@@ -87,20 +87,20 @@ WatcherRow serverRow(const Monitor &m, QStringList *ran = nullptr)
     return row;
 }
 
-WatcherEditors::Local localSpec(QStringList *calls)
+WatcherEditors::Local localEditorValues(QStringList *calls)
 {
-    WatcherEditors::Local spec;
-    spec.color = QStringLiteral("#2563eb");
-    spec.durationMs = 8000;
-    spec.volume = 1.0;
-    spec.restyle = [calls](std::optional<QString> color, std::optional<QString> sound, std::optional<qint64> duration,
+    WatcherEditors::Local local;
+    local.color = QStringLiteral("#2563eb");
+    local.durationMs = 8000;
+    local.volume = 1.0;
+    local.restyle = [calls](std::optional<QString> color, std::optional<QString> sound, std::optional<qint64> duration,
                            std::optional<double> volume) {
         calls->append(QStringLiteral("restyle %1 %2 %3 %4")
                           .arg(color.value_or(QStringLiteral("-")), sound.value_or(QStringLiteral("-")),
                                duration ? QString::number(*duration) : QStringLiteral("-"),
                                volume ? QString::number(*volume) : QStringLiteral("-")));
     };
-    return spec;
+    return local;
 }
 
 QStringList menuTexts(QMenu *menu)
@@ -556,9 +556,9 @@ TEST_F(WatchersTest, TheLocalEditorShowsItsConditions)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         calls.clear();
-        WatcherEditors::Local spec = localSpec(&calls);
-        c.change(spec);
-        LocalWatcherEditor editor(spec);
+        WatcherEditors::Local local = localEditorValues(&calls);
+        c.change(local);
+        LocalWatcherEditor editor(local);
         c.check(editor);
     }
 }

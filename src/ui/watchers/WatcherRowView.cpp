@@ -144,12 +144,12 @@ protected:
 };
 
 // What an editor shows, as bytes: when they differ the editor is built again.
-QByteArray editorShows(const WatcherEditorSpec &spec, WatcherListModel *model)
+QByteArray editorShows(const WatcherEditor &editor, WatcherListModel *model)
 {
     Json out;
-    if (const auto *chat = std::get_if<WatcherEditors::PrivateChat>(&spec.kind)) {
+    if (const auto *chat = std::get_if<WatcherEditors::PrivateChat>(&editor.kind)) {
         out = Json{{"chat", chat->soundTargetID}, {"duration", chat->durationMs}};
-    } else if (const auto *local = std::get_if<WatcherEditors::Local>(&spec.kind)) {
+    } else if (const auto *local = std::get_if<WatcherEditors::Local>(&editor.kind)) {
         out = Json{{"color", local->color},
                    {"sound", local->soundKey},
                    {"assets", local->audioAssetIds},
@@ -167,7 +167,7 @@ QByteArray editorShows(const WatcherEditorSpec &spec, WatcherListModel *model)
             rule.delivery = *local->choices;
             out["choices"] = toJson(rule)["delivery"];
         }
-    } else if (const auto *server = std::get_if<WatcherEditors::Server>(&spec.kind)) {
+    } else if (const auto *server = std::get_if<WatcherEditors::Server>(&editor.kind)) {
         out = Json{{"rule", toJson(server->monitor.rule)}};
         if (model) {
             if (auto preference = model->surfacePreference(server->monitor.rule.id))
@@ -464,8 +464,8 @@ void WatcherRowView::buildEditor()
         m_editor->hide();
         m_editor->deleteLater();
     }
-    const WatcherEditorSpec &spec = m_row.editor;
-    if (const auto *chat = std::get_if<WatcherEditors::PrivateChat>(&spec.kind)) {
+    const WatcherEditor &choice = m_row.editor;
+    if (const auto *chat = std::get_if<WatcherEditors::PrivateChat>(&choice.kind)) {
         auto *editor = new QWidget(m_editorBox);
         auto *column = new QVBoxLayout(editor);
         column->setContentsMargins(0, 0, 0, 0);
@@ -473,12 +473,12 @@ void WatcherRowView::buildEditor()
         column->addWidget(new SoundLibraryButton(chat->soundTargetID, editor), 0, Qt::AlignLeft);
         column->addWidget(new DurationEditor(chat->durationMs, chat->saveDuration, editor));
         m_editor = editor;
-    } else if (const auto *local = std::get_if<WatcherEditors::Local>(&spec.kind)) {
+    } else if (const auto *local = std::get_if<WatcherEditors::Local>(&choice.kind)) {
         m_editor = new LocalWatcherEditor(*local, m_editorBox);
-    } else if (const auto *server = std::get_if<WatcherEditors::Server>(&spec.kind)) {
+    } else if (const auto *server = std::get_if<WatcherEditors::Server>(&choice.kind)) {
         m_editor = new ServerWatcherEditor(server->monitor, m_model, m_editorBox);
     }
-    m_editorShows = editorShows(spec, m_model);
+    m_editorShows = editorShows(choice, m_model);
     m_editorBox->layout()->addWidget(m_editor);
 }
 
