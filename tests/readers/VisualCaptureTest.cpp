@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 
@@ -128,4 +129,119 @@ TEST(VisualCaptureTest, LargeRegionsAreScaledToTheLongerSideLimit)
     if (region.width() <= 2048) {
         EXPECT_EQ(shot.image.size(), region.size());
     }
+}
+
+namespace {
+
+// A window showing the classifier's test pictures (drawn shapes, a landscape, stripes) at their own size.
+class PicturesWindow : public QWidget
+{
+public:
+    static inline const char *names[3] = {"shapes", "landscape", "stripes"};
+
+    PicturesWindow()
+    {
+        setWindowFlag(Qt::FramelessWindowHint);
+        setGeometry(120, 100, 760, 280);
+        for (const char *name : names)
+            m_pictures.append(QImage(QStringLiteral(HKW_TEST_IMAGES "/%1.png").arg(QLatin1String(name))));
+    }
+
+    static QRect frame(int k) { return QRect(20 + k * 244, 28, 224, 224); }
+    bool loaded() const
+    {
+        return std::all_of(m_pictures.begin(), m_pictures.end(), [](const QImage &i) { return !i.isNull(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(128, 128, 128));
+        for (int k = 0; k < 3; ++k)
+            painter.drawImage(frame(k), m_pictures[k]);
+    }
+
+private:
+    QList<QImage> m_pictures;
+};
+
+QCoro::Task<std::optional<QImage>> noImage(QUrl)
+{
+    co_return std::nullopt;
+}
+
+// The page is the window: its one region and its pictures' frames, as the page readers would report.
+VisualPageObserver::Sources windowSources(const QWidget &window, int *captures)
+{
+    VisualPageObserver::Sources sources = VisualPageObserver::Sources::standard();
+    const QRectF region(window.geometry());
+    sources.visibleRegions = [region](const OpenPage &) { return QList<QRectF>{region}; };
+    sources.media = [region](const OpenPage &, const QRectF &, bool) {
+        QList<Media> media;
+        for (int k = 0; k < 3; ++k)
+            media.append(Media{QRectF(PicturesWindow::frame(k)).translated(region.topLeft()), VisualKind::photo, {}});
+        return std::optional<QList<Media>>(media);
+    };
+    auto capture = sources.capture;
+    sources.capture = [capture, captures](QRectF r) {
+        ++*captures;
+        return capture(r);
+    };
+    sources.image = noImage;
+    return sources;
+}
+
+OpenPage fixturePage()
+{
+    OpenPage page;
+    page.url = *Url::parse(QStringLiteral("https://pictures.example/"));
+    page.app = QStringLiteral("hkw-reader-fixture");
+    return page;
+}
+
+} // namespace
+
+TEST(VisualCaptureTest, PicturesOnTheDisplayAreReadAsClear)
+{
+    PicturesWindow window;
+    ASSERT_TRUE(window.loaded());
+    ASSERT_TRUE(waitShown(window));
+    int captures = 0;
+    VisualPageObserver observer(windowSources(window, &captures));
+    runTask(observer.prepare());
+    ASSERT_TRUE(observer.ready());
+
+    // Each picture cut out of the screenshot is the picture, and the classifier finds it clear.
+    const QRectF region(window.geometry());
+    const ScreenCapture::Shot shot = runTask(VisualPageObserver::capture(region));
+    ASSERT_EQ(shot.status, ScreenCapture::Status::captured);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(PicturesWindow::names[k]);
+        const QImage cut = VisualPageObserver::crop(shot.image, region,
+                                                    QRectF(PicturesWindow::frame(k)).translated(region.topLeft()));
+        ASSERT_EQ(cut.size(), QSize(224, 224));
+        EXPECT_FALSE(runTask(observer.isExplicit(cut)));
+    }
+
+    const VisualPageObserver::Reading reading = runTask(observer.read(fixturePage(), true));
+    EXPECT_EQ(reading, VisualPageObserver::Reading::content({}));
+    EXPECT_EQ(captures, 1);
+}
+
+TEST(VisualCaptureTest, WithoutTheModelFileTheDetectorIsUnavailableAndNothingIsCaptured)
+{
+    PicturesWindow window;
+    ASSERT_TRUE(waitShown(window));
+    QTemporaryDir emptyResources;
+    ScopedEnv resources("HKW_RESOURCE_DIR", emptyResources.path().toLocal8Bit());
+    int captures = 0;
+    VisualPageObserver observer(windowSources(window, &captures));
+    runTask(observer.prepare());
+    EXPECT_FALSE(observer.ready());
+    const VisualPageObserver::Reading reading = runTask(observer.read(fixturePage(), false));
+    EXPECT_EQ(reading.kind, VisualPageObserver::Reading::Kind::unavailable);
+    EXPECT_EQ(reading.status, QStringLiteral("Could not analyze the image locally; retrying."));
+    EXPECT_THROW(runTask(observer.isExplicit(QImage(64, 64, QImage::Format_RGB32))), VisualPageObserver::ModelUnavailable);
+    EXPECT_EQ(captures, 0);
 }
