@@ -1,7 +1,7 @@
 // Screenshots of real windows on the session's X display.
 #include "readers/VisualPageObserver.h"
 
-#include "support/RunTask.h"
+#include "support/Coro.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -45,15 +45,12 @@ bool waitShown(QWidget &window)
 {
     window.show();
     window.raise();
-    for (int i = 0; i < 500; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return spinUntil([&window] {
         if (!window.windowHandle() || !window.windowHandle()->isExposed())
-            continue;
+            return false;
         const ScreenCapture::Shot corner = ScreenCapture::grab(QRect(window.geometry().topLeft(), QSize(2, 2)));
-        if (corner.status == ScreenCapture::Status::captured && corner.image.pixelColor(0, 0) == QColor(128, 128, 128))
-            return true;
-    }
-    return false;
+        return corner.status == ScreenCapture::Status::captured && corner.image.pixelColor(0, 0) == QColor(128, 128, 128);
+    });
 }
 
 class ScopedEnv

@@ -2,7 +2,7 @@
 #include "readers/VisualPageObserver.h"
 
 #include "support/Language.h"
-#include "support/RunTask.h"
+#include "support/Coro.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -144,6 +144,16 @@ VisualReading contentOf(std::set<VisualKind> visible, std::set<VisualKind> off =
     return VisualReading::content({std::move(visible), std::move(off)});
 }
 
+// An observer of a scripted world on a manual clock; tests prepare it themselves.
+class VisualReadTest : public ::testing::Test
+{
+protected:
+    World world;
+    ManualClock clock;
+    VisualPageObserver observer{world.sources(), clock};
+    const OpenPage page = pageAt("https://example.org/");
+};
+
 } // namespace
 
 TEST(VisualJudgeTest, ProbabilityIsTheShareOfTheExplicitClasses)
@@ -245,13 +255,9 @@ TEST(VisualJudgeTest, SmallImagesAreClearAndAMissingOrFailingModelIsUnavailable)
     EXPECT_THROW(runTask(without.isExplicit(filled({64, 64}, Qt::red))), VisualPageObserver::ModelUnavailable);
 }
 
-TEST(VisualReadTest, StatusesBeforeAnyCapture)
+TEST_F(VisualReadTest, StatusesBeforeAnyCapture)
 {
-    World world;
     world.modelMissing = true;
-    ManualClock clock;
-    VisualPageObserver observer(world.sources(), clock);
-    const OpenPage page = pageAt("https://example.org/");
 
     EXPECT_EQ(runTask(observer.read(page, false)),
               VisualReading::unavailable(expected("Preparando o detector local de imagens…", "Preparing the local image detector…")));
@@ -277,14 +283,10 @@ TEST(VisualReadTest, StatusesBeforeAnyCapture)
     EXPECT_TRUE(world.captured.isEmpty());
 }
 
-TEST(VisualReadTest, ReadsArePacedCachedAndRotateThroughTheRegions)
+TEST_F(VisualReadTest, ReadsArePacedCachedAndRotateThroughTheRegions)
 {
-    World world;
     world.regions = {QRectF(0, 0, 400, 300), QRectF(0, 300, 200, 100), QRectF(500, 0, 100, 100)};
-    ManualClock clock;
-    VisualPageObserver observer(world.sources(), clock);
     runTask(observer.prepare());
-    const OpenPage page = pageAt("https://example.org/");
 
     EXPECT_EQ(runTask(observer.read(page, false)), contentOf({}));
     // Half a second later: the same answer from the cache, no capture; another scope is not cached and
@@ -303,13 +305,9 @@ TEST(VisualReadTest, ReadsArePacedCachedAndRotateThroughTheRegions)
     EXPECT_EQ(world.captured, (QList<QRectF>{world.regions[0], world.regions[1], world.regions[2], world.regions[0]}));
 }
 
-TEST(VisualReadTest, FailedCapturesAndMovedPagesAreStatusesAndNotCached)
+TEST_F(VisualReadTest, FailedCapturesAndMovedPagesAreStatusesAndNotCached)
 {
-    World world;
-    ManualClock clock;
-    VisualPageObserver observer(world.sources(), clock);
     runTask(observer.prepare());
-    const OpenPage page = pageAt("https://example.org/");
 
     world.shot = {ScreenCapture::Status::failed, {}};
     EXPECT_EQ(runTask(observer.read(page, false)),
@@ -343,9 +341,8 @@ TEST(VisualReadTest, FailedCapturesAndMovedPagesAreStatusesAndNotCached)
     EXPECT_EQ(world.captured.size(), before + 1);
 }
 
-TEST(VisualReadTest, MediaAreJudgedByKindAndPagesWithoutMediaByTheirTiles)
+TEST_F(VisualReadTest, MediaAreJudgedByKindAndPagesWithoutMediaByTheirTiles)
 {
-    World world;
     // The screen: white, with a red block at the top left of the region.
     QImage screen = filled({400, 300}, Qt::white);
     for (int y = 0; y < 150; ++y)
@@ -353,8 +350,6 @@ TEST(VisualReadTest, MediaAreJudgedByKindAndPagesWithoutMediaByTheirTiles)
             screen.setPixelColor(x, y, Qt::red);
     world.shot = {ScreenCapture::Status::captured, screen};
     world.regions = {QRectF(1000, 500, 400, 300)};
-    ManualClock clock;
-    VisualPageObserver observer(world.sources(), clock);
     runTask(observer.prepare());
 
     // A web page: the red video is explicit, the white photo is not, and the page is not tiled.
@@ -376,13 +371,9 @@ TEST(VisualReadTest, MediaAreJudgedByKindAndPagesWithoutMediaByTheirTiles)
     EXPECT_EQ(runTask(observer.read(pageAt("app://org.example.Viewer"), false)), contentOf({VisualKind::photo}));
 }
 
-TEST(VisualReadTest, OffscreenImagesAreJudgedInTheBackgroundThreeAtATime)
+TEST_F(VisualReadTest, OffscreenImagesAreJudgedInTheBackgroundThreeAtATime)
 {
-    World world;
-    ManualClock clock;
-    VisualPageObserver observer(world.sources(), clock);
     runTask(observer.prepare());
-    const OpenPage page = pageAt("https://example.org/");
     world.media = QList<Media>{offscreen("https://img.example/1.jpg", VisualKind::gif),
                                offscreen("https://img.example/2.jpg"), offscreen("https://img.example/3.jpg"),
                                offscreen("https://img.example/4.jpg")};
@@ -395,8 +386,7 @@ TEST(VisualReadTest, OffscreenImagesAreJudgedInTheBackgroundThreeAtATime)
     clock.advance(1.0);
     EXPECT_EQ(runTask(observer.read(page, true)), contentOf({}));
     EXPECT_EQ(world.downloaded.size(), 3);
-    for (int i = 0; i < 50 && !observer.remoteVerdict(QUrl(QStringLiteral("https://img.example/3.jpg"))); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    spinUntil([this] { return observer.remoteVerdict(QUrl(QStringLiteral("https://img.example/3.jpg"))).has_value(); });
     EXPECT_EQ(observer.remoteVerdict(QUrl(QStringLiteral("https://img.example/1.jpg"))), true);
     EXPECT_EQ(observer.remoteVerdict(QUrl(QStringLiteral("https://img.example/4.jpg"))), std::nullopt);
 
@@ -407,7 +397,6 @@ TEST(VisualReadTest, OffscreenImagesAreJudgedInTheBackgroundThreeAtATime)
     EXPECT_EQ(runTask(observer.read(page, true)), contentOf({}, {VisualKind::gif, VisualKind::photo}));
     EXPECT_EQ(world.downloaded.size(), 4);
     EXPECT_EQ(world.downloaded.last(), QUrl(QStringLiteral("https://img.example/4.jpg")));
-    for (int i = 0; i < 50 && !observer.remoteVerdict(QUrl(QStringLiteral("https://img.example/4.jpg"))); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    spinUntil([this] { return observer.remoteVerdict(QUrl(QStringLiteral("https://img.example/4.jpg"))).has_value(); });
     EXPECT_EQ(observer.remoteVerdict(QUrl(QStringLiteral("https://img.example/4.jpg"))), false);
 }
