@@ -209,8 +209,9 @@ public:
     void useCredentialAlternative();
     // Forgets the requested key, its alternative and the last failure text (the form's Cancel).
     void clearCredentialRequest();
-    // Closes the open conversation; false when the lines of a private conversation could not be kept,
-    // and then nothing changed.
+    // Closes the open conversation; the lines of a private conversation are handed to the centre to keep,
+    // and when it refuses them the conversation opens again with them (nothing else having been opened
+    // meanwhile) beside its storage error. Always true.
     bool closeCurrentConversation();
     // Opens the conversation of a server watcher (none: closes the open one).
     void focus(const std::optional<Monitor> &monitor);

@@ -131,6 +131,9 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
             m_privateChats->forgetAccount();
             m_privateChats->selectAccount(held);
         }
+        co_await m_privateChats->loaded();
+        if (superseded())
+            co_return;
         if (m_privateChats->storageError())
             throw ProtectedStorageError::unavailable();
 

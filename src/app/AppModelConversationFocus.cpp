@@ -8,11 +8,31 @@
 #include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Lang.h"
+#include "platform/Tasks.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 namespace {
+
+// A change of the private conversations that nobody waits for: the centre shows its failure itself.
+template<typename T>
+QCoro::Task<void> unawaited(QCoro::Task<T> change)
+{
+    co_await std::move(change);
+}
+
+// Saves a closed private conversation's lines with its watcher (on the storage worker). When they cannot
+// be kept and no other conversation was opened meanwhile, the conversation opens again with them, so that
+// the lines are not lost; the watchers' storage error says why.
+QCoro::Task<void> keepPrivateLines(QPointer<AppModel> model, PrivateChatsService *chats, PrivateChatsService::Record record)
+{
+    const QList<PrivateChatsService::Message> lines = record.conversation.value_or(QList<PrivateChatsService::Message>());
+    const bool kept = co_await chats->saveConversation(lines, record.id);
+    if (kept || !model || model->focused() || model->focusedPrivateID() || model->focusedSiteVisitID())
+        co_return;
+    model->togglePrivateConversation(record);
+}
 
 ChatTurn lineOf(const ConversationTurn &turn)
 {
@@ -29,6 +49,8 @@ ChatTurn lineOf(const PrivateChatsService::Message &message)
 
 bool AppModel::closeCurrentConversation()
 {
+    // The lines of a private conversation, kept with its watcher once the conversation has closed.
+    std::optional<PrivateChatsService::Record> keep;
     if (m_focusedPrivateID) {
         // The record may have been removed while its conversation was open: there is nothing left to
         // keep the lines in, and the conversation closes.
@@ -39,8 +61,12 @@ bool AppModel::closeCurrentConversation()
             QList<PrivateChatsService::Message> messages;
             for (const ChatTurn &turn : std::as_const(m_transcript))
                 messages.append({turn.speaker == ChatTurn::Speaker::person, turn.text, turn.exchangeId});
-            if (!m_privateChats->saveConversation(messages, *m_focusedPrivateID))
-                return false;
+            for (const PrivateChatsService::Record &record : m_privateChats->records()) {
+                if (record.id == *m_focusedPrivateID) {
+                    keep = record;
+                    keep->conversation = messages;
+                }
+            }
         }
     }
 
@@ -64,6 +90,8 @@ bool AppModel::closeCurrentConversation()
     Q_EMIT conversationChanged();
     assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
     clearCredentialRequest();
+    if (keep)
+        detach(keepPrivateLines(this, m_privateChats.get(), *keep), "app", "keeping a private conversation");
     return true;
 }
 
@@ -178,7 +206,7 @@ void AppModel::authorizePrivateChat()
 {
     if (!m_privateChatRequest)
         return;
-    m_privateChats->authorize(*m_privateChatRequest);
+    detach(unawaited(m_privateChats->authorize(*m_privateChatRequest)), "app", "authorizing a private conversation");
     assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
 }
 

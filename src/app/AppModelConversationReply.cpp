@@ -66,7 +66,9 @@ QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_t
         appendAppLine(credential->summary, turn.exchangeId);
     } else if (const auto *connection = reply.as<IntentReply::Connection>()) {
         assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
-        const std::optional<QUuid> id = m_privateChats->authorize(connection->request);
+        const std::optional<QUuid> id = co_await m_privateChats->authorize(connection->request);
+        if (turn.stale(this, token))
+            co_return;
         if (!id)
             throw ApiError::transport(m_privateChats->storageError().value_or(QStringLiteral(
                 "Não consegui salvar o monitor de conversa. Confira o acesso e o limite de monitores antes de tentar novamente.")));

@@ -79,6 +79,7 @@ void AppModel::retrySavedAccess()
         return;
     assign(m_isRetryingSavedAccess, true, &AppModel::protectedStorageErrorChanged);
     m_draftStorageReady = false;
+    m_privateChats->suspendStorage();
     ++m_sessionGeneration;
     ++m_chatGeneration;
     m_authTask.cancel();

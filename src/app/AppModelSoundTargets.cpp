@@ -109,7 +109,8 @@ QCoro::Task<void> AppModel::saveSounds(QString targetID, MonitorSoundSelection s
     }
     if (!m_privateChats->storageReady())
         throw SoundSaveError::unavailable();
-    m_privateChats->setSounds(id, rawKey(selection.soundKey), selection.assetIds);
+    const std::optional<QString> soundKey = rawKey(selection.soundKey);
+    co_await m_privateChats->setSounds(id, soundKey, selection.assetIds);
     if (const std::optional<QString> error = m_privateChats->storageError())
         throw SoundSaveError(2, *error);
 }

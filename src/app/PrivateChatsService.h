@@ -2,6 +2,8 @@
 
 #include "api/PrivateChatRequest.h"
 
+#include <QCoroTask>
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -40,9 +42,15 @@ public:
 
     virtual ~PrivateChatsService() = default;
 
-    // Empties the centre and loads the account's saved state (nothing for none); the same account
-    // again does nothing. A load failure shows in storageError().
+    // Empties the centre and starts loading the account's saved state (nothing for none); the same
+    // account again does nothing. A load failure shows in storageError() once loaded() returns.
     virtual void selectAccount(const std::optional<QString> &account) = 0;
+    // Returns once the selected account's saved state has been read (or the read failed), and every
+    // change asked for before has been saved or undone.
+    virtual QCoro::Task<void> loaded() { co_return; }
+    // While access to saved data is retried: the saved state counts as not loaded (nothing is saved)
+    // until the account is selected or reloaded again.
+    virtual void suspendStorage() {}
     virtual std::optional<QString> account() const = 0;
     // Forgets the selected account, so that selecting it again reads its saved state anew.
     virtual void forgetAccount() = 0;
@@ -79,11 +87,12 @@ public:
     }
     // Sets (none clears) the sound key and the library sounds of a record and saves; while the store is
     // not ready or has a storage error nothing changes, and a failed save puts the previous sounds back.
-    virtual void setSounds(const QUuid &id, const std::optional<QString> &soundKey, const QStringList &audioAssetIds)
+    virtual QCoro::Task<void> setSounds(QUuid id, std::optional<QString> soundKey, QStringList audioAssetIds)
     {
         Q_UNUSED(id);
         Q_UNUSED(soundKey);
         Q_UNUSED(audioAssetIds);
+        co_return;
     }
     // Set once by the app model: the records or their statuses changed. Called on the main thread.
     virtual void setOnChange(std::function<void()> callback) { Q_UNUSED(callback); }
@@ -91,17 +100,17 @@ public:
     // ---- what the conversation uses ----
     // Validates the request, adds its record (or reuses the one with the same address), saves and starts
     // observing; the record's identifier, or none when refused or not saved (the centre says why).
-    virtual std::optional<QUuid> authorize(const PrivateChatRequest &request)
+    virtual QCoro::Task<std::optional<QUuid>> authorize(PrivateChatRequest request)
     {
         Q_UNUSED(request);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     // Keeps these lines as the record's conversation and saves; false when not saved.
-    virtual bool saveConversation(const QList<Message> &messages, const QUuid &id)
+    virtual QCoro::Task<bool> saveConversation(QList<Message> messages, QUuid id)
     {
         Q_UNUSED(messages);
         Q_UNUSED(id);
-        return false;
+        co_return false;
     }
 };
 

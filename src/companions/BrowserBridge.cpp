@@ -245,14 +245,25 @@ void BrowserBridge::receive(const QUuid &id)
         return;
     }
     if (request) {
-        send(dispatch(*request), id);
+        if (const std::optional<BrowserBridgeReply> reply = answerItself(*request)) {
+            send(*reply, id);
+            return;
+        }
+        // Nothing more is read from this connection; it waits for the owner's answer or its deadline (a
+        // connection that is gone by then takes no answer).
+        it->answered = true;
+        const auto owner = onRequest;
+        owner(*request, [self = QPointer<BrowserBridge>(this), id](const BrowserBridgeReply &reply) {
+            if (self)
+                self->send(reply, id);
+        });
         return;
     }
     if (it->socket->state() != QAbstractSocket::ConnectedState)
         close(id);
 }
 
-BrowserBridgeReply BrowserBridge::dispatch(const BrowserBridgeRequest &request) const
+std::optional<BrowserBridgeReply> BrowserBridge::answerItself(const BrowserBridgeRequest &request) const
 {
     if (request.method == QLatin1String("GET") && request.path == QLatin1String("/connect")) {
         BrowserBridgeReply page;
@@ -268,7 +279,7 @@ BrowserBridgeReply BrowserBridge::dispatch(const BrowserBridgeRequest &request) 
         return BrowserBridgeReply::json(200, Json::object());
     if (!onRequest)
         return BrowserBridgeReply::error(403, QStringLiteral("Not connected"));
-    return onRequest(request);
+    return std::nullopt;
 }
 
 QByteArray BrowserBridge::replyBytes(const BrowserBridgeReply &reply) const

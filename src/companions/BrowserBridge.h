@@ -82,7 +82,10 @@ public:
     int port() const { return m_identity.port; }
     QString extensionID() const { return m_identity.extensionID; }
 
-    std::function<BrowserBridgeReply(const BrowserBridgeRequest &)> onRequest;
+    // Hands a request to the owner, who answers through `answer`, at once or later: the connection waits
+    // for it (within its deadline), so an owner may answer only after its own work is done.
+    using Answer = std::function<void(const BrowserBridgeReply &reply)>;
+    std::function<void(const BrowserBridgeRequest &request, Answer answer)> onRequest;
     std::function<void(bool ready)> onReady;
 
     // Starts listening on 127.0.0.1 (once); the outcome goes to onReady.
@@ -108,7 +111,8 @@ private:
     void receive(const QUuid &id);
     void send(const BrowserBridgeReply &reply, const QUuid &id);
     void close(const QUuid &id);
-    BrowserBridgeReply dispatch(const BrowserBridgeRequest &request) const;
+    // The bridge's own answer; none when the request is the owner's to answer.
+    std::optional<BrowserBridgeReply> answerItself(const BrowserBridgeRequest &request) const;
 
     Identity m_identity;
     QTcpServer *m_listener = nullptr;

@@ -6,14 +6,18 @@
 #include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Tasks.h"
 #include "platform/Text.h"
 #include "platform/Workspace.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/crypto.h>
 
@@ -92,6 +96,51 @@ bool askObserveHere(const PrivateChatRequest &request)
     return box.clickedButton() == authorize;
 }
 
+QCoro::Task<void> answerWith(QCoro::Task<BrowserBridgeReply> reply, BrowserBridge::Answer answer)
+{
+    const BrowserBridgeReply answered = co_await std::move(reply);
+    answer(answered);
+}
+
+// Logs why the companion's folder could not be installed; the centre works without it.
+QCoro::Task<void> installCompanion(QCoro::Task<std::variant<QString, QString>> installing)
+{
+    const std::variant<QString, QString> installed = co_await std::move(installing);
+    if (installed.index() == 1)
+        HKW_WARN("companion") << "the browser companion's folder was not installed:" << std::get<1>(installed);
+}
+
+// Copies the folder `source` to `destination` through a staging folder beside it, keeping the installed
+// folder until the new one is in place.
+std::variant<QString, QString> copyCompanion(const QString &source, const QString &destination)
+{
+    using Result = std::variant<QString, QString>;
+    if (!QFileInfo::exists(source + QStringLiteral("/manifest.json")))
+        return Result(std::in_place_index<1>, QStringLiteral("the companion's folder is missing from the resources"));
+    const QString root = QFileInfo(destination).absolutePath();
+    if (!Paths::ensurePrivateDir(root))
+        return Result(std::in_place_index<1>, QStringLiteral("the data folder cannot be made"));
+    const QString staging = root + QStringLiteral("/.companion-") + newUpperUuid();
+    const QString backup = root + QStringLiteral("/.companion-previous-") + newUpperUuid();
+    if (!copyFolder(source, staging)) {
+        QDir(staging).removeRecursively();
+        return Result(std::in_place_index<1>, QStringLiteral("the companion's folder could not be copied"));
+    }
+    const bool hadPrevious = QFileInfo::exists(destination);
+    if (hadPrevious && !QDir().rename(destination, backup)) {
+        QDir(staging).removeRecursively();
+        return Result(std::in_place_index<1>, QStringLiteral("the installed companion could not be moved aside"));
+    }
+    if (!QDir().rename(staging, destination)) {
+        if (hadPrevious)
+            QDir().rename(backup, destination);
+        QDir(staging).removeRecursively();
+        return Result(std::in_place_index<1>, QStringLiteral("the companion could not be put in place"));
+    }
+    QDir(backup).removeRecursively();
+    return Result(std::in_place_index<0>, destination);
+}
+
 QString companionUnavailable()
 {
     return L::t("A conexão com o navegador não iniciou. Reabra o Tollbeck e tente de novo.",
@@ -131,6 +180,7 @@ PrivateChatCenter::PrivateChatCenter(Dependencies dependencies)
         m_deps.companionSource = Bundle::resource(QStringLiteral("BrowserCompanion"));
     if (m_deps.companionDestination.isEmpty())
         m_deps.companionDestination = Paths::dataDir() + QStringLiteral("/BrowserCompanion");
+    m_storageThread = m_deps.storageThread ? m_deps.storageThread : &Keychain::worker();
 
     m_bridge = std::move(m_deps.bridge);
     if (!m_bridge && !m_deps.noBridge)
@@ -144,16 +194,15 @@ PrivateChatCenter::PrivateChatCenter(Dependencies dependencies)
                 HKW_WARN("companion") << "the browser companion's bridge could not listen on port" << m_bridge->port();
             m_ready = ready;
         };
-        m_bridge->onRequest = [this, alive](const BrowserBridgeRequest &request) {
+        m_bridge->onRequest = [this, alive](const BrowserBridgeRequest &request, BrowserBridge::Answer answer) {
             if (alive.expired())
-                return BrowserBridgeReply::error(403, QStringLiteral("Not connected"));
-            return handle(request);
+                answer(BrowserBridgeReply::error(403, QStringLiteral("Not connected")));
+            else
+                detach(answerWith(handle(request), std::move(answer)), "companion", "answering the browser companion");
         };
         m_bridge->start();
     }
-    const std::variant<QString, QString> installed = prepareCompanion();
-    if (installed.index() == 1)
-        HKW_WARN("companion") << "the browser companion's folder was not installed:" << std::get<1>(installed);
+    detach(installCompanion(prepareCompanion()), "companion", "installing the browser companion");
 }
 
 PrivateChatCenter::~PrivateChatCenter()
@@ -250,10 +299,29 @@ std::optional<PrivateChatRequest> PrivateChatCenter::parse(const QString &text, 
 
 // ---- the account's document ----
 
+void PrivateChatCenter::Turns::release()
+{
+    if (m_waiting.empty()) {
+        m_busy = false;
+        return;
+    }
+    const std::coroutine_handle<> next = m_waiting.front();
+    m_waiting.pop_front();
+    // Woken from the event loop, not from inside the change that ends here.
+    QMetaObject::invokeMethod(&m_context, [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> PrivateChatCenter::settled()
+{
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
+}
+
 void PrivateChatCenter::selectAccount(const std::optional<QString> &account)
 {
     if (account == m_account)
         return;
+    ++m_generation;
     m_records.clear();
     m_history.clear();
     m_statuses.clear();
@@ -264,18 +332,31 @@ void PrivateChatCenter::selectAccount(const std::optional<QString> &account)
     m_account = account;
     m_storageError.reset();
     m_storageReady = false;
-    if (!account) {
-        changed();
-        return;
-    }
-    const auto loaded = PrivateChatSavedState::load(*account, m_deps.read);
+    changed();
+    if (account)
+        detach(load(account, m_generation), "companion", "loading the private conversations");
+}
+
+QCoro::Task<void> PrivateChatCenter::load(std::optional<QString> account, quint64 generation)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
+    if (alive.expired() || generation != m_generation || !account)
+        co_return;
+    const PrivateChatSavedState::Reader read = m_deps.read;
+    // The future is named: GCC 12 destroys a lambda made inside a co_await expression twice.
+    auto reading = QtConcurrent::run(m_storageThread, [read, account] { return PrivateChatSavedState::load(*account, read); });
+    const auto loaded = co_await reading;
+    if (alive.expired() || generation != m_generation)
+        co_return;
     if (const auto *error = std::get_if<PrivateChatSavedState::LoadError>(&loaded)) {
         m_storageError = *error == PrivateChatSavedState::LoadError::unavailable
                              ? L::t("Permita o acesso aos monitores salvos para continuar.", "Allow access to saved listeners to continue.")
                              : L::t("Não consegui ler os monitores salvos. Seus dados foram preservados.",
                                     "Saved listeners could not be read. Your saved data has been preserved.");
         changed();
-        return;
+        co_return;
     }
     const auto &result = std::get<PrivateChatSavedState::Loaded>(loaded);
     for (const PrivateChatRecord &record : result.state.records) {
@@ -290,9 +371,9 @@ void PrivateChatCenter::selectAccount(const std::optional<QString> &account)
         m_statuses.insert(record.id, record.active ? L::t("Aguardando leituras do navegador…", "Waiting for browser readings…")
                                                    : L::t("Precisa de autorização no navegador", "Needs browser authorization"));
     }
-    if (result.migrated && (!m_records.isEmpty() || !m_history.isEmpty()))
-        save();
     changed();
+    if (result.migrated && (!m_records.isEmpty() || !m_history.isEmpty()))
+        co_await save();
 }
 
 void PrivateChatCenter::reloadAccount()
@@ -302,115 +383,167 @@ void PrivateChatCenter::reloadAccount()
     selectAccount(held);
 }
 
-bool PrivateChatCenter::save()
+QCoro::Task<std::optional<bool>> PrivateChatCenter::save()
 {
     if (!m_storageReady || !m_account)
-        return false;
+        co_return false;
     QString text;
     try {
         text = QString::fromUtf8(json::dump(toJson(PrivateChatSavedState{m_records, m_history})));
     } catch (const std::exception &) {
-        return false;
+        co_return false;
     }
-    if (m_deps.write(text, PrivateChatSavedState::key(*m_account)))
-        return true;
+    const std::weak_ptr<bool> alive = m_alive;
+    const quint64 generation = m_generation;
+    const auto write = m_deps.write;
+    const QString key = PrivateChatSavedState::key(*m_account);
+    auto writing = QtConcurrent::run(m_storageThread, [write, text, key] { return write(text, key); });
+    const bool stored = co_await writing;
+    if (alive.expired() || generation != m_generation)
+        co_return std::nullopt;
+    if (stored)
+        co_return true;
     m_storageError = L::t("Não consegui salvar os monitores. Permita o acesso aos dados salvos para continuar.",
                           "Could not save listeners. Allow access to saved data to continue.");
     for (const PrivateChatRecord &record : std::as_const(m_records))
         m_statuses.insert(record.id, L::t("Não consegui salvar o estado. Confira o acesso ao chaveiro.",
                                           "Could not save state. Check the keyring access."));
     changed();
-    return false;
+    co_return false;
 }
 
 // ---- operations of the watcher list and the conversation ----
+// Each takes the turn first, so the state it checks and changes is the one its save writes; after the
+// save it gives up when the account changed meanwhile (that account's lists are gone).
 
-std::optional<QUuid> PrivateChatCenter::authorize(const PrivateChatRequest &request)
+QCoro::Task<std::optional<QUuid>> PrivateChatCenter::authorize(PrivateChatRequest request)
 {
-    if (!m_account || !m_storageReady || m_storageError || !request.isSupported())
-        return std::nullopt;
+    const quint64 generation = m_generation;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
+    if (generation != m_generation || !m_account || !m_storageReady || m_storageError || !request.isSupported())
+        co_return std::nullopt;
+    std::optional<QUuid> same;
     for (const PrivateChatRecord &record : std::as_const(m_records)) {
-        if (record.request == request) {
-            const QUuid id = record.id;
-            open(id);
-            return id;
-        }
+        if (!same && record.request == request)
+            same = record.id;
+    }
+    if (same) {
+        co_await openHeld(*same);
+        co_return same;
     }
     if (m_records.size() >= maxRecords)
-        return std::nullopt;
+        co_return std::nullopt;
     PrivateChatRecord record;
     record.id = QUuid::createUuid();
     record.request = request;
     m_records.append(record);
-    if (!save()) {
+    const std::optional<bool> saved = co_await save();
+    if (!saved)
+        co_return std::nullopt;
+    if (!*saved) {
         m_records.removeLast();
         changed();
-        return std::nullopt;
+        co_return std::nullopt;
     }
     changed();
-    open(record.id);
-    return record.id;
+    const QUuid id = record.id;
+    co_await openHeld(id);
+    co_return id;
 }
 
 void PrivateChatCenter::open(const QUuid &id)
 {
+    detach(openTask(id), "companion", "opening a private conversation watcher");
+}
+
+QCoro::Task<void> PrivateChatCenter::openTask(QUuid id)
+{
+    const quint64 generation = m_generation;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
+    if (generation == m_generation)
+        co_await openHeld(id);
+}
+
+QCoro::Task<void> PrivateChatCenter::openHeld(QUuid id)
+{
     if (!m_storageReady || m_storageError || !find(id))
-        return;
-    PrivateChatRecord &record = *find(id);
+        co_return;
+    const PrivateChatRecord &record = *find(id);
     const bool native = record.nativeObservation == true;
     if (!record.browserToken && !native && companionPresent()) {
         openBrowserCompanion(id);
-        return;
+        co_return;
     }
     if (native) {
         if (!record.active) {
-            record.active = true;
-            if (!save()) {
+            find(id)->active = true;
+            const std::optional<bool> saved = co_await save();
+            if (!saved)
+                co_return;
+            if (!*saved)
                 find(id)->active = false;
-                changed();
-                return;
-            }
             changed();
         }
-        return;
+        co_return;
     }
     if (record.browserToken) {
         openBrowserCompanion(id);
-        return;
+        co_return;
     }
     // A bridge that could not listen (its port is taken) leaves only the reading on this computer; the
     // watcher's row says why the companion is not offered.
     if (!m_bridge || !m_ready)
         setStatus(id, companionUnavailable());
     const PrivateChatRecord previous = record;
-    if (!m_deps.confirmObserveHere(previous.request))
-        return;
+    const std::weak_ptr<bool> alive = m_alive;
+    const quint64 generation = m_generation;
+    const bool confirmed = m_deps.confirmObserveHere(previous.request);
+    // The question runs its own event loop: the centre may be gone, or on another account, when it ends.
+    if (!confirmed || alive.expired() || generation != m_generation)
+        co_return;
     PrivateChatRecord *current = find(id);
     if (!current)
-        return;
+        co_return;
     current->nativeObservation = true;
     current->active = true;
     current->counts.clear();
-    if (!save()) {
-        *find(id) = previous;
+    const std::optional<bool> saved = co_await save();
+    if (!saved)
+        co_return;
+    if (!*saved) {
+        if (PrivateChatRecord *restored = find(id))
+            *restored = previous;
         changed();
-        return;
+        co_return;
     }
     setStatus(id, L::t("Aguardando a permissão de Acessibilidade", "Waiting for accessibility permission"));
 }
 
 void PrivateChatCenter::pause(const QUuid &id)
 {
+    detach(pauseTask(id), "companion", "pausing a private conversation watcher");
+}
+
+QCoro::Task<void> PrivateChatCenter::pauseTask(QUuid id)
+{
+    const quint64 generation = m_generation;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
     PrivateChatRecord *record = find(id);
-    if (!record)
-        return;
+    if (generation != m_generation || !record)
+        co_return;
     const PrivateChatRecord previous = *record;
     record->active = false;
     record->browserToken.reset();
-    if (save()) {
+    const std::optional<bool> saved = co_await save();
+    if (!saved)
+        co_return;
+    if (*saved) {
         dropTicketsOf(id);
         setStatus(id, L::t("Pausado", "Paused"));
-        return;
+        co_return;
     }
     *find(id) = previous;
     setStatus(id, L::t("Não consegui salvar a pausa. Feche a aba observada para parar as leituras.",
@@ -419,63 +552,94 @@ void PrivateChatCenter::pause(const QUuid &id)
 
 void PrivateChatCenter::remove(const QUuid &id)
 {
+    detach(removeTask(id), "companion", "removing a private conversation watcher");
+}
+
+QCoro::Task<void> PrivateChatCenter::removeTask(QUuid id)
+{
+    const quint64 generation = m_generation;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
+    if (generation != m_generation)
+        co_return;
     const QList<PrivateChatRecord> previous = m_records;
-    m_records.removeIf([&](const PrivateChatRecord &r) { return r.id == id; });
-    if (save()) {
+    m_records.removeIf([id](const PrivateChatRecord &r) { return r.id == id; });
+    const std::optional<bool> saved = co_await save();
+    if (!saved)
+        co_return;
+    if (*saved) {
         dropTicketsOf(id);
         m_statuses.remove(id);
         m_lastReading.remove(id);
         m_lastOpened.remove(id);
         changed();
-        return;
+        co_return;
     }
     m_records = previous;
     setStatus(id, L::t("Não consegui salvar a exclusão. Feche a aba observada para parar as leituras.",
                        "Could not save removal. Close the observed tab to stop readings."));
 }
 
-void PrivateChatCenter::setSounds(const QUuid &id, const std::optional<QString> &soundKey, const QStringList &audioAssetIds)
+QCoro::Task<void> PrivateChatCenter::setSounds(QUuid id, std::optional<QString> soundKey, QStringList audioAssetIds)
 {
-    if (!m_storageReady || m_storageError || !find(id))
-        return;
-    PrivateChatRecord &record = *find(id);
-    const PrivateChatRequest previous = record.request;
-    record.request.soundKey = soundKey;
-    record.request.audioAssetIds = audioAssetIds;
-    if (!save())
+    const quint64 generation = m_generation;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
+    if (generation != m_generation || !m_storageReady || m_storageError || !find(id))
+        co_return;
+    const PrivateChatRequest previous = find(id)->request;
+    find(id)->request.soundKey = soundKey;
+    find(id)->request.audioAssetIds = audioAssetIds;
+    const std::optional<bool> saved = co_await save();
+    if (!saved)
+        co_return;
+    if (!*saved)
         find(id)->request = previous;
     changed();
 }
 
 void PrivateChatCenter::setAlertDuration(const QUuid &id, qint64 milliseconds)
 {
-    if (!m_storageReady || m_storageError || milliseconds < 0 || milliseconds > 600000 || !find(id))
-        return;
-    PrivateChatRecord &record = *find(id);
-    const std::optional<qint64> previous = record.request.durationMs;
-    record.request.durationMs = milliseconds;
-    if (!save())
+    detach(setAlertDurationTask(id, milliseconds), "companion", "changing a private conversation watcher");
+}
+
+QCoro::Task<void> PrivateChatCenter::setAlertDurationTask(QUuid id, qint64 milliseconds)
+{
+    const quint64 generation = m_generation;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
+    if (generation != m_generation || !m_storageReady || m_storageError || milliseconds < 0 || milliseconds > 600000 || !find(id))
+        co_return;
+    const std::optional<qint64> previous = find(id)->request.durationMs;
+    find(id)->request.durationMs = milliseconds;
+    const std::optional<bool> saved = co_await save();
+    if (!saved)
+        co_return;
+    if (!*saved)
         find(id)->request.durationMs = previous;
     changed();
 }
 
-bool PrivateChatCenter::saveConversation(const QList<Message> &messages, const QUuid &id)
+QCoro::Task<bool> PrivateChatCenter::saveConversation(QList<Message> messages, QUuid id)
 {
+    const quint64 generation = m_generation;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
     PrivateChatRecord *record = find(id);
-    if (!record)
-        return false;
+    if (generation != m_generation || !record)
+        co_return false;
     const auto previous = record->conversation;
     QList<PrivateChatMessage> conversation;
-    for (const Message &m : messages)
+    for (const Message &m : std::as_const(messages))
         conversation.append(PrivateChatMessage{m.fromPerson, m.text, m.exchangeId});
     record->conversation = conversation;
-    if (save()) {
-        changed();
-        return true;
-    }
-    find(id)->conversation = previous;
+    const std::optional<bool> saved = co_await save();
+    if (!saved)
+        co_return false;
+    if (!*saved)
+        find(id)->conversation = previous;
     changed();
-    return false;
+    co_return *saved;
 }
 
 // ---- approval and delivery ----
@@ -549,172 +713,157 @@ void PrivateChatCenter::deliverPendingRequests()
     }
 }
 
-std::variant<QString, QString> PrivateChatCenter::prepareCompanion()
+QCoro::Task<std::variant<QString, QString>> PrivateChatCenter::prepareCompanion()
 {
-    using Result = std::variant<QString, QString>;
     const QString source = m_deps.companionSource;
-    if (!QFileInfo::exists(source + QStringLiteral("/manifest.json")))
-        return Result(std::in_place_index<1>, QStringLiteral("the companion's folder is missing from the resources"));
     const QString destination = m_deps.companionDestination;
-    const QString root = QFileInfo(destination).absolutePath();
-    if (!Paths::ensurePrivateDir(root))
-        return Result(std::in_place_index<1>, QStringLiteral("the data folder cannot be made"));
-    const QString staging = root + QStringLiteral("/.companion-") + newUpperUuid();
-    const QString backup = root + QStringLiteral("/.companion-previous-") + newUpperUuid();
-    if (!copyFolder(source, staging)) {
-        QDir(staging).removeRecursively();
-        return Result(std::in_place_index<1>, QStringLiteral("the companion's folder could not be copied"));
-    }
-    const bool hadPrevious = QFileInfo::exists(destination);
-    if (hadPrevious && !QDir().rename(destination, backup)) {
-        QDir(staging).removeRecursively();
-        return Result(std::in_place_index<1>, QStringLiteral("the installed companion could not be moved aside"));
-    }
-    if (!QDir().rename(staging, destination)) {
-        if (hadPrevious)
-            QDir().rename(backup, destination);
-        QDir(staging).removeRecursively();
-        return Result(std::in_place_index<1>, QStringLiteral("the companion could not be put in place"));
-    }
-    QDir(backup).removeRecursively();
-    return Result(std::in_place_index<0>, destination);
+    auto copying = QtConcurrent::run(QThreadPool::globalInstance(), [source, destination] { return copyCompanion(source, destination); });
+    const std::variant<QString, QString> installed = co_await copying;
+    co_return installed;
 }
 
 // ---- the companion's routes ----
 
-BrowserBridgeReply PrivateChatCenter::handle(const BrowserBridgeRequest &request)
+QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handle(BrowserBridgeRequest request)
 {
     if (request.path == QLatin1String("/presence") && request.method == QLatin1String("POST")) {
         m_lastCompanionContact = now();
         deliverPendingRequests();
-        return BrowserBridgeReply::ok();
+        co_return BrowserBridgeReply::ok();
     }
+    // The other routes read or change the document: they wait for the changes before them.
+    const quint64 generation = m_generation;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
+    if (generation != m_generation)
+        co_return BrowserBridgeReply::error(503, QStringLiteral("Waiting for saved account access"));
+    co_return co_await handleHeld(std::move(request));
+}
+
+QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handleHeld(BrowserBridgeRequest request)
+{
     if (!m_account || !m_storageReady || m_storageError)
-        return BrowserBridgeReply::error(503, QStringLiteral("Waiting for saved account access"));
+        co_return BrowserBridgeReply::error(503, QStringLiteral("Waiting for saved account access"));
     const QStringList pieces = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const BrowserBridgeReply notFound = BrowserBridgeReply::error(404, QStringLiteral("Not found"));
     if (pieces.size() != 2)
-        return notFound;
-    const QString &action = pieces.at(0);
-    const QString &identifier = pieces.at(1);
+        co_return notFound;
+    const QString action = pieces.at(0);
+    const QString identifier = pieces.at(1);
+    const bool get = request.method == QLatin1String("GET");
+    const bool post = request.method == QLatin1String("POST");
 
-    if (action == QLatin1String("request") || action == QLatin1String("authorize") || action == QLatin1String("cancel")) {
-        bool handled = false;
-        BrowserBridgeReply reply = ticketRoute(action, identifier, request, handled);
-        if (handled)
-            return reply;
+    const bool ticketAction = action == QLatin1String("request") || action == QLatin1String("authorize") || action == QLatin1String("cancel");
+    if (ticketAction && ((action == QLatin1String("request") && get) || (action != QLatin1String("request") && post))) {
+        std::optional<Ticket> found;
+        QString key;
+        for (auto it = m_tickets.cbegin(); it != m_tickets.cend(); ++it) {
+            if (sameSecret(it.key(), identifier)) {
+                found = *it;
+                key = it.key();
+            }
+        }
+        if (!found || found->expiry <= now() || !find(found->record))
+            co_return BrowserBridgeReply::error(403, QStringLiteral("Authorization expired. Return to Tollbeck."));
+        const QUuid id = found->record;
+        if (action == QLatin1String("cancel")) {
+            m_tickets.remove(key);
+            m_lastOpened.remove(id);
+            setStatus(id, L::t("Conexão cancelada", "Connection cancelled"));
+            co_return BrowserBridgeReply::ok();
+        }
+        if (action == QLatin1String("request")) {
+            const PrivateChatRequest &watched = find(id)->request;
+            co_return BrowserBridgeReply::json(200, Json{{"url", watched.url.toStdString()},
+                                                         {"word", watched.word.toStdString()},
+                                                         {"color", watched.color.toStdString()},
+                                                         {"background", true}});
+        }
+        co_return co_await authorizeTicket(id, request.body);
     }
-    if (action == QLatin1String("bindings") && request.method == QLatin1String("GET")) {
+    if (action == QLatin1String("bindings") && get) {
         const PrivateChatRecord *record = findByToken(identifier);
         if (!record)
-            return BrowserBridgeReply::error(403, QStringLiteral("Authorization revoked"));
-        return BrowserBridgeReply::json(200, Json{{"background", record->browserBackground == true}});
+            co_return BrowserBridgeReply::error(403, QStringLiteral("Authorization revoked"));
+        co_return BrowserBridgeReply::json(200, Json{{"background", record->browserBackground == true}});
     }
-    if (action == QLatin1String("readings") && request.method == QLatin1String("POST")) {
-        PrivateChatRecord *record = findByToken(identifier);
+    if (action == QLatin1String("readings") && post) {
+        const PrivateChatRecord *record = findByToken(identifier);
         if (!record)
-            return BrowserBridgeReply::error(403, QStringLiteral("Authorization revoked"));
-        return reading(*record, request.body);
+            co_return BrowserBridgeReply::error(403, QStringLiteral("Authorization revoked"));
+        co_return co_await reading(record->id, request.body);
     }
-    return notFound;
+    co_return notFound;
 }
 
-BrowserBridgeReply PrivateChatCenter::ticketRoute(const QString &action, const QString &ticket,
-                                                  const BrowserBridgeRequest &request, bool &handled)
+QCoro::Task<BrowserBridgeReply> PrivateChatCenter::authorizeTicket(QUuid id, QByteArray body)
 {
-    handled = true;
-    std::optional<Ticket> found;
-    QString key;
-    for (auto it = m_tickets.cbegin(); it != m_tickets.cend(); ++it) {
-        if (sameSecret(it.key(), ticket)) {
-            found = *it;
-            key = it.key();
-        }
+    const PrivateChatRecord previous = *find(id);
+    const QString token = newToken();
+    bool background = false;
+    try {
+        const Json parsed = json::parse(body);
+        if (parsed.is_object() && parsed.contains("background") && parsed.at("background").is_boolean())
+            background = parsed.at("background").get<bool>();
+    } catch (const std::exception &) {
     }
-    if (!found || found->expiry <= now() || !find(found->record))
-        return BrowserBridgeReply::error(403, QStringLiteral("Authorization expired. Return to Tollbeck."));
-    const QUuid id = found->record;
-
-    if (action == QLatin1String("cancel") && request.method == QLatin1String("POST")) {
-        m_tickets.remove(key);
-        m_lastOpened.remove(id);
-        setStatus(id, L::t("Conexão cancelada", "Connection cancelled"));
-        return BrowserBridgeReply::ok();
-    }
-    if (action == QLatin1String("request") && request.method == QLatin1String("GET")) {
-        const PrivateChatRequest &watched = find(id)->request;
-        return BrowserBridgeReply::json(200, Json{{"url", watched.url.toStdString()},
-                                                  {"word", watched.word.toStdString()},
-                                                  {"color", watched.color.toStdString()},
-                                                  {"background", true}});
-    }
-    if (action == QLatin1String("authorize") && request.method == QLatin1String("POST")) {
-        const PrivateChatRecord previous = *find(id);
-        const QString token = newToken();
-        bool background = false;
-        try {
-            const Json body = json::parse(request.body);
-            if (body.is_object() && body.contains("background") && body.at("background").is_boolean())
-                background = body.at("background").get<bool>();
-        } catch (const std::exception &) {
-        }
-        PrivateChatRecord &record = *find(id);
-        record.browserBackground = background;
-        if (!previous.browserBaselineEstablished)
-            record.browserBaselineEstablished = previous.nativeObservation == true ? false : !previous.counts.isEmpty();
-        record.nativeObservation = false;
-        record.browserToken = token;
-        record.active = true;
-        if (!save()) {
+    PrivateChatRecord &record = *find(id);
+    record.browserBackground = background;
+    if (!previous.browserBaselineEstablished)
+        record.browserBaselineEstablished = previous.nativeObservation == true ? false : !previous.counts.isEmpty();
+    record.nativeObservation = false;
+    record.browserToken = token;
+    record.active = true;
+    const std::optional<bool> saved = co_await save();
+    if (!saved || !*saved) {
+        if (saved) {
             *find(id) = previous;
             changed();
-            return BrowserBridgeReply::error(503, QStringLiteral("Could not save authorization"));
         }
-        dropTicketsOf(id);
-        setStatus(id, L::t("Autorizado · aguardando a primeira leitura", "Authorized · waiting for first reading"));
-        return BrowserBridgeReply::json(200, Json{{"token", token.toStdString()}});
+        co_return BrowserBridgeReply::error(503, QStringLiteral("Could not save authorization"));
     }
-    handled = false;
-    return {};
+    dropTicketsOf(id);
+    setStatus(id, L::t("Autorizado · aguardando a primeira leitura", "Authorized · waiting for first reading"));
+    co_return BrowserBridgeReply::json(200, Json{{"token", token.toStdString()}});
 }
 
-BrowserBridgeReply PrivateChatCenter::reading(PrivateChatRecord &found, const QByteArray &body)
+QCoro::Task<BrowserBridgeReply> PrivateChatCenter::reading(QUuid id, QByteArray body)
 {
     const BrowserBridgeReply invalidObservation = BrowserBridgeReply::error(400, QStringLiteral("Invalid observation"));
     const BrowserBridgeReply invalidCount = BrowserBridgeReply::error(400, QStringLiteral("Invalid count"));
-    const QUuid id = found.id;
+    const PrivateChatRecord found = *find(id);
     Json j;
     try {
         j = json::parse(body);
     } catch (const std::exception &) {
-        return invalidObservation;
+        co_return invalidObservation;
     }
     if (!j.is_object())
-        return invalidObservation;
+        co_return invalidObservation;
     const auto url = j.find("url");
     if (url == j.end() || !url->is_string() || QString::fromStdString(url->get<std::string>()) != found.request.url)
-        return invalidObservation;
+        co_return invalidObservation;
     const auto counts = j.find("counts");
     if (counts == j.end() || !counts->is_array()
         || !std::all_of(counts->begin(), counts->end(), [](const Json &e) { return e.is_array(); })
         || counts->size() > std::size_t(PrivateChatRecord::maxCountKeys))
-        return invalidObservation;
+        co_return invalidObservation;
     const auto baseline = j.find("baseline");
     if (baseline == j.end() || !baseline->is_boolean())
-        return invalidObservation;
+        co_return invalidObservation;
 
     // Only the words this watcher asked for are counted; a reading may carry other words too.
     QMap<QString, qint64> reading;
     QSet<QString> seen;
     for (const Json &entry : *counts) {
         if (entry.size() != 2 || !entry.at(0).is_string() || !entry.at(1).is_number())
-            return invalidCount;
+            co_return invalidCount;
         const QString word = QString::fromStdString(entry.at(0).get<std::string>());
         const qsizetype length = Text::length(word);
         const double count = entry.at(1).get<double>();
         if (length < 1 || length > 200 || !std::isfinite(count) || std::floor(count) != count || count < 0 || count > 1000000
             || seen.contains(word))
-            return invalidCount;
+            co_return invalidCount;
         seen.insert(word);
         if (word == found.request.word)
             reading.insert(word, qint64(count));
@@ -723,7 +872,7 @@ BrowserBridgeReply PrivateChatCenter::reading(PrivateChatRecord &found, const QB
     m_lastReading.insert(id, now());
     if (reading.isEmpty()) {
         setStatus(id, L::t("Aguardando respostas legíveis na aba aprovada", "Waiting for readable replies in the approved tab"));
-        return BrowserBridgeReply::ok();
+        co_return BrowserBridgeReply::ok();
     }
 
     const PrivateChatRecord previous = found;
@@ -738,11 +887,16 @@ BrowserBridgeReply PrivateChatCenter::reading(PrivateChatRecord &found, const QB
             m_history.resize(maxHistory);
     }
     const bool unchanged = established && fresh < 1 && record.counts == previous.counts;
-    if (!unchanged && !save()) {
-        *find(id) = previous;
-        m_history = previousHistory;
-        changed();
-        return BrowserBridgeReply::error(503, QStringLiteral("Could not save reading"));
+    if (!unchanged) {
+        const std::optional<bool> saved = co_await save();
+        if (!saved || !*saved) {
+            if (saved) {
+                *find(id) = previous;
+                m_history = previousHistory;
+                changed();
+            }
+            co_return BrowserBridgeReply::error(503, QStringLiteral("Could not save reading"));
+        }
     }
     find(id)->lastVerifiedAt = now();
     setStatus(id, L::t("Observando no navegador · verificado agora", "Observing in browser · checked just now"));
@@ -751,5 +905,5 @@ BrowserBridgeReply PrivateChatCenter::reading(PrivateChatRecord &found, const QB
         m_onActivationTest(watched);
     if (fresh > 0 && m_onAlert)
         m_onAlert(watched, int(std::min<qint64>(fresh, std::numeric_limits<int>::max())));
-    return BrowserBridgeReply::ok();
+    co_return BrowserBridgeReply::ok();
 }

@@ -4,22 +4,29 @@
 #include "companions/BrowserBridge.h"
 #include "companions/PrivateChatRecord.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QMap>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include <coroutine>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Clock;
+class QThreadPool;
 
 // The one owner of the account's private-conversation watchers: their records and occurrence history,
 // kept as one document in protected storage; the local bridge that the browser companion talks to, the
-// approval tickets it takes, and the readings it reports. Main thread only.
+// approval tickets it takes, and the readings it reports. Main thread only; the protected store is read and
+// written on a worker thread and awaited, and one change of the document runs at a time.
 class PrivateChatCenter final : public PrivateChatsService
 {
 public:
@@ -27,9 +34,12 @@ public:
     struct Dependencies
     {
         Clock *clock = nullptr;
-        // One read or write of a key of the protected store, each under the store's lock.
+        // One read or write of a key of the protected store, each under the store's lock. Both run on
+        // `storageThread`, never on the main thread.
         PrivateChatSavedState::Reader read;
         std::function<bool(const std::optional<QString> &value, const QString &key)> write;
+        // Absent takes the protected store's own worker (one thread, so reads and writes keep their order).
+        QThreadPool *storageThread = nullptr;
         // The bridge; absent takes the one the resources describe (none when they describe none).
         std::unique_ptr<BrowserBridge> bridge;
         bool noBridge = false;
@@ -47,13 +57,17 @@ public:
     ~PrivateChatCenter() override;
 
     // ---- the app model's side ----
+    // Empties the centre and starts reading the account's document (see settled()).
     void selectAccount(const std::optional<QString> &account) override;
     std::optional<QString> account() const override { return m_account; }
     void forgetAccount() override { m_account.reset(); }
     // Reads the selected account's document again.
     void reloadAccount();
     // The document counts as not loaded until the next load (saving refuses meanwhile).
-    void suspendStorage() { m_storageReady = false; }
+    void suspendStorage() override { m_storageReady = false; }
+    QCoro::Task<void> loaded() override { return settled(); }
+    // Returns once every read and change asked for before has ended, saved or not.
+    QCoro::Task<void> settled();
     std::optional<QString> storageError() const override { return m_storageError; }
     bool storageReady() const override { return m_storageReady; }
     QList<Record> records() const override;
@@ -62,14 +76,15 @@ public:
     void setOnAlert(AlertCallback callback) override { m_onAlert = std::move(callback); }
     void setOnChange(std::function<void()> callback) override { m_onChange = std::move(callback); }
 
+    // These start the change and return; it is saved (or undone) once the changes before it have ended.
     std::optional<QString> status(const QUuid &id) const override;
     void pause(const QUuid &id) override;
     void open(const QUuid &id) override;
     void remove(const QUuid &id) override;
     void setAlertDuration(const QUuid &id, qint64 milliseconds) override;
-    void setSounds(const QUuid &id, const std::optional<QString> &soundKey, const QStringList &audioAssetIds) override;
-    std::optional<QUuid> authorize(const PrivateChatRequest &request) override;
-    bool saveConversation(const QList<Message> &messages, const QUuid &id) override;
+    QCoro::Task<void> setSounds(QUuid id, std::optional<QString> soundKey, QStringList audioAssetIds) override;
+    QCoro::Task<std::optional<QUuid>> authorize(PrivateChatRequest request) override;
+    QCoro::Task<bool> saveConversation(QList<Message> messages, QUuid id) override;
 
     // ---- read by the tests and panes ----
     const QList<PrivateChatRecord> &storedRecords() const { return m_records; }
@@ -86,16 +101,16 @@ public:
     };
     const QMap<QString, Ticket> &tickets() const { return m_tickets; }
 
-    // The companion's requests, as the bridge hands them over.
-    BrowserBridgeReply handle(const BrowserBridgeRequest &request);
+    // The companion's requests, as the bridge hands them over; a change is answered once it is saved.
+    QCoro::Task<BrowserBridgeReply> handle(BrowserBridgeRequest request);
 
     // Reports a grant, re-sends an open ticket, or issues a new one and tries to deliver it.
     void openBrowserCompanion(const QUuid &id);
     // Opens every undelivered, unexpired ticket in the browser while the companion is present.
     void deliverPendingRequests();
-    // Copies the companion's folder from the resources into the data folder; the installed folder, or
-    // the reason it could not be installed.
-    std::variant<QString, QString> prepareCompanion();
+    // Copies the companion's folder from the resources into the data folder, on a worker thread; the
+    // installed folder, or the reason it could not be installed.
+    QCoro::Task<std::variant<QString, QString>> prepareCompanion();
 
     // The address that opens an approval in the browser.
     QUrl approvalAddress(const QString &ticket) const;
@@ -107,14 +122,79 @@ public:
     static constexpr double presenceWindow = 45;
 
 private:
-    bool save();
+    // Lets one change of the document run at a time, in the order asked, so that a change awaiting its
+    // save is the only one that can undo what it changed.
+    class Turns
+    {
+    public:
+        // Held while a change runs; handing it on wakes the next change on the event loop.
+        class Held
+        {
+        public:
+            Held() = default;
+            Held(Turns *turns, std::weak_ptr<bool> alive)
+                : m_turns(turns)
+                , m_alive(std::move(alive))
+            {
+            }
+            Held(Held &&other) noexcept
+                : m_turns(std::exchange(other.m_turns, nullptr))
+                , m_alive(std::move(other.m_alive))
+            {
+            }
+            Held &operator=(Held &&) = delete;
+            ~Held()
+            {
+                if (m_turns && !m_alive.expired())
+                    m_turns->release();
+            }
+
+        private:
+            Turns *m_turns = nullptr;
+            std::weak_ptr<bool> m_alive;
+        };
+        // Waits for the turn (kept trivial: what a co_await hands back stays a plain value). The change
+        // then holds it in a `Held` of its own.
+        struct Awaiter
+        {
+            Turns *turns;
+            bool await_ready() noexcept
+            {
+                if (turns->m_busy)
+                    return false;
+                turns->m_busy = true;
+                return true;
+            }
+            void await_suspend(std::coroutine_handle<> waiting) { turns->m_waiting.push_back(waiting); }
+            void await_resume() noexcept {}
+        };
+        Awaiter take() { return Awaiter{this}; }
+
+    private:
+        void release();
+        bool m_busy = false;
+        std::deque<std::coroutine_handle<>> m_waiting;
+        // Wakes the next change; destroyed with the centre, so a change queued behind it never wakes.
+        QObject m_context;
+    };
+
+    // Saves the document on the storage thread: true when stored, false when refused (the failure is
+    // shown), none when the centre went away or another account was selected meanwhile.
+    QCoro::Task<std::optional<bool>> save();
+    QCoro::Task<void> load(std::optional<QString> account, quint64 generation);
+    QCoro::Task<void> openTask(QUuid id);
+    QCoro::Task<void> openHeld(QUuid id);
+    QCoro::Task<void> pauseTask(QUuid id);
+    QCoro::Task<void> removeTask(QUuid id);
+    QCoro::Task<void> setAlertDurationTask(QUuid id, qint64 milliseconds);
+    QCoro::Task<BrowserBridgeReply> handleHeld(BrowserBridgeRequest request);
+    QCoro::Task<BrowserBridgeReply> authorizeTicket(QUuid id, QByteArray body);
+    QCoro::Task<BrowserBridgeReply> reading(QUuid id, QByteArray body);
     void setStatus(const QUuid &id, const QString &text);
     void changed();
     PrivateChatRecord *find(const QUuid &id);
     PrivateChatRecord *findByToken(const QString &token);
     void dropTicketsOf(const QUuid &id);
-    BrowserBridgeReply ticketRoute(const QString &action, const QString &ticket, const BrowserBridgeRequest &request, bool &handled);
-    BrowserBridgeReply reading(PrivateChatRecord &record, const QByteArray &body);
     double now() const;
 
     Clock &m_clock;
@@ -135,5 +215,9 @@ private:
     QMap<QString, Ticket> m_tickets;
     QHash<QUuid, double> m_lastReading;
     QHash<QUuid, double> m_lastOpened;
+    QThreadPool *m_storageThread = nullptr;
+    // Bumped by every selection of an account: a change begun for an earlier one is void.
+    quint64 m_generation = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Turns m_turns;
 };

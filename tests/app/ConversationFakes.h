@@ -81,27 +81,27 @@ struct FakePrivateChats final : PrivateChatsService
     QList<Record> records() const override { return list; }
     std::optional<PrivateChatRequest> parse(const QString &, const QStringList &) const override { return std::nullopt; }
 
-    std::optional<QUuid> authorize(const PrivateChatRequest &request) override
+    QCoro::Task<std::optional<QUuid>> authorize(PrivateChatRequest request) override
     {
         if (refuses)
-            return std::nullopt;
+            co_return std::nullopt;
         Record record;
         record.id = QUuid::createUuid();
         record.request = request;
         list.append(record);
-        return record.id;
+        co_return record.id;
     }
-    bool saveConversation(const QList<Message> &messages, const QUuid &id) override
+    QCoro::Task<bool> saveConversation(QList<Message> messages, QUuid id) override
     {
         if (saveFails)
-            return false;
+            co_return false;
         for (Record &record : list) {
             if (record.id == id) {
                 record.conversation = messages;
-                return true;
+                co_return true;
             }
         }
-        return false;
+        co_return false;
     }
 
 private:

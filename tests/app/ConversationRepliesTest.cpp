@@ -258,10 +258,11 @@ TEST_F(TurnTest, APrivateConversationOpensWithItsLinesAndClosesEvenWhenItsRecord
     model->togglePrivateConversation(record);
     EXPECT_EQ(texts(), QStringList{expected("Observando “pronto” em https://chat.example/c/abc.",
                                             "Watching https://chat.example/c/abc for “pronto”.")});
-    // A refused save keeps it open.
+    // A refused save opens it again with its lines.
     privateChats->saveFails = true;
-    EXPECT_FALSE(model->closeCurrentConversation());
+    model->closeCurrentConversation();
     EXPECT_EQ(model->focusedPrivateID(), record.id);
+    EXPECT_EQ(model->transcript().size(), 1);
     privateChats->saveFails = false;
     model->togglePrivateConversation(record); // the second click closes and keeps the line
     EXPECT_FALSE(model->focusedPrivateID());

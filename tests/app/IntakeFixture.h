@@ -123,6 +123,8 @@ struct CallingPrivateChats final : PrivateChatsService
     std::optional<PrivateChatRequest> parse(const QString &, const QStringList &) const override { return std::nullopt; }
     void setOnActivationTest(ActivationTest callback) override { activation = std::move(callback); }
     void setOnAlert(AlertCallback callback) override { alert = std::move(callback); }
+    int suspensions = 0;
+    void suspendStorage() override { ++suspensions; }
 
 private:
     std::optional<QString> m_account;

@@ -181,8 +181,11 @@ TEST_F(SignInOutTest, TheRetryOfSavedAccessReconnectsOnceAtATime)
     model->signIn();
     EXPECT_TRUE(model->isRetryingSavedAccess());
     const quint64 generation = model->sessionGeneration();
+    // The private conversations save nothing until the retry has read them again.
+    EXPECT_EQ(privateChats->suspensions, 1);
     model->retrySavedAccess(); // a second retry does nothing
     EXPECT_EQ(model->sessionGeneration(), generation);
+    EXPECT_EQ(privateChats->suspensions, 1);
     ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening(); }))
         << model->connection().text.toStdString();
     ASSERT_TRUE(spinUntil([&] { return !model->isRetryingSavedAccess(); }));

@@ -118,14 +118,14 @@ struct FakePrivateChats final : PrivateChatsService
         calls.append(QStringLiteral("setAlertDuration %1 %2").arg(uuidText(id)).arg(milliseconds));
     }
     // As the centre does it: nothing while not ready or failing; a failed save puts the old sounds back.
-    void setSounds(const QUuid &id, const std::optional<QString> &soundKey, const QStringList &audioAssetIds) override
+    QCoro::Task<void> setSounds(QUuid id, std::optional<QString> soundKey, QStringList audioAssetIds) override
     {
         calls.append(QStringLiteral("setSounds %1 %2 %3").arg(uuidText(id), soundKey.value_or(QStringLiteral("-")), audioAssetIds.join(QLatin1Char(','))));
         if (!ready || error)
-            return;
+            co_return;
         if (failSave) {
             error = QStringLiteral("The private conversations could not be saved.");
-            return;
+            co_return;
         }
         for (Record &record : list) {
             if (record.id == id) {
@@ -134,13 +134,13 @@ struct FakePrivateChats final : PrivateChatsService
             }
         }
     }
-    bool saveConversation(const QList<Message> &messages, const QUuid &id) override
+    QCoro::Task<bool> saveConversation(QList<Message> messages, QUuid id) override
     {
         for (Record &record : list) {
             if (record.id == id)
                 record.conversation = messages;
         }
-        return ready && !error;
+        co_return ready && !error;
     }
     void setOnChange(std::function<void()> callback) override { changed = std::move(callback); }
 

@@ -148,9 +148,9 @@ protected:
     {
         bridge = std::make_unique<BrowserBridge>(BrowserBridge::Identity{freePort(), extension});
         bridge->onReady = [this](bool ready) { this->ready = ready; };
-        bridge->onRequest = [this](const BrowserBridgeRequest &request) {
+        bridge->onRequest = [this](const BrowserBridgeRequest &request, BrowserBridge::Answer answer) {
             handled.append(request);
-            return BrowserBridgeReply::json(200, Json{{"seen", request.path.toStdString()}});
+            answer(BrowserBridgeReply::json(200, Json{{"seen", request.path.toStdString()}}));
         };
         bridge->start();
         ASSERT_TRUE(ready);
@@ -243,6 +243,28 @@ TEST_F(BridgeOnSocket, AnswersItsFixedCasesAndHandsTheRestToItsOwner)
 
     bridge->onRequest = nullptr;
     EXPECT_EQ(bodyOf(exchange({request("GET", "/bindings/x", origin)})), R"({"error":"Not connected"})");
+}
+
+TEST_F(BridgeOnSocket, TheConnectionWaitsForAnOwnerThatAnswersLater)
+{
+    BrowserBridge::Answer later;
+    bridge->onRequest = [&](const BrowserBridgeRequest &, BrowserBridge::Answer answer) { later = std::move(answer); };
+    auto client = connectClient();
+    client->write(request("POST", "/readings/t", "Content-Type: application/json\r\n" + origin, "{}"));
+    client->flush();
+    ASSERT_TRUE(spinUntil([&] { return bool(later); }));
+    spin(50);
+    EXPECT_TRUE(client->readAll().isEmpty());
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+
+    later(BrowserBridgeReply::error(503, QStringLiteral("Could not save reading")));
+    const QByteArray reply = exchange({}, client.get());
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Response");
+    EXPECT_EQ(bodyOf(reply), R"({"error":"Could not save reading"})");
+    // An answer that comes after the connection ended goes nowhere.
+    later(BrowserBridgeReply::ok());
+    bridge.reset();
+    later(BrowserBridgeReply::ok());
 }
 
 TEST_F(BridgeOnSocket, EveryReplyCarriesTheSameHeadersInOrder)

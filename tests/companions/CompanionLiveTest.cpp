@@ -9,6 +9,7 @@
 #include "companions/PrivateChatCenter.h"
 #include "platform/Bundle.h"
 #include "support/Language.h"
+#include "support/RunTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,7 +262,7 @@ TEST_F(IntakeTest, TheCompanionApprovesAConversationAndEachNewWordBecomesABand)
         deps.privateChats = std::move(owned);
     });
     ASSERT_TRUE(center->bridgeReady());
-    ASSERT_TRUE(QFile::exists(installed + QStringLiteral("/manifest.json")));
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(installed + QStringLiteral("/manifest.json")); }));
     startListening();
     ASSERT_TRUE(center->storageReady());
 
@@ -269,8 +270,8 @@ TEST_F(IntakeTest, TheCompanionApprovesAConversationAndEachNewWordBecomesABand)
     browser.start(address);
     ASSERT_TRUE(spinUntil([&] { return center->companionPresent(); }, 60000)) << "the companion never announced itself";
 
-    const std::optional<QUuid> id = center->authorize(
-        PrivateChatRequest{address, QStringLiteral("shipped"), QStringLiteral("#16A34A"), std::nullopt, std::nullopt, std::nullopt});
+    const std::optional<QUuid> id = runTask(center->authorize(
+        PrivateChatRequest{address, QStringLiteral("shipped"), QStringLiteral("#16A34A"), std::nullopt, std::nullopt, std::nullopt}));
     ASSERT_TRUE(id);
     ASSERT_TRUE(spinUntil([&] { return center->status(*id) == expected("Aguardando sua aprovação no navegador", "Waiting for your approval in the browser"); }));
 
@@ -284,7 +285,11 @@ TEST_F(IntakeTest, TheCompanionApprovesAConversationAndEachNewWordBecomesABand)
     ASSERT_TRUE(spinUntil([&] { return center->storedRecords().first().browserToken.has_value(); }, 20000));
 
     // The first reading sets the base; the conversation then says the word twice.
+    // Saved once the status says so; the watcher's announcement has been shown by then.
     ASSERT_TRUE(spinUntil([&] { return center->storedRecords().first().browserBaselineEstablished == true; }, 30000));
+    ASSERT_TRUE(spinUntil([&] {
+        return center->status(*id) == expected("Observando no navegador · verificado agora", "Observing in browser · checked just now");
+    }));
     model->overlay().clear();
     conversation.text = QStringLiteral("It is shipped. Yes, shipped.");
     ASSERT_TRUE(spinUntil([&] { return privateConversationShowing(*model, QStringLiteral("shipped")); }, 30000));

@@ -1,7 +1,9 @@
 #include "companions/PrivateChatCenter.h"
 
 #include "platform/Clock.h"
+#include "support/Coro.h"
 #include "support/Language.h"
+#include "support/RunTask.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,11 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 // The test program runs with HKW_PRIVATE_CHAT_HOSTS="chat.example.test talk.example.test".
 namespace {
@@ -47,6 +54,7 @@ protected:
     void make()
     {
         center.reset();
+        storageThread.setMaxThreadCount(1);
         PrivateChatCenter::Dependencies deps;
         deps.clock = &clock;
         deps.read = [this](const QString &key) {
@@ -58,7 +66,10 @@ protected:
         };
         deps.write = [this](const std::optional<QString> &value, const QString &key) {
             ++writes;
-            if (refuseWrites)
+            // A slow store: the write waits until the test lets it go (at most 5 s).
+            for (int i = 0; i < 500 && holdWrites; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (refuseWrites || writes == refuseWrite)
                 return false;
             if (value)
                 store.insert(key, *value);
@@ -66,6 +77,7 @@ protected:
                 store.remove(key);
             return true;
         };
+        deps.storageThread = &storageThread;
         deps.bridge = std::make_unique<BrowserBridge>(BrowserBridge::Identity{bridgePort ? bridgePort : freePort(), extension});
         deps.openAddress = [this](const QUrl &url) {
             opened.append(url);
@@ -84,17 +96,26 @@ protected:
 
     BrowserBridgeReply call(const QString &method, const QString &path, const QByteArray &body = {})
     {
-        return center->handle(BrowserBridgeRequest{method, path, QStringLiteral("chrome-extension://") + extension, body});
+        return runTask(center->handle(BrowserBridgeRequest{method, path, QStringLiteral("chrome-extension://") + extension, body}));
     }
+    // Selects the account and waits for its document to be read.
+    void select(const QString &account)
+    {
+        center->selectAccount(account);
+        settle();
+    }
+    // Waits for every change asked for so far to be saved or undone.
+    void settle() { runTask(center->settled()); }
+    std::optional<QUuid> authorize(const PrivateChatRequest &request) { return runTask(center->authorize(request)); }
     Json replyJson(const BrowserBridgeReply &reply) { return json::parse(reply.body); }
     QString errorOf(const BrowserBridgeReply &reply) { return QString::fromStdString(replyJson(reply).value("error", std::string())); }
 
     // A loaded account with one watcher waiting for approval; the companion is present.
     QUuid watcherAwaitingApproval()
     {
-        center->selectAccount(QStringLiteral("u1"));
+        select(QStringLiteral("u1"));
         EXPECT_EQ(call(QStringLiteral("POST"), QStringLiteral("/presence")).status, 200);
-        const std::optional<QUuid> id = center->authorize(watched());
+        const std::optional<QUuid> id = authorize(watched());
         EXPECT_TRUE(id);
         return id.value_or(QUuid());
     }
@@ -122,10 +143,15 @@ protected:
     ManualClock clock;
     int bridgePort = 0;
     QTemporaryDir folder;
+    // The store is read and written on this thread, as the program's own protected store is on its worker.
+    QThreadPool storageThread;
     QHash<QString, QString> store;
     bool unavailable = false;
-    bool refuseWrites = false;
-    int writes = 0;
+    std::atomic<bool> refuseWrites = false;
+    std::atomic<bool> holdWrites = false;
+    // The one write (counted from 1) that is refused.
+    std::atomic<int> refuseWrite = 0;
+    std::atomic<int> writes = 0;
     QList<QUrl> opened;
     bool browserOpens = true;
     int questions = 0;
@@ -182,7 +208,7 @@ TEST_F(CenterTest, ApprovalReadingsAndAlertsFollowTheCompanionsRoad)
 
     // What was saved comes back after a restart.
     make();
-    center->selectAccount(QStringLiteral("u1"));
+    select(QStringLiteral("u1"));
     ASSERT_EQ(center->storedRecords().size(), 1);
     EXPECT_EQ(record().matches, 1);
     EXPECT_EQ(record().counts.value(QStringLiteral("deploy")), 3);
@@ -191,6 +217,7 @@ TEST_F(CenterTest, ApprovalReadingsAndAlertsFollowTheCompanionsRoad)
 
     // A paused watcher's token is refused.
     center->pause(id);
+    settle();
     EXPECT_EQ(errorOf(read(token, 9)), QStringLiteral("Authorization revoked"));
     EXPECT_EQ(center->status(id), expected("Pausado", "Paused"));
 }
@@ -209,7 +236,7 @@ TEST_F(CenterTest, ReadingsCountOnlyTheWatchersOwnWord)
     EXPECT_FALSE(record().counts.contains(QStringLiteral("other")));
 
     // A reading that names none of its words only says the watcher is waiting, and sets no base.
-    const QUuid second = *center->authorize(watched(QStringLiteral("ship")));
+    const QUuid second = *authorize(watched(QStringLiteral("ship")));
     const QString secondToken = approve(second);
     const Json others{{"url", address.toStdString()}, {"counts", Json::array({Json::array({"deploy", 4})})}, {"baseline", false}};
     EXPECT_EQ(call(QStringLiteral("POST"), QStringLiteral("/readings/") + secondToken, json::dump(others)).status, 200);
@@ -272,7 +299,7 @@ TEST_F(CenterTest, RoutesAnswerWaitingUntilTheAccountIsLoaded)
 {
     EXPECT_EQ(call(QStringLiteral("POST"), QStringLiteral("/presence")).status, 200);
     EXPECT_EQ(errorOf(call(QStringLiteral("GET"), QStringLiteral("/presence"))), QStringLiteral("Waiting for saved account access"));
-    center->selectAccount(QStringLiteral("u1"));
+    select(QStringLiteral("u1"));
     EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("/presence")).status, 404);
     EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("/a/b/c")).status, 404);
     EXPECT_EQ(errorOf(call(QStringLiteral("GET"), QStringLiteral("/bindings/nothing"))), QStringLiteral("Authorization revoked"));
@@ -286,6 +313,7 @@ TEST_F(CenterTest, TicketsExpireAndAreIssuedAtMostEveryTenSeconds)
     const QString first = ticketOf(id);
     // Delivered and still valid: opening again says so and issues nothing.
     center->open(id);
+    settle();
     EXPECT_EQ(ticketOf(id), first);
     EXPECT_EQ(center->status(id), expected("A aprovação já está aberta no seu navegador.", "Approval is already open in your browser."));
 
@@ -307,6 +335,7 @@ TEST_F(CenterTest, TicketsExpireAndAreIssuedAtMostEveryTenSeconds)
     EXPECT_EQ(call(QStringLiteral("POST"), QStringLiteral("/cancel/") + second).status, 200);
     EXPECT_EQ(center->status(id), expected("Conexão cancelada", "Connection cancelled"));
     center->open(id);
+    settle();
     EXPECT_EQ(center->tickets().size(), 1);
     EXPECT_EQ(opened.size(), 3);
 
@@ -314,6 +343,7 @@ TEST_F(CenterTest, TicketsExpireAndAreIssuedAtMostEveryTenSeconds)
     browserOpens = false;
     call(QStringLiteral("POST"), QStringLiteral("/cancel/") + ticketOf(id));
     center->open(id);
+    settle();
     EXPECT_EQ(center->status(id), expected("Não consegui abrir a aprovação no navegador. Tente conectar de novo.",
                                            "Could not open browser approval. Try connecting again."));
     browserOpens = true;
@@ -323,8 +353,8 @@ TEST_F(CenterTest, TicketsExpireAndAreIssuedAtMostEveryTenSeconds)
 
 TEST_F(CenterTest, WithoutTheCompanionTheUserIsAskedToReadOnThisComputer)
 {
-    center->selectAccount(QStringLiteral("u1"));
-    const std::optional<QUuid> id = center->authorize(watched());
+    select(QStringLiteral("u1"));
+    const std::optional<QUuid> id = authorize(watched());
     ASSERT_TRUE(id);
     EXPECT_EQ(questions, 1);
     EXPECT_FALSE(record().active);
@@ -332,10 +362,11 @@ TEST_F(CenterTest, WithoutTheCompanionTheUserIsAskedToReadOnThisComputer)
 
     answerYes = true;
     center->open(*id);
+    settle();
     EXPECT_EQ(record().nativeObservation, true);
     EXPECT_TRUE(record().active);
     // The same request again reuses the watcher.
-    EXPECT_EQ(center->authorize(watched()), id);
+    EXPECT_EQ(authorize(watched()), id);
     EXPECT_EQ(center->storedRecords().size(), 1);
 }
 
@@ -346,8 +377,8 @@ TEST_F(CenterTest, ABridgeWhosePortIsTakenIsShownAsTheCompanionUnavailable)
     bridgePort = taken.serverPort();
     make();
     EXPECT_FALSE(center->bridgeReady());
-    center->selectAccount(QStringLiteral("u1"));
-    const std::optional<QUuid> id = center->authorize(watched());
+    select(QStringLiteral("u1"));
+    const std::optional<QUuid> id = authorize(watched());
     ASSERT_TRUE(id);
     EXPECT_EQ(questions, 1);
     const QString unavailable = expected("A conexão com o navegador não iniciou. Reabra o Tollbeck e tente de novo.",
@@ -376,7 +407,7 @@ TEST_F(CenterTest, LoadingKeepsTenSupportedWatchersAndTheFirstHundredEvents)
         state.history.append(PrivateChatEvent{QUuid::createUuid(), QStringLiteral("w"), 1, 1000.0 + i});
     store.insert(QStringLiteral("private-state:u1"), QString::fromUtf8(json::dump(toJson(state))));
 
-    center->selectAccount(QStringLiteral("u1"));
+    select(QStringLiteral("u1"));
     ASSERT_EQ(center->storedRecords().size(), 10);
     EXPECT_EQ(center->storedRecords().first().request.word, QStringLiteral("w1"));
     EXPECT_EQ(center->history().size(), 100);
@@ -391,10 +422,10 @@ TEST_F(CenterTest, LoadingKeepsTenSupportedWatchersAndTheFirstHundredEvents)
 TEST_F(CenterTest, LoadFailuresKeepTheStoredDataAndSaveFailuresRollBack)
 {
     store.insert(QStringLiteral("private-state:u1"), QStringLiteral("{not json"));
-    center->selectAccount(QStringLiteral("u1"));
+    select(QStringLiteral("u1"));
     EXPECT_EQ(center->storageError(), expected("Não consegui ler os monitores salvos. Seus dados foram preservados.",
                                                "Saved listeners could not be read. Your saved data has been preserved."));
-    EXPECT_FALSE(center->authorize(watched()));
+    EXPECT_FALSE(authorize(watched()));
     EXPECT_EQ(store.value(QStringLiteral("private-state:u1")), QStringLiteral("{not json"));
     EXPECT_EQ(writes, 0);
 
@@ -402,7 +433,7 @@ TEST_F(CenterTest, LoadFailuresKeepTheStoredDataAndSaveFailuresRollBack)
     store.clear();
     PrivateChatEvent event{QUuid::createUuid(), QStringLiteral("w"), 2, 1000.0};
     store.insert(QStringLiteral("private-history:u2"), QString::fromUtf8(json::dump(Json::array({toJson(event)}))));
-    center->selectAccount(QStringLiteral("u2"));
+    select(QStringLiteral("u2"));
     EXPECT_FALSE(center->storageError());
     EXPECT_TRUE(store.contains(QStringLiteral("private-state:u2")));
     EXPECT_TRUE(store.contains(QStringLiteral("private-history:u2")));
@@ -421,27 +452,107 @@ TEST_F(CenterTest, LoadFailuresKeepTheStoredDataAndSaveFailuresRollBack)
     EXPECT_EQ(center->storageError(), expected("Não consegui salvar os monitores. Permita o acesso aos dados salvos para continuar.",
                                                "Could not save listeners. Allow access to saved data to continue."));
     center->pause(id);
+    settle();
     EXPECT_TRUE(record().active);
     EXPECT_EQ(center->status(id), expected("Não consegui salvar a pausa. Feche a aba observada para parar as leituras.",
                                            "Could not save pause. Close the observed tab to stop readings."));
 }
 
+TEST_F(CenterTest, TheWindowKeepsRunningWhileASaveIsPending)
+{
+    const QUuid id = watcherAwaitingApproval();
+    const QString token = approve(id);
+    const int writesBefore = writes;
+    holdWrites = true;
+    center->pause(id);
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    ASSERT_TRUE(spinUntil([&] { return ticked && writes == writesBefore + 1; }));
+    // The write has begun and not ended: the pause is not reported yet, and the companion's request that
+    // comes meanwhile waits for it rather than reading a half-made change.
+    EXPECT_NE(center->status(id), expected("Pausado", "Paused"));
+    auto reading = center->handle(BrowserBridgeRequest{QStringLiteral("GET"), QStringLiteral("/bindings/") + token,
+                                                       QStringLiteral("chrome-extension://") + extension, {}});
+    holdWrites = false;
+    EXPECT_EQ(errorOf(runTask(std::move(reading))), QStringLiteral("Authorization revoked"));
+    EXPECT_EQ(center->status(id), expected("Pausado", "Paused"));
+    EXPECT_FALSE(record().active);
+}
+
+TEST_F(CenterTest, ChangesAskedForDuringASaveRunInTurnAndAFailedOneUndoesOnlyItself)
+{
+    const QUuid id = watcherAwaitingApproval();
+    approve(id);
+    const auto stored = [&] {
+        return json::decode<PrivateChatSavedState>(json::parse(store.value(QStringLiteral("private-state:u1")).toUtf8()));
+    };
+    // Three changes asked for while the first write is held. The first is refused; the second then
+    // finds the storage error and does nothing; the conversation (which saves regardless) is kept.
+    holdWrites = true;
+    refuseWrite = writes + 1;
+    center->setAlertDuration(id, 1000);
+    center->setAlertDuration(id, 2000);
+    auto kept = center->saveConversation({PrivateChatsService::Message{true, QStringLiteral("hi"), std::nullopt}}, id);
+    holdWrites = false;
+    EXPECT_TRUE(runTask(std::move(kept)));
+    EXPECT_EQ(record().request.durationMs, std::nullopt);
+    ASSERT_TRUE(record().conversation);
+    EXPECT_EQ(record().conversation->size(), 1);
+    EXPECT_EQ(stored().records, center->storedRecords());
+
+    // With the refusal last, only the last change goes back.
+    holdWrites = true;
+    refuseWrite = writes + 2;
+    center->pause(id);
+    auto emptied = center->saveConversation({}, id);
+    holdWrites = false;
+    EXPECT_FALSE(runTask(std::move(emptied)));
+    EXPECT_FALSE(record().active);
+    EXPECT_EQ(record().conversation->size(), 1);
+    EXPECT_EQ(stored().records, center->storedRecords());
+}
+
+TEST_F(CenterTest, ASaveThatEndsAfterAnotherAccountIsSelectedLeavesThatAccountAlone)
+{
+    const QUuid id = watcherAwaitingApproval();
+    approve(id);
+    holdWrites = true;
+    refuseWrite = writes + 1;
+    center->pause(id);
+    ASSERT_TRUE(spinUntil([&] { return writes == refuseWrite; }));
+    center->selectAccount(QStringLiteral("u2"));
+    holdWrites = false;
+    settle();
+    // The refused pause of u1 neither puts u1's watcher into u2's list nor writes its failure there.
+    EXPECT_EQ(center->account(), QStringLiteral("u2"));
+    EXPECT_TRUE(center->storedRecords().isEmpty());
+    EXPECT_FALSE(center->status(id));
+    EXPECT_FALSE(center->storageError());
+    EXPECT_TRUE(center->storageReady());
+}
+
 TEST_F(CenterTest, InstallsTheCompanionFolderAndKeepsThePreviousOneWhenTheSourceIsBroken)
 {
     const QString installed = folder.filePath(QStringLiteral("data/BrowserCompanion/manifest.json"));
-    ASSERT_TRUE(QFile::exists(installed));
+    const QDir data(folder.filePath(QStringLiteral("data")));
+    const auto onlyTheCompanion = [&] {
+        return data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) == QStringList{QStringLiteral("BrowserCompanion")};
+    };
+    // The centre installs it on a worker thread at its start.
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(installed) && onlyTheCompanion(); }));
     QFile changed(folder.filePath(QStringLiteral("source/manifest.json")));
     ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
     changed.write("{\"v\":2}");
     changed.close();
     make();
-    QFile reread(installed);
-    ASSERT_TRUE(reread.open(QIODevice::ReadOnly));
-    EXPECT_EQ(reread.readAll(), QByteArray("{\"v\":2}"));
-    reread.close();
+    const auto installedText = [&] {
+        QFile reread(installed);
+        return reread.open(QIODevice::ReadOnly) ? reread.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(spinUntil([&] { return installedText() == QByteArray("{\"v\":2}") && onlyTheCompanion(); }));
 
     QFile::remove(folder.filePath(QStringLiteral("source/manifest.json")));
-    EXPECT_EQ(center->prepareCompanion().index(), 1u);
+    EXPECT_EQ(runTask(center->prepareCompanion()).index(), 1u);
     EXPECT_TRUE(QFile::exists(installed));
     EXPECT_EQ(QDir(folder.filePath(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("BrowserCompanion")});
