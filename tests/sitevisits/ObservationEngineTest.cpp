@@ -119,10 +119,13 @@ protected:
         runTask(center->check(pages, false));
         spin(0);
     }
-    // One pass through the scan, with a snapshot of the given completeness.
+    // One pass through the scan, with a snapshot of the given completeness that confirms every address.
     void scan(const QList<OpenPage> &pages, bool complete, double after = 1.0)
     {
-        snapshot = AddressMonitor::Snapshot{pages, complete, {}};
+        QSet<QString> addresses;
+        for (const OpenPage &p : pages)
+            addresses.insert(p.url.text());
+        snapshot = AddressMonitor::Snapshot{pages, complete, addresses};
         clock.advance(after);
         runTask(center->check());
     }
@@ -130,7 +133,8 @@ protected:
     {
         if (self->duringScan)
             self->duringScan();
-        co_return self->snapshot;
+        const std::optional<AddressMonitor::Snapshot> found = self->snapshot; // co_return of a member would move it
+        co_return found;
     }
     QString status(const QUuid &id) const { return center->statuses().value(id); }
 
