@@ -558,3 +558,53 @@ TEST_F(ObservationEngineTest, WithoutAJudgeTheReadingWaitsForTheInterpreter)
     EXPECT_EQ(diagnostics, (QList<Diagnostic>{{QStringLiteral("captured"), 1}}));
     EXPECT_EQ(center->pendingReadings(id), 1);
 }
+
+// ---- the sleep guard
+
+namespace {
+
+struct CountingInhibitor : SleepInhibitor
+{
+    int *asks;
+    int *releases;
+    bool *grant;
+    CountingInhibitor(int *a, int *r, bool *g) : asks(a), releases(r), grant(g) {}
+    bool inhibit(const QString &why) override
+    {
+        EXPECT_EQ(why, QStringLiteral("Tollbeck is watching pages and apps"));
+        ++*asks;
+        return *grant;
+    }
+    void release() override { ++*releases; }
+};
+
+} // namespace
+
+TEST(SleepGuardTest, HoldsOnceReleasesOnlyWhatItHoldsAndAsksAgainAfterARefusal)
+{
+    int asks = 0;
+    int releases = 0;
+    bool grant = false;
+    auto inhibitor = std::make_unique<CountingInhibitor>(&asks, &releases, &grant);
+    CountingInhibitor *raw = inhibitor.get();
+    SleepGuard guard(std::move(inhibitor));
+
+    guard.hold(false);
+    EXPECT_EQ(releases, 0);
+    guard.hold(true);
+    EXPECT_FALSE(guard.isHolding());
+    grant = true;
+    guard.hold(true);
+    guard.hold(true);
+    EXPECT_TRUE(guard.isHolding());
+    EXPECT_EQ(asks, 2);
+
+    // the desktop withdrew it: the next hold asks again
+    raw->lost();
+    EXPECT_FALSE(guard.isHolding());
+    guard.hold(true);
+    EXPECT_EQ(asks, 3);
+    guard.hold(false);
+    guard.hold(false);
+    EXPECT_EQ(releases, 1);
+}
