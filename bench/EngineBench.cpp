@@ -196,6 +196,7 @@ void pageToVisit()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     passTimes();
     loopLag();
     pageToVisit();

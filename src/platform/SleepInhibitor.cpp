@@ -38,10 +38,7 @@ public:
     {
         ++m_generation;
         if (m_portalHandle) {
-            QDBusMessage close = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), m_portalHandle->path(),
-                                                                QStringLiteral("org.freedesktop.portal.Request"),
-                                                                QStringLiteral("Close"));
-            QDBusConnection::sessionBus().asyncCall(close);
+            closeHandle(*m_portalHandle);
             m_portalHandle.reset();
         }
         m_logindLock.reset();
