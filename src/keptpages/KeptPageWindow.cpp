@@ -77,10 +77,11 @@ HandOverBanner::HandOverBanner(QWidget *parent) : QWidget(parent)
     m_confirm->setAccessibleName(m_confirm->text());
     m_confirm->setFont(Theme::font(12, QFont::Bold));
     m_confirm->setCursor(Qt::PointingHandCursor);
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white; border: none; border-radius: 13px;"
-                                            " padding: 6px 12px; }"
+    // The focus ring's border is there, transparent, without focus too: the button's width counts it.
+    m_confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white; border: 2px solid transparent;"
+                                            " border-radius: 13px; padding: 4px 12px; }"
                                             " QPushButton:pressed { background: rgba(255,255,255,204); }"
-                                            " QPushButton:focus { outline: none; border: 2px solid %1; }")
+                                            " QPushButton:focus { outline: none; border-color: %1; }")
                                  .arg(Theme::css(Theme::accent())));
     connect(m_confirm, &QPushButton::clicked, this, &HandOverBanner::confirm);
     actions->addWidget(m_confirm, 0, Qt::AlignRight);
