@@ -135,9 +135,11 @@ int main(int argc, char **argv)
     figure("tick_median", percentile(passes, 0.5), "ms");
     figure("tick_p99", percentile(passes, 0.99), "ms");
 
-    // Opening a kept page's window with the browser up, until the page's own colour is on screen there.
+    // Opening a kept page's window with the browser up, until the page's own colour is on screen there;
+    // every window twice, the second time after it was closed.
     QList<double> opens;
-    for (KeptPage *page : std::as_const(pages.pages)) {
+    const QList<KeptPage *> twice = pages.pages + pages.pages;
+    for (KeptPage *page : twice) {
         QElapsedTimer open;
         open.start();
         KeptPageWindow *window = pages.show(page);

@@ -65,7 +65,7 @@ QCoro::Task<void> KeptPage::open()
         co_return;
     m_opening = true;
     QPointer<KeptPage> self(this);
-    QStringList scripts{KeptPageScripts::clickRecorder()};
+    QStringList scripts{KeptPageScripts::clickRecorder(), KeptPageScripts::shownPage()};
     const auto origin = KeptPageSites::origin(url);
     if (origin && m_restoring && !m_restoring->session.isEmpty()) {
         QList<std::pair<QString, QString>> entries;
@@ -75,7 +75,7 @@ QCoro::Task<void> KeptPage::open()
         scripts.append(KeptPageScripts::sessionRestore(*origin, entries));
     }
     try {
-        const WebEngine::Page page = co_await m_engine.openPage(QStringLiteral("about:blank"), false);
+        const WebEngine::Page page = co_await m_engine.openPage(QStringLiteral("about:blank"), true);
         if (!self) {
             co_return;
         }
@@ -111,7 +111,9 @@ QCoro::Task<void> KeptPage::open()
         });
         connect(tab, &KeptTab::loadFinished, this, [this] { m_settling = Settling{m_clock.uptime(), std::nullopt}; });
         connect(tab, &KeptTab::crashed, this, [this] { m_loadedAt = distantPast; });
+        connect(tab, &KeptTab::pressed, this, &KeptPage::pressed);
         m_targetId = page.targetId;
+        m_browserWindow = page.windowId;
         m_loadedAt = m_clock.uptime();
         m_settling = Settling{m_loadedAt, std::nullopt};
         co_await tab->attach(page.session, page.targetId, scripts, url);

@@ -70,6 +70,8 @@ public:
     void close();
 
     KeptTab *tab() const { return m_tab; }
+    // The X window of the page's own browser window (0 while the page is not open or it did not show).
+    quint32 browserWindow() const { return m_tab ? m_browserWindow : 0; }
     // Where the page shows: same host and same path but for one trailing "/".
     static bool samePlace(const QUrl &a, const QUrl &b);
     // The typed text as an address to load, or nothing.
@@ -78,6 +80,8 @@ public:
 signals:
     // Any of the shown fields changed.
     void changed();
+    // The user pressed a mouse button in the page.
+    void pressed();
 
 private:
     QCoro::Task<void> open();
@@ -102,6 +106,7 @@ private:
     std::optional<TabState> m_restoring;
     QPointer<KeptTab> m_tab;
     QString m_targetId;
+    quint32 m_browserWindow = 0;
     bool m_opening = false;
     bool m_closed = false;
     bool m_choosesPage = false;

@@ -66,6 +66,21 @@ document.addEventListener('click', event => {
 )JS").arg(json(QString::fromLatin1(stepBinding))));
 }
 
+QString shownPage()
+{
+    return evaluated(QStringLiteral(R"JS(
+if (window.__harkwellShown) return;
+window.__harkwellShown = true;
+const style = document.createElement('style');
+style.textContent = 'select, ::picker(select) { appearance: base-select; }';
+const place = () => { if (!style.isConnected) (document.head || document.documentElement).appendChild(style); };
+if (document.documentElement) place();
+document.addEventListener('DOMContentLoaded', place, {once: true});
+const post = globalThis[%1];
+document.addEventListener('pointerdown', () => { if (typeof post === 'function') post(''); }, true);
+)JS").arg(json(QString::fromLatin1(pressBinding))));
+}
+
 QString sessionRestore(const QString &origin, const QList<std::pair<QString, QString>> &entries)
 {
     QJsonArray pairs;

@@ -14,10 +14,15 @@ namespace KeptPageScripts {
 // The isolated world's name, and the binding the click recorder posts to.
 inline constexpr auto world = "harkwell-kept";
 inline constexpr auto stepBinding = "pealmarkStep";
+// The binding told of each mouse press in the page (its window then takes the keyboard).
+inline constexpr auto pressBinding = "pealmarkPress";
 
 // Installed on every new document: records clicks on buttons and links as {place, label} JSON texts
 // posted to the binding, unless a visible text field holds something (that click is a sign-in).
 QString clickRecorder();
+// Installed on every new document: select lists drawn inside the page (not as pop-up windows of the
+// browser's own), and each mouse press told to the press binding.
+QString shownPage();
 // Installed on every new document when a session was saved: puts the saved session-storage entries
 // back for that origin, never over an item the page set itself.
 QString sessionRestore(const QString &origin, const QList<std::pair<QString, QString>> &entries);

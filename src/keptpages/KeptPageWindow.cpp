@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QGuiApplication>
 #include <QWindow>
 
 namespace {
@@ -76,10 +77,11 @@ HandOverBanner::HandOverBanner(QWidget *parent) : QWidget(parent)
     m_confirm->setAccessibleName(m_confirm->text());
     m_confirm->setFont(Theme::font(12, QFont::Bold));
     m_confirm->setCursor(Qt::PointingHandCursor);
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white; border: none; border-radius: 13px;"
-                                            " padding: 6px 12px; }"
+    // The focus ring's border is there, transparent, without focus too: the button's width counts it.
+    m_confirm->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white; border: 2px solid transparent;"
+                                            " border-radius: 13px; padding: 4px 12px; }"
                                             " QPushButton:pressed { background: rgba(255,255,255,204); }"
-                                            " QPushButton:focus { outline: none; border: 2px solid %1; }")
+                                            " QPushButton:focus { outline: none; border-color: %1; }")
                                  .arg(Theme::css(Theme::accent())));
     connect(m_confirm, &QPushButton::clicked, this, &HandOverBanner::confirm);
     actions->addWidget(m_confirm, 0, Qt::AlignRight);
@@ -301,13 +303,20 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     m_pageArea->setAccessibleName(L::t("Página", "Page"));
     m_pageArea->setFocusPolicy(Qt::StrongFocus);
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    (new QVBoxLayout(m_pageArea))->setContentsMargins(0, 0, 0, 0);
+    m_pageArea->installEventFilter(this);
     column->addWidget(m_pageArea, 1);
 
     const auto current = page->current ? *page->current : page->url;
     m_address->setText(current.toString());
     m_shownCurrent = page->current;
     connect(page, &KeptPage::changed, this, &KeptPageWindow::pageChanged);
+    // A press in the page hands it the keyboard: typing goes there, and its own pop-ups stay open.
+    connect(page, &KeptPage::pressed, this, [this] {
+        if (!m_browser || !m_browserWindow || !isVisible())
+            return;
+        // The container's focus hands the X input focus to the browser window inside.
+        m_browser->setFocus(Qt::MouseFocusReason);
+    });
     connect(pages, &KeptPages::pagesChanged, this, &KeptPageWindow::refresh);
     refresh();
 }
@@ -354,17 +363,87 @@ void KeptPageWindow::refresh()
     m_status->setText(status.value_or(QString()));
 }
 
-void KeptPageWindow::showBrowser(quint32 windowId)
+void KeptPageWindow::showBrowser(QWindow *browser, int chrome)
 {
-    if (m_browserWindow == windowId && m_browser)
+    m_chrome = std::max(chrome, 0);
+    if (m_browserWindow == browser && m_browser) {
+        placeBrowser();
         return;
-    delete m_browser;
-    QWindow *foreign = QWindow::fromWinId(windowId);
-    m_browser = QWidget::createWindowContainer(foreign, m_pageArea);
+    }
+    releaseBrowser();
+    // The page area clips what lies above its edge only as a window of its own, holding the container
+    // as one (else the browser's window would sit right in our top-level window, over the toolbar).
+    m_pageArea->winId();
+    m_browser = QWidget::createWindowContainer(browser, m_pageArea);
+    m_browser->winId();
     m_browser->setAccessibleName(m_pageArea->accessibleName());
     m_browser->setFocusPolicy(Qt::StrongFocus);
-    m_pageArea->layout()->addWidget(m_browser);
-    m_browserWindow = windowId;
+    m_browserWindow = browser;
+    placeBrowser();
+    m_browser->show();
+}
+
+void KeptPageWindow::placeBrowser()
+{
+    if (!m_browser)
+        return;
+    const QSize size(m_pageArea->width(), m_pageArea->height() + m_chrome);
+    m_browser->setGeometry(QRect(QPoint(0, -m_chrome), size));
+    if (m_browserWindow)
+        m_browserWindow->setGeometry(QRect(QPoint(0, 0), size));
+}
+
+void KeptPageWindow::releaseBrowser()
+{
+    // Taken out of the container first: a container ends the window it holds.
+    if (m_browserWindow && m_browserWindow->parent() && m_browser
+        && m_browserWindow->parent() == m_browser->windowHandle())
+        m_browserWindow->setParent(nullptr);
+    delete m_browser;
+    m_browserWindow = nullptr;
+}
+
+bool KeptPageWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pageArea && event->type() == QEvent::Resize)
+        placeBrowser();
+    return QWidget::eventFilter(watched, event);
+}
+
+BrowserWindows::BrowserWindows() = default;
+
+BrowserWindows::~BrowserWindows()
+{
+    // The browser's windows are the browser's: only our handles on them go.
+    for (QWindow *window : std::as_const(m_windows))
+        delete window;
+}
+
+QWindow *BrowserWindows::window(quint32 id)
+{
+    QPointer<QWindow> &window = m_windows[id];
+    if (!window)
+        window = QWindow::fromWinId(id);
+    return window;
+}
+
+void BrowserWindows::park(quint32 id)
+{
+    if (!id || !qGuiApp)
+        return;
+    if (!m_park) {
+        m_park = std::make_unique<QWindow>();
+        m_park->setGeometry(0, 0, 1, 1);
+        m_park->create();
+    }
+    QWindow *browser = window(id);
+    browser->setParent(m_park.get());
+    browser->setVisible(true);
+}
+
+void BrowserWindows::forget(quint32 id)
+{
+    delete m_windows.take(id);
 }
 
 void KeptPageWindow::watch(const QString &host)

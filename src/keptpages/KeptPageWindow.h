@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class HandOverBanner;
@@ -21,6 +23,27 @@ class QVBoxLayout;
 #include "keptpages/KeptPage.h"
 
 class QVariantAnimation;
+#include <QWindow>
+
+// The browser windows of kept pages. Those no kept-page window shows are children of a window of ours
+// that is never mapped: off the screen, yet alive, so they paint at once when a window shows them again.
+class BrowserWindows
+{
+public:
+    BrowserWindows();
+    ~BrowserWindows();
+
+    // The browser window with that X id, to put in a window container.
+    QWindow *window(quint32 id);
+    // Takes the window out of any container and out of sight.
+    void park(quint32 id);
+    // The window is gone with its page.
+    void forget(quint32 id);
+
+private:
+    std::unique_ptr<QWindow> m_park;
+    QHash<quint32, QPointer<QWindow>> m_windows;
+};
 
 // The coloured band over a kept page's window while a watcher request waits for it: which step of the
 // hand-over the user is at, the button that says "this is the page", and the close-by-itself switch.
@@ -72,9 +95,12 @@ public:
     // The area the page's browser window shows in.
     QWidget *pageArea() const { return m_pageArea; }
 
-    // Shows the browser's window (an X window id) in the page area, taking it over from any other window.
-    void showBrowser(quint32 windowId);
-    quint32 browserWindow() const { return m_browserWindow; }
+    // Shows the page's browser window in the page area, its top `chrome` pixels (the browser's own tab
+    // strip and address bar) above the area's edge, out of sight.
+    void showBrowser(QWindow *browser, int chrome);
+    QWindow *browserWindow() const { return m_browserWindow; }
+    // The browser window leaves the page area (before it goes out of sight).
+    void releaseBrowser();
 
     // Asks for a watcher of the word on this computer, for the page's kept host.
     void watch(const QString &host);
@@ -90,8 +116,10 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeBrowser();
     void refresh();
     void pageChanged();
 
@@ -116,5 +144,6 @@ private:
     QLabel *m_status;
     QWidget *m_pageArea;
     QPointer<QWidget> m_browser;
-    quint32 m_browserWindow = 0;
+    QPointer<QWindow> m_browserWindow;
+    int m_chrome = 0;
 };

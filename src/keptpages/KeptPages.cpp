@@ -3,6 +3,7 @@
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPageSites.h"
 #include "keptpages/KeptPageWindow.h"
+#include "keptpages/KeptTab.h"
 #include "platform/Clock.h"
 #include "platform/Lang.h"
 #include "platform/Log.h"
@@ -22,6 +23,8 @@
 
 #include <set>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr auto area = "keptpages";
@@ -40,10 +43,17 @@ QStringList chooseList()
 
 } // namespace
 
-KeptPages::KeptPages(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {}
+KeptPages::KeptPages(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_browserWindows(std::make_unique<BrowserWindows>())
+{
+}
 
 KeptPages::~KeptPages()
 {
+    // The browser's windows leave our windows before these go (their container would end them).
+    for (auto it = windows.cbegin(); it != windows.cend(); ++it)
+        if (it.value())
+            m_browserWindows->park(m_browserOf.value(it.key()));
     m_loop.cancel();
 }
 
@@ -97,7 +107,25 @@ QCoro::Task<void> KeptPages::restore()
 
 KeptPage *KeptPages::makePage(QUuid id, QUrl url, std::optional<KeptTabState> restoring)
 {
-    return new KeptPage(id, std::move(url), std::move(restoring), *m_services.engine, *m_services.clock, this);
+    auto *page = new KeptPage(id, std::move(url), std::move(restoring), *m_services.engine, *m_services.clock, this);
+    connect(page, &KeptPage::changed, this, [this, page] { adoptBrowser(page); });
+    connect(page, &QObject::destroyed, this, [this, id] { m_browserWindows->forget(m_browserOf.take(id)); });
+    return page;
+}
+
+void KeptPages::adoptBrowser(KeptPage *page)
+{
+    const quint32 id = page->browserWindow();
+    quint32 &known = m_browserOf[page->id];
+    if (id == known)
+        return;
+    // A new browser window: the page opened, or opened again after the browser came back.
+    m_browserWindows->forget(known);
+    known = id;
+    if (windows.value(page->id))
+        detach(showBrowser(page), area, "show the page");
+    else
+        m_browserWindows->park(id);
 }
 
 QCoro::Task<void> KeptPages::loop(std::stop_token token)
@@ -237,38 +265,44 @@ KeptPageWindow *KeptPages::show(KeptPage *page)
     return window;
 }
 
+// Puts the page's browser window into its kept-page window (a page still opening shows once it has
+// one: see adoptBrowser). The browser's own tab strip and address bar sit above the page area's edge.
 QCoro::Task<void> KeptPages::showBrowser(KeptPage *page)
 {
-    QPointer<KeptPages> self(this);
-    QPointer<KeptPage> weak(page);
-    WebEngine *engine = m_services.engine;
-    // The page's tab may still be opening; its browser window shows it once it is the active tab.
-    for (int tries = 0; tries < 300 && weak && !(weak->tab() && weak->tab()->isAttached()); ++tries) {
-        QTimer wait;
-        wait.setSingleShot(true);
-        wait.start(100);
-        co_await wait;
-    }
-    if (!self || !weak || !weak->tab() || !weak->tab()->isAttached())
+    const quint32 id = page->browserWindow();
+    QPointer<KeptPageWindow> window = windows.value(page->id);
+    QPointer<KeptTab> tab = page->tab();
+    if (!window || !id || !tab)
         co_return;
-    const QString front = QStringLiteral("Page.bringToFront");
-    DevToolsSession session = weak->tab()->session();
-    co_await session.call(front);
-    for (int tries = 0; tries < 50 && self && weak; ++tries) {
-        KeptPageWindow *window = self->windows.value(weak->id);
-        if (!window)
+    QWindow *browser = m_browserWindows->window(id);
+    window->showBrowser(browser, std::max(m_browserChrome, 0));
+    if (m_browserChrome >= 0)
+        co_return;
+    // Their height, the same in every window of the browser: the window's height less the page's. Two
+    // equal readings in a row, so that a resize still under way does not count.
+    QPointer<KeptPages> self(this);
+    int last = -1;
+    for (int tries = 0; tries < 50 && self && window && tab; ++tries) {
+        co_await QCoro::sleepFor(100ms);
+        if (!self || !window || !tab || window->browserWindow() != browser)
             co_return;
-        // The browser's topmost window: the one the page was just brought to the front in.
-        const QList<WindowList::Window> shown = WindowList::visibleWindows();
-        for (auto it = shown.crbegin(); it != shown.crend(); ++it)
-            if (it->pid == engine->processId() && it->bounds.width() >= 200 && it->bounds.height() >= 200) {
-                window->showBrowser(it->id);
-                co_return;
-            }
-        QTimer wait;
-        wait.setSingleShot(true);
-        wait.start(100);
-        co_await wait;
+        const int outer = qRound(browser->height() * window->devicePixelRatioF());
+        double inner = 0;
+        try {
+            const QString viewport = QStringLiteral("innerHeight * devicePixelRatio");
+            inner = (co_await tab->evaluate(viewport)).toDouble();
+        } catch (const DevToolsError &) {
+            inner = 0; // between documents: read again
+        }
+        if (!self || !window)
+            co_return;
+        const int chrome = outer - qRound(inner);
+        if (inner > 0 && chrome >= 0 && chrome < outer / 2 && chrome == last) {
+            self->m_browserChrome = chrome;
+            window->showBrowser(browser, chrome);
+            co_return;
+        }
+        last = chrome;
     }
 }
 
@@ -290,6 +324,7 @@ void KeptPages::closeWindow(const KeptPage *page)
 void KeptPages::windowClosed(KeptPage *page)
 {
     windows.remove(page->id);
+    m_browserWindows->park(m_browserOf.value(page->id));
     pending.removeAll(page);
     // Closing the window ends the guidance: the word waited for and its steps go with it.
     page->pendingWord.reset();

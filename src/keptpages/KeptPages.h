@@ -14,8 +14,10 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class BrowserWindows;
 class Clock;
 class KeptPage;
 class KeptPageWindow;
@@ -98,6 +100,7 @@ private:
     KeptPage *makePage(QUuid id, QUrl url, std::optional<KeptTabState> restoring);
     void watchMoves(KeptPage *page);
     void windowClosed(KeptPage *page);
+    void adoptBrowser(KeptPage *page);
     QCoro::Task<void> showBrowser(KeptPage *page);
     void closeWindow(const KeptPage *page);
     void save();
@@ -108,4 +111,7 @@ private:
     bool m_loadingKey = false;
     TaskSlot m_loop;
     QHash<QUuid, QString> m_tabStorageSaved;
+    std::unique_ptr<BrowserWindows> m_browserWindows;
+    QHash<QUuid, quint32> m_browserOf; // each open page's browser window
+    int m_browserChrome = -1;          // the height of the browser's own bars, once measured
 };

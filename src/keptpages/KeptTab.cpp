@@ -40,9 +40,11 @@ QCoro::Task<void> KeptTab::attach(DevToolsSession session, QString targetId, QSt
         co_await session.call(addScript, params);
     }
     const QString addBinding = QStringLiteral("Runtime.addBinding");
-    const QJsonObject bindingParams{{QStringLiteral("name"), QString::fromLatin1(KeptPageScripts::stepBinding)},
-                                    {QStringLiteral("executionContextName"), world}};
-    co_await session.call(addBinding, bindingParams);
+    for (const char *binding : {KeptPageScripts::stepBinding, KeptPageScripts::pressBinding}) {
+        const QJsonObject bindingParams{{QStringLiteral("name"), QString::fromLatin1(binding)},
+                                        {QStringLiteral("executionContextName"), world}};
+        co_await session.call(addBinding, bindingParams);
+    }
     const QString frameTree = QStringLiteral("Page.getFrameTree");
     const QJsonObject tree = co_await session.call(frameTree);
     if (!self)
@@ -179,8 +181,11 @@ void KeptTab::onEvent(const DevToolsEvent &event)
             emit loadFinished();
         }
     } else if (event.method == QLatin1String("Runtime.bindingCalled")) {
-        if (event.params.value(QStringLiteral("name")).toString() == QLatin1String(KeptPageScripts::stepBinding))
+        const QString name = event.params.value(QStringLiteral("name")).toString();
+        if (name == QLatin1String(KeptPageScripts::stepBinding))
             emit stepRecorded(event.params.value(QStringLiteral("payload")).toString());
+        else if (name == QLatin1String(KeptPageScripts::pressBinding))
+            emit pressed();
     } else if (event.method == QLatin1String("Inspector.targetCrashed")) {
         m_loading = false;
         emit crashed();

@@ -49,6 +49,8 @@ signals:
     void crashed();
     // The click recorder's message (a JSON text {place, label}).
     void stepRecorded(const QString &payload);
+    // The user pressed a mouse button in the page.
+    void pressed();
 
 private:
     void onEvent(const DevToolsEvent &event);

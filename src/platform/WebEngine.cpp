@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Tasks.h"
+#include "platform/WindowList.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,7 +66,8 @@ QStringList arguments(const WebEngine::Options &options)
         QStringLiteral("--disable-backgrounding-occluded-windows"),
         QStringLiteral("--autoplay-policy=user-gesture-required"),
         QStringLiteral("--class=") + options.windowClass,
-        QStringLiteral("--app=data:text/html,"),
+        // Every window the browser shows is one a page asked for; none at start, and no old tabs back.
+        QStringLiteral("--no-startup-window"),
     };
     // The browser's own sandbox cannot run as root; the second flag hides the warning bar it causes.
     if (::geteuid() == 0)
@@ -86,12 +89,21 @@ QProcessEnvironment browserEnvironment()
     return env;
 }
 
-QJsonObject targetParams(const QString &url, bool window)
+// Every page has a browser window of its own (the browser opens no tab without one), placed out of
+// the screen's way until a window of ours takes it in.
+QJsonObject targetParams(const QString &url)
 {
-    QJsonObject params{{QStringLiteral("url"), url}, {QStringLiteral("newWindow"), window}};
-    if (!window)
-        params.insert(QStringLiteral("background"), true);
-    return params;
+    return QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("newWindow"), true}, {QStringLiteral("left"), -20000}};
+}
+
+// The browser's page windows on the display: its own, viewable and large (not its small helper windows).
+QList<quint32> pageWindows(qint64 pid)
+{
+    QList<quint32> ids;
+    for (const WindowList::Window &w : WindowList::visibleWindows())
+        if (pid && w.pid == pid && w.bounds.width() >= 200 && w.bounds.height() >= 200)
+            ids.append(w.id);
+    return ids;
 }
 
 struct PipeEnds
@@ -293,19 +305,52 @@ void WebEngine::quit()
 
 QCoro::Task<WebEngine::Page> WebEngine::openPage(QString url, bool window)
 {
+    QPointer<WebEngine> self(this);
     DevToolsConnection *connection = co_await this->connection();
     QPointer<DevToolsConnection> guard(connection);
-    const QJsonObject params = targetParams(url, window);
+    const QJsonObject params = targetParams(url);
     const QString create = QStringLiteral("Target.createTarget");
-    const QJsonObject created = co_await guard->call(create, params);
+    // A new window is known by being the one that was not there before: one opens at a time.
+    while (self && m_openingWindow)
+        co_await QCoro::sleepFor(50ms);
+    if (!self || !guard)
+        throw DevToolsError(DevToolsError::Kind::Closed, create, 0, QStringLiteral("the browser went away"));
+    const QList<quint32> before = window ? pageWindows(processId()) : QList<quint32>();
+    m_openingWindow = true;
+    QJsonObject created;
+    quint32 windowId = 0;
+    try {
+        created = co_await guard->call(create, params);
+        if (window && self)
+            windowId = co_await newWindow(before);
+    } catch (const DevToolsError &) {
+        if (self)
+            m_openingWindow = false;
+        throw;
+    }
+    if (self)
+        m_openingWindow = false;
     const QString targetId = created.value(QStringLiteral("targetId")).toString();
     const QString attach = QStringLiteral("Target.attachToTarget");
     if (!guard)
         throw DevToolsError(DevToolsError::Kind::Closed, attach, 0, QStringLiteral("the browser went away"));
     const QJsonObject attachParams{{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}};
     const QJsonObject attached = co_await guard->call(attach, attachParams);
-    Page page{targetId, DevToolsSession(guard.data(), attached.value(QStringLiteral("sessionId")).toString())};
+    Page page{targetId, DevToolsSession(guard.data(), attached.value(QStringLiteral("sessionId")).toString()), windowId};
     co_return page;
+}
+
+QCoro::Task<quint32> WebEngine::newWindow(QList<quint32> before)
+{
+    QPointer<WebEngine> self(this);
+    for (int tries = 0; tries < 100 && self && isRunning(); ++tries) {
+        for (const quint32 id : pageWindows(processId()))
+            if (!before.contains(id))
+                co_return id;
+        co_await QCoro::sleepFor(50ms);
+    }
+    HKW_WARN(area) << "A page's browser window did not show";
+    co_return quint32(0);
 }
 
 QCoro::Task<void> WebEngine::closePage(QString targetId)

@@ -47,12 +47,14 @@ public:
     // Asks the browser to close (it saves its cookies), then ends the process.
     void quit();
 
-    // Opens a page target in the persistent profile at `url` and attaches to it (flat session). The
-    // page gets a window of its own when `window` is true, and none otherwise.
+    // Opens a page target in the persistent profile at `url`, in a browser window of its own placed off
+    // the screen, and attaches to it (flat session). With `window`, that window's X id is looked up on
+    // the display (`windowId`; 0 when it did not show).
     struct Page
     {
         QString targetId;
         DevToolsSession session;
+        quint32 windowId = 0;
     };
     QCoro::Task<Page> openPage(QString url, bool window);
     QCoro::Task<void> closePage(QString targetId);
@@ -66,11 +68,13 @@ signals:
 private:
     QCoro::Task<void> launch();
     void browserGone();
+    QCoro::Task<quint32> newWindow(QList<quint32> before);
 
     Options m_options;
     QPointer<QProcess> m_process;
     QPointer<DevToolsConnection> m_connection;
     bool m_starting = false;
+    bool m_openingWindow = false;
     bool m_quitting = false;
     int m_restarts = 0;
     double m_startedAt = 0;

@@ -29,6 +29,7 @@ const QHash<QString, QString> &table()
                  "bell.slash",
                  "bolt.fill",
                  "checkmark",
+                 "chevron.left",
                  "clock.arrow.circlepath",
                  "creditcard.fill",
                  "crown.fill",

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "OfflineKeptPages.h"
 #include "support/Coro.h"
 
 #include <QCheckBox>
@@ -46,33 +47,21 @@ QStringList labels(QWidget *window)
     return texts;
 }
 
-struct KeptPageWindowTest : ::testing::Test
+struct KeptPageWindowTest : OfflineKeptPages
 {
-    void SetUp() override
-    {
-        UserDefaults::setStandard(defaults);
-        storage.setKey(QByteArray(32, 'k'));
-    }
     void TearDown() override
     {
         for (const auto &w : pages.windows)
             if (w)
                 w->close();
         spin(10);
-        UserDefaults::setStandard(nullptr);
+        OfflineKeptPages::TearDown();
     }
     void navigate(KeptPage *page, const QString &to)
     {
         page->current = QUrl(to);
         emit page->changed();
     }
-
-    QTemporaryDir dir;
-    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
-    WebEngine engine{{dir.path() + "/browser", "/nonexistent/chromium"}};
-    ManualClock clock;
-    KeptTabStorage storage{dir.path() + "/KeptPages"};
-    KeptPages pages{{&engine, &clock, defaults.get(), &storage, {}, {}}};
 };
 
 TEST_F(KeptPageWindowTest, TheToolbarFollowsThePageAndTheKeptList)

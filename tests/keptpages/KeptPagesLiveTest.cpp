@@ -3,14 +3,18 @@
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
+#include "keptpages/KeptTab.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "platform/WindowList.h"
 #include "support/Coro.h"
 #include "support/StubServer.h"
+#include "support/XInput.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
@@ -43,6 +47,10 @@ struct KeptPagesLive : ::testing::Test
         });
         site.route("GET", "/elsewhere", html("<main>Somewhere else</main>"));
         site.route("GET", "/red", html("<body style='background:#ff0000'><main>Red</main></body>"));
+        site.route("GET", "/form", html("<body style='margin:0;background:#ff0000'>"
+                                        "<input id=q style='position:fixed;left:0;top:100px;width:300px;height:40px'>"
+                                        "<select id=s style='position:fixed;left:0;top:200px;width:300px;height:40px'>"
+                                        "<option>one<option>two<option>three</select></body>"));
         storage.setKey(QByteArray(32, 'k'));
     }
 
@@ -175,14 +183,24 @@ TEST_F(KeptPagesLive, OneBadSavedEntryIsSkippedAndTheRestLoad)
     EXPECT_EQ(pages->pages[0]->terms, QStringList{"Aprovado"});
 }
 
-// The colour on screen at the middle of a widget.
-QColor shownAt(QWidget *w)
+// The colour on screen at a point of a widget (its middle by default).
+QColor shownAt(QWidget *w, std::optional<QPoint> at = std::nullopt)
 {
-    const QPoint middle = w->mapToGlobal(w->rect().center());
-    return QGuiApplication::primaryScreen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage().pixelColor(0, 0);
+    const QPoint point = w->mapToGlobal(at.value_or(w->rect().center()));
+    return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
-TEST_F(KeptPagesLive, AShownPageAppearsInsideItsWindowAndIsInSight)
+// The browser's windows that show on the display.
+QList<WindowList::Window> browserWindowsOnScreen(const WebEngine &engine)
+{
+    QList<WindowList::Window> shown;
+    for (const WindowList::Window &w : WindowList::visibleWindows())
+        if (w.pid == engine.processId() && w.bounds.width() >= 200 && w.bounds.height() >= 200)
+            shown.append(w);
+    return shown;
+}
+
+TEST_F(KeptPagesLive, AShownPageAppearsInsideItsWindowEveryTimeItOpensAndNowhereElse)
 {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs the X display";
@@ -190,14 +208,62 @@ TEST_F(KeptPagesLive, AShownPageAppearsInsideItsWindowAndIsInSight)
     KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
     KeptPage *page = keptAt(pages, "/red");
     ASSERT_TRUE(page);
+    KeptPage *other = keptAt(pages, "/elsewhere");
+    ASSERT_TRUE(other);
     EXPECT_FALSE(pages.inSight(*page));
+    // Kept pages out of sight have no browser window on the screen.
+    EXPECT_TRUE(spinUntil([&] { return browserWindowsOnScreen(engine).isEmpty(); }, 5000));
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        KeptPageWindow *window = pages.show(page);
+        ASSERT_TRUE(spinUntil([&] { return window->browserWindow() != nullptr; }, 30000));
+        QWidget *area = window->pageArea();
+        // The page fills the area up to its top edge: no tab strip or address bar of the browser's own.
+        const QPoint top(area->width() / 2, 4);
+        EXPECT_TRUE(spinUntil([&] { return shownAt(area) == Qt::red && shownAt(area, top) == Qt::red; }, 15000))
+            << shownAt(area).name().toStdString() << " " << shownAt(area, top).name().toStdString();
+        // ...and no further: our own toolbar stays in sight above it.
+        EXPECT_NE(shownAt(window->addressField()), Qt::red);
+        EXPECT_TRUE(spinUntil([&] { return pages.inSight(*page); }));
+        window->close();
+        EXPECT_FALSE(pages.inSight(*page));
+        EXPECT_TRUE(spinUntil([&] { return browserWindowsOnScreen(engine).isEmpty(); }, 5000));
+    }
+    // The page lived on out of sight.
+    EXPECT_TRUE(page->available());
+}
+
+TEST_F(KeptPagesLive, AClickHandsThePageTheKeyboardAndItsSelectListsOpenInThePage)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X display";
+    WebEngine engine({dir.path() + "/browser"});
+    KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
+    KeptPage *page = keptAt(pages, "/form");
+    ASSERT_TRUE(page);
     KeptPageWindow *window = pages.show(page);
-    ASSERT_TRUE(spinUntil([&] { return window->browserWindow() != 0; }, 30000));
-    EXPECT_TRUE(spinUntil([&] { return shownAt(window->pageArea()) == QColor(Qt::red); }, 15000))
-        << shownAt(window->pageArea()).name().toStdString();
-    EXPECT_TRUE(spinUntil([&] { return pages.inSight(*page); }));
+    QWidget *area = window->pageArea();
+    // The page's own colour reaches the area's top edge: the browser's bars are out of sight.
+    ASSERT_TRUE(spinUntil([&] { return shownAt(area, QPoint(area->width() - 20, 4)) == Qt::red; }, 30000));
+    const auto read = [&](const QString &script) { return runTask(page->tab()->evaluate(script)); };
+
+    // Typed keys land in the page's field once it was clicked, not in our window.
+    XInput::click(area->mapToGlobal(QPoint(150, 120)));
+    ASSERT_TRUE(spinUntil([&] { return read("document.activeElement.id") == "q"; }, 5000));
+    XInput::typeKeys({'a', 'b', 'c'});
+    EXPECT_TRUE(spinUntil([&] { return read("document.getElementById('q').value") == "abc"; }, 5000))
+        << read("document.getElementById('q').value").toString().toStdString();
+
+    // The select list opens inside the page and stays open; the keyboard picks an entry in it.
+    XInput::click(area->mapToGlobal(QPoint(150, 220)));
+    ASSERT_TRUE(spinUntil([&] { return read("document.getElementById('s').matches(':open')") == true; }, 5000));
+    spin(500);
+    EXPECT_EQ(read("document.getElementById('s').matches(':open')"), true);
+    XInput::typeKeys({0xff54 /* Down */, 0xff0d /* Return */});
+    EXPECT_TRUE(spinUntil([&] { return read("document.getElementById('s').value") == "two"; }, 5000))
+        << read("document.getElementById('s').value").toString().toStdString();
     window->close();
-    EXPECT_FALSE(pages.inSight(*page));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "OfflineKeptPages.h"
 #include "support/Coro.h"
 
 #include <QJsonDocument>
@@ -18,22 +19,7 @@ QCoro::Task<std::optional<QString>> answer(std::optional<QString> error)
     co_return error;
 }
 
-struct KeptPagesLogic : ::testing::Test
-{
-    void SetUp() override
-    {
-        UserDefaults::setStandard(defaults);
-        storage.setKey(QByteArray(32, 'k'));
-    }
-    void TearDown() override { UserDefaults::setStandard(nullptr); }
-
-    QTemporaryDir dir;
-    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
-    WebEngine engine{{dir.path() + "/browser", "/nonexistent/chromium"}};
-    ManualClock clock;
-    KeptTabStorage storage{dir.path() + "/KeptPages"};
-    KeptPages pages{{&engine, &clock, defaults.get(), &storage, {}, {}}};
-};
+using KeptPagesLogic = OfflineKeptPages;
 
 TEST_F(KeptPagesLogic, ChoosePageFlagsAreKeptPerSiteOnceAndSorted)
 {

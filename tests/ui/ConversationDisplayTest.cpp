@@ -5,6 +5,7 @@
 #include "SignInRoutes.h"
 #include "StubServer.h"
 #include "support/Coro.h"
+#include "support/XInput.h"
 
 #include "platform/Accessibility.h"
 
@@ -15,20 +16,11 @@
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 namespace {
 
-xcb_connection_t *connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_window_t root()
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-}
+using XInput::connection;
+using XInput::root;
 
 struct Found
 {
@@ -64,50 +56,10 @@ std::optional<Found> windowTitled(const QByteArray &title)
     return found;
 }
 
-void click(QPoint at)
-{
-    xcb_connection_t *c = connection();
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(c);
-}
-
-// The key that types `keysym` without modifiers; 0 when the keyboard has none.
-xcb_keycode_t keycodeOf(quint32 keysym)
-{
-    xcb_connection_t *c = connection();
-    const xcb_setup_t *setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    auto *mapping = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
-    if (!mapping)
-        return 0;
-    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping);
-    xcb_keycode_t code = 0;
-    for (int i = 0; i < count && !code; ++i)
-        if (syms[i * mapping->keysyms_per_keycode] == keysym)
-            code = xcb_keycode_t(setup->min_keycode + i);
-    free(mapping);
-    return code;
-}
-
-void key(xcb_keycode_t code, bool press)
-{
-    xcb_test_fake_input(connection(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-}
-
-// Presses and releases the key of each keysym (lower-case letters, space, Return, BackSpace).
-void typeKeys(const QList<quint32> &keysyms)
-{
-    for (quint32 keysym : keysyms) {
-        const xcb_keycode_t code = keycodeOf(keysym);
-        ASSERT_NE(code, 0) << "no key for keysym " << keysym;
-        key(code, true);
-        key(code, false);
-        xcb_flush(connection());
-        spin(15);
-    }
-}
+using XInput::click;
+using XInput::key;
+using XInput::keycodeOf;
+using XInput::typeKeys;
 
 // Presses a key with Control held.
 void pressWithControl(quint32 keysym)
