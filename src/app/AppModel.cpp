@@ -109,6 +109,7 @@ void AppModel::wireCallbacks()
     // callbacks are wired by their own work when it arrives; until then those services call nothing.
     wireIntakeCallbacks();
     wireWatcherRows();
+    wireKeptPages();
 }
 
 void AppModel::setHasChatDraft(bool value)

@@ -371,6 +371,14 @@ public:
     // Plays a selection as a preview.
     void testSounds(const MonitorSoundSelection &selection);
 
+    // Kept-page watchers whose sign-in window was reopened in this episode, and since when (wall-clock
+    // seconds) each was seen needing a new sign-in.
+    const QSet<QString> &signInAsked() const { return m_signInAsked; }
+    const QHash<QString, double> &signInNeededSince() const { return m_signInNeededSince; }
+    // Watchers made for a hand-over whose session upload failed and whose deletion is still owed.
+    const QSet<QString> &orphanedKeptRules() const { return m_orphanedKeptRules; }
+
+
 Q_SIGNALS:
     void connectionChanged();
     void monitorsChanged();
@@ -471,6 +479,23 @@ private:
     void startRefreshing();
     QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token);
     QCoro::Task<void> refreshLoop(std::stop_token token);
+
+    // ==== kept pages (AppModelKeptPages.cpp) ====
+    // Watches a word of a kept page's host on this computer; an error text, or nothing on success.
+    std::optional<QString> watchWord(const QString &word, const QString &host);
+    // Gives a signed-in kept page to the server: its watcher (made or reused) and its session.
+    QCoro::Task<std::optional<QString>> keepOnServer(KeptPageRef page, QString word);
+    // Where the server finds a watched thing on a page's lines; nothing on any failure.
+    QCoro::Task<std::optional<PageGroundingOutcome>> groundOnPage(QString request, QString host, QStringList lines,
+                                                                  QStringList controls);
+    // Waits for the server's verdict on a handed-over page and takes the watching back when it fails.
+    void verifyHandOver(KeptPageRef page, QString word);
+    static QCoro::Task<void> verifyTask(QPointer<AppModel> self, QString ruleId, KeptPageRef page, QString host,
+                                        QString word);
+    static QCoro::Task<void> deleteOrphan(QPointer<AppModel> self, QString ruleId);
+    void deleteOrphanedKeptRules();
+    void wireKeptPages();
+    Alert keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs);
 
     // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
     void askForSignIn(const QList<Monitor> &monitors);
@@ -607,6 +632,8 @@ private:
     QHash<QString, double> m_recentlyDeleted;
     QSet<QString> m_signInAsked;
     QHash<QString, double> m_signInNeededSince;
+    // Watchers made for a hand-over whose session never arrived, deleted again after each reload.
+    QSet<QString> m_orphanedKeptRules;
     std::optional<UsageStatus> m_usage;
     std::optional<PlanCatalog> m_planCatalog;
     bool m_showingPlans = false;

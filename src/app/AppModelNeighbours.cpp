@@ -6,11 +6,6 @@
 
 #include "alerts/OverlayController.h"
 
-// Kept pages: no page is kept, so no watcher's sign-in can have ended.
-void AppModel::askForSignIn(const QList<Monitor> &)
-{
-}
-
 // Watchers of this computer: none run here yet, so there is nothing to reconcile with the server.
 void AppModel::syncDeviceWatchers(const QList<Monitor> &)
 {

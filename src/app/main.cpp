@@ -1,6 +1,7 @@
 #include "app/HarkwellApp.h"
 #include "app/KeptPagesAdapter.h"
 #include "companions/PrivateChatCenter.h"
+#include "keptpages/KeptPagesSection.h"
 #include "platform/Log.h"
 #include "platform/QuitSignals.h"
 #include "platform/Tasks.h"
@@ -23,6 +24,7 @@ AppContentModel &contentModelOf(AppModel &model)
         hooks.retrySavedAccess = [&model] { model.retrySavedAccess(); };
         hooks.signOut = [&model] { model.signOut(); };
         hooks.refreshHistory = [&model] { return model.refreshHistory(); };
+        hooks.keptPagesSection = [](QWidget *parent) -> QWidget * { return new KeptPagesSection(KeptPages::shared(), parent); };
         shared = new AppContentModel(model, std::move(hooks), &model);
     }
     return *shared;

@@ -5,12 +5,16 @@
 #include "keptpages/KeptPages.h"
 #include "keptpages/KeptTab.h"
 #include "platform/Clock.h"
+#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/WebEngine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +24,46 @@ constexpr double loadHoldsTick = 20;
 constexpr double settleWindow = 15;
 constexpr qsizetype maxText = 199'999;
 constexpr double distantPast = -1e9;
+constexpr int maxSteps = 12;
+constexpr int maxGroundLines = 300;
+constexpr int maxPresses = 3;
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
+}
+
+// Where a press or a notice was: host and path, the path without one trailing "/" past the first.
+QString placeOf(const QUrl &url)
+{
+    if (url.host().isEmpty())
+        return {};
+    QString path = url.path();
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return url.host() + path;
+}
+
+// The [key, value] pairs of a storage area that are two texts of bounded size, the first 200.
+std::optional<QList<QStringList>> storagePairs(const QJsonValue &area)
+{
+    if (!area.isArray())
+        return std::nullopt;
+    QList<QStringList> pairs;
+    for (const QJsonValue &entry : area.toArray()) {
+        const QJsonArray pair = entry.toArray();
+        if (!entry.isArray() || pair.size() != 2 || !pair[0].isString() || !pair[1].isString())
+            continue;
+        const QString name = pair[0].toString();
+        const QString value = pair[1].toString();
+        if (name.size() > 256 || value.size() > 16'384)
+            continue;
+        pairs.append(QStringList{name, value});
+        if (pairs.size() == 200)
+            break;
+    }
+    return pairs;
+}
 
 QString trailingSlashless(QString path)
 {
@@ -38,6 +82,7 @@ KeptPage::KeptPage(QUuid id, QUrl url, std::optional<TabState> restoring, WebEng
       m_engine(engine),
       m_clock(clock),
       m_restoring(std::move(restoring)),
+      steadySince(clock.uptime()),
       m_loadedAt(clock.uptime()),
       m_settling(Settling{clock.uptime(), std::nullopt})
 {
@@ -109,7 +154,12 @@ QCoro::Task<void> KeptPage::open()
             canGoBack = back;
             emit changed();
         });
-        connect(tab, &KeptTab::loadFinished, this, [this] { m_settling = Settling{m_clock.uptime(), std::nullopt}; });
+        connect(tab, &KeptTab::loadFinished, this, [this] {
+            m_settling = Settling{m_clock.uptime(), std::nullopt};
+            if (pendingWord)
+                detach(captureAfterLoad(), area, "storage after a load");
+        });
+        connect(tab, &KeptTab::stepRecorded, this, &KeptPage::recordStep);
         connect(tab, &KeptTab::crashed, this, [this] { m_loadedAt = distantPast; });
         connect(tab, &KeptTab::pressed, this, &KeptPage::pressed);
         m_targetId = page.targetId;
@@ -168,6 +218,8 @@ void KeptPage::tick(bool sight)
     if (pendingWord)
         words.prepend(*pendingWord);
     detach(readText(words), area, "read");
+    if (pendingWord)
+        checkSignedIn();
     detach(keepSignedIn(), area, "keep signed in");
 }
 
@@ -229,13 +281,41 @@ void KeptPage::checkMove()
 
 QCoro::Task<void> KeptPage::keepSignedIn()
 {
+    QPointer<KeptPage> self(this);
     QPointer<KeptTab> tab = m_tab;
     try {
         const QJsonValue done = co_await tab->evaluate(KeptPageScripts::keepSignedIn());
         for (const QJsonValue &item : done.toArray())
             HKW_LOG(area) << "Kept the sign-in of a page:" << item.toObject().value("kind").toString()
                           << Log::priv(item.toObject().value("label").toString());
+        if (self)
+            self->keepSignedInReport(done);
     } catch (const DevToolsError &) {
+    }
+}
+
+void KeptPage::keepSignedInReport(const QJsonValue &done)
+{
+    const QJsonArray list = done.toArray();
+    if (!pendingWord || !done.isArray() || list.isEmpty() || !list.last().isObject())
+        return;
+    const QJsonObject last = list.last().toObject();
+    if (!last.value("label").isString())
+        return;
+    const QString label = last.value("label").toString();
+    if (last.value("kind").toString() == QLatin1String("box"))
+        setStatus(L::t(QStringLiteral("Marquei ") + quoted(label) + QStringLiteral(" para o login durar mais."),
+                       QStringLiteral("Ticked ") + quoted(label) + QStringLiteral(" so the sign-in lasts longer.")));
+    else
+        setStatus(L::t(QStringLiteral("Respondi ") + quoted(label) + QStringLiteral(" para o login não cair."),
+                       QStringLiteral("Answered ") + quoted(label) + QStringLiteral(" so the sign-in stays.")));
+}
+
+void KeptPage::setStatus(const QString &status)
+{
+    if (handOverStatus != status) {
+        handOverStatus = status;
+        emit changed();
     }
 }
 
@@ -323,6 +403,9 @@ QCoro::Task<void> KeptPage::load(QUrl address, bool bypassCache)
 
 void KeptPage::beginHandOver()
 {
+    answeredHere.clear();
+    groundedPlaces.clear();
+    agentSteps = 0;
     step = Step::signIn;
     emit changed();
 }
@@ -379,4 +462,333 @@ void KeptPage::close()
 bool KeptPage::samePlace(const QUrl &a, const QUrl &b)
 {
     return a.host() == b.host() && trailingSlashless(a.path()) == trailingSlashless(b.path());
+}
+
+// ---- the session handed to the server ----
+
+QCoro::Task<void> KeptPage::captureStorage()
+{
+    QPointer<KeptPage> self(this);
+    QPointer<KeptTab> tab = m_tab;
+    if (!tab)
+        co_return;
+    QJsonValue answer;
+    try {
+        answer = co_await tab->evaluate(KeptPageScripts::storageCapture());
+    } catch (const DevToolsError &) {
+        // Left as recorded.
+    }
+    if (!self || !answer.isString())
+        co_return;
+    const QJsonObject object = QJsonDocument::fromJson(answer.toString().toUtf8()).object();
+    const QJsonValue origin = object.value("origin");
+    const auto local = storagePairs(object.value("local"));
+    const auto session = storagePairs(object.value("session"));
+    if (!origin.isString() || origin.toString() == QLatin1String("null") || !local || !session)
+        co_return;
+    self->storage.insert(origin.toString(), PageSessionStorage{origin.toString(), *local, *session});
+}
+
+QCoro::Task<void> KeptPage::captureAfterLoad()
+{
+    QPointer<KeptPage> self(this);
+    const std::stop_token never;
+    co_await m_clock.sleep(2.0, never);
+    if (self)
+        co_await self->captureStorage();
+}
+
+QCoro::Task<QList<PageSessionCookie>> KeptPage::sessionCookies()
+{
+    QList<PageSessionCookie> taken;
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        co_return taken;
+    QJsonArray cookies;
+    try {
+        const QString getCookies = QStringLiteral("Storage.getCookies");
+        DevToolsConnection *connection = co_await m_engine.connection();
+        const QJsonObject reply = co_await connection->call(getCookies);
+        cookies = reply.value("cookies").toArray();
+    } catch (const DevToolsError &) {
+        // No cookies to send.
+    }
+    for (const QJsonValue &value : std::as_const(cookies)) {
+        const QJsonObject c = value.toObject();
+        const QString domain = c.value("domain").toString();
+        QString bare = domain.toLower();
+        if (bare.startsWith(QLatin1Char('.')))
+            bare.remove(0, 1);
+        if (!KeptPageSites::sameSite(bare, host))
+            continue;
+        PageSessionCookie cookie;
+        cookie.name = c.value("name").toString();
+        cookie.value = c.value("value").toString();
+        cookie.domain = domain;
+        cookie.path = c.value("path").toString();
+        if (!c.value("session").toBool() && c.value("expires").toDouble() > 0)
+            cookie.expires = c.value("expires").toDouble();
+        cookie.httpOnly = c.value("httpOnly").toBool();
+        cookie.secure = c.value("secure").toBool();
+        const QString sameSite = c.value("sameSite").toString();
+        if (sameSite == QLatin1String("Lax") || sameSite == QLatin1String("Strict"))
+            cookie.sameSite = sameSite;
+        taken.append(cookie);
+    }
+    co_return taken;
+}
+
+QCoro::Task<QList<PageSessionStorage>> KeptPage::sessionStorage()
+{
+    QPointer<KeptPage> self(this);
+    co_await captureStorage();
+    QList<PageSessionStorage> taken;
+    if (!self)
+        co_return taken;
+    const QString host = self->url.host().toLower();
+    if (host.isEmpty())
+        co_return taken;
+    // The map is ordered by origin text already.
+    for (const PageSessionStorage &entry : std::as_const(self->storage)) {
+        const QUrl origin(entry.origin, QUrl::StrictMode);
+        if (!origin.isValid() || origin.host().isEmpty() || !KeptPageSites::sameSite(origin.host(), host))
+            continue;
+        taken.append(entry);
+        if (taken.size() == 8)
+            break;
+    }
+    co_return taken;
+}
+
+QCoro::Task<std::optional<QString>> KeptPage::userAgent()
+{
+    QPointer<KeptTab> tab = m_tab;
+    std::optional<QString> agent;
+    if (!tab)
+        co_return agent;
+    try {
+        const QJsonValue value = co_await tab->evaluate(QStringLiteral("navigator.userAgent"));
+        if (value.isString())
+            agent = value.toString();
+    } catch (const DevToolsError &) {
+    }
+    co_return agent;
+}
+
+// ---- the guidance ----
+
+void KeptPage::checkSignedIn()
+{
+    if (!m_tab || m_tab->loading() || !current || !pendingWord || !KeptPageSites::sameSite(current->host(), url.host()))
+        return;
+    const QString shown = current->toString(QUrl::FullyEncoded);
+    if (shown != lastSeen) {
+        lastSeen = shown;
+        steadySince = m_clock.uptime();
+    }
+    detach(lookForSignIn(*pendingWord, *current), area, "sign-in check");
+}
+
+QCoro::Task<void> KeptPage::lookForSignIn(QString word, QUrl at)
+{
+    QPointer<KeptPage> self(this);
+    QPointer<KeptTab> tab = m_tab;
+    QJsonValue answer;
+    if (!tab)
+        co_return;
+    try {
+        answer = co_await tab->evaluate(KeptPageScripts::signInState(word));
+    } catch (const DevToolsError &) {
+        // Looked at again at the next tick.
+    }
+    const QJsonArray state = answer.toArray();
+    if (!self || !self->pendingWord || state.size() != 2 || !state[0].isBool() || !state[1].isBool())
+        co_return;
+    if (state[0].toBool()) {
+        self->sawPassword = true;
+        self->step = Step::signIn;
+        emit self->changed();
+        co_return;
+    }
+    const double steady = self->m_clock.uptime() - self->steadySince;
+    if (state[1].toBool()) {
+        self->step = Step::found;
+        emit self->changed();
+        if (steady >= 2 && !self->m_choosesPage) {
+            self->keepCurrent();
+            if (self->readyToHandOver)
+                self->readyToHandOver();
+        }
+        co_return;
+    }
+    const bool elsewhere = !samePlace(at, self->url);
+    self->step = self->sawPassword || elsewhere ? Step::findPage : Step::signIn;
+    emit self->changed();
+    if (steady >= 1 && self->answerKnownNotice(at))
+        co_return;
+    if (steady >= 6 && (self->sawPassword || elsewhere))
+        self->groundIfNeeded(at, *self->pendingWord);
+}
+
+void KeptPage::recordStep(const QString &payload)
+{
+    const QJsonObject message = QJsonDocument::fromJson(payload.toUtf8()).object();
+    const QJsonValue place = message.value("place");
+    const QJsonValue label = message.value("label");
+    if (!place.isString() || !label.isString() || place.toString().isEmpty() || label.toString().isEmpty()
+        || label.toString().size() > 80)
+        return;
+    const PageSessionStep recorded{place.toString().left(512), label.toString()};
+    if (!steps.isEmpty() && steps.last() == recorded)
+        return;
+    steps.append(recorded);
+    if (steps.size() > maxSteps)
+        steps.remove(0, steps.size() - maxSteps);
+}
+
+bool KeptPage::answerKnownNotice(const QUrl &at)
+{
+    const QString place = placeOf(at);
+    QStringList labels;
+    for (const PageSessionStep &recorded : std::as_const(steps))
+        // A press that sends, pays or signs out is never made for the user, not even again.
+        if (recorded.place == place && !KeptPageScripts::refusesPress(recorded.label))
+            labels.append(recorded.label);
+    if (labels.isEmpty() || answeredHere.contains(place))
+        return false;
+    answeredHere.insert(place);
+    detach(replayNotice(labels), area, "known notice");
+    return true;
+}
+
+QCoro::Task<void> KeptPage::replayNotice(QStringList labels)
+{
+    QPointer<KeptPage> self(this);
+    QPointer<KeptTab> tab = m_tab;
+    QJsonValue pressed;
+    if (!tab)
+        co_return;
+    try {
+        pressed = co_await tab->evaluate(KeptPageScripts::knownNotice(labels));
+    } catch (const DevToolsError &) {
+        // Nothing pressed.
+    }
+    if (self && pressed.isString() && !pressed.toString().isEmpty())
+        self->setStatus(L::t(QStringLiteral("Respondi ") + quoted(pressed.toString()) + QStringLiteral(" por você, como da última vez."),
+                             QStringLiteral("Answered ") + quoted(pressed.toString()) + QStringLiteral(" for you, as last time.")));
+}
+
+void KeptPage::groundIfNeeded(const QUrl &on, const QString &word)
+{
+    const QString key = on.host().isEmpty() ? on.toString(QUrl::FullyEncoded) : on.host() + on.path();
+    if (grounding || groundedPlaces.contains(key) || !pendingRequest || !groundOnPage || !text)
+        return;
+    QStringList lines;
+    for (const QString &piece : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        qsizetype from = 0, to = piece.size();
+        while (from < to && (piece[from] == QLatin1Char(' ') || piece[from] == QLatin1Char('\t')))
+            ++from;
+        while (to > from && (piece[to - 1] == QLatin1Char(' ') || piece[to - 1] == QLatin1Char('\t')))
+            --to;
+        if (to - from > 1)
+            lines.append(piece.mid(from, to - from).left(300));
+        if (lines.size() == maxGroundLines)
+            break;
+    }
+    if (lines.size() < 2)
+        return;
+    grounding = true;
+    detach(groundTask(on, key, word, lines), area, "grounding");
+}
+
+QCoro::Task<void> KeptPage::groundTask(QUrl on, QString key, QString word, QStringList lines)
+{
+    // The page stays while the task runs: it is the page's own child work and ends with it.
+    QPointer<KeptPage> self(this);
+    QPointer<KeptTab> tab = m_tab;
+    QJsonValue answer;
+    try {
+        if (tab)
+            answer = co_await tab->evaluate(KeptPageScripts::controls());
+    } catch (const DevToolsError &) {
+    }
+    if (!self)
+        co_return;
+    const QJsonObject read = QJsonDocument::fromJson(answer.toString().toUtf8()).object();
+    if (!answer.isString() || !read.value("typing").isBool() || !read.value("controls").isArray()
+        || read.value("typing").toBool()) {
+        self->grounding = false;
+        co_return;
+    }
+    QStringList controls;
+    for (const QJsonValue &control : read.value("controls").toArray())
+        if (control.isString())
+            controls.append(control.toString());
+    self->groundedPlaces.insert(key);
+    self->setStatus(L::t(QStringLiteral("Lendo a página para achar ") + quoted(word) + QStringLiteral("…"),
+                         QStringLiteral("Reading the page to find ") + quoted(word) + QStringLiteral("…")));
+    const std::optional<PageGroundingOutcome> outcome =
+        co_await self->groundOnPage(*self->pendingRequest, on.host(), lines, controls);
+    if (!self)
+        co_return;
+    if (!self->pendingWord) {
+        self->grounding = false;
+        co_return;
+    }
+    const QString notFound = L::t(QStringLiteral("Ainda não vejo aqui o que você pediu. Vá até a página onde isso aparece."),
+                                  QStringLiteral("I do not see what you asked for here yet. Go to the page where it appears."));
+    if (outcome && outcome->go && self->agentSteps < maxPresses) {
+        const QString go = *outcome->go;
+        ++self->agentSteps;
+        if (KeptPageScripts::refusesPress(go)) {
+            self->setStatus(L::t(QStringLiteral("Não toquei em ") + quoted(go)
+                                     + QStringLiteral(": parece enviar, pagar, transferir, apagar, confirmar ou sair. Se for isso mesmo, toque você."),
+                                 QStringLiteral("I did not press ") + quoted(go)
+                                     + QStringLiteral(": it looks like it sends, pays, transfers, deletes, confirms or signs out. If that is right, press it yourself.")));
+            self->grounding = false;
+            co_return;
+        }
+        QJsonValue pressed;
+        try {
+            if (QPointer<KeptTab> pressing = self->m_tab)
+                pressed = co_await pressing->evaluate(KeptPageScripts::press(go));
+        } catch (const DevToolsError &) {
+        }
+        if (!self)
+            co_return;
+        if (pressed.isBool() && pressed.toBool())
+            self->setStatus(L::t(QStringLiteral("Abri ") + quoted(go) + QStringLiteral(" para você."),
+                                 QStringLiteral("Opened ") + quoted(go) + QStringLiteral(" for you.")));
+        else if (pressed.toString() == QLatin1String("refused"))
+            self->setStatus(L::t(QStringLiteral("Não toquei em ") + quoted(go)
+                                     + QStringLiteral(": ele envia um formulário. Se for isso mesmo, toque você."),
+                                 QStringLiteral("I did not press ") + quoted(go)
+                                     + QStringLiteral(": it sends a form. If that is right, press it yourself.")));
+        else
+            self->setStatus(notFound);
+        self->grounding = false;
+        co_return;
+    }
+    if (outcome && outcome->grounding) {
+        const PageGrounding &found = *outcome->grounding;
+        self->pendingWord = found.anchor;
+        self->pendingMatch = found.localMatch;
+        self->pendingOperation = found.operation;
+        self->step = Step::found;
+        self->grounding = false;
+        if (self->m_choosesPage) {
+            self->setStatus(L::t(QStringLiteral("Aqui aparece ") + quoted(found.anchor)
+                                     + QStringLiteral(". Se for esta a página, toque em “É esta página”."),
+                                 quoted(found.anchor) + QStringLiteral(" shows here. If this is the page, choose “This is the page”.")));
+        } else {
+            self->setStatus(L::t(QStringLiteral("Entendi: vou vigiar ") + quoted(found.anchor) + QStringLiteral("."),
+                                 QStringLiteral("Got it: watching ") + quoted(found.anchor) + QStringLiteral(".")));
+            self->keepCurrent();
+            if (self->readyToHandOver)
+                self->readyToHandOver();
+        }
+        co_return;
+    }
+    self->setStatus(notFound);
+    self->grounding = false;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "api/ConversationTurn.h"
+#include "api/KeptPageRecords.h"
 #include "keptpages/KeptTab.h"
 #include "keptpages/KeptTabState.h"
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -51,6 +54,22 @@ public:
     std::optional<QString> text;            // the page text last accepted
     std::optional<QString> tabStorageJSON;  // the latest tab-storage snapshot
     bool inSight = false;
+    // ---- the hand-over ----
+    std::optional<LocalMatch> pendingMatch;     // the local rule the server found for the word
+    std::optional<QString> pendingOperation;
+    std::optional<QString> serverRuleId;        // the page's server watcher, once its session is uploaded
+    QList<PageSessionStep> steps;               // the user's recorded presses, at most 12
+    QMap<QString, PageSessionStorage> storage;  // web storage recorded per origin
+    // ---- the guidance ----
+    bool grounding = false;
+    QSet<QString> groundedPlaces;
+    QSet<QString> answeredHere;
+    int agentSteps = 0;
+    double steadySince;
+    QString lastSeen;
+    bool sawPassword = false;
+    // Asks the server where the watched thing shows: (request, host, lines, controls).
+    std::function<QCoro::Task<std::optional<PageGroundingOutcome>>(QString, QString, QStringList, QStringList)> groundOnPage;
     // False while the browser is away (crashed, restarting): the page shows itself unavailable.
     bool available() const;
 
@@ -68,6 +87,23 @@ public:
     void goBack();
     // Ends the page for good: its tab closes.
     void close();
+
+    // Records the web storage of the document shown now under its origin.
+    QCoro::Task<void> captureStorage();
+    // The session the server needs to load the kept address: cookies of its site, web storage of at most
+    // 8 origins of its site, the browser's user agent. Never fail: what cannot be read is left out.
+    QCoro::Task<QList<PageSessionCookie>> sessionCookies();
+    QCoro::Task<QList<PageSessionStorage>> sessionStorage();
+    QCoro::Task<std::optional<QString>> userAgent();
+
+    // The guidance: one look at the sign-in state (run by the tick while a word is pending).
+    void checkSignedIn();
+    // One press the click recorder posted (a JSON text {place, label}).
+    void recordStep(const QString &payload);
+    // Presses again, once per place and guidance, what the user pressed here before; true when asked.
+    bool answerKnownNotice(const QUrl &at);
+    // Asks the server where the word shows on this page, once per place and guidance.
+    void groundIfNeeded(const QUrl &on, const QString &word);
 
     KeptTab *tab() const { return m_tab; }
     // The X window of the page's own browser window (0 while the page is not open or it did not show).
@@ -94,6 +130,12 @@ private:
     QCoro::Task<void> keepSignedIn();
     QCoro::Task<void> snapshotTab();
     QCoro::Task<void> load(QUrl url, bool bypassCache);
+    QCoro::Task<void> captureAfterLoad();
+    QCoro::Task<void> lookForSignIn(QString word, QUrl at);
+    QCoro::Task<void> groundTask(QUrl on, QString key, QString word, QStringList lines);
+    QCoro::Task<void> replayNotice(QStringList labels);
+    void keepSignedInReport(const QJsonValue &done);
+    void setStatus(const QString &status);
 
     struct Settling
     {

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace KeptPageScripts {
 namespace {
@@ -37,6 +38,24 @@ const textOf = e => e.innerText || e.value || e.getAttribute('aria-label') || ''
 const fullTextOf = e => textOf(e) || e.getAttribute('title') || '';
 const typedSomewhere = () => [...document.querySelectorAll(entryFields)].some(f => visible(f) && f.value);
 )JS";
+
+// Words of presses that act rather than navigate, on text without accents in lower case. The same
+// pattern serves JavaScript and QRegularExpression.
+const char *const actingWords =
+    "\\b(envi(ar|e|o)|send|submit|pag(ar|ue|o|amento)|pay(ment)?|checkout|compr(a|ar|e)|buy|purchase|"
+    "transf(er|ir)\\w*|pix|exclu(ir|a|i)|apag(ar|ue)|delet\\w*|remov\\w*|erase|confirm\\w*|autoriz\\w*|"
+    "authori[sz]e|aprov(ar|e)|approve|sair|logout|log out|sign ?out|desconect\\w*|deslog\\w*|"
+    "encerrar sessao)\\b";
+
+QString plain(const QString &text)
+{
+    QString folded;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_SpacingCombining
+            && c.category() != QChar::Mark_Enclosing)
+            folded.append(c);
+    return folded.simplified().toLower();
+}
 
 QString evaluated(const QString &body)
 {
@@ -268,11 +287,24 @@ QString press(const QString &label)
 {
     return evaluated(QStringLiteral(R"JS(
 const wanted = plainLong(%1);
+const acting = new RegExp(%2);
 const control = [...document.querySelectorAll(pressable)].find(c => visible(c) && plainLong(fullTextOf(c)) === wanted);
 if (!control) return false;
+const form = control.form || control.closest('form');
+const submits = control.matches('input[type="submit"], input[type="image"]')
+  || (control.tagName === 'BUTTON' && !!control.form && (control.getAttribute('type') || 'submit').toLowerCase() === 'submit');
+const formSays = form ? plainLong([form.getAttribute('action'), form.id, form.getAttribute('name'),
+  form.getAttribute('aria-label')].filter(Boolean).join(' ')) : '';
+if (submits || acting.test(wanted) || (form && acting.test(formSays))) return 'refused';
 control.click();
 return true;
-)JS").arg(json(label)));
+)JS").arg(json(label), json(QString::fromLatin1(actingWords))));
+}
+
+bool refusesPress(const QString &label)
+{
+    static const QRegularExpression acting(QString::fromLatin1(actingWords));
+    return acting.match(plain(label)).hasMatch();
 }
 
 QString storageCapture()

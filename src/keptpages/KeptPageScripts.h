@@ -37,8 +37,13 @@ QString keepSignedIn();
 QString knownNotice(const QStringList &labels);
 // Evaluated: JSON text {typing, controls}.
 QString controls();
-// Evaluated: presses the visible control with that label; answers true or false.
+// Evaluated: presses the visible control with that label; answers true, false, or "refused" for a
+// control that would submit a form or whose label or form sends, pays, transfers, deletes, confirms or
+// signs out. Only navigation is pressed for the user.
 QString press(const QString &label);
+// Whether a label says the press sends, pays, transfers, deletes, confirms or signs out (any letter
+// case, with or without accents, Portuguese or English).
+bool refusesPress(const QString &label);
 // Evaluated: JSON text {origin, local, session} of the document's web storage.
 QString storageCapture();
 // Evaluated: JSON text [origin, session-storage entries] for the tab storage.

@@ -31,6 +31,11 @@ constexpr auto area = "keptpages";
 const QString listKey = QStringLiteral("keptPages");
 const QString choosesKey = QStringLiteral("hkw.keptPages.choosesPage");
 
+QCoro::Task<std::optional<PageGroundingOutcome>> noGrounding()
+{
+    co_return std::nullopt;
+}
+
 QString canonical(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -110,6 +115,13 @@ KeptPage *KeptPages::makePage(QUuid id, QUrl url, std::optional<KeptTabState> re
     auto *page = new KeptPage(id, std::move(url), std::move(restoring), *m_services.engine, *m_services.clock, this);
     connect(page, &KeptPage::changed, this, [this, page] { adoptBrowser(page); });
     connect(page, &QObject::destroyed, this, [this, id] { m_browserWindows->forget(m_browserOf.take(id)); });
+    QPointer<KeptPages> self(this);
+    page->groundOnPage = [self](QString request, QString host, QStringList lines,
+                                QStringList controls) -> QCoro::Task<std::optional<PageGroundingOutcome>> {
+        if (!self || !self->groundOnPage)
+            return noGrounding();
+        return self->groundOnPage(std::move(request), std::move(host), std::move(lines), std::move(controls));
+    };
     return page;
 }
 
@@ -385,6 +397,29 @@ void KeptPages::handOverChecked(KeptPage *page, bool serverHolds, const QStringL
     }
     page->terms = terms;
     keep(page);
+}
+
+void KeptPages::signInAgain(KeptPage *page)
+{
+    if (page->terms.isEmpty() || page->pendingWord)
+        return;
+    const QString word = page->terms.first();
+    page->setChoosesPage(choosesPage(page->url.host().isEmpty() ? std::nullopt : std::optional<QString>(page->url.host())));
+    page->beginHandOver();
+    page->pendingWord = word;
+    page->pendingRequest = word;
+    QPointer<KeptPages> self(this);
+    QPointer<KeptPage> weak(page);
+    page->readyToHandOver = [self, weak] {
+        if (!self || !weak)
+            return;
+        weak->pendingWord.reset();
+        weak->handOverStatus.reset();
+        self->keep(weak.data());
+        self->closeWindow(weak.data());
+    };
+    emit page->changed();
+    show(page);
 }
 
 void KeptPages::save()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/ConversationTurn.h"
+#include "api/KeptPageRecords.h"
 #include "keptpages/KeptTabState.h"
 #include "platform/Tasks.h"
 #include "readers/OpenPage.h"
@@ -57,6 +58,8 @@ public:
     // Hands a signed-in page over to the server; answers an error text, or nothing on success.
     std::function<QCoro::Task<std::optional<QString>>(KeptPage *, QString)> keepOnServer;
     std::function<void(KeptPage &, const QString &)> handedOver;
+    // Asks the server where a watched thing shows on a page: (request, host, lines, controls).
+    std::function<QCoro::Task<std::optional<PageGroundingOutcome>>(QString, QString, QStringList, QStringList)> groundOnPage;
     // Watches a word on a host on this computer; answers an error text, or nothing on success.
     std::function<std::optional<QString>(const QString &word, const QString &host)> watchWord;
     // The open window of each shown page.
@@ -85,6 +88,8 @@ public:
     bool isKept(const KeptPage *page) const { return pages.contains(page); }
     void choosePages(bool choose, const QString &host);
     void handOverChecked(KeptPage *page, bool serverHolds, const QStringList &terms);
+    // Reopens a kept page that left its kept address for a new sign-in on its first watched word.
+    void signInAgain(KeptPage *page);
 
     static bool choosesPage(const std::optional<QString> &host);
     static void setChoosesPage(bool choose, const std::optional<QString> &host);

@@ -20,12 +20,17 @@ public:
         std::function<void()> signOut;
         std::function<void()> sendTestEvent;
         std::function<QCoro::Task<void>()> refreshHistory;
+        std::function<QWidget *(QWidget *parent)> keptPagesSection;
     };
 
     explicit AppContentModel(AppModel &model, Hooks hooks = {}, QObject *parent = nullptr);
     ~AppContentModel() override;
 
     Connection connection() const override;
+    QWidget *keptPagesSection(QWidget *parent) override
+    {
+        return m_hooks.keptPagesSection ? m_hooks.keptPagesSection(parent) : nullptr;
+    }
     std::optional<QString> protectedStorageError() const override { return m_model.protectedStorageError(); }
     bool isRetryingSavedAccess() const override { return m_model.isRetryingSavedAccess(); }
     std::optional<QString> email() const override { return m_model.email(); }

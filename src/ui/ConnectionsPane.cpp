@@ -78,6 +78,10 @@ ConnectionsPane::ConnectionsPane(ContentModel *model, QWidget *parent)
     column->addWidget(diagnostics, 0, Qt::AlignLeft);
 
     buildYouTube(column);
+    if (m_model) {
+        if (QWidget *kept = m_model->keptPagesSection(content))
+            column->addWidget(kept);
+    }
 
     auto *advancedBox = new QVBoxLayout;
     advancedBox->setSpacing(8);

@@ -7,6 +7,7 @@
 #include "app/SoundTarget.h"
 
 #include <QDateTime>
+#include <QWidget>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -75,6 +76,8 @@ public:
 
     // ---- connection and account ----
     virtual Connection connection() const = 0;
+    // The connections pane's list of kept pages, made for that parent; none where pages are not kept.
+    virtual QWidget *keptPagesSection(QWidget *parent) { Q_UNUSED(parent); return nullptr; }
     virtual std::optional<QString> protectedStorageError() const = 0;
     virtual bool isRetryingSavedAccess() const = 0;
     virtual std::optional<QString> email() const = 0;

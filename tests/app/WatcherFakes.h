@@ -77,6 +77,27 @@ struct FakeSiteVisits final : SiteVisitsService
         error = failure; // the record keeps the change in memory; the save may fail
     }
     void remove(const QUuid &id) override { calls.append(QStringLiteral("remove ") + uuidText(id)); }
+    // Adds the watcher as the store would when it is ready.
+    std::optional<QUuid> watch(const SiteVisitRequest &request, bool announce) override
+    {
+        const std::optional<QString> anchor = request.localMatch ? request.localMatch->anchor() : std::nullopt;
+        calls.append(QStringLiteral("watch %1 %2 %3").arg(request.hosts().join(QLatin1Char(',')), anchor.value_or(QStringLiteral("-"))).arg(int(announce)));
+        if (!ready)
+            return std::nullopt;
+        Record record;
+        record.id = QUuid::createUuid();
+        record.request = request;
+        list.append(record);
+        return record.id;
+    }
+    void update(const QUuid &id, const SiteVisitRequest &request) override
+    {
+        calls.append(QStringLiteral("update ") + uuidText(id));
+        for (Record &record : list) {
+            if (record.id == id)
+                record.request = request;
+        }
+    }
     void setOnChange(std::function<void()> callback) override { changed = std::move(callback); }
 
     // A change as the centre would announce it.
@@ -157,7 +178,9 @@ private:
 struct FakeKeptPages final : KeptPagesService
 {
     QStringList calls;
+    KeptPageCallbacks callbacks;
     void start() override {}
+    void setCallbacks(KeptPageCallbacks installed) override { callbacks = std::move(installed); }
     void show(const QUrl &url) override { calls.append(QStringLiteral("show ") + url.toString()); }
     void show(const QUrl &url, const QString &watching, const std::optional<QString> &request,
               const QList<ConversationTurn> &conversation) override

@@ -52,6 +52,10 @@ protected:
 <p>OLA, JOSE</p><form><input type=email id=mail><input id=otp autocomplete=one-time-code style=display:none>
 <a href="#next">Continuar</a></form>)"));
         site->route("GET", "/links", html(R"(<a id=blank target=_blank href="/sales">Sales</a>)"));
+        site->route("GET", "/account", html(R"(
+<a href="#extrato">Extrato</a><button>Ver mais</button><button>Transferir</button>
+<form action="/orders"><button>Buscar</button></form>
+<form action="/checkout/pay"><button type=button>Continuar</button></form>)"));
         site->route("GET", "/folder/", html(R"(<button id=go>Ok, entendi</button><button>Fechar</button>)"));
     }
     static void TearDownTestSuite()
@@ -161,6 +165,25 @@ TEST_F(ScriptsLive, ClickPlacesKeepTheBareSlashAndNoticesArePressedByLabel)
     EXPECT_FALSE(run(*tab, KeptPageScripts::press("Abrir")).toBool());
     const QJsonObject controls = QJsonDocument::fromJson(run(*tab, KeptPageScripts::controls()).toString().toUtf8()).object();
     EXPECT_EQ(controls["controls"].toArray(), QJsonArray({"Ok, entendi", "Fechar"}));
+}
+
+TEST_F(ScriptsLive, OnlyNavigationIsPressed)
+{
+    auto tab = open("/account");
+    struct Case
+    {
+        const char *label;
+        QJsonValue answer;
+    };
+    const Case cases[] = {
+        {"Extrato", true},
+        {"ver mais", true},
+        {"Transferir", "refused"}, // its label moves money
+        {"Buscar", "refused"},     // it submits a form
+        {"Continuar", "refused"},  // its form pays
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(run(*tab, KeptPageScripts::press(c.label)), c.answer) << c.label;
 }
 
 TEST_F(ScriptsLive, SessionRestoreFillsOnlyItsOriginAndNeverOverwrites)

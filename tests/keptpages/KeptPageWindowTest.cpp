@@ -2,6 +2,8 @@
 // start (the page's own view stays empty; everything here is our window).
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPageWindow.h"
+#include "keptpages/KeptPagesSection.h"
+#include "ui/Controls.h"
 #include "keptpages/KeptPages.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -284,3 +286,81 @@ TEST_F(KeptPageWindowTest, EveryControlHasANameAndWorksFromTheKeyboard)
 }
 
 } // namespace
+
+// ---- the connections pane's list of kept pages ----
+
+TEST_F(KeptPageWindowTest, TheSectionOpensOnlyWebAddressesWithAHost)
+{
+    struct Case
+    {
+        const char *typed;
+        std::optional<QString> opens;
+    };
+    const Case cases[] = {
+        {"painel.loja.com.br", QString("https://painel.loja.com.br")},
+        {"  http://loja.example.com/vendas \n", QString("http://loja.example.com/vendas")},
+        {"ftp://loja.example.com", std::nullopt},
+        {"HTTPS://loja.example.com", std::nullopt},
+        {"https://", std::nullopt},
+        {"exa mple.com", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto address = KeptPagesSection::addressOf(c.typed);
+        EXPECT_EQ(address ? std::optional<QString>(address->toString()) : std::nullopt, c.opens);
+    }
+
+    KeptPagesSection section(pages);
+    auto *field = section.findChild<QLineEdit *>("keptPageAddress");
+    auto *open = section.findChild<QPushButton *>("keptPageOpen");
+    field->setText("  a.b ");
+    EXPECT_FALSE(open->isEnabled());
+    field->setText("ftp://loja.example.com");
+    EXPECT_TRUE(open->isEnabled());
+    open->click();
+    EXPECT_EQ(field->text(), "ftp://loja.example.com");
+    EXPECT_TRUE(pages.windows.isEmpty());
+    field->setText("loja.example.com");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "");
+    ASSERT_EQ(pages.windows.size(), 1);
+    EXPECT_EQ(pages.windows.begin().value()->windowTitle(), "loja.example.com");
+}
+
+TEST_F(KeptPageWindowTest, TheSectionListsShowsAndStopsKeptPages)
+{
+    KeptPagesSection section(pages);
+    const auto lines = [&] {
+        const QList<QFrame *> frames = section.findChildren<QFrame *>();
+        return int(std::count_if(frames.cbegin(), frames.cend(), [](const QFrame *f) { return f->metaObject() == &QFrame::staticMetaObject; }));
+    };
+    EXPECT_EQ(labels(&section).first(), "Pages open in Tollbeck");
+    const int emptyLines = lines();
+
+    KeptPage *named = pages.pageFor(QUrl("https://loja.example.com/vendas"));
+    named->title = "Vendas";
+    KeptPage *untitled = pages.pageFor(QUrl("https://banco.example.net/extrato"));
+    KeptPage *hostless = pages.pageFor(QUrl("data:text/plain,oi"));
+    for (KeptPage *page : {named, untitled, hostless})
+        pages.keep(page);
+    spin(10);
+    EXPECT_TRUE(labels(&section).contains("3"));
+    EXPECT_EQ(lines() - emptyLines, 3); // between the rows, and above the address row
+    QStringList names;
+    for (QLabel *l : section.findChildren<QLabel *>("keptPageName"))
+        names << l->text();
+    EXPECT_EQ(names, (QStringList{"Vendas", "banco.example.net", "data:text/plain,oi"}));
+
+    untitled->moved = true;
+    emit untitled->changed();
+    spin(10);
+    EXPECT_TRUE(labels(&section).contains("It opened another page; you may need to sign in again. Choose Show."));
+    EXPECT_FALSE(labels(&section).contains("https://banco.example.net/extrato"));
+
+    section.findChildren<IconButton *>("keptPageShow")[1]->click();
+    EXPECT_TRUE(pages.windows.contains(untitled->id));
+    section.findChildren<IconButton *>("keptPageStop")[0]->click();
+    spin(10);
+    EXPECT_EQ(pages.pages, (QList<KeptPage *>{untitled, hostless}));
+    EXPECT_TRUE(labels(&section).contains("2"));
+}

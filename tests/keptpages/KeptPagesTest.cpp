@@ -2,6 +2,8 @@
 // pages stay unavailable; nothing here needs their tabs).
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPages.h"
+#include "keptpages/KeptPageScripts.h"
+#include "support/RunTask.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
@@ -9,6 +11,7 @@
 #include "support/Coro.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -98,3 +101,64 @@ TEST_F(KeptPagesLogic, AFailedHandOverShowsItsErrorAndGivesTheWordBack)
 }
 
 } // namespace
+
+TEST_F(KeptPagesLogic, TheSessionSendsAtMostEightOriginsOfThePagesSiteInOrder)
+{
+    KeptPage *page = pages.pageFor(QUrl("https://loja.example.com/vendas"));
+    const auto record = [&](const QString &origin) { page->storage.insert(origin, PageSessionStorage{origin, {{"k", "v"}}, {}}); };
+    for (int i = 9; i >= 0; --i)
+        record(QString("https://s%1.example.com").arg(i));
+    record("https://example.net");
+    record("not an origin");
+    const QList<PageSessionStorage> sent = runTask(page->sessionStorage());
+    QStringList origins;
+    for (const PageSessionStorage &entry : sent)
+        origins << entry.origin;
+    EXPECT_EQ(origins, (QStringList{"https://s0.example.com", "https://s1.example.com", "https://s2.example.com", "https://s3.example.com",
+                                    "https://s4.example.com", "https://s5.example.com", "https://s6.example.com", "https://s7.example.com"}));
+
+    KeptPage *blank = pages.pageFor(QUrl("about:blank"));
+    blank->storage = page->storage;
+    EXPECT_TRUE(runTask(blank->sessionStorage()).isEmpty());
+    EXPECT_TRUE(runTask(blank->sessionCookies()).isEmpty());
+}
+
+TEST_F(KeptPagesLogic, RecordedPressesKeepTheLastTwelveWithoutRepeatsOrLongLabels)
+{
+    KeptPage *page = pages.pageFor(QUrl("https://loja.example.com/vendas"));
+    const auto press = [&](const QString &place, const QString &label) {
+        page->recordStep(QString::fromUtf8(QJsonDocument(QJsonObject{{"place", place}, {"label", label}}).toJson()));
+    };
+    press("loja.example.com/", "Entrar");
+    press("loja.example.com/", "Entrar");
+    press("loja.example.com/", QString(81, 'x'));
+    press("loja.example.com/", "");
+    page->recordStep("[\"not a map\"]");
+    ASSERT_EQ(page->steps.size(), 1);
+    press(QString(600, 'p'), QString(80, 'y'));
+    EXPECT_EQ(page->steps.last().place.size(), 512);
+    for (int i = 0; i < 12; ++i)
+        press("loja.example.com/menu", QString("Item %1").arg(i));
+    ASSERT_EQ(page->steps.size(), 12);
+    EXPECT_EQ(page->steps.first().label, "Item 0");
+}
+
+TEST_F(KeptPagesLogic, PressesThatActRatherThanNavigateAreRefused)
+{
+    struct Case
+    {
+        const char *label;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Enviar", true},          {"Send message", true},      {"Pagar agora", true},   {"Pay", true},
+        {"Transferir", true},      {"Transferência", true},     {"Fazer Pix", true},     {"Excluir conta", true},
+        {"Apagar", true},          {"Delete", true},            {"Remover", true},       {"Confirmar", true},
+        {"CONFIRM PAYMENT", true}, {"Sair", true},              {"Sign out", true},      {"Log out", true},
+        {"Finalizar compra", true}, {"Ver mais", false},        {"Show more", false},    {"Extrato", false},
+        {"Vendas", false},         {"Pedidos pagos", false},    {"Envios", false},       {"Menu", false},
+        {"Relatórios", false},     {"Saldo", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(KeptPageScripts::refusesPress(c.label), c.refused) << c.label;
+}

@@ -1,0 +1,458 @@
+// Kept pages on the app model: a word of a kept page watched on this computer, the hand-over of a
+// signed-in page to the server with its session, the server's verdict on it, a page that moved, and the
+// prompts to sign in again when the server's sign-in of a page ends.
+
+#include "app/AppModel.h"
+
+#include "api/ApiError.h"
+#include "api/HealthText.h"
+#include "app/AppErrors.h"
+#include "app/KeptPagesService.h"
+#include "app/LocalAlert.h"
+#include "keptpages/KeptPageSites.h"
+#include "platform/Clock.h"
+#include "platform/Lang.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+namespace {
+
+constexpr auto area = "app";
+constexpr double checkEvery = 4;
+constexpr double checkFor = 150;
+constexpr double signInWait = 90;
+const QString shortSignInKey = QStringLiteral("hkw.keptPages.shortSignInTold");
+const QString keptReader = QStringLiteral("kept_page");
+const QString green = QStringLiteral("#16A34A");
+const QString amber = QStringLiteral("#F59E0B");
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
+}
+
+QString notReady()
+{
+    return L::t("O Tollbeck não está pronto.", "Tollbeck is not ready.");
+}
+
+bool isKeptPageWatcher(const Monitor &monitor)
+{
+    const auto &http = monitor.rule.source.http;
+    return http && http->reader == keptReader;
+}
+
+std::optional<QString> anchorOf(const Monitor &monitor)
+{
+    const auto &semantic = monitor.rule.source.semantic;
+    if (!semantic || !semantic->localMatch)
+        return std::nullopt;
+    return semantic->localMatch->anchor();
+}
+
+bool sameWord(const std::optional<QString> &anchor, const QString &word)
+{
+    return anchor && anchor->compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// The watchers of this computer that read pages of the kept host's site.
+QList<SiteVisitsService::Record> siteContentWatchers(const SiteVisitsService &visits, const QString &host)
+{
+    QList<SiteVisitsService::Record> found;
+    for (const SiteVisitsService::Record &record : visits.records()) {
+        if (record.request.observation != QLatin1String("page_content"))
+            continue;
+        const QStringList hosts = record.request.hosts();
+        if (std::any_of(hosts.cbegin(), hosts.cend(), [&](const QString &h) { return KeptPageSites::sameSite(h, host); }))
+            found.append(record);
+    }
+    return found;
+}
+
+QCoro::Task<std::optional<PageGroundingOutcome>> noOutcome()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> notReadyAnswer()
+{
+    co_return notReady();
+}
+
+} // namespace
+
+Alert AppModel::keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs)
+{
+    Alert alert = localAlert(m_clock);
+    alert.id = QStringLiteral("kept-page-") + newAlertIdentifier();
+    alert.title = title;
+    alert.body = body;
+    alert.soundKey = SoundKey::softChime;
+    alert.level = level;
+    alert.durationMs = durationMs;
+    alert.colors = QStringList{level == Level::done ? green : amber};
+    return alert;
+}
+
+void AppModel::wireKeptPages()
+{
+    QPointer<AppModel> self(this);
+    KeptPageCallbacks callbacks;
+    callbacks.watchWord = [self](const QString &word, const QString &host) -> std::optional<QString> {
+        return self ? self->watchWord(word, host) : std::optional<QString>(notReady());
+    };
+    callbacks.keepOnServer = [self](KeptPageRef page, QString word) {
+        return self ? self->keepOnServer(std::move(page), std::move(word)) : notReadyAnswer();
+    };
+    callbacks.groundOnPage = [self](QString request, QString host, QStringList lines, QStringList controls) {
+        return self ? self->groundOnPage(std::move(request), std::move(host), std::move(lines), std::move(controls))
+                    : noOutcome();
+    };
+    callbacks.handedOver = [self](KeptPageRef page, QString word) {
+        if (self)
+            self->verifyHandOver(std::move(page), std::move(word));
+    };
+    callbacks.onMoved = [self](KeptPageRef page) {
+        const bool hasWords = !page->terms().isEmpty();
+        if (self) {
+            const QString host = page->url().host();
+            const QString title = host.isEmpty() ? QStringLiteral("Tollbeck") : host;
+            self->showPreview(hasWords
+                                  ? self->keptPageNotice(title,
+                                                         L::t("O site pediu login de novo. Entre na janela que abri para eu continuar vigiando.",
+                                                              "The site asked to sign in again. Sign in in the window I opened and I keep watching."),
+                                                         Level::input, 10000)
+                                  : self->keptPageNotice(title,
+                                                         L::t("A página mantida aberta foi para outro lugar; talvez precise entrar de novo. Veja em Conexões.",
+                                                              "The page kept open went somewhere else; you may need to sign in again. See Connections."),
+                                                         Level::warn, 10000));
+        }
+        if (hasWords)
+            page->signInAgain();
+    };
+    m_keptPages->setCallbacks(std::move(callbacks));
+}
+
+std::optional<QString> AppModel::watchWord(const QString &word, const QString &host)
+{
+    const SiteVisitRequest request = SiteVisitRequest::word(word, host);
+    if (!request.isSupported() || !request.localMatch || !request.localMatch->anchor())
+        return L::t("Digite a palavra que aparece a cada venda.", "Type the word that appears with each sale.");
+    if (!m_siteVisits->watch(request, true)) {
+        if (const auto error = m_siteVisits->storageError())
+            return error;
+        return L::t("Não consegui salvar o monitor. Confira se você entrou na sua conta.",
+                    "Could not save the watcher. Check that you are signed in.");
+    }
+    detach(refreshMonitors(false, false), area, "after watching a kept page's word");
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QString word)
+{
+    QPointer<AppModel> self(this);
+    const QList<PageSessionCookie> cookies = co_await page->sessionCookies();
+    const QList<PageSessionStorage> storage = co_await page->sessionStorage();
+    if (!self)
+        co_return notReady();
+    const QUrl url = page->url();
+    const QString address = url.toString(QUrl::FullyEncoded);
+
+    std::optional<Monitor> reused;
+    for (const Monitor &monitor : std::as_const(self->m_monitors)) {
+        if (isKeptPageWatcher(monitor) && monitor.rule.source.http->url == address && sameWord(anchorOf(monitor), word)) {
+            reused = monitor;
+            break;
+        }
+    }
+    QString ruleId;
+    if (reused) {
+        ruleId = reused->rule.id;
+    } else {
+        const QList<SiteVisitsService::Record> local = siteContentWatchers(*self->m_siteVisits, url.host());
+        std::optional<SiteVisitRequest> lender;
+        for (const SiteVisitsService::Record &record : local) {
+            if (record.request.localMatch && record.request.localMatch->anchor() == word) {
+                lender = record.request;
+                break;
+            }
+        }
+        if (!lender && !local.isEmpty())
+            lender = local.first().request;
+        const std::optional<LocalMatch> match = page->pendingMatch() ? page->pendingMatch()
+                                                : lender                  ? lender->localMatch
+                                                                          : std::nullopt;
+        const std::optional<QString> operation = page->pendingOperation() ? page->pendingOperation()
+                                                 : lender                      ? lender->operation
+                                                                               : std::nullopt;
+        // Named first: GCC 12 mishandles temporaries made inside a co_await expression.
+        const bool changes = operation == QLatin1String("value_change");
+        std::optional<QString> color, soundKey, title;
+        std::optional<qint64> durationMs;
+        if (lender) {
+            color = lender->color;
+            soundKey = lender->soundKey;
+            durationMs = lender->durationMs;
+            title = lender->name;
+        }
+        const QList<ConversationTurn> conversation = page->conversation();
+        std::optional<QString> failure;
+        try {
+            ruleId = co_await self->m_api->createKeptPageWatcher(address, word, match, changes, color, soundKey, durationMs,
+                                                                 title, conversation);
+        } catch (const std::exception &error) {
+            failure = describeError(error);
+        }
+        if (failure)
+            co_return failure;
+        if (!self)
+            co_return notReady();
+    }
+
+    const std::optional<QString> agent = co_await page->userAgent();
+    if (!self)
+        co_return notReady();
+    const QList<PageSessionCookie> sent = cookies.mid(0, 300);
+    const QList<PageSessionStep> steps = page->steps();
+    std::optional<QString> failure;
+    try {
+        co_await self->m_api->savePageSession(ruleId, sent, agent, storage, steps);
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    if (failure) {
+        // A watcher made for this hand-over is of no use without the session: it goes again.
+        if (self && !reused)
+            detach(deleteOrphan(self, ruleId), area, "deleting a watcher without a session");
+        co_return failure;
+    }
+    if (!self)
+        co_return notReady();
+    page->setServerRuleId(ruleId);
+
+    const QList<Monitor> listed = self->m_monitors;
+    for (const Monitor &monitor : listed) {
+        if (monitor.rule.id == ruleId || !isKeptPageWatcher(monitor) || !sameWord(anchorOf(monitor), word))
+            continue;
+        const QUrl other(monitor.rule.source.http->url, QUrl::StrictMode);
+        if (!other.isValid() || other.host().isEmpty() || !KeptPageSites::sameSite(other.host(), url.host()))
+            continue;
+        const QString duplicate = monitor.rule.id;
+        try {
+            co_await self->m_api->deleteListener(duplicate);
+        } catch (const std::exception &) {
+            // Left for the user to remove; the new watcher holds the page.
+        }
+        if (!self)
+            co_return notReady();
+    }
+
+    if (reused && !reused->rule.active) {
+        try {
+            co_await self->m_api->setListenerActive(ruleId, true);
+        } catch (const std::exception &error) {
+            failure = describeError(error);
+        }
+        if (failure)
+            co_return failure;
+        if (!self)
+            co_return notReady();
+    }
+    co_await self->refreshMonitors(false, false);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::deleteOrphan(QPointer<AppModel> self, QString ruleId)
+{
+    // Already gone is as good as deleted; anything else is tried again after the next reload.
+    bool owed = false;
+    try {
+        co_await self->m_api->deleteListener(ruleId);
+    } catch (const ApiError &error) {
+        owed = error.status() != 404;
+    } catch (const std::exception &) {
+        owed = true;
+    }
+    if (!self)
+        co_return;
+    if (owed)
+        self->m_orphanedKeptRules.insert(ruleId);
+    else
+        self->m_orphanedKeptRules.remove(ruleId);
+}
+
+void AppModel::deleteOrphanedKeptRules()
+{
+    const QSet<QString> orphans = m_orphanedKeptRules;
+    for (const QString &ruleId : orphans)
+        detach(deleteOrphan(QPointer<AppModel>(this), ruleId), area, "deleting a watcher without a session");
+}
+
+QCoro::Task<std::optional<PageGroundingOutcome>> AppModel::groundOnPage(QString request, QString host, QStringList lines,
+                                                                        QStringList controls)
+{
+    std::optional<PageGroundingOutcome> outcome;
+    try {
+        const QStringList sent = controls.mid(0, 150);
+        outcome = co_await m_api->groundPage(request, host, lines, sent);
+    } catch (const std::exception &) {
+        // Any failure is no outcome.
+    }
+    co_return outcome;
+}
+
+void AppModel::verifyHandOver(KeptPageRef page, QString word)
+{
+    const std::optional<QString> ruleId = page->serverRuleId();
+    if (!ruleId)
+        return;
+    const QString host = page->url().host().isEmpty() ? QStringLiteral("Tollbeck") : page->url().host();
+    detach(verifyTask(QPointer<AppModel>(this), *ruleId, std::move(page), host, std::move(word)), area, "hand-over check");
+}
+
+QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, KeptPageRef page, QString host, QString word)
+{
+    if (!self)
+        co_return;
+    const std::optional<LocalMatch> match = page->pendingMatch();
+    const std::optional<QString> operation = page->pendingOperation();
+    Clock &clock = self->m_clock;
+    const double deadline = clock.uptime() + checkFor;
+    bool held = false;
+    bool decided = false;
+    const std::stop_token never;
+    while (!decided && clock.uptime() < deadline) {
+        co_await clock.sleep(checkEvery, never);
+        if (!self)
+            co_return;
+        co_await self->refreshMonitors(false, false);
+        if (!self)
+            co_return;
+        const auto it = std::find_if(self->m_monitors.cbegin(), self->m_monitors.cend(),
+                                     [&](const Monitor &m) { return m.rule.id == ruleId; });
+        if (it == self->m_monitors.cend()) {
+            decided = true;
+        } else if (it->health == QLatin1String("healthy")) {
+            held = decided = true;
+        } else if (it->health == QLatin1String("degraded") && HealthText::serverCannotHold(it->healthMessage)) {
+            decided = true;
+        }
+    }
+    page->clearPendingMatch();
+    // Only the watchers of this word on the site: others of the same site watch other things.
+    QList<SiteVisitsService::Record> local;
+    for (const SiteVisitsService::Record &record : siteContentWatchers(*self->m_siteVisits, page->url().host()))
+        if (record.request.localMatch && sameWord(record.request.localMatch->anchor(), word))
+            local.append(record);
+
+    if (held) {
+        for (const SiteVisitsService::Record &record : std::as_const(local))
+            self->removeLocalWatcher(record.id);
+        page->handOverChecked(true, {});
+        self->showPreview(self->keptPageNotice(
+            host,
+            L::t(QStringLiteral("Pronto: o servidor vigia ") + quoted(word)
+                     + QStringLiteral(" 24/7. Pode fechar tudo e até desligar o computador; aviso aqui e no celular."),
+                 QStringLiteral("Done: the server watches ") + quoted(word)
+                     + QStringLiteral(" around the clock. You can close everything, even turn the computer off; alerts here and on your phone.")),
+            Level::done, 9000));
+        co_await self->refreshMonitors(false, false);
+        co_return;
+    }
+
+    try {
+        co_await self->m_api->deleteListener(ruleId);
+    } catch (const std::exception &) {
+        // The watching comes back here all the same.
+    }
+    if (!self)
+        co_return;
+    QStringList words{word};
+    if (!local.isEmpty()) {
+        const SiteVisitsService::Record &first = local.first();
+        SiteVisitRequest request = first.request;
+        if (match)
+            request.localMatch = match;
+        if (operation)
+            request.operation = operation;
+        if (!(request == first.request)) {
+            self->m_siteVisits->update(first.id, request);
+            detach(self->refreshMonitors(false, false), area, "after a kept page came back");
+        }
+        if (request.localMatch)
+            words.append(request.localMatch->words());
+    } else if (self->m_siteVisits->watch(SiteVisitRequest::word(word, host), false)) {
+        detach(self->refreshMonitors(false, false), area, "after a kept page came back");
+    }
+    words.removeDuplicates();
+    page->handOverChecked(false, words);
+    self->showPreview(self->keptPageNotice(
+        host,
+        L::t(QStringLiteral("Esse site só abre neste computador, então vigio ") + quoted(word)
+                 + QStringLiteral(" por este computador (deixe-o ligado). Aviso aqui e no celular."),
+             QStringLiteral("This site only opens on this computer, so this computer watches ") + quoted(word)
+                 + QStringLiteral(" (keep it on). Alerts here and on your phone.")),
+        Level::done, 10000));
+    co_await self->refreshMonitors(false, false);
+}
+
+void AppModel::askForSignIn(const QList<Monitor> &monitors)
+{
+    deleteOrphanedKeptRules();
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const Monitor &monitor : monitors) {
+        const QString &id = monitor.rule.id;
+        if (monitor.rule.active && monitor.health == QLatin1String("degraded")) {
+            const bool kept = isKeptPageWatcher(monitor);
+            const QUrl address = kept ? QUrl(monitor.rule.source.http->url, QUrl::StrictMode) : QUrl();
+            if (kept) {
+                if (const std::optional<qint64> minutes = HealthText::signInEnded(monitor.healthMessage)) {
+                    QStringList told = defaults.value(shortSignInKey).toStringList();
+                    if (!told.contains(id)) {
+                        told.append(id);
+                        defaults.setValue(shortSignInKey, told);
+                        const QString site = address.isValid() && !address.host().isEmpty() ? address.host() : monitor.rule.name;
+                        const QString n = QString::number(*minutes);
+                        showPreview(keptPageNotice(
+                            monitor.rule.name,
+                            L::t(site + QStringLiteral(" encerra o login depois de ~") + n
+                                     + QStringLiteral(" min, então pelo site não dá para vigiar 24/7. No Android, permita o acesso às notificações do Tollbeck: o app do banco avisa na hora. Para vigiar pelo site agora, use Entrar de novo… no monitor."),
+                                 site + QStringLiteral(" ends the sign-in after ~") + n
+                                     + QStringLiteral(" min, so its site cannot be watched around the clock. On Android, allow Tollbeck notification access: the bank's app alerts at once. To watch the site now, use Sign in again… on the watcher.")),
+                            Level::warn, 14000));
+                    }
+                }
+            }
+            const bool needsSignIn =
+                kept && monitor.healthMessage
+                && (*monitor.healthMessage
+                        == QLatin1String("The page opened somewhere else, probably its sign-in. Sign in again from Tollbeck on the Mac.")
+                    || *monitor.healthMessage
+                           == QLatin1String("This page has no sign-in kept yet. Open it in Tollbeck on the Mac and sign in."));
+            if (needsSignIn) {
+                const double now = m_clock.now();
+                const double since = m_signInNeededSince.value(id, now);
+                m_signInNeededSince.insert(id, since);
+                const std::optional<QString> anchor = anchorOf(monitor);
+                if (now - since < signInWait || m_signInAsked.contains(id) || !address.isValid() || !anchor)
+                    continue;
+                m_signInAsked.insert(id);
+                const QString host = address.host().isEmpty() ? monitor.rule.source.http->url : address.host();
+                showPreview(keptPageNotice(
+                    monitor.rule.name,
+                    L::t(QStringLiteral("O login que o servidor usava em ") + host
+                             + QStringLiteral(" expirou. Entre de novo na janela que abri; ela fecha sozinha e eu continuo vigiando."),
+                         QStringLiteral("The sign-in the server used on ") + host
+                             + QStringLiteral(" expired. Sign in again in the window I opened; it closes by itself and I keep watching.")),
+                    Level::input, 10000));
+                m_keptPages->show(address, *anchor, std::nullopt, {});
+                continue;
+            }
+        }
+        m_signInAsked.remove(id);
+        m_signInNeededSince.remove(id);
+    }
+}

@@ -1,0 +1,148 @@
+#include "keptpages/KeptPagesSection.h"
+
+#include "keptpages/KeptPage.h"
+#include "keptpages/KeptPages.h"
+#include "platform/Lang.h"
+#include "ui/Controls.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+KeptPagesSection::KeptPagesSection(KeptPages &pages, QWidget *parent) : QWidget(parent), m_pages(&pages)
+{
+    setObjectName(QStringLiteral("keptPagesSection"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    m_headingHolder = new QWidget(this);
+    auto *headingLayout = new QVBoxLayout(m_headingHolder);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_headingHolder);
+    QLabel *explanation = Controls::label(
+        L::t("Para sites sem chave de API: entre uma vez aqui e o Tollbeck mantém a página aberta e lendo, dia e noite, mesmo com o navegador fechado e a tela bloqueada.",
+             "For sites without an API key: sign in once here and Tollbeck keeps the page open and reading, day and night, even with your browser closed and the screen locked."),
+        11.5, QFont::Normal, Controls::Tone::secondary, this);
+    explanation->setWordWrap(true);
+    m_column->addWidget(explanation);
+
+    auto *card = new Card(false, 14, this);
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(0);
+    cardColumn->addLayout(m_rows);
+    auto *addressRow = new QHBoxLayout;
+    addressRow->setContentsMargins(10, 10, 10, 10);
+    addressRow->setSpacing(8);
+    m_address = new QLineEdit(card);
+    m_address->setObjectName(QStringLiteral("keptPageAddress"));
+    m_address->setPlaceholderText(L::t("endereço, ex.: ", "address, e.g. ") + QStringLiteral("painel.minhaloja.com.br"));
+    m_address->setAccessibleName(L::t("Endereço da página", "Page address"));
+    QFont font = m_address->font();
+    font.setPixelSize(12);
+    m_address->setFont(font);
+    m_open = Controls::primaryButton(L::t("Abrir", "Open"), card);
+    m_open->setObjectName(QStringLiteral("keptPageOpen"));
+    addressRow->addWidget(m_address, 1);
+    addressRow->addWidget(m_open);
+    cardColumn->addLayout(addressRow);
+    m_column->addWidget(card);
+
+    connect(m_address, &QLineEdit::textChanged, this, &KeptPagesSection::updateButton);
+    connect(m_address, &QLineEdit::returnPressed, this, &KeptPagesSection::open);
+    connect(m_open, &QPushButton::clicked, this, &KeptPagesSection::open);
+    connect(&pages, &KeptPages::pagesChanged, this, &KeptPagesSection::rebuild);
+    rebuild();
+    updateButton();
+}
+
+std::optional<QUrl> KeptPagesSection::addressOf(const QString &typed)
+{
+    QString text = typed.trimmed();
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("https://"));
+    const QUrl address(text, QUrl::StrictMode);
+    // The scheme as typed: QUrl lower-cases it, so it is read from the text itself.
+    const QString scheme = text.left(text.indexOf(QStringLiteral("://")));
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || address.host().isEmpty())
+        return std::nullopt;
+    return address;
+}
+
+void KeptPagesSection::open()
+{
+    const std::optional<QUrl> address = addressOf(m_address->text());
+    if (!address || !m_pages)
+        return;
+    m_pages->show(*address);
+    m_address->clear();
+}
+
+void KeptPagesSection::updateButton()
+{
+    m_open->setEnabled(m_address->text().trimmed().size() >= 4);
+}
+
+void KeptPagesSection::rebuild()
+{
+    Controls::clearLayout(m_headingHolder->layout());
+    Controls::clearLayout(m_rows);
+    if (!m_pages)
+        return;
+    const QList<KeptPage *> pages = m_pages->pages;
+    m_headingHolder->layout()->addWidget(new SectionHeading(
+        L::t("Páginas abertas no Tollbeck", "Pages open in Tollbeck"),
+        pages.isEmpty() ? std::nullopt : std::optional<QString>(QString::number(pages.size())), m_headingHolder));
+    for (KeptPage *page : pages) {
+        if (page != pages.first())
+            m_rows->addWidget(Controls::hairline());
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("keptPageRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 10, 10, 10);
+        line->setSpacing(10);
+        line->addWidget(new SymbolView(QStringLiteral("macwindow"), 16, [] { return Theme::accent(); }, row));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QString name = !page->title.isEmpty() ? page->title : !page->url.host().isEmpty() ? page->url.host()
+                                                                                                 : page->url.toString();
+        QLabel *nameLabel = Controls::label(name, 12.5, QFont::DemiBold, Controls::Tone::text, row);
+        nameLabel->setObjectName(QStringLiteral("keptPageName"));
+        texts->addWidget(nameLabel);
+        QLabel *detail = page->moved
+                             ? Controls::label(L::t("Abriu outra página; talvez precise entrar de novo. Toque em Mostrar.",
+                                                    "It opened another page; you may need to sign in again. Choose Show."),
+                                               11, QFont::Normal, Controls::Tone::warning, row)
+                             : Controls::label(page->url.toString(), 11, QFont::Normal, Controls::Tone::secondary, row);
+        detail->setObjectName(QStringLiteral("keptPageDetail"));
+        detail->setWordWrap(page->moved);
+        texts->addWidget(detail);
+        line->addLayout(texts, 1);
+        auto *show = new IconButton(QStringLiteral("eye"), L::t("Mostrar", "Show"), std::nullopt, false, row);
+        show->setObjectName(QStringLiteral("keptPageShow"));
+        auto *stop = new IconButton(QStringLiteral("xmark"), L::t("Parar de manter aberta", "Stop keeping it open"),
+                                              std::nullopt, false, row);
+        stop->setObjectName(QStringLiteral("keptPageStop"));
+        line->addWidget(show);
+        line->addWidget(stop);
+        QPointer<KeptPage> weak(page);
+        connect(show, &IconButton::clicked, this, [this, weak] {
+            if (m_pages && weak)
+                m_pages->show(weak.data());
+        });
+        connect(stop, &IconButton::clicked, this, [this, weak] {
+            if (m_pages && weak)
+                m_pages->stop(weak.data());
+        });
+        // A page's name, address or warning changes without the list changing.
+        connect(page, &KeptPage::changed, this, &KeptPagesSection::rebuild, Qt::UniqueConnection);
+        m_rows->addWidget(row);
+    }
+    if (!pages.isEmpty())
+        m_rows->addWidget(Controls::hairline());
+}
