@@ -70,6 +70,18 @@ qsizetype length(const QString &text)
     return count;
 }
 
+QStringList characters(const QString &text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    forEachBoundary(text, [&](qsizetype boundary) {
+        out.append(text.mid(start, boundary - start));
+        start = boundary;
+        return true;
+    });
+    return out;
+}
+
 QString prefix(const QString &text, qsizetype count)
 {
     if (count <= 0)

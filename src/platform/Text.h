@@ -13,6 +13,9 @@ namespace Text {
 // The number of user-perceived characters (extended grapheme clusters).
 qsizetype length(const QString &text);
 
+// The user-perceived characters of the text, in order.
+QStringList characters(const QString &text);
+
 // The first `count` user-perceived characters.
 QString prefix(const QString &text, qsizetype count);
 
