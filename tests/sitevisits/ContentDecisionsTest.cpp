@@ -5,12 +5,12 @@
 #include "support/Language.h"
 #include "support/QtPrinters.h"
 
-#include "sitevisits/ContentWatching.h"
+#include "sitevisits/ContentDecisions.h"
 #include "sitevisits/PageContent.h"
 
 #include <gtest/gtest.h>
 
-using namespace ContentWatching;
+using namespace ContentDecisions;
 
 namespace {
 
@@ -38,7 +38,7 @@ Json stateAt(double at, qsizetype sourceBytes = 2)
 
 } // namespace
 
-TEST(ContentWatching, ReadIntervalsSlowDownForQuietPages)
+TEST(ContentDecisions, ReadIntervalsSlowDownForQuietPages)
 {
     const struct
     {
@@ -58,7 +58,7 @@ TEST(ContentWatching, ReadIntervalsSlowDownForQuietPages)
     }
 }
 
-TEST(ContentWatching, ImageFindingsAreWordedInOneOrder)
+TEST(ContentDecisions, ImageFindingsAreWordedInOneOrder)
 {
     const QString video = QStringLiteral("\U0001F3AC");
     const QString gif = QStringLiteral("\U0001F39E\uFE0F");
@@ -71,7 +71,7 @@ TEST(ContentWatching, ImageFindingsAreWordedInOneOrder)
     EXPECT_EQ(visualReason({VisualKind::text, VisualKind::video}, false), video);
 }
 
-TEST(ContentWatching, StatusLinesOfTextAndImageWatchers)
+TEST(ContentDecisions, StatusLinesOfTextAndImageWatchers)
 {
     EXPECT_EQ(textStatus(true, false), expected("Monitorando o texto acessível nas páginas e apps selecionados.",
                                                 "Monitoring accessible text in the selected pages and apps."));
@@ -85,7 +85,7 @@ TEST(ContentWatching, StatusLinesOfTextAndImageWatchers)
                        "Explicit content on screen · alerting every 20 s until you leave."));
 }
 
-TEST(ContentWatching, TheOldestClosedPageMakesRoomAndTheTextBudgetCountsWhatStays)
+TEST(ContentDecisions, TheOldestClosedPageMakesRoomAndTheTextBudgetCountsWhatStays)
 {
     std::map<QString, Json> pages{{QStringLiteral("a"), stateAt(10 * 3600)},
                                   {QStringLiteral("b"), stateAt(9 * 3600)},
@@ -110,7 +110,7 @@ TEST(ContentWatching, TheOldestClosedPageMakesRoomAndTheTextBudgetCountsWhatStay
     EXPECT_TRUE(overTextBudget(kept, QStringLiteral("c"), QStringLiteral("çççççç")));
 }
 
-TEST(ContentWatching, OnlyUnseenNewRuleLinesMakeAMatch)
+TEST(ContentDecisions, OnlyUnseenNewRuleLinesMakeAMatch)
 {
     LineIdentity::SeenLines seen;
     const QString scope = QStringLiteral("shop.example");
@@ -150,7 +150,7 @@ TEST(ContentWatching, OnlyUnseenNewRuleLinesMakeAMatch)
     EXPECT_FALSE(judgeLines(pedidoRule, sourceOf("Pedido 9"), std::nullopt, std::nullopt, {}, scope, QString(), true).matched);
 }
 
-TEST(ContentWatching, WithoutRuleLinesTheJudgesAnswerDecidesAndKnownLinesAreBounded)
+TEST(ContentDecisions, WithoutRuleLinesTheJudgesAnswerDecidesAndKnownLinesAreBounded)
 {
     const QStringList known{QStringLiteral("aaaaaaaaaaaa")};
     const LineVerdict noRule = judgeLines(std::nullopt, sourceOf("x"), sourceOf("y"), known, {}, QString(), QString(), true);

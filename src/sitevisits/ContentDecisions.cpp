@@ -1,4 +1,4 @@
-#include "sitevisits/ContentWatching.h"
+#include "sitevisits/ContentDecisions.h"
 
 #include "platform/Lang.h"
 #include "sitevisits/PageContent.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ContentWatching {
+namespace ContentDecisions {
 
 double readInterval(bool visual, bool captured, int quietReads, bool inFrontApp)
 {
@@ -230,4 +230,4 @@ QString view(const OpenPage &page)
     return QStringLiteral("page");
 }
 
-} // namespace ContentWatching
+} // namespace ContentDecisions

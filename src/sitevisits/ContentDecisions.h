@@ -14,7 +14,7 @@
 // The decisions of content watching that need nothing but their arguments: how often a page is read, the
 // status lines, which remembered page makes room for a new one, how much page text a watcher may keep, and
 // which lines of a reading are new enough to announce.
-namespace ContentWatching {
+namespace ContentDecisions {
 
 constexpr int tasksPerWatcher = 4;
 constexpr qsizetype pageLimit = 50;
@@ -81,4 +81,4 @@ QString lineScope(const OpenPage &page);
 // Where a match was seen: "notifications:" and the host, "app", or "page".
 QString view(const OpenPage &page);
 
-} // namespace ContentWatching
+} // namespace ContentDecisions
