@@ -62,7 +62,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     m_readSaved = deps.readSaved ? std::move(deps.readSaved) : ReadSaved(readProtected);
     m_writeSaved = deps.writeSaved ? std::move(deps.writeSaved) : WriteSaved(writeProtected);
     m_siteVisits = orDefault(std::move(deps.siteVisits),
-                             [this] { return std::make_unique<SiteVisitCenterService>(m_readSaved, m_writeSaved, m_clock); });
+                             [this, poll = deps.watchPages] { return std::make_unique<SiteVisitCenterService>(m_readSaved, m_writeSaved, m_clock, poll); });
 
     // A failed installation shows up later, when protected storage is first used.
     if (deps.installStorageHelper)

@@ -82,6 +82,8 @@ struct AppModelDependencies
     std::unique_ptr<SoundPlayer> overlaySounds;
     std::unique_ptr<PrivateChatsService> privateChats;
     std::unique_ptr<SiteVisitsService> siteVisits;
+    // The program's own site-visit centre watches the pages open on this computer (tests leave it idle).
+    bool watchPages = false;
     std::unique_ptr<KeptPagesService> keptPages;
     std::unique_ptr<XObserversService> xObservers;
     std::unique_ptr<BrowserAccess> browserAccess;

@@ -1,6 +1,7 @@
 #include "app/SiteVisitCenterService.h"
 
 #include "platform/Log.h"
+#include "sitevisits/AccessibilityPermission.h"
 
 #include <algorithm>
 
@@ -40,9 +41,13 @@ SiteVisitStorage SiteVisitCenterService::storage(AppModel::ReadSaved read, AppMo
     return storage;
 }
 
-SiteVisitCenterService::SiteVisitCenterService(AppModel::ReadSaved read, AppModel::WriteSaved write, Clock &clock)
-    : m_center(std::make_unique<SiteVisitCenter>(storage(std::move(read), std::move(write)), clock))
+SiteVisitCenterService::SiteVisitCenterService(AppModel::ReadSaved read, AppModel::WriteSaved write, Clock &clock, bool poll)
 {
+    SiteVisitCenter::Observation observation;
+    observation.poll = poll;
+    m_center = std::make_unique<SiteVisitCenter>(storage(std::move(read), std::move(write)), clock, std::move(observation));
+    if (poll)
+        m_center->isPermitted = AccessibilityPermission::cached();
 }
 
 QCoro::Task<void> SiteVisitCenterService::loaded()

@@ -11,7 +11,7 @@
 class SiteVisitCenterService final : public SiteVisitsService
 {
 public:
-    SiteVisitCenterService(AppModel::ReadSaved read, AppModel::WriteSaved write, Clock &clock);
+    SiteVisitCenterService(AppModel::ReadSaved read, AppModel::WriteSaved write, Clock &clock, bool poll = false);
 
     SiteVisitCenter &center() { return *m_center; }
 

@@ -2,6 +2,7 @@
 #include "app/KeptPagesAdapter.h"
 #include "companions/PrivateChatCenter.h"
 #include "platform/Log.h"
+#include "platform/QuitSignals.h"
 #include "platform/Tasks.h"
 #include "ui/AppContentModel.h"
 #include "ui/ContentView.h"
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
 {
     Log::installEscaping();
     QApplication application(argc, argv);
+    QuitSignals::install();
     QApplication::setApplicationName(QStringLiteral("Harkwell"));
     HarkwellApp app;
     if (!app.claimSingleInstance())
@@ -40,6 +42,7 @@ int main(int argc, char **argv)
     AppModel::Dependencies dependencies;
     dependencies.keptPages = std::make_unique<KeptPagesAdapter>();
     dependencies.privateChats = std::make_unique<PrivateChatCenter>();
+    dependencies.watchPages = true;
     app.launch(std::move(dependencies), [](AppModel &model, QWidget *parent) -> QWidget * {
         return new ContentView(&contentModelOf(model), model.clock(), parent);
     });

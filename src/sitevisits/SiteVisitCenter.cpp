@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int retryIntervalMs = 1000;
-
 QString unavailableText()
 {
     return L::t("O chaveiro está indisponível, então os monitores de sites não estão sendo salvos.",
@@ -33,18 +31,6 @@ QString retryingText()
 
 } // namespace
 
-SiteVisitCenter::SiteVisitCenter(SiteVisitStorage storage, Clock &clock, QObject *parent)
-    : QObject(parent)
-    , m_storage(std::move(storage))
-    , m_clock(clock)
-{
-    m_retry.setInterval(retryIntervalMs);
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &SiteVisitCenter::retryStorage);
-}
-
-SiteVisitCenter::~SiteVisitCenter() = default;
-
 void SiteVisitCenter::selectAccount(const std::optional<QString> &account)
 {
     if (account == m_account)
@@ -55,6 +41,13 @@ void SiteVisitCenter::selectAccount(const std::optional<QString> &account)
     m_contentChangedAt.reset();
     for (const SiteVisitRecord &record : std::as_const(m_records))
         cancelEvaluation(record.id);
+    m_initialContentPages.clear();
+    m_lastOpenPages.clear();
+    m_lastAppWindows.clear();
+    m_foregroundRead.cancel();
+    m_lastPassAt.reset();
+    m_inferenceRetryAt.clear();
+    m_lastSubmittedAddresses.clear();
     m_records.clear();
     m_history.clear();
     m_unreadable.clear();
@@ -273,10 +266,4 @@ QCoro::Task<void> SiteVisitCenter::settled()
     QPointer<SiteVisitCenter> self(this);
     while (self && (self->m_reading || self->m_writing))
         co_await qCoro(self.data(), &SiteVisitCenter::storageSettled, std::chrono::milliseconds(1000));
-}
-
-void SiteVisitCenter::cancelEvaluation(const QUuid &id)
-{
-    // The observation engine keeps no work per watcher yet.
-    Q_UNUSED(id);
 }

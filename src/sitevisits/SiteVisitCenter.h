@@ -1,30 +1,58 @@
 #pragma once
 
+#include "readers/AddressMonitor.h"
+#include "readers/OpenPage.h"
+#include "platform/Tasks.h"
+#include "sitevisits/EngineTask.h"
 #include "sitevisits/SiteVisitRecord.h"
 #include "sitevisits/SiteVisitStorage.h"
+#include "sitevisits/SleepGuard.h"
+#include "sitevisits/VisualReading.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
 class Clock;
+class PageIndex;
 
 // The one store of the watchers that run on this computer, for the selected account, on the main thread.
 // Every change is made in memory at once and then written, whole, as the account's document; writes run
 // in the background, one at a time, the latest document of each account winning, and one that fails is
-// retried while the change stays in memory. The observation engine is the other half of this class.
+// retried while the change stays in memory. The observation engine is the other half of this class
+// (ObservationEngine.cpp, SiteVisitPass.cpp, Presence.cpp, Evaluation.cpp, ContentWatching.cpp): every
+// 0.2 s a pass takes the pages open on this computer and hands each active watcher what falls under it.
 class SiteVisitCenter : public QObject
 {
     Q_OBJECT
 public:
+    // What the engine reads the world through. Left at their defaults, the real readers of this computer.
+    struct Observation
+    {
+        // Start the poll and visual loops and the quit-time flush.
+        bool poll = false;
+        // When set, the pages of every pass (collected off the main thread) instead of the address monitor.
+        std::function<QList<OpenPage>()> pages;
+        // Otherwise one scan of the open pages (none: they cannot be read); none: the address monitor.
+        std::function<QCoro::Task<std::optional<AddressMonitor::Snapshot>>()> scan;
+        // Reads one page's text; called off the main thread.
+        std::function<Reading(const OpenPage &)> readContent;
+        // Keeps the computer awake while a watcher is active; none: the desktop's inhibitor.
+        std::unique_ptr<SleepInhibitor> sleepInhibitor;
+    };
+
     SiteVisitCenter(SiteVisitStorage storage, Clock &clock, QObject *parent = nullptr);
+    SiteVisitCenter(SiteVisitStorage storage, Clock &clock, Observation observation, QObject *parent = nullptr);
     ~SiteVisitCenter() override;
 
     // ---- callbacks the app model sets ----
@@ -38,6 +66,53 @@ public:
     std::function<void()> requestVisualPermission = [] {};
     // While true, a watcher that needs a local rule and has none is not judged.
     bool requiresLocalRule = false;
+    // A visit or content match to alert.
+    std::function<void(const SiteVisitOccurrence &)> onVisit;
+    // The judge of a subject watcher: request, candidate addresses, previous addresses, the watcher's start,
+    // the previous reading's time, this reading's time → the matching candidates. May throw
+    // BrowserObservation::Unavailable or BrowserObservation::RuleRequired.
+    using SemanticMatches = std::function<QCoro::Task<QStringList>(SiteVisitRequest, QStringList, std::optional<QStringList>,
+                                                                   double, std::optional<double>, double)>;
+    SemanticMatches semanticMatches;
+    // The judge of a content watcher: request, current source, previous source, the watcher's start, the
+    // previous state's time, now → the ids of the matching items of the current source.
+    using SemanticContentMatches = std::function<QCoro::Task<QStringList>(SiteVisitRequest, QString, std::optional<QString>,
+                                                                          double, std::optional<double>, double)>;
+    SemanticContentMatches semanticContentMatches;
+    // Windows of the named applications (of all when the flag is set); called off the main thread.
+    std::function<QList<OpenPage>(const QStringList &, bool)> appWindows;
+    // Notification pseudo-pages for applications, hosts, browsers and the all-applications flag.
+    std::function<QList<OpenPage>(const QStringList &, const QStringList &, const QSet<QString> &, bool)> notificationPages;
+    // The open kept pages, each with its text captured.
+    std::function<QList<OpenPage>()> keptPages;
+    // One image reading of a page (the whole page when the flag is set).
+    std::function<QCoro::Task<VisualReading>(OpenPage, bool)> readVisualContent;
+    // The desktop identifier of the application in front, if any.
+    std::function<std::optional<QString>()> visualBrowser;
+    // Loads the image classifier; started once, when the first image watcher is active.
+    std::function<QCoro::Task<void>()> prepareVisuals;
+    // The pages of the application in front, read at once; called off the main thread.
+    std::function<QList<OpenPage>()> foregroundPages;
+    // Open to replacement: the locked-screen reloads of watched browser tabs.
+    double lockedRefreshInterval = 60;
+    std::function<bool()> screenLocked;
+    std::function<void(const OpenPage &)> reloadPage;
+
+    // ---- the engine ----
+    // One pass: retries storage, flushes page contents changed 10 s ago or more, then (unless storage has
+    // an error or reading other applications is not permitted) takes the open pages — `pages` when given,
+    // else the pages callback, else one scan — and accepts them. With `waitForEvaluations`, returns only
+    // once the evaluation tasks and then the content tasks running after acceptance have ended.
+    QCoro::Task<void> check(std::optional<QList<OpenPage>> pages = std::nullopt, bool waitForEvaluations = false,
+                            std::optional<QSet<QString>> verifiedAddresses = std::nullopt);
+    const QList<OpenPage> &lastOpenPages() const { return m_lastOpenPages; }
+    const QList<OpenPage> &lastAppWindows() const { return m_lastAppWindows; }
+    std::optional<double> lastPassAt() const { return m_lastPassAt; }
+    bool holdsSleep() const { return m_sleepGuard.isHolding(); }
+    bool preparesVisuals() const { return m_visualPreparation; }
+    // How many readings wait for the watcher's evaluation, and whether its evaluation task runs.
+    qsizetype pendingReadings(const QUuid &id) const { return m_pendingReadings.value(id).size(); }
+    bool evaluating(const QUuid &id) const { return m_evaluations.contains(id); }
 
     // ---- state ----
     const QList<SiteVisitRecord> &records() const { return m_records; }
@@ -97,6 +172,15 @@ public:
     // Stops the observation work of one watcher (the engine's tasks and memories).
     void cancelEvaluation(const QUuid &id);
 
+    // One queued reading of a subject watcher.
+    struct PendingReading
+    {
+        SiteVisitRequest request;
+        QStringList addresses; // distinct, ascending
+        double observedAt = 0;
+        double observedUptime = 0;
+    };
+
 Q_SIGNALS:
     // Records, history, statuses or the storage state changed.
     void changed();
@@ -104,6 +188,41 @@ Q_SIGNALS:
     void storageSettled();
 
 private:
+    struct LastMatch
+    {
+        QString view;
+        double at = 0;
+    };
+    struct Speaker
+    {
+        QUuid watcher;
+        double at = 0;
+    };
+
+    // ---- the engine's steps ----
+    void startLoops();
+    void flushOnQuit();
+    static QCoro::Task<void> pollLoop(QPointer<SiteVisitCenter> self, std::stop_token token);
+    static QCoro::Task<void> visualLoop(QPointer<SiteVisitCenter> self, std::stop_token token);
+    QCoro::Task<void> accept(QList<OpenPage> pages, std::optional<QString> account, bool complete,
+                             std::optional<QSet<QString>> verifiedAddresses);
+    void markVerified(const QUuid &id);
+    // Presence of plain visit watchers: the recent-pass flag, then one watcher's step.
+    bool presenceStep(const PageIndex &visible);
+    void presenceOf(qsizetype index, const SiteVisitRecord &copy, const PageIndex &visible,
+                    const QList<OpenPage> &pages, const QStringList &current, bool complete,
+                    const std::optional<QSet<QString>> &verifiedAddresses, bool recentPass);
+    void queueReading(const SiteVisitRecord &copy, const QStringList &current, bool complete,
+                      const std::optional<QSet<QString>> &verifiedAddresses);
+    void startEvaluation(const QUuid &id);
+    static QCoro::Task<void> evaluationTask(QPointer<SiteVisitCenter> self, QUuid id, QUuid generation,
+                                            std::optional<QString> account, std::stop_token token);
+    QCoro::Task<bool> evaluate(PendingReading reading, QUuid id, std::optional<QString> account, std::stop_token token);
+    // Content watching: starts or keeps the per-page content tasks of one content or image watcher.
+    void observeContents(const SiteVisitRecord &watcher, const QList<OpenPage> &pages);
+    // Visual sampling, every 0.25 s.
+    void sampleVisualContent();
+
     void save();
     void startRead();
     void applyReading(const SiteVisitStorage::Reading &reading);
@@ -135,4 +254,41 @@ private:
     bool m_writing = false;
     quint64 m_readGeneration = 0;
     QTimer m_retry;
+
+    // ---- the observation engine's state (main thread only) ----
+    std::function<QList<OpenPage>()> m_pagesNow;
+    std::function<Reading(const OpenPage &)> m_readContent;
+    std::unique_ptr<AddressMonitor> m_addressMonitor;
+    std::function<QCoro::Task<std::optional<AddressMonitor::Snapshot>>()> m_scanPages;
+    SleepGuard m_sleepGuard;
+    TaskSlot m_pollTask;
+    TaskSlot m_visualTask;
+    TaskSlot m_foregroundRead;
+    double m_foregroundReadAt = -std::numeric_limits<double>::infinity();
+    bool m_visualPreparation = false;
+    bool m_readingPages = false; // a pass is running
+    std::optional<double> m_lastPassAt;
+    QList<OpenPage> m_lastOpenPages;
+    QList<OpenPage> m_lastAppWindows;
+    QHash<QString, QString> m_pageHosts; // address text → its host, for the pass's page index
+    QHash<QUuid, QString> m_seenIn;
+    QHash<QUuid, double> m_inferenceRetryAt;
+    QHash<QUuid, QList<PendingReading>> m_pendingReadings;
+    QHash<QUuid, QStringList> m_lastSubmittedAddresses;
+    QHash<QUuid, EngineTask::Handle> m_evaluations;
+    QHash<QUuid, QUuid> m_evaluationGeneration;
+    // Content watching, by watcher and page id.
+    QHash<QUuid, QHash<QString, EngineTask::Handle>> m_contentTasks;
+    QHash<QUuid, QHash<QString, QUuid>> m_contentGeneration;
+    QHash<QUuid, QSet<QString>> m_initialContentPages;
+    QHash<QUuid, QHash<QString, double>> m_contentReadAt;
+    QHash<QUuid, QHash<QString, int>> m_quietReads;
+    QHash<QUuid, double> m_visualSeenAt;
+    QHash<QString, double> m_pageLoadedAt; // by page address
+    QHash<QString, Speaker> m_spokenFor;
+    QHash<QUuid, QSet<QString>> m_readableContent;
+    QHash<QUuid, QSet<QString>> m_unreadableContent;
+    QHash<QUuid, QHash<QString, QString>> m_unavailableContent;
+    QHash<QUuid, LastMatch> m_lastMatch;
+    QHash<QUuid, QHash<QString, double>> m_linesSeen; // line key → last seen
 };

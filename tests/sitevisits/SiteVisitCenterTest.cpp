@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 #include "support/Language.h"
 #include "support/RunTask.h"
+#include "MemoryStorage.h"
 
 #include "platform/Clock.h"
 #include "sitevisits/SiteVisitCenter.h"
@@ -11,40 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct MemoryStorage
-{
-    std::map<QString, QString> saved;
-    bool readable = true;
-    bool writable = true;
-    int writes = 0;
-
-    SiteVisitStorage storage()
-    {
-        SiteVisitStorage s;
-        s.read = [this](QString account) { return read(this, std::move(account)); };
-        s.write = [this](QString account, QString text) { return write(this, std::move(account), std::move(text)); };
-        return s;
-    }
-    static QCoro::Task<SiteVisitStorage::Reading> read(MemoryStorage *self, QString account)
-    {
-        if (!self->readable)
-            co_return SiteVisitStorage::Reading{};
-        const auto it = self->saved.find(account);
-        if (it == self->saved.end())
-            co_return SiteVisitStorage::Reading{SiteVisitStorage::Reading::Kind::none, {}};
-        co_return SiteVisitStorage::Reading{SiteVisitStorage::Reading::Kind::saved, it->second};
-    }
-    static QCoro::Task<bool> write(MemoryStorage *self, QString account, QString text)
-    {
-        if (!self->writable)
-            co_return false;
-        ++self->writes;
-        self->saved[account] = text;
-        co_return true;
-    }
-    Json document(const QString &account) const { return Json::parse(saved.at(account).toStdString()); }
-};
 
 SiteVisitRequest visit(const char *jsonText)
 {

@@ -1,0 +1,92 @@
+// Presence of plain visit watchers: a watched site or application coming into view is a visit.
+
+#include "sitevisits/SiteVisitCenter.h"
+
+#include "platform/Clock.h"
+#include "sitevisits/PageIndex.h"
+
+namespace {
+
+// Passes further apart than this do not show continuous watching: what happened between them is unknown.
+constexpr double recentPassSpan = 30.0;
+constexpr qsizetype historyLimit = 100;
+// Complete passes without the site, weighted, before a present site counts as gone.
+constexpr qint64 missLimit = 3;
+
+} // namespace
+
+bool SiteVisitCenter::presenceStep(const PageIndex &visible)
+{
+    if (m_lastPassAt && m_clock.now() - *m_lastPassAt <= recentPassSpan)
+        return true;
+    for (SiteVisitRecord &record : m_records) {
+        if (!record.seeded || record.request.semanticRequest)
+            continue;
+        record.present = visible.first(record.request) != nullptr;
+        record.missed = 0;
+    }
+    return false;
+}
+
+void SiteVisitCenter::presenceOf(qsizetype index, const SiteVisitRecord &copy, const PageIndex &visible,
+                                 const QList<OpenPage> &pages, const QStringList &current, bool complete,
+                                 const std::optional<QSet<QString>> &verifiedAddresses, bool recentPass)
+{
+    const SiteVisitRequest &request = copy.request;
+    const OpenPage *match = visible.first(request);
+    const bool verified = !verifiedAddresses
+        || std::all_of(current.cbegin(), current.cend(), [&](const QString &address) { return verifiedAddresses->contains(address); });
+    if ((complete || match) && verified)
+        markVerified(copy.id);
+
+    SiteVisitRecord &record = m_records[index];
+    if (!record.seeded || !recentPass) {
+        record.seeded = true;
+        record.present = match != nullptr;
+        record.missed = 0;
+        return;
+    }
+
+    const QList<SiteVisitEvent> history = m_history;
+    const double now = m_clock.now();
+    std::optional<SiteVisitOccurrence> visit;
+    if (match) {
+        record.missed = 0;
+        record.lastSeenAt = now;
+        m_seenIn[copy.id] = match->bundleIdentifier;
+        if (record.present)
+            return;
+        record.present = true;
+        ++record.visits;
+        SiteVisitOccurrence occurrence;
+        occurrence.request = request;
+        occurrence.url = match->url.text();
+        occurrence.observedAt = now;
+        occurrence.monitorID = copy.id;
+        m_history.prepend(SiteVisitEvent{QUuid::createUuid(), occurrence.host(), now});
+        if (m_history.size() > historyLimit)
+            m_history.resize(historyLimit);
+        setStatus(copy.id, QStringLiteral("Visto agora · ") + request.label());
+        visit = occurrence;
+    } else {
+        if (!complete || !record.present)
+            return;
+        const auto seen = m_seenIn.constFind(copy.id);
+        const bool appStillListed = seen != m_seenIn.constEnd()
+            && std::any_of(pages.cbegin(), pages.cend(), [&](const OpenPage &page) { return page.bundleIdentifier == *seen; });
+        record.missed += appStillListed ? missLimit : 1;
+        if (record.missed < missLimit)
+            return;
+        record.present = false;
+        record.missed = 0;
+    }
+
+    save();
+    if (m_storageError) {
+        m_records[index] = copy;
+        m_history = history;
+        return;
+    }
+    if (visit && onVisit)
+        onVisit(*visit);
+}

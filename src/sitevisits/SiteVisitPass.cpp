@@ -1,0 +1,143 @@
+// Accepting a pass: the open pages of one pass, completed with application windows and notification
+// pages and cleared of this program's own, handed to each active watcher.
+
+#include "sitevisits/SiteVisitCenter.h"
+
+#include "platform/Clock.h"
+#include "platform/Lang.h"
+#include "platform/Log.h"
+#include "readers/BrowserObservation.h"
+#include "sitevisits/PageIndex.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace {
+
+QString waitingText()
+{
+    return L::t("Aguardando uma página acessível; a sessão e o navegador precisam estar disponíveis.",
+                "Waiting for an accessible page; the session and browser must be available.");
+}
+
+bool needsRule(const SiteVisitRequest &request)
+{
+    return !request.localMatch && !request.usesVisualDetection()
+        && (request.observesContent() || (request.semanticRequest && request.contains));
+}
+
+} // namespace
+
+QCoro::Task<void> SiteVisitCenter::accept(QList<OpenPage> pages, std::optional<QString> account, bool complete,
+                                          std::optional<QSet<QString>> verifiedAddresses)
+{
+    if (account != m_account)
+        co_return;
+    QPointer<SiteVisitCenter> self(this);
+
+    QList<SiteVisitRecord> contentWatchers;
+    QStringList names;
+    QStringList hosts;
+    bool allApps = false;
+    for (const SiteVisitRecord &record : std::as_const(m_records)) {
+        if (!record.active || !record.request.observesContent())
+            continue;
+        contentWatchers.append(record);
+        if (record.request.app)
+            names.append(*record.request.app);
+        allApps = allApps || record.request.allApps == true;
+        hosts.append(record.request.hosts());
+    }
+
+    QList<OpenPage> windows;
+    if (allApps || !names.isEmpty()) {
+        // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+        QFuture<QList<OpenPage>> listing = QtConcurrent::run([read = appWindows, names, allApps] { return read(names, allApps); });
+        windows = co_await listing;
+        if (!self || account != self->m_account)
+            co_return;
+    }
+
+    QSet<QString> bundles;
+    QSet<QString> browsers;
+    for (const OpenPage &page : std::as_const(pages)) {
+        bundles.insert(page.bundleIdentifier);
+        browsers.insert(page.app);
+    }
+    windows.removeIf([&](const OpenPage &window) { return bundles.contains(window.bundleIdentifier) || window.isPealmark(); });
+    QList<OpenPage> visible = pages;
+    visible.append(windows);
+    visible.append(notificationPages(names, hosts, browsers, allApps));
+    visible.removeIf([](const OpenPage &page) { return page.isPealmark(); });
+    const QList<OpenPage> kept = contentWatchers.isEmpty() ? QList<OpenPage>() : keptPages();
+    if (!pages.isEmpty())
+        m_lastOpenPages = pages;
+    m_lastAppWindows = windows;
+
+    if (visible.isEmpty() && kept.isEmpty()) {
+        const QString text = waitingText();
+        for (const SiteVisitRecord &record : std::as_const(m_records))
+            if (record.active && m_statuses.value(record.id) != text)
+                setStatus(record.id, text);
+        co_return;
+    }
+
+    const PageIndex index(visible, m_pageHosts);
+    const bool recentPass = presenceStep(index);
+
+    QList<SiteVisitRecord> copies;
+    for (const SiteVisitRecord &record : std::as_const(m_records))
+        if (record.active)
+            copies.append(record);
+    std::stable_sort(copies.begin(), copies.end(), [](const SiteVisitRecord &a, const SiteVisitRecord &b) {
+        return !a.request.semanticRequest && b.request.semanticRequest;
+    });
+
+    for (const SiteVisitRecord &copy : std::as_const(copies)) {
+        if (!self)
+            co_return;
+        const auto found = std::find_if(m_records.cbegin(), m_records.cend(),
+                                        [&](const SiteVisitRecord &record) { return record.id == copy.id && record.active; });
+        if (found == m_records.cend())
+            continue;
+        const qsizetype at = found - m_records.cbegin();
+        const SiteVisitRequest &request = copy.request;
+        if (requiresLocalRule && needsRule(request)) {
+            setStatus(copy.id, BrowserObservation::RuleRequired().description());
+            if (onDiagnostic)
+                onDiagnostic(QStringLiteral("rule_missing"), SiteVisitRecord::idText(copy.id), std::nullopt);
+            continue;
+        }
+        if (request.observesContent()) {
+            QList<OpenPage> watched = index.matching(request);
+            if (!request.usesVisualDetection())
+                for (const OpenPage &page : kept)
+                    if (SiteVisitMatching::matches(request, page))
+                        watched.append(page);
+            observeContents(copy, watched);
+            continue;
+        }
+        if (pages.isEmpty())
+            continue;
+        const QStringList current = index.addresses(request);
+        if (!request.semanticRequest)
+            presenceOf(at, copy, index, pages, current, complete, verifiedAddresses, recentPass);
+        else
+            queueReading(copy, current, complete, verifiedAddresses);
+    }
+    if (self && self->m_account == account)
+        self->m_lastPassAt = self->m_clock.now();
+}
+
+void SiteVisitCenter::markVerified(const QUuid &id)
+{
+    SiteVisitRecord *record = find(id);
+    if (!record)
+        return;
+    const double now = m_clock.now();
+    if (record->lastVerifiedAt && now - *record->lastVerifiedAt < 1.0)
+        return;
+    record->lastVerifiedAt = now;
+}
