@@ -585,7 +585,12 @@ void SiteVisitCenter::visualVerdict(const ContentJob &job, const std::stop_token
     const QList<SiteVisitEvent> historyBefore = m_history;
     const SiteVisitRequest &request = job.watcher.request;
     const std::optional<PageContentState> stored = pageState(before.pageContents, job.pageID);
+    // Only part of the debounce state is stored; the rest lives here while the stored part agrees with it.
+    QHash<QString, VisualDetectionState> &live = m_visualStates[id];
     VisualDetectionState state = stored && stored->visual ? *stored->visual : VisualDetectionState{};
+    if (const auto kept = live.constFind(job.pageID);
+        kept != live.cend() && kept->active == state.active && kept->clearFrames == state.clearFrames)
+        state = *kept;
     const QSet<VisualKind> kinds = reading.visible + reading.offscreen;
     const double spacing = request.durationMs ? std::max(5.0, double(*request.durationMs) / 1000.0) : 8.0;
     const std::optional<int> limit = request.alertRepeats ? std::optional<int>(int(std::max<qint64>(*request.alertRepeats, 1))) : std::nullopt;
@@ -601,6 +606,8 @@ void SiteVisitCenter::visualVerdict(const ContentJob &job, const std::stop_token
     }
     record.pageContents[job.pageID] = toJson(PageContentState{QString(), now, std::nullopt, state});
     record.seeded = true;
+    live.insert(job.pageID, state);
+    live.removeIf([&record](const auto &entry) { return !record.pageContents.contains(entry.key()); });
 
     SiteVisitOccurrence occurrence;
     occurrence.request = request;

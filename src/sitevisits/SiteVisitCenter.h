@@ -322,4 +322,5 @@ private:
     QHash<QUuid, LineIdentity::SeenLines> m_linesSeen;
     QHash<QString, double> m_pageChangedAt; // by page address: when a content task last found its text changed
     bool m_foregroundReading = false;
+    QHash<QUuid, QHash<QString, VisualDetectionState>> m_visualStates; // the debounce counts that are not stored
 };
