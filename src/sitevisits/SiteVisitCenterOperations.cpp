@@ -31,7 +31,12 @@ SiteVisitRecord *SiteVisitCenter::find(const QUuid &id)
 
 void SiteVisitCenter::setStatus(const QUuid &id, const QString &text)
 {
+    // The engine writes statuses on every pass: only a new text is news for the views.
+    const auto current = m_statuses.constFind(id);
+    if (current != m_statuses.constEnd() && *current == text)
+        return;
     m_statuses.insert(id, text);
+    Q_EMIT changed();
 }
 
 std::optional<QUuid> SiteVisitCenter::watch(const SiteVisitRequest &given, bool announce)

@@ -119,10 +119,13 @@ protected:
         runTask(center->check(pages, false));
         spin(0);
     }
-    // One pass through the scan, with a snapshot of the given completeness.
+    // One pass through the scan, with a snapshot of the given completeness that confirms every address.
     void scan(const QList<OpenPage> &pages, bool complete, double after = 1.0)
     {
-        snapshot = AddressMonitor::Snapshot{pages, complete, {}};
+        QSet<QString> addresses;
+        for (const OpenPage &p : pages)
+            addresses.insert(p.url.text());
+        snapshot = AddressMonitor::Snapshot{pages, complete, addresses};
         clock.advance(after);
         runTask(center->check());
     }
@@ -130,7 +133,8 @@ protected:
     {
         if (self->duringScan)
             self->duringScan();
-        co_return self->snapshot;
+        const std::optional<AddressMonitor::Snapshot> found = self->snapshot; // co_return of a member would move it
+        co_return found;
     }
     QString status(const QUuid &id) const { return center->statuses().value(id); }
 
@@ -553,4 +557,54 @@ TEST_F(ObservationEngineTest, WithoutAJudgeTheReadingWaitsForTheInterpreter)
     EXPECT_EQ(status(id), expected("Aguardando o interpretador para avaliar o assunto.", "Waiting for the interpreter to evaluate the subject."));
     EXPECT_EQ(diagnostics, (QList<Diagnostic>{{QStringLiteral("captured"), 1}}));
     EXPECT_EQ(center->pendingReadings(id), 1);
+}
+
+// ---- the sleep guard
+
+namespace {
+
+struct CountingInhibitor : SleepInhibitor
+{
+    int *asks;
+    int *releases;
+    bool *grant;
+    CountingInhibitor(int *a, int *r, bool *g) : asks(a), releases(r), grant(g) {}
+    bool inhibit(const QString &why) override
+    {
+        EXPECT_EQ(why, QStringLiteral("Tollbeck is watching pages and apps"));
+        ++*asks;
+        return *grant;
+    }
+    void release() override { ++*releases; }
+};
+
+} // namespace
+
+TEST(SleepGuardTest, HoldsOnceReleasesOnlyWhatItHoldsAndAsksAgainAfterARefusal)
+{
+    int asks = 0;
+    int releases = 0;
+    bool grant = false;
+    auto inhibitor = std::make_unique<CountingInhibitor>(&asks, &releases, &grant);
+    CountingInhibitor *raw = inhibitor.get();
+    SleepGuard guard(std::move(inhibitor));
+
+    guard.hold(false);
+    EXPECT_EQ(releases, 0);
+    guard.hold(true);
+    EXPECT_FALSE(guard.isHolding());
+    grant = true;
+    guard.hold(true);
+    guard.hold(true);
+    EXPECT_TRUE(guard.isHolding());
+    EXPECT_EQ(asks, 2);
+
+    // the desktop withdrew it: the next hold asks again
+    raw->lost();
+    EXPECT_FALSE(guard.isHolding());
+    guard.hold(true);
+    EXPECT_EQ(asks, 3);
+    guard.hold(false);
+    guard.hold(false);
+    EXPECT_EQ(releases, 1);
 }
