@@ -193,11 +193,15 @@ void pageToVisit()
 
 } // namespace
 
+// Content watching's figures (EngineContentBench.cpp).
+void contentFigures();
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     passTimes();
     loopLag();
     pageToVisit();
+    contentFigures();
     return 0;
 }

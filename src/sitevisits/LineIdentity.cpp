@@ -10,27 +10,6 @@
 namespace LineIdentity {
 namespace {
 
-bool isNewline(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Pieces between newline characters; two newlines in a row leave an empty piece between them.
-QStringList splitLines(const QString &text)
-{
-    QStringList pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text.at(i))) {
-            pieces.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    pieces.append(text.mid(start));
-    return pieces;
-}
-
 // Lower-cased characters, each in composed form so that canonically equivalent ones compare equal.
 QStringList foldedCharacters(const QString &text)
 {
@@ -128,7 +107,7 @@ QString fitting(const QString &text, const std::optional<LocalMatch> &rule)
 {
     if (!rule || text.size() <= fittingLimit || Text::length(text) <= fittingLimit)
         return text;
-    const QStringList pieces = splitLines(text);
+    const QStringList pieces = Text::lines(text);
     QStringList kept{pieces.first()};
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         if (rule->mentions(pieces.at(i)))
@@ -139,7 +118,7 @@ QString fitting(const QString &text, const std::optional<LocalMatch> &rule)
 
 std::optional<QString> shownLine(const QString &key, const QString &text, const LocalMatch &rule)
 {
-    for (const QString &piece : splitLines(text)) {
+    for (const QString &piece : Text::lines(text)) {
         const QString line = Text::trimmedKeepingNewlines(piece);
         if (LocalMatch::normalized(line) != key)
             continue;
