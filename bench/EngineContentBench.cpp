@@ -116,8 +116,9 @@ void contentSlices()
         ManualClock clock;
         auto center = makeCenter(clock);
         addWatcher(*center, QStringLiteral("shop.com"));
-        // The JSON around the text takes a few hundred characters of the 24,000 a reading may have.
-        const int size = k == 24 ? 23'500 : k * 1000;
+        // The JSON around the text (its keys, and "\n" for every line feed) takes about 900 characters of the
+        // 24,000 a reading may have.
+        const int size = k == 24 ? 23'000 : k * 1000;
         std::vector<double> micros;
         for (int i = 0; i < 120; ++i) {
             clock.advance(1.0);
