@@ -193,6 +193,9 @@ void pageToVisit()
 
 } // namespace
 
+// Content watching's figures (EngineContentBench.cpp).
+void contentFigures();
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
@@ -200,5 +203,6 @@ int main(int argc, char **argv)
     passTimes();
     loopLag();
     pageToVisit();
+    contentFigures();
     return 0;
 }

@@ -70,6 +70,33 @@ qsizetype length(const QString &text)
     return count;
 }
 
+QStringList lines(const QString &text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if ((u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029) {
+            out.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    out.append(text.mid(start));
+    return out;
+}
+
+QStringList characters(const QString &text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    forEachBoundary(text, [&](qsizetype boundary) {
+        out.append(text.mid(start, boundary - start));
+        start = boundary;
+        return true;
+    });
+    return out;
+}
+
 QString prefix(const QString &text, qsizetype count)
 {
     if (count <= 0)

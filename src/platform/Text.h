@@ -13,6 +13,13 @@ namespace Text {
 // The number of user-perceived characters (extended grapheme clusters).
 qsizetype length(const QString &text);
 
+// The pieces between newline characters (line feed, vertical tab, form feed, carriage return, next line,
+// line and paragraph separators): CR LF leaves an empty piece between; an empty text is one piece.
+QStringList lines(const QString &text);
+
+// The user-perceived characters of the text, in order.
+QStringList characters(const QString &text);
+
 // The first `count` user-perceived characters.
 QString prefix(const QString &text, qsizetype count);
 

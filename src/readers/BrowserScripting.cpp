@@ -30,6 +30,10 @@ const QString pageTextExpression = QStringLiteral(
     "location.href + String.fromCharCode(31) + "
     "(document.querySelector('main') || document.body || document.documentElement).innerText");
 const QString visibilityExpression = QStringLiteral("document.visibilityState");
+// "typing" while the focus is in a field the user can type into: such a page is never reloaded.
+const QString focusExpression = QStringLiteral(
+    "(() => { const e = document.activeElement; if (!e) return 'idle'; if (e.isContentEditable) return 'typing';"
+    " return ['INPUT', 'TEXTAREA', 'SELECT'].includes(e.tagName) ? 'typing' : 'idle'; })()");
 
 struct Listing
 {
@@ -364,6 +368,8 @@ void BrowserScripting::reload(const OpenPage &page)
     if (!client.open(reached->first, scriptTimeoutMs))
         return;
     TabSession tab(client, reached->second, scriptTimeoutMs);
-    if (tab.ok() && tab.call(QStringLiteral("Page.reload"), {}, scriptTimeoutMs).result)
+    if (!tab.ok() || stringResult(tab.evaluate(focusExpression, scriptTimeoutMs)) != QStringLiteral("idle"))
+        return;
+    if (tab.call(QStringLiteral("Page.reload"), {}, scriptTimeoutMs).result)
         HKW_LOG("observations") << "Reloaded an unchanging page behind the locked screen";
 }

@@ -34,6 +34,7 @@ public:
     // Turns a listing (records of window, U+001F, tab, U+001F, address, each ended by U+001E) into pages.
     static QList<OpenPage> parse(const QString &output, const QString &bundleIdentifier, const QString &app);
     static Reading read(const OpenPage &page);
+    // Reloads the tab while the screen is locked, unless the focus is in a field the user can type into.
     static void reload(const OpenPage &page);
 
     // The browser's DevTools address, from the DevToolsActivePort file of the profile folder that the

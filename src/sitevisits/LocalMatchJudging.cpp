@@ -25,25 +25,9 @@ constexpr qsizetype maxTermLength = 200;
 
 enum class Outcome { yes, no, undecided };
 
-bool isNewline(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Each newline character ends a line, so CR LF leaves an empty line between; an empty text is one line.
 QStringList lines(const QString &text)
 {
-    QStringList out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text.at(i))) {
-            out.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    out.append(text.mid(start));
-    return out;
+    return Text::lines(text);
 }
 
 // A clause's field as the keys it walks through ("a.b" → "a", "b").

@@ -10,6 +10,7 @@
 #include "platform/ScreenSession.h"
 #include "readers/BrowserScripting.h"
 #include "readers/NativePageObserver.h"
+#include "sitevisits/ContentDecisions.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -26,12 +27,6 @@ constexpr double pollPeriod = 0.2;
 constexpr double visualPeriod = 0.25;
 constexpr double contentFlushAge = 10.0;
 constexpr int quitFlushMs = 5000;
-
-QString storageWaitText()
-{
-    return L::t("Aguardando a recuperação do armazenamento para registrar novas ocorrências.",
-                "Waiting for storage to recover before recording new occurrences.");
-}
 
 QString permissionText()
 {
@@ -151,7 +146,7 @@ QCoro::Task<void> SiteVisitCenter::check(std::optional<QList<OpenPage>> pages, b
     if (m_storageError) {
         for (const SiteVisitRecord &record : std::as_const(m_records))
             if (record.active)
-                setStatus(record.id, storageWaitText());
+                setStatus(record.id, ContentDecisions::storageRecoveryStatus());
         co_return;
     }
     if (!pages && !isPermitted()) {

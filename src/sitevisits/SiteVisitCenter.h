@@ -4,6 +4,8 @@
 #include "readers/OpenPage.h"
 #include "platform/Tasks.h"
 #include "sitevisits/EngineTask.h"
+#include "sitevisits/LineIdentity.h"
+#include "sitevisits/PageContent.h"
 #include "sitevisits/SiteVisitRecord.h"
 #include "sitevisits/SiteVisitStorage.h"
 #include "sitevisits/SleepGuard.h"
@@ -193,11 +195,6 @@ private:
         QString view;
         double at = 0;
     };
-    struct Speaker
-    {
-        QUuid watcher;
-        double at = 0;
-    };
 
     // ---- the engine's steps ----
     void startLoops();
@@ -222,6 +219,38 @@ private:
     void observeContents(const SiteVisitRecord &watcher, const QList<OpenPage> &pages);
     // Visual sampling, every 0.25 s.
     void sampleVisualContent();
+    // The steps of content watching (ContentWatching.cpp).
+    struct ContentJob;
+    struct Judging
+    {
+        SiteVisitRequest request;
+        PageContentObservation observation;
+        QString readingText; // as read, before any cut for the rule
+        QString source;
+        QString sourceIdentity;
+        std::optional<PageContentState> previousState;
+        std::optional<QString> previousSource;
+        double readStart = 0;
+        double judgedAt = 0;
+    };
+    double readInterval(const SiteVisitRecord &watcher, const OpenPage &page, const QString &pageID) const;
+    bool reloading(const OpenPage &page);
+    void startContentEvaluation(const SiteVisitRecord &watcher, const OpenPage &page, const QString &pageID,
+                                const QSet<QString> &currentIDs);
+    void updateContentStatus(const QUuid &id);
+    void seeLines(const QStringList &keys, const QUuid &id, double at);
+    bool speak(const QString &key, const QUuid &watcher, double at, double window);
+    bool contentCurrent(const ContentJob &job, const std::stop_token &token, bool checkStorage = true) const;
+    qsizetype liveRecord(const ContentJob &job) const;
+    void finishContentTask(const ContentJob &job);
+    static QCoro::Task<void> contentTask(QPointer<SiteVisitCenter> self, std::shared_ptr<const ContentJob> job,
+                                         std::stop_token token);
+    std::optional<Judging> compareReading(const ContentJob &job, const std::stop_token &token, const Reading &reading);
+    void judged(const ContentJob &job, const std::stop_token &token, const Judging &judging, const QStringList &answer);
+    void judgeFailed(const ContentJob &job, const std::stop_token &token, const Judging &judging, std::exception_ptr failure);
+    void visualVerdict(const ContentJob &job, const std::stop_token &token, const VisualReading &reading);
+    static QCoro::Task<void> foregroundRefresh(QPointer<SiteVisitCenter> self, QString bundle, quint64 generation,
+                                               std::stop_token token);
 
     void save();
     void startRead();
@@ -285,10 +314,13 @@ private:
     QHash<QUuid, QHash<QString, int>> m_quietReads;
     QHash<QUuid, double> m_visualSeenAt;
     QHash<QString, double> m_pageLoadedAt; // by page address
-    QHash<QString, Speaker> m_spokenFor;
+    LineIdentity::Speakers m_spokenFor;
     QHash<QUuid, QSet<QString>> m_readableContent;
     QHash<QUuid, QSet<QString>> m_unreadableContent;
     QHash<QUuid, QHash<QString, QString>> m_unavailableContent;
     QHash<QUuid, LastMatch> m_lastMatch;
-    QHash<QUuid, QHash<QString, double>> m_linesSeen; // line key → last seen
+    QHash<QUuid, LineIdentity::SeenLines> m_linesSeen;
+    QHash<QString, double> m_pageChangedAt; // by page address: when a content task last found its text changed
+    bool m_foregroundReading = false;
+    QHash<QUuid, QHash<QString, VisualDetectionState>> m_visualStates; // the debounce counts that are not stored
 };

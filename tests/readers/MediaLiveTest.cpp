@@ -103,6 +103,10 @@ protected:
             return html(QStringLiteral("Article"),
                         QStringLiteral("<nav>Menu</nav><main><h1>Main heading</h1><p>First paragraph</p></main>"));
         });
+        server->route("GET", QStringLiteral("/form"), [](const StubRequest &) {
+            ++formLoads;
+            return html(QStringLiteral("Form"), QStringLiteral("<p>Reply</p><textarea autofocus></textarea>"));
+        });
         browser = new Browser({QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--window-position=0,0"),
                                QStringLiteral("--window-size=900,700")});
     }
@@ -133,6 +137,7 @@ protected:
     static inline StubServer *server = nullptr;
     static inline Browser *browser = nullptr;
     static inline std::atomic<int> loads{0};
+    static inline std::atomic<int> formLoads{0};
 };
 
 TEST_F(ChromiumMediaTest, TheActiveTabIsListedReadAndReloadedBehindALockedScreen)
@@ -169,6 +174,28 @@ TEST_F(ChromiumMediaTest, TheActiveTabIsListedReadAndReloadedBehindALockedScreen
     offThread([&] { BrowserScripting::reload(article); });
     NativePageObserver::setScreenLocked({});
     EXPECT_TRUE(spinUntil([&] { return loads > before; }, 10000)) << "the tab was not reloaded";
+}
+
+TEST_F(ChromiumMediaTest, APageWithTheFocusInATextFieldIsNotReloadedBehindALockedScreen)
+{
+    browser->open(address("/form"));
+    const QList<OpenPage> pages = scriptedUntil(address("/form"));
+    OpenPage form;
+    for (const OpenPage &page : pages)
+        if (page.url.text() == address("/form"))
+            form = page;
+    ASSERT_TRUE(form.scriptTab);
+    ASSERT_EQ(pollUntil([&] { return NativePageObserver::read(form, false); },
+                        [](const Reading &r) { return r.kind == Reading::Kind::text; })
+                  .kind,
+              Reading::Kind::text);
+
+    const int before = formLoads;
+    NativePageObserver::setScreenLocked([] { return true; });
+    offThread([&] { BrowserScripting::reload(form); });
+    NativePageObserver::setScreenLocked({});
+    spin(1000);
+    EXPECT_EQ(formLoads, before) << "a page the user may be typing in was reloaded";
 }
 
 TEST_F(ChromiumMediaTest, AStoppedBrowserGivesNoTextInsteadOfHanging)

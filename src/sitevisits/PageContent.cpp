@@ -1,0 +1,111 @@
+#include "sitevisits/PageContent.h"
+
+#include "platform/Text.h"
+#include "readers/BrowserObservation.h"
+#include "sitevisits/SiteVisitRecord.h"
+
+PageContentObservation::PageContentObservation(const OpenPage &page, QString text)
+    : url(page.url.text())
+    , browser(page.app)
+    , text(std::move(text))
+{
+    const QString scope = page.bundleIdentifier + QLatin1Char('\n') + url;
+    scopeID = BrowserObservation::identity(scope);
+    id = page.instanceID ? BrowserObservation::identity(scope + QLatin1Char('\n') + *page.instanceID) : *scopeID;
+}
+
+QString PageContentObservation::source() const
+{
+    if (Text::trimmed(text).isEmpty())
+        throw BrowserObservation::Unavailable();
+    Json j = Json::object();
+    j["browser"] = browser;
+    j["id"] = id;
+    if (scopeID)
+        j["scopeID"] = *scopeID;
+    j["text"] = text;
+    j["url"] = url;
+    std::string encoded;
+    try {
+        encoded = j.dump(-1, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::exception &) {
+        throw BrowserObservation::Unavailable();
+    }
+    QString source = QString::fromStdString(encoded);
+    // A character takes at least one UTF-16 unit, so only a longer text needs counting.
+    if (source.size() > maxSourceLength && Text::length(source) > maxSourceLength)
+        throw BrowserObservation::Unavailable();
+    return source;
+}
+
+std::optional<PageContentObservation> PageContentObservation::decode(const QString &source)
+{
+    if (source.isEmpty())
+        return std::nullopt;
+    try {
+        const Json j = json::parse(source.toUtf8());
+        PageContentObservation o;
+        o.id = json::required<QString>(j, "id");
+        o.scopeID = json::optional<QString>(j, "scopeID");
+        o.url = json::required<QString>(j, "url");
+        o.browser = json::required<QString>(j, "browser");
+        o.text = json::required<QString>(j, "text");
+        return o;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> PageContentObservation::textOf(const QString &source)
+{
+    std::optional<PageContentObservation> o = decode(source);
+    return o ? std::optional<QString>(std::move(o->text)) : std::nullopt;
+}
+
+bool PageContentObservation::hasSameContent(const PageContentState &state) const
+{
+    const std::optional<PageContentObservation> stored = decode(state.source);
+    if (!stored || !scopeID)
+        return false;
+    if (stored->scopeID.value_or(stored->id) != *scopeID)
+        return false;
+    return canonicallyEqual(stored->url, url) && canonicallyEqual(stored->browser, browser)
+        && canonicallyEqual(stored->text, text);
+}
+
+bool canonicallyEqual(const QString &a, const QString &b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
+}
+
+void fromJson(const Json &j, PageContentState &state)
+{
+    json::object(j);
+    state = {};
+    state.source = json::required<QString>(j, "source");
+    state.observedAt = fromReferenceSeconds(json::required<double>(j, "observedAt"));
+    state.announced = json::optional<QStringList>(j, "announced");
+    state.visual = json::optional<VisualDetectionState>(j, "visual");
+}
+
+Json toJson(const PageContentState &state)
+{
+    Json j = Json::object();
+    j["source"] = state.source;
+    j["observedAt"] = toReferenceSeconds(state.observedAt);
+    json::put(j, "announced", state.announced);
+    json::put(j, "visual", state.visual);
+    return j;
+}
+
+std::optional<PageContentState> pageState(const std::map<QString, Json> &pageContents, const QString &pageID)
+{
+    const auto it = pageContents.find(pageID);
+    if (it == pageContents.end())
+        return std::nullopt;
+    try {
+        return json::decode<PageContentState>(it->second);
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "api/Json.h"
+#include "readers/OpenPage.h"
+#include "readers/VisualDetectionState.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct PageContentState;
+
+// One text reading of a page, with the identity of the page it came from. Its JSON text is what content
+// watching compares and judges, and what a watcher remembers of the page.
+struct PageContentObservation
+{
+    // The longest JSON text a reading may have, in user-perceived characters.
+    static constexpr qsizetype maxSourceLength = 24'000;
+
+    QString id;                     // the page instance: application, address and tab or window
+    std::optional<QString> scopeID; // the page whatever its instance: application and address
+    QString url;
+    QString browser; // the application showing the page
+    QString text;
+
+    PageContentObservation() = default;
+    PageContentObservation(const OpenPage &page, QString text);
+
+    // One compact line of JSON with sorted keys, "/" unescaped and UTF-8 as it is. Throws
+    // BrowserObservation::Unavailable for a blank text or a JSON text over maxSourceLength characters.
+    QString source() const;
+    // The text of a stored source; none when it is not a reading's JSON.
+    static std::optional<QString> textOf(const QString &source);
+    // The reading of a stored source; none when it is not a reading's JSON.
+    static std::optional<PageContentObservation> decode(const QString &source);
+    // Whether the state remembers this same content of the same page (in any of its tabs or windows).
+    bool hasSameContent(const PageContentState &state) const;
+};
+
+// What a content watcher remembers of one page between readings.
+struct PageContentState
+{
+    QString source;                       // the last reading's JSON text; empty when only image verdicts are kept
+    double observedAt = 0;                // wall-clock seconds since 1970
+    std::optional<QStringList> announced; // digests of the rule-matched lines already known, at most 200
+    std::optional<VisualDetectionState> visual;
+
+    bool operator==(const PageContentState &) const = default;
+};
+
+// The stored form, inside a record's "pageContents": "observedAt" counts seconds since 2001, as every date of
+// the watchers' document does.
+void fromJson(const Json &json, PageContentState &state);
+Json toJson(const PageContentState &state);
+
+// The state kept under a page in a record's page contents; none when absent or unreadable.
+std::optional<PageContentState> pageState(const std::map<QString, Json> &pageContents, const QString &pageID);
+
+// Canonical equivalence: a precomposed accented letter equals the letter followed by a combining accent.
+bool canonicallyEqual(const QString &a, const QString &b);

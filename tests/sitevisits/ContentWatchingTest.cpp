@@ -1,0 +1,416 @@
+// Content watching on a manual clock, one pass at a time, with a page reader, a judge and an image reader
+// the test controls: which pages are read and when, what a reading is compared with, which new lines
+// alert, and the verdicts of image watchers.
+
+#include "support/Coro.h"
+#include "support/Language.h"
+#include "support/QtPrinters.h"
+#include "MemoryStorage.h"
+
+#include "platform/Clock.h"
+#include "readers/BrowserObservation.h"
+#include "readers/NativePageObserver.h"
+#include "sitevisits/PageContent.h"
+#include "sitevisits/SiteVisitCenter.h"
+
+#include <QMutex>
+#include <QThreadPool>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SiteVisitRequest request(const char *jsonText)
+{
+    return json::decode<SiteVisitRequest>(Json::parse(jsonText));
+}
+
+const QString chromium = QStringLiteral("org.chromium.Chromium");
+
+OpenPage page(const QString &address, std::optional<QString> instance = std::nullopt)
+{
+    OpenPage p;
+    p.url = *Url::parse(address);
+    p.app = QStringLiteral("Chromium");
+    p.bundleIdentifier = chromium;
+    p.instanceID = std::move(instance);
+    return p;
+}
+
+const QString orders = QStringLiteral("https://shop.com/orders");
+const char *ordersWatcher =
+    R"({"color":"#16a34a","host":"shop.com","observation":"page_content","semanticRequest":"new orders",
+        "localMatch":{"anyOf":[{"allOf":[{"field":"text","op":"contains","value":"pedido"}]}]}})";
+const char *imageWatcher = R"({"color":"#16a34a","host":"shop.com","observation":"page_content","semanticRequest":"new orders","visualDetector":"nudity"})";
+
+// Page texts by address, read off the main thread as the real reader is.
+struct Pages
+{
+    QMutex lock;
+    QHash<QString, Reading> texts;
+    QStringList reads;
+
+    void set(const QString &address, const QString &text)
+    {
+        QMutexLocker locked(&lock);
+        texts.insert(address, Reading::ofText(text));
+    }
+    Reading read(const OpenPage &page)
+    {
+        QMutexLocker locked(&lock);
+        reads.append(page.url.text());
+        return texts.value(page.url.text(), Reading::permissionRequired());
+    }
+    QStringList takeReads()
+    {
+        QMutexLocker locked(&lock);
+        return std::exchange(reads, {});
+    }
+};
+
+class ContentWatchingTest : public ::testing::Test
+{
+protected:
+    ContentWatchingTest()
+    {
+        SiteVisitCenter::Observation observation;
+        observation.readContent = [this](const OpenPage &p) { return pages.read(p); };
+        center = std::make_unique<SiteVisitCenter>(memory.storage(), clock, std::move(observation));
+        center->selectAccount(QStringLiteral("a"));
+        runTask(center->settled());
+        center->onVisit = [this](const SiteVisitOccurrence &occurrence) { visits.append(occurrence); };
+        center->onDiagnostic = [this](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
+            diagnostics.append(code);
+        };
+        // The application's judge: the watcher's local rule.
+        center->semanticContentMatches = [this](SiteVisitRequest r, QString current, std::optional<QString> previous, double,
+                                                std::optional<double>, double) { return judgeWith(this, r, current, previous); };
+        center->screenLocked = [this] { return locked; };
+        center->reloadPage = [this](const OpenPage &) { ++reloads; };
+        center->visualBrowser = [] { return std::optional<QString>(chromium); };
+        center->readVisualContent = [this](OpenPage, bool) { return visualWith(this); };
+    }
+    static QCoro::Task<QStringList> judgeWith(ContentWatchingTest *self, SiteVisitRequest r, QString current,
+                                              std::optional<QString> previous)
+    {
+        ++self->judgements;
+        if (self->judgeFailure)
+            std::rethrow_exception(self->judgeFailure);
+        if (!r.localMatch)
+            throw BrowserObservation::RuleRequired();
+        co_return r.localMatch->matching(current, previous, false);
+    }
+    static QCoro::Task<VisualReading> visualWith(ContentWatchingTest *self)
+    {
+        co_return self->verdicts.isEmpty() ? VisualReading{VisualReading::Kind::busy, {}, {}, {}} : self->verdicts.takeFirst();
+    }
+
+    QUuid add(const char *jsonText)
+    {
+        const std::optional<QUuid> id = center->watch(request(jsonText), false);
+        runTask(center->settled());
+        EXPECT_TRUE(id);
+        return id.value_or(QUuid());
+    }
+    const SiteVisitRecord &record(const QUuid &id)
+    {
+        for (const SiteVisitRecord &r : center->records())
+            if (r.id == id)
+                return r;
+        throw std::runtime_error("no such record");
+    }
+    void pass(const QList<OpenPage> &open, double after = 1.0)
+    {
+        clock.advance(after);
+        runTask(center->check(open, true));
+    }
+    QString status(const QUuid &id) const { return center->statuses().value(id); }
+
+    ManualClock clock;
+    MemoryStorage memory;
+    Pages pages;
+    std::unique_ptr<SiteVisitCenter> center;
+    QList<SiteVisitOccurrence> visits;
+    QStringList diagnostics;
+    int judgements = 0;
+    std::exception_ptr judgeFailure;
+    bool locked = false;
+    std::atomic<int> reloads{0};
+    QList<VisualReading> verdicts;
+};
+
+VisualReading clean()
+{
+    return {VisualReading::Kind::content, {}, {}, {}};
+}
+
+VisualReading explicitPhoto()
+{
+    return {VisualReading::Kind::content, {}, {VisualKind::photo}, {}};
+}
+
+} // namespace
+
+// ---- scheduling
+
+TEST_F(ContentWatchingTest, AtMostFourPagesAreReadAtOnceNeverReadPagesFirstAndQuietPagesLessOften)
+{
+    add(ordersWatcher);
+    QList<OpenPage> open;
+    for (int i = 1; i <= 6; ++i) {
+        const QString address = orders + QString::number(i);
+        pages.set(address, QStringLiteral("Pedidos"));
+        open.append(page(address));
+    }
+    pass(open);
+    EXPECT_EQ(pages.takeReads().size(), 4);
+    pass(open);
+    const QStringList second = pages.takeReads();
+    EXPECT_TRUE(second.contains(orders + QStringLiteral("5")) && second.contains(orders + QStringLiteral("6"))) << second.join(u' ').toStdString();
+
+    // One page on its own (of an application not in front): read every 0.5 s while it changes, then ever
+    // less often as it stays the same.
+    center->visualBrowser = [] { return std::optional<QString>(); };
+    add(R"({"color":"#000000","host":"quiet.org","observation":"page_content","semanticRequest":"new orders",
+            "localMatch":{"anyOf":[{"allOf":[{"field":"text","op":"contains","value":"pedido"}]}]}})");
+    const OpenPage quiet = page(QStringLiteral("https://quiet.org/"));
+    pages.set(quiet.url.text(), QStringLiteral("the same"));
+    QList<double> readTimes;
+    for (int step = 0; step < 250; ++step) {
+        pass({quiet}, 0.1);
+        if (!pages.takeReads().isEmpty())
+            readTimes.append(clock.now());
+    }
+    ASSERT_GE(readTimes.size(), 14);
+    EXPECT_NEAR(readTimes.at(2) - readTimes.at(1), 0.5, 0.15);
+    EXPECT_NEAR(readTimes.last() - readTimes.at(readTimes.size() - 2), 4.0, 0.15);
+}
+
+TEST_F(ContentWatchingTest, BehindALockedScreenOnlyAPageQuietForMinutesIsReloaded)
+{
+    add(ordersWatcher);
+    OpenPage tab = page(orders);
+    tab.scriptTab = ScriptTab{chromium, 1, 1};
+    pages.set(orders, QStringLiteral("Pedidos\nPedido 1"));
+    pass({tab});
+    locked = true;
+
+    // The page keeps changing: it is read, never reloaded.
+    for (int i = 2; i < 30; ++i) {
+        pages.set(orders, QStringLiteral("Pedidos\nPedido %1").arg(i));
+        pass({tab}, 5);
+    }
+    EXPECT_EQ(reloads, 0);
+    EXPECT_FALSE(pages.takeReads().isEmpty());
+
+    // Quiet for five minutes: reloaded, and not read for the 10 s after the reload.
+    for (int i = 0; i < 70 && reloads == 0; ++i) {
+        pass({tab}, 5);
+        NativePageObserver::pool()->waitForDone(5000); // the reload runs there
+    }
+    ASSERT_EQ(reloads, 1);
+    pages.takeReads();
+    pass({tab}, 5);
+    EXPECT_TRUE(pages.takeReads().isEmpty()) << "read while the page reloads";
+    pass({tab}, 5);
+    EXPECT_FALSE(pages.takeReads().isEmpty());
+
+    locked = false;
+    for (int i = 0; i < 30; ++i)
+        pass({tab}, 5);
+    NativePageObserver::pool()->waitForDone(5000);
+    EXPECT_EQ(reloads, 1) << "reloaded with the screen unlocked";
+}
+
+// ---- comparing and text verdicts
+
+TEST_F(ContentWatchingTest, OnlyANewMatchingLineAlertsOnceAndAnUnchangedPageIsNeitherJudgedNorSaved)
+{
+    const QUuid id = add(ordersWatcher);
+    pages.set(orders, QStringLiteral("Pedidos\nPedido #1041 pago"));
+    pass({page(orders)});
+    EXPECT_EQ(diagnostics, (QStringList{QStringLiteral("captured"), QStringLiteral("baseline")}));
+    EXPECT_TRUE(visits.isEmpty());
+    EXPECT_EQ(status(id), expected("Monitorando o texto acessível nas páginas e apps selecionados.",
+                                   "Monitoring accessible text in the selected pages and apps."));
+
+    const int judged = judgements;
+    const int writes = memory.writes;
+    pass({page(orders)});
+    pass({page(orders)});
+    EXPECT_EQ(judgements, judged) << "an unchanged page was judged";
+    EXPECT_EQ(memory.writes, writes) << "an unchanged page was saved";
+
+    pages.set(orders, QStringLiteral("Pedidos\n  Novo pedido #2002 aguardando  \nPedido #1041 pago"));
+    pass({page(orders)});
+    ASSERT_EQ(visits.size(), 1);
+    EXPECT_EQ(visits.first().reason, QStringLiteral("Novo pedido #2002 aguardando"));
+    EXPECT_EQ(visits.first().url, orders);
+    EXPECT_EQ(record(id).visits, 1);
+    EXPECT_EQ(center->history().size(), 1);
+    EXPECT_EQ(diagnostics.last(), QStringLiteral("matched"));
+    const std::optional<PageContentState> kept = pageState(record(id).pageContents, PageContentObservation(page(orders), {}).id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->announced->size(), 2);
+
+    // The same text again, or a line only slightly edited: nothing more.
+    pass({page(orders)});
+    pages.set(orders, QStringLiteral("Pedidos\nNovo pedido #2003 aguardando\nPedido #1041 pago"));
+    pass({page(orders)});
+    EXPECT_EQ(visits.size(), 1);
+
+    // A page that stops giving text: reported, and the status says so.
+    {
+        QMutexLocker locked(&pages.lock);
+        pages.texts.insert(orders, Reading::permissionRequired());
+    }
+    pass({page(orders)}, 5);
+    EXPECT_EQ(diagnostics.last(), QStringLiteral("source_unreadable"));
+    EXPECT_EQ(status(id), expected("As páginas ou apps selecionados não estão expondo texto acessível.",
+                                   "The selected pages or apps are not exposing accessible text."));
+}
+
+TEST_F(ContentWatchingTest, APageOpenedLaterIsComparedWithNothingVisibleAndAReopenedTabKeepsItsState)
+{
+    const QUuid id = add(ordersWatcher);
+    pages.set(orders, QStringLiteral("Pedidos"));
+    pass({page(orders)});
+
+    // A page that opens after the watcher began: its first reading can alert.
+    const QString later = QStringLiteral("https://shop.com/later");
+    pages.set(later, QStringLiteral("Pedido novo #9"));
+    pass({page(orders), page(later)});
+    ASSERT_EQ(visits.size(), 1);
+    EXPECT_EQ(visits.first().url, later);
+
+    // The tab comes back under another identity with the same text: its state moves, nothing is judged.
+    const PageContentObservation before(page(later), {});
+    const double observedAt = pageState(record(id).pageContents, before.id)->observedAt;
+    const int judged = judgements;
+    pass({page(orders), page(later, QStringLiteral("tab-2"))});
+    const PageContentObservation after(page(later, QStringLiteral("tab-2")), {});
+    EXPECT_EQ(judgements, judged);
+    EXPECT_FALSE(record(id).pageContents.contains(before.id));
+    ASSERT_TRUE(record(id).pageContents.contains(after.id));
+    EXPECT_EQ(pageState(record(id).pageContents, after.id)->observedAt, observedAt);
+    EXPECT_EQ(visits.size(), 1);
+}
+
+TEST_F(ContentWatchingTest, JudgeFailuresAreShownAndUnprovableContentIsNotJudgedAgain)
+{
+    const QUuid id = add(ordersWatcher);
+    pages.set(orders, QStringLiteral("Pedidos"));
+    pass({page(orders)});
+
+    judgeFailure = std::make_exception_ptr(BrowserObservation::Unavailable());
+    pages.set(orders, QStringLiteral("Pedidos 2"));
+    pass({page(orders)});
+    EXPECT_EQ(status(id), expected("Esta leitura não comprova a condição; aguardando mudança no conteúdo.",
+                                   "This reading does not prove the condition; waiting for the content to change."));
+    const int judged = judgements;
+    pass({page(orders)});
+    EXPECT_EQ(judgements, judged) << "the same unprovable content was judged again";
+
+    judgeFailure = std::make_exception_ptr(std::runtime_error("judge down"));
+    pages.set(orders, QStringLiteral("Pedidos 3"));
+    pass({page(orders)});
+    EXPECT_EQ(status(id), expected("Não consegui avaliar o conteúdo completo; tentando novamente.",
+                                   "Could not evaluate the whole content; retrying."));
+    pages.takeReads();
+    pass({page(orders)}, 2.9);
+    EXPECT_TRUE(pages.takeReads().isEmpty()) << "read again before the retry delay and its interval";
+    pass({page(orders)}, 0.2);
+    EXPECT_EQ(pages.takeReads().size(), 1);
+}
+
+TEST_F(ContentWatchingTest, AMatchWhoseSaveFailsIsReportedAgainOnceStorageRecovers)
+{
+    const QUuid id = add(ordersWatcher);
+    pages.set(orders, QStringLiteral("Pedidos"));
+    pass({page(orders)});
+    memory.writable = false;
+    pages.set(orders, QStringLiteral("Pedidos\nPedido novo #7"));
+    pass({page(orders)});
+    EXPECT_TRUE(visits.isEmpty());
+    EXPECT_TRUE(center->history().isEmpty());
+    EXPECT_EQ(record(id).visits, 0);
+
+    memory.writable = true;
+    pass({page(orders)});
+    runTask(center->settled());
+    pass({page(orders)});
+    ASSERT_EQ(visits.size(), 1);
+    EXPECT_EQ(visits.first().reason, QStringLiteral("Pedido novo #7"));
+}
+
+TEST_F(ContentWatchingTest, AWatcherOverItsPageTextBudgetSaysSoAndItsDocumentStaysSmall)
+{
+    const QUuid id = add(ordersWatcher);
+    QList<OpenPage> open;
+    for (int i = 0; i < 28; ++i) {
+        const QString address = orders + QString::number(i);
+        pages.set(address, QString::number(i) + QStringLiteral("x").repeated(23'500));
+        open.append(page(address));
+    }
+    for (int i = 0; i < 7; ++i)
+        pass(open);
+    EXPECT_EQ(status(id), expected("Este monitor já guarda texto demais das páginas abertas. Restrinja o escopo para continuar.",
+                                   "This watcher already keeps too much page text. Narrow its scope to continue."));
+    EXPECT_LT(record(id).pageContents.size(), 28u);
+    EXPECT_GT(record(id).pageContents.size(), 15u);
+    center->saveChangedContent();
+    runTask(center->settled());
+    EXPECT_LT(memory.saved.at(QStringLiteral("a")).toUtf8().size(), 600 * 1024);
+}
+
+// ---- image verdicts
+
+TEST_F(ContentWatchingTest, TwoExplicitVerdictsAlertAndRepeatsAreSpacedAndFlushed)
+{
+    const QUuid id = add(imageWatcher);
+    verdicts = {clean()};
+    const int writes = memory.writes;
+    pass({page(orders)}, 1.2);
+    EXPECT_EQ(diagnostics.last(), QStringLiteral("no_match"));
+    EXPECT_EQ(memory.writes, writes + 1) << "the first state of a page is saved";
+    EXPECT_EQ(status(id), expected("Analisando o que está na tela neste computador, sem enviar capturas.",
+                                   "Analyzing what is on screen on this computer without uploading captures."));
+
+    verdicts = {explicitPhoto()};
+    pass({page(orders)}, 1.2);
+    EXPECT_EQ(diagnostics.last(), QStringLiteral("no_match"));
+    EXPECT_TRUE(visits.isEmpty());
+    verdicts = {explicitPhoto()};
+    pass({page(orders)}, 1.2);
+    ASSERT_EQ(visits.size(), 1);
+    EXPECT_EQ(visits.first().reason, QStringLiteral("\U0001F4F7"));
+    EXPECT_EQ(diagnostics.last(), QStringLiteral("matched"));
+    EXPECT_EQ(status(id), expected("Conteúdo explícito na tela · alertando a cada 8 s até você sair.",
+                                   "Explicit content on screen · alerting every 8 s until you leave."));
+
+    // Still there 2 s later: a duplicate; 8 s after the alert: the next alert, kept in memory and
+    // written with the next flush of changed contents.
+    verdicts = {explicitPhoto()};
+    pass({page(orders)}, 2);
+    EXPECT_EQ(diagnostics.last(), QStringLiteral("duplicate"));
+    const int writesBefore = memory.writes;
+    verdicts = {explicitPhoto()};
+    pass({page(orders)}, 6);
+    EXPECT_EQ(visits.size(), 2);
+    EXPECT_TRUE(visits.last().repeated);
+    EXPECT_EQ(memory.writes, writesBefore) << "a repeat is not written at once";
+    pass({page(orders)}, 11);
+    runTask(center->settled());
+    EXPECT_GT(memory.writes, writesBefore) << "a repeat was never written";
+    EXPECT_EQ(Json::parse(memory.saved.at(QStringLiteral("a")).toStdString())["records"][0]["visits"], 2);
+
+    // Pages of another application than the one in front are not looked at.
+    OpenPage other = page(orders);
+    other.bundleIdentifier = QStringLiteral("org.mozilla.firefox");
+    const int count = int(diagnostics.size());
+    verdicts = {explicitPhoto()};
+    pass({other}, 2);
+    EXPECT_EQ(diagnostics.size(), count);
+}
