@@ -147,7 +147,6 @@ QCoro::Task<void> AppModel::runDeviceSync(QPointer<AppModel> self, QList<Monitor
 QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, quint64 generation, quint64 listedAt)
 {
     QPointer<AppModel> self(this);
-    const auto current = [&] { return self && self->m_sessionGeneration == generation; };
     const QString origin = m_config.apiBaseURL.toString();
     const QString server = sameServerForm(origin);
 
@@ -167,7 +166,7 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
     }
 
     // 1. Linked watchers.
-    if (!current())
+    if (!self || m_sessionGeneration != generation)
         co_return;
     QHash<QString, Monitor> deviceRules;
     for (const Monitor &monitor : std::as_const(monitors)) {
@@ -224,7 +223,7 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
     }
 
     // 2. Adoption of this computer's rules that no watcher knows.
-    if (!current())
+    if (!self || m_sessionGeneration != generation)
         co_return;
     const QString installation = SurfaceIdentity::current();
     QSet<QString> excluded = deletedDeviceWatchers() + owedAtStart + unlinked;
@@ -252,7 +251,7 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
     // 3. Server rules for the watchers that have none.
     const QList<SiteVisitsService::Record> unlinkedNow = m_siteVisits->records();
     for (const SiteVisitsService::Record &record : unlinkedNow) {
-        if (record.serverRuleId || !current())
+        if (record.serverRuleId || !self || m_sessionGeneration != generation)
             continue;
         const std::optional<Json> definition = definitionOf(record.request);
         if (!definition)

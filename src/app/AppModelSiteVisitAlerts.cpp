@@ -5,7 +5,6 @@
 #include "app/AppModel.h"
 
 #include "alerts/OutputRoute.h"
-#include "alerts/SoundLibrary.h"
 #include "api/ApiClient.h"
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
@@ -124,12 +123,7 @@ void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
         alert.coalescing = QStringLiteral("watcher:") + *monitorID;
     alert.title = occurrence.host();
     alert.body = text;
-    if (request.soundKey) {
-        if (const std::optional<SoundKey> key = fromRaw<SoundKey>(*request.soundKey))
-            alert.soundKey = *key;
-    }
-    alert.audioAssetId = SoundLibrary::pick(request.audioAssetIds);
-    alert.colors = QStringList{request.color};
+    applyWatcherLook(alert, request.soundKey, request.audioAssetIds, request.color);
     alert.durationMs = request.durationMs.value_or(8000);
     alert.firedAt = dateOf(occurrence.observedAt);
     alert.volume = request.volume;

@@ -7,9 +7,8 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
-#include <QSet>
-#include <QStringList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
@@ -31,20 +30,6 @@ public:
     ~SiteVisitCenter() override;
 
     // ---- callbacks the app model sets ----
-    // Each detected visit or content match, on the main thread; the caller waits for nothing it does.
-    std::function<void(const SiteVisitOccurrence &)> onVisit;
-    // The local-rule judges: the addresses of a reading (and of the previous one) that the watcher's rule
-    // announces, and the item identifiers of a page's content document; the three times are the reading's.
-    std::function<QCoro::Task<QStringList>(SiteVisitRequest request, QStringList addresses, std::optional<QStringList> previous,
-                                           double observedAt, std::optional<double> previousAt, double now)>
-        semanticMatches;
-    std::function<QCoro::Task<QStringList>(SiteVisitRequest request, QString document, std::optional<QString> previous,
-                                           double observedAt, std::optional<double> previousAt, double now)>
-        semanticContentMatches;
-    // Notification banners as pages (applications, hosts, browsers, all applications), and kept pages.
-    std::function<QList<OpenPage>(const QStringList &, const QStringList &, const QSet<QString> &, bool)> notificationPages =
-        [](const QStringList &, const QStringList &, const QSet<QString> &, bool) { return QList<OpenPage>(); };
-    std::function<QList<OpenPage>()> keptPages = [] { return QList<OpenPage>(); };
     // A watcher was created with announcement, or adopted active: play its creation preview.
     std::function<void(const SiteVisitRequest &)> onActivationTest;
     // A diagnostics code of the engine: code, watcher identifier, count.
@@ -55,6 +40,23 @@ public:
     std::function<void()> requestVisualPermission = [] {};
     // While true, a watcher that needs a local rule and has none is not judged.
     bool requiresLocalRule = false;
+    // A visit or content match to alert.
+    std::function<void(const SiteVisitOccurrence &)> onVisit;
+    // The judge of a subject watcher: request, candidate addresses, previous addresses, the watcher's start,
+    // the previous reading's time, this reading's time → the matching candidates. May throw
+    // BrowserObservation::Unavailable or BrowserObservation::RuleRequired.
+    using SemanticMatches = std::function<QCoro::Task<QStringList>(SiteVisitRequest, QStringList, std::optional<QStringList>,
+                                                                   double, std::optional<double>, double)>;
+    SemanticMatches semanticMatches;
+    // The judge of a content watcher: request, current source, previous source, the watcher's start, the
+    // previous state's time, now → the ids of the matching items of the current source.
+    using SemanticContentMatches = std::function<QCoro::Task<QStringList>(SiteVisitRequest, QString, std::optional<QString>,
+                                                                          double, std::optional<double>, double)>;
+    SemanticContentMatches semanticContentMatches;
+    // Notification pseudo-pages for applications, hosts, browsers and the all-applications flag.
+    std::function<QList<OpenPage>(const QStringList &, const QStringList &, const QSet<QString> &, bool)> notificationPages;
+    // The open kept pages, each with its text captured.
+    std::function<QList<OpenPage>()> keptPages;
 
     // ---- state ----
     const QList<SiteVisitRecord> &records() const { return m_records; }

@@ -6,12 +6,13 @@
 void SiteVisitCenter::linkSent(const QUuid &id, const QString &ruleId, const QString &revision, const QString &origin,
                                const SiteVisitRequest &sent, bool sentActive)
 {
-    SiteVisitRecord *record = find(id);
+    const SiteVisitRecord *record = find(id);
     if (!record)
         return;
-    record->serverRuleId = ruleId;
-    record->serverRevision = revision;
-    record->serverOrigin = origin;
-    record->dirty = record->request != sent || record->active != sentActive;
-    save();
+    const bool editedMeanwhile = record->request != sent || record->active != sentActive;
+    linkServer(id, ruleId, revision, origin);
+    if (editedMeanwhile) {
+        find(id)->dirty = true;
+        save();
+    }
 }

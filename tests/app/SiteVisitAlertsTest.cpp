@@ -10,15 +10,6 @@
 namespace intake {
 namespace {
 
-AudioSinkInfo headphonesSink()
-{
-    AudioSinkInfo sink;
-    sink.name = QStringLiteral("alsa_output.usb");
-    sink.description = QStringLiteral("USB Headset");
-    sink.activePortKind = AudioSinkInfo::PortKind::headphones;
-    return sink;
-}
-
 class SiteVisitAlertsTest : public LocalWatcherTest
 {
 protected:
