@@ -68,13 +68,7 @@ void AppModel::wireIntakeCallbacks()
         const QString word = QStringLiteral("\u201C") + request.word + QStringLiteral("\u201D");
         alert.body = L::t(word + QStringLiteral(" apareceu ") + QString::number(count) + QStringLiteral(" nova(s) vez(es)."),
                           word + QStringLiteral(" appeared ") + QString::number(count) + QStringLiteral(" new time(s)."));
-        alert.soundKey = SoundKey::softChime;
-        if (request.soundKey) {
-            if (const std::optional<SoundKey> key = fromRaw<SoundKey>(*request.soundKey))
-                alert.soundKey = *key;
-        }
-        alert.audioAssetId = SoundLibrary::pick(request.audioAssetIds);
-        alert.colors = QStringList{request.color};
+        applyWatcherLook(alert, request.soundKey, request.audioAssetIds, request.color);
         alert.durationMs = request.durationMs.value_or(5000);
         self->showPreview(alert);
     });

@@ -90,6 +90,7 @@ public:
         if (callbacks.onMoved)
             m_pages.onMoved = [link, moved = callbacks.onMoved](KeptPage &page) { moved(link(&page)); };
     }
+    QList<OpenPage> openPages() const override { return m_pages.openPages(); }
 
 private:
     KeptPages &m_pages;

@@ -3,6 +3,7 @@
 #include "api/ConversationTurn.h"
 #include "api/KeptPageRecords.h"
 #include "api/LocalMatch.h"
+#include "readers/OpenPage.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -72,6 +73,8 @@ public:
     }
     // Installs the app model's answers (once, while the model is built).
     virtual void setCallbacks(KeptPageCallbacks callbacks) { Q_UNUSED(callbacks); }
+    // Every kept page that has text and an address, as an open page, in the manager's order.
+    virtual QList<OpenPage> openPages() const { return {}; }
     // Whether the user picks the exact page by hand on this site (a host).
     virtual void choosePages(bool choose, const QString &host)
     {

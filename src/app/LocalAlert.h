@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/Alert.h"
+#include "alerts/SoundLibrary.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -22,6 +23,20 @@ inline Alert localAlert(const Clock &clock)
     alert.style = Style::pulse;
     alert.firedAt = QDateTime::fromMSecsSinceEpoch(qint64(clock.now() * 1000.0), Qt::UTC);
     return alert;
+}
+
+// The sound and colour a watcher of this computer chose: its sound key (soft chime when absent or not
+// a built-in sound), one of its library sounds at random, its colour.
+inline void applyWatcherLook(Alert &alert, const std::optional<QString> &soundKey, const std::optional<QStringList> &assetIds,
+                             const QString &color)
+{
+    alert.soundKey = SoundKey::softChime;
+    if (soundKey) {
+        if (const std::optional<SoundKey> key = fromRaw<SoundKey>(*soundKey))
+            alert.soundKey = *key;
+    }
+    alert.audioAssetId = SoundLibrary::pick(assetIds);
+    alert.colors = QStringList{color};
 }
 
 // A preview: "preview-" and a new identifier, no rule.

@@ -152,6 +152,10 @@ public:
     // Links the watcher to a server rule (all absent unlinks it); the server now has its definition.
     void linkServer(const QUuid &id, const std::optional<QString> &ruleId, const std::optional<QString> &revision,
                     const std::optional<QString> &origin);
+    // The server took `sent` (request and activity) for this watcher: links it like linkServer(), but
+    // leaves it marked changed when it was edited while the server was being told (SiteVisitSync.cpp).
+    void linkSent(const QUuid &id, const QString &ruleId, const QString &revision, const QString &origin,
+                  const SiteVisitRequest &sent, bool sentActive);
     // A server-side edit reaches this computer.
     void applyServer(const QUuid &id, const SiteVisitRequest &request, bool active, const QString &revision);
     // A server watcher meant for this computer that no record knows yet.

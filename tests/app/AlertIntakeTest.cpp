@@ -21,15 +21,6 @@ namespace {
 
 const QString speakersRoute = QStringLiteral("speakers");
 
-AudioSinkInfo headphonesSink()
-{
-    AudioSinkInfo sink;
-    sink.name = QStringLiteral("alsa_output.usb");
-    sink.description = QStringLiteral("USB Headset");
-    sink.activePortKind = AudioSinkInfo::PortKind::headphones;
-    return sink;
-}
-
 } // namespace
 
 // Every ending of the decision: what is logged, whether the stage "received" reaches the server, whether

@@ -199,7 +199,9 @@ TEST_F(TurnTest, APhoneVersionIsMadeOnceAndAFailureIsNotedInTheHeadline)
     model->closeCurrentConversation();
     server.clearRequests();
     say(QStringLiteral("pix de novo"));
-    EXPECT_TRUE(server.requestsTo("POST", "/v1/device-watchers").isEmpty());
+    // The watchers of this computer are mirrored too; no phone version is among them.
+    for (const StubRequest &request : server.requestsTo("POST", "/v1/device-watchers"))
+        EXPECT_NE(request.json()["device"]["runner"], "android");
     EXPECT_EQ(lastLine().text, active("Aviso do pix."));
 }
 

@@ -184,6 +184,16 @@ inline Json watcher(const char *id, Json source = Json{{"provider", "stripe"}}, 
                 {"health", "healthy"}};
 }
 
+// A default output that is a pair of headphones.
+inline AudioSinkInfo headphonesSink()
+{
+    AudioSinkInfo sink;
+    sink.name = QStringLiteral("alsa_output.usb");
+    sink.description = QStringLiteral("USB Headset");
+    sink.activePortKind = AudioSinkInfo::PortKind::headphones;
+    return sink;
+}
+
 inline QString newAlertId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
