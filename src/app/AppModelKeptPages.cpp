@@ -350,7 +350,7 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
 
     if (held) {
         for (const SiteVisitsService::Record &record : std::as_const(local))
-            self->removeLocalWatcher(record.id);
+            self->removeSiteVisit(record.id);
         page->handOverChecked(true, {});
         self->showPreview(self->keptPageNotice(
             host,
