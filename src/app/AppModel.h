@@ -473,6 +473,11 @@ private:
     void askForSignIn(const QList<Monitor> &monitors);
     void loadConversation(const Monitor &monitor);
     void syncDeviceWatchers(const QList<Monitor> &monitors);
+    // The report that the X observers hand every reading or failure to: it posts it to the rule's observer
+    // report and reloads the watcher list; false when the server did not take it.
+    XObserverReport xObserverReport();
+    QCoro::Task<bool> reportXObservation(XObserverResult result);
+    static QCoro::Task<bool> reportXObservationOf(QPointer<AppModel> model, XObserverResult result);
     void reportTelemetry(const Alert &alert, const QString &stage);
 
     // ==== alert intake, history, sign-in and sign-out (defined beside the public block's operations) ====

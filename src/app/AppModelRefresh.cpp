@@ -61,7 +61,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
             Q_EMIT conversationChanged();
         }
     }
-    m_xObservers->reconcile(m_monitors);
+    m_xObservers->reconcile(m_monitors, xObserverReport());
     syncDeviceWatchers(fetched);
 
     if (!includeAncillaryState)

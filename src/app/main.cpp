@@ -1,6 +1,7 @@
 #include "app/HarkwellApp.h"
 #include "app/KeptPagesAdapter.h"
 #include "companions/PrivateChatCenter.h"
+#include "companions/XObserverCoordinator.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "ui/AppContentModel.h"
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
     AppModel::Dependencies dependencies;
     dependencies.keptPages = std::make_unique<KeptPagesAdapter>();
     dependencies.privateChats = std::make_unique<PrivateChatCenter>();
+    dependencies.xObservers = std::make_unique<XObserverCoordinator>();
     app.launch(std::move(dependencies), [](AppModel &model, QWidget *parent) -> QWidget * {
         return new ContentView(&contentModelOf(model), model.clock(), parent);
     });

@@ -154,6 +154,7 @@ PrivateChatCenter::PrivateChatCenter(Dependencies dependencies)
     const std::variant<QString, QString> installed = prepareCompanion();
     if (installed.index() == 1)
         HKW_WARN("companion") << "the browser companion's folder was not installed:" << std::get<1>(installed);
+    startFreshness();
 }
 
 PrivateChatCenter::~PrivateChatCenter()
@@ -372,6 +373,7 @@ void PrivateChatCenter::open(const QUuid &id)
             }
             changed();
         }
+        readNow();
         return;
     }
     if (record.browserToken) {
@@ -397,6 +399,7 @@ void PrivateChatCenter::open(const QUuid &id)
         return;
     }
     setStatus(id, L::t("Aguardando a permissão de Acessibilidade", "Waiting for accessibility permission"));
+    readNow();
 }
 
 void PrivateChatCenter::pause(const QUuid &id)
