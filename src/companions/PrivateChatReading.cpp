@@ -23,11 +23,11 @@ constexpr double readingSilence = 90;
 // Every character that the ICU pattern syntax gives a meaning, written as a literal.
 QString escapedPattern(const QString &word)
 {
-    static const QString special = QStringLiteral("\\^$.|?*+()[]{}-/&:=<>!#@~,%'\"` ");
+    static const QString meaningful = QStringLiteral("\\^$.|?*+()[]{}-/&:=<>!#@~,%'\"` ");
     QString out;
     out.reserve(word.size() * 2);
     for (const QChar c : word) {
-        if (special.contains(c))
+        if (meaningful.contains(c))
             out.append(QLatin1Char('\\'));
         out.append(c);
     }
