@@ -2,30 +2,6 @@
 
 #include "platform/UserDefaults.h"
 
-#include <QVariantList>
-
-namespace {
-
-// The stored list, or an empty one when the value is not a list of texts. Lists are written as
-// variant lists, which an INI file keeps as lists even when they hold a single entry.
-QStringList storedList(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList();
-    if (value.typeId() != QMetaType::QVariantList)
-        return {};
-    QStringList out;
-    const QVariantList items = value.toList();
-    for (const QVariant &item : items) {
-        if (item.typeId() != QMetaType::QString)
-            return {};
-        out.append(item.toString());
-    }
-    return out;
-}
-
-} // namespace
-
 SeenEventStore::SeenEventStore(int capacity, UserDefaults &defaults)
     : m_capacity(capacity)
     , m_defaults(defaults)
@@ -37,7 +13,7 @@ void SeenEventStore::selectAccount(const std::optional<QString> &account)
 {
     QMutexLocker lock(&m_lock);
     m_key = account ? std::optional<QString>(keyPrefix + *account) : std::nullopt;
-    QStringList list = m_key ? storedList(m_defaults.value(*m_key)) : QStringList();
+    QStringList list = m_key ? m_defaults.stringList(*m_key) : QStringList();
     if (list.size() > m_capacity)
         list = list.mid(list.size() - m_capacity);
     m_ids = list;
@@ -57,13 +33,8 @@ bool SeenEventStore::markIfNew(const QString &id)
             m_lookup.remove(m_ids.at(i));
         m_ids.remove(0, drop);
     }
-    if (m_key) {
-        QVariantList stored;
-        stored.reserve(m_ids.size());
-        for (const QString &seen : std::as_const(m_ids))
-            stored.append(seen);
-        m_defaults.setValue(*m_key, stored);
-    }
+    if (m_key)
+        m_defaults.setStringList(*m_key, m_ids);
     return true;
 }
 

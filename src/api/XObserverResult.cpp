@@ -19,5 +19,5 @@ std::optional<XObserverRule> XObserverRule::from(const Monitor::Rule &rule)
     if (!target || target->isEmpty()
         || !std::all_of(target->cbegin(), target->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
-    return XObserverRule{rule.id, *target, rule.updatedAt, std::max<qint64>(http->intervalSeconds, 2)};
+    return XObserverRule{rule.id, *target, rule.updatedAt, double(std::max<qint64>(http->intervalSeconds, 2))};
 }

@@ -4,36 +4,42 @@
 #include "api/XObserverFailure.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
-// A server watcher that counts the replies under a post on X, as far as observing it needs: the post,
-// the update stamp sent back with every report, and the polling interval (never below 2 s). Two rules
-// are equal when all four fields are: that is the only test of whether a running observation is current.
+// A server watcher whose post's reply count this computer reads: the rule, the post, the rule's update
+// stamp the observation was started with, and how often to read.
 struct XObserverRule
 {
     QString id;
     QString postId;
     QString revision;
-    qint64 intervalSeconds = 2;
+    double intervalSeconds = 0;
 
     bool operator==(const XObserverRule &) const = default;
 
     // The rule when it is an active reply-count watcher read from the post's embed page: provider "http",
     // reader "x_embed", a trigger on every event or on the replies metric, and a post id of digits only.
+    // Its interval is never below 2 s. Equal rules are the only sign that a running observation is current.
     static std::optional<XObserverRule> from(const Monitor::Rule &rule);
 };
 
-// One outcome of an observation: the count read for the rule, or why it could not be read.
+// The outcome of one reading of a post's reply count: the count, or why it could not be read.
 struct XObserverResult
 {
+    enum class Kind { reading, failure };
+
+    Kind kind = Kind::reading;
     XObserverRule rule;
-    std::optional<qint64> value;           // a reading
-    std::optional<XObserverFailure> reason; // a failure
+    qint64 count = 0;                                       // a reading's reply count
+    XObserverFailure failure = XObserverFailure::loadFailed; // a failure's reason
+
+    static XObserverResult reading(XObserverRule rule, qint64 count) { return {Kind::reading, std::move(rule), count}; }
+    static XObserverResult failed(XObserverRule rule, XObserverFailure failure)
+    {
+        return {Kind::failure, std::move(rule), 0, failure};
+    }
 
     bool operator==(const XObserverResult &) const = default;
-
-    static XObserverResult reading(XObserverRule rule, qint64 value) { return {std::move(rule), value, std::nullopt}; }
-    static XObserverResult failure(XObserverRule rule, XObserverFailure reason) { return {std::move(rule), std::nullopt, reason}; }
-    bool isReading() const { return value.has_value(); }
 };

@@ -100,13 +100,7 @@ void AppModel::wireCallbacks()
         if (self)
             self->reportTelemetry(alert, stage);
     };
-    m_siteVisits->setRequiresLocalRule(true);
-    m_siteVisits->setOnDiagnostic([self](const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count) {
-        if (self)
-            self->m_diagnostics->record(code, monitorID, count);
-    });
-    // The private-conversation alerts, the site-visit occurrences and judges, and the kept pages'
-    // callbacks are wired by their own work when it arrives; until then those services call nothing.
+    wireSiteVisits();
     wireIntakeCallbacks();
     wireWatcherRows();
 }

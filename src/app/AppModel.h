@@ -32,6 +32,7 @@
 #include "app/SessionSource.h"
 #include "platform/Tasks.h"
 #include "sitevisits/MoneyEcho.h"
+#include "sitevisits/SiteVisitRecord.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -328,6 +329,35 @@ public:
     SoundPlayer &soundAudition() { return *m_soundAudition; }
     SessionSource &session() { return *m_auth; }
 
+    // ==== this computer's watchers on the server (AppModelDeviceWatchers.cpp) ====
+    // The server rules whose deletion is still owed are kept under this key followed by the account.
+    static inline const QString deletedDeviceWatchersKeyPrefix = QStringLiteral("hkw.deviceWatchers.deleted.");
+    // Removes a watcher of this computer and deletes its server rule (owed until the server confirms);
+    // returns at once.
+    void removeSiteVisit(const QUuid &id);
+    // Sends the watchers of this computer changed here: reloads the watcher list, whose synchronisation
+    // pass sends them; returns at once.
+    void saveSiteVisitChanges();
+    // A synchronisation pass is running.
+    bool deviceSyncRunning() const { return m_deviceSyncRunning; }
+
+    // The local-rule judges of this computer's watchers (AppModelLocalRuleJudges.cpp). The addresses of a
+    // reading that the watcher's rule announces: all of them for a watcher with neither a phrase nor a
+    // rule, else those that match and were not in the previous reading. The content judge gives the
+    // "id" texts of the items that newly match. Both fail with CancelledError once the model is gone,
+    // BrowserObservation::RuleRequired without a rule, and the rule's own errors.
+    static QCoro::Task<QStringList> judgeAddresses(QPointer<AppModel> model, SiteVisitRequest request, QStringList current,
+                                                   std::optional<QStringList> previous);
+    static QCoro::Task<QStringList> judgeContent(QPointer<AppModel> model, SiteVisitRequest request, QString current,
+                                                 std::optional<QString> previous);
+
+    // ==== X reply counts (AppModelXObservers.cpp) ====
+    // What the X observers call with each reading or failure: it posts the outcome as the rule's
+    // observer report and reloads the watchers. It answers true when the server took the report, false
+    // otherwise (also once the model is gone, then without sending); the observer backs off on false.
+    // It holds the model weakly.
+    XObserversService::Report xObserverReport();
+
     // ==== the watcher list (AppModelWatcherRows.cpp, AppModelWatchers.cpp, AppModelSoundTargets.cpp) ====
     // Every watcher of the account as one row: private conversations, then this computer's watchers,
     // then the server's (a server watcher mirrored from this computer is listed once, as its row here).
@@ -395,6 +425,8 @@ Q_SIGNALS:
     void accountCleared();
     // The watcher list differs from what watcherRows() gave last.
     void watcherRowsChanged();
+    // This computer's watchers, their statuses or their history changed.
+    void siteVisitsChanged();
 
 private:
     template<typename T, typename Signal>
@@ -448,6 +480,9 @@ private:
     QCoro::Task<void> saveCredentialTask(CredentialRequest request, QString value, quint64 chat, quint64 session,
                                          std::stop_token token);
     void wireCallbacks();
+    void wireSiteVisits();
+    // A match of one of this computer's watchers becomes an alert (AppModelSiteVisitAlerts.cpp).
+    void siteVisitOccurred(const SiteVisitOccurrence &occurrence);
 
     // ---- start-up ----
     bool handleKey(QObject *receiver, class QKeyEvent *event);
@@ -470,14 +505,22 @@ private:
     QCoro::Task<void> refreshLoop(std::stop_token token);
 
     // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
+    // Hands the current watcher list and the report to the X observers.
+    void reconcileXObservers();
+    QCoro::Task<bool> reportXObservation(XObserverResult result);
     void askForSignIn(const QList<Monitor> &monitors);
     void loadConversation(const Monitor &monitor);
-    void syncDeviceWatchers(const QList<Monitor> &monitors);
-    // The report that the X observers hand every reading or failure to: it posts it to the rule's observer
-    // report and reloads the watcher list; false when the server did not take it.
-    XObserverReport xObserverReport();
-    QCoro::Task<bool> reportXObservation(XObserverResult result);
-    static QCoro::Task<bool> reportXObservationOf(QPointer<AppModel> model, XObserverResult result);
+    // Schedules a synchronisation pass over a listing (replayed after the running one); `listedAt` is the
+    // link count when the listing was asked for.
+    void syncDeviceWatchers(const QList<Monitor> &monitors, quint64 listedAt);
+    static QCoro::Task<void> runDeviceSync(QPointer<AppModel> self, QList<Monitor> monitors, quint64 generation,
+                                           quint64 listedAt);
+    QCoro::Task<void> reconcileDeviceWatchers(QList<Monitor> monitors, quint64 generation, quint64 listedAt);
+    static QCoro::Task<void> deleteRemovedRule(QPointer<AppModel> self, QString ruleId);
+    QSet<QString> deletedDeviceWatchers() const;
+    void setDeletedDeviceWatchers(const QSet<QString> &ids);
+    void oweDeletion(const QString &ruleId);
+    void forgetOwedDeletion(const QString &ruleId);
     void reportTelemetry(const Alert &alert, const QString &stage);
 
     // ==== alert intake, history, sign-in and sign-out (defined beside the public block's operations) ====
@@ -512,8 +555,6 @@ private:
     // Operations of the conversation and of this computer's watchers that the rows call.
     void openLocalConversation(const QUuid &siteVisitID);
     void togglePrivateConversationOf(const QUuid &privateID);
-    void removeLocalWatcher(const QUuid &siteVisitID);
-    void pushLocalWatcherChanges();
 
     QCoro::Task<void> authorizationTask(AccountAuthorizationProvider provider, std::optional<AccountAuthorizationOffer> offer,
                                         std::optional<QString> connectionId, bool connectionOnly, quint64 slot,
@@ -535,6 +576,11 @@ private:
     std::optional<QString> m_deviceSyncAccount;
     bool m_deviceSyncRunning = false;
     std::optional<QList<Monitor>> m_deviceSyncAgain;
+    quint64 m_deviceSyncAgainListedAt = 0;
+    // Links made by the synchronisation, counted, and the count at each watcher's latest link: a listing
+    // asked for before a link cannot tell that the link's rule is gone.
+    quint64 m_linkCount = 0;
+    QHash<QUuid, quint64> m_linkedAt;
     // 6–8
     std::unique_ptr<PrivateChatsService> m_privateChats;
     std::unique_ptr<SiteVisitsService> m_siteVisits;

@@ -55,7 +55,7 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
         assign(m_monitors, monitors, &AppModel::monitorsChanged);
     }
     // Observing starts at once for an X reply-count watcher; the others are ignored.
-    m_xObservers->begin(rule, xObserverReport());
+    reconcileXObservers();
 
     appendAppLine(summary);
     m_contextAnchor = int(m_transcript.size());

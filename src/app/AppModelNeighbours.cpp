@@ -10,8 +10,3 @@
 void AppModel::askForSignIn(const QList<Monitor> &)
 {
 }
-
-// Watchers of this computer: none run here yet, so there is nothing to reconcile with the server.
-void AppModel::syncDeviceWatchers(const QList<Monitor> &)
-{
-}

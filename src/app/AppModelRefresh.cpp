@@ -27,6 +27,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     const quint64 g = m_sessionGeneration;
     const auto superseded = [&] { return !self || self->m_sessionGeneration != g || self->m_refreshGeneration != r; };
 
+    const quint64 listedAt = m_linkCount;
     QList<Monitor> fetched;
     try {
         fetched = co_await m_api->monitors();
@@ -61,8 +62,8 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
             Q_EMIT conversationChanged();
         }
     }
-    m_xObservers->reconcile(m_monitors, xObserverReport());
-    syncDeviceWatchers(fetched);
+    reconcileXObservers();
+    syncDeviceWatchers(fetched, listedAt);
 
     if (!includeAncillaryState)
         co_return;

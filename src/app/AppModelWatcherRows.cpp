@@ -163,7 +163,12 @@ void AppModel::wireWatcherRows()
             self->watcherInputsChanged();
     };
     m_privateChats->setOnChange(changed);
-    m_siteVisits->setOnChange(changed);
+    m_siteVisits->setOnChange([self] {
+        if (!self)
+            return;
+        self->watcherInputsChanged();
+        Q_EMIT self->siteVisitsChanged();
+    });
 }
 
 void AppModel::watcherInputsChanged()
@@ -440,7 +445,7 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
     // After an edit the watcher goes to the server's copy through the device-watcher synchronisation.
     const auto pushed = [self] {
         if (self)
-            self->pushLocalWatcherChanges();
+            self->saveSiteVisitChanges();
     };
     row.actions.open = [self, id] {
         if (self)
@@ -454,7 +459,7 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
     };
     row.actions.remove = [self, id] {
         if (self)
-            self->removeLocalWatcher(id);
+            self->removeSiteVisit(id);
     };
     row.actions.test = [self, request, title = record.title] {
         if (self)

@@ -1,57 +1,65 @@
-// The observers of X reply counts on the app model: every outcome goes to the rule's observer report.
+// The reply counts of X posts read on this computer, reported to the server as observer reports.
+
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
+#include "app/AppErrors.h"
 #include "app/SessionSource.h"
+#include "app/XObserversService.h"
 #include "platform/Log.h"
 
-#include <QPointer>
+namespace {
 
-// Holds the model weakly: once it is gone, nothing is sent.
-QCoro::Task<bool> AppModel::reportXObservationOf(QPointer<AppModel> model, XObserverResult result)
+QCoro::Task<bool> answer(bool value)
 {
-    if (!model)
-        co_return false;
-    const bool taken = co_await model->reportXObservation(std::move(result));
-    co_return taken;
+    co_return value;
 }
 
-XObserverReport AppModel::xObserverReport()
+} // namespace
+
+XObserversService::Report AppModel::xObserverReport()
 {
-    const QPointer<AppModel> self(this);
-    return [self](XObserverResult result) { return reportXObservationOf(self, std::move(result)); };
+    QPointer<AppModel> self(this);
+    return [self](XObserverResult result) -> QCoro::Task<bool> {
+        if (!self)
+            return answer(false);
+        return self->reportXObservation(std::move(result));
+    };
+}
+
+void AppModel::reconcileXObservers()
+{
+    m_xObservers->reconcile(m_monitors, xObserverReport());
 }
 
 QCoro::Task<bool> AppModel::reportXObservation(XObserverResult result)
 {
     QPointer<AppModel> self(this);
-    bool failed = false;
     bool conflict = false;
     try {
-        co_await m_auth->accessToken();
+        const QString token = co_await m_auth->accessToken();
         if (!self)
             co_return false;
-        if (result.isReading())
-            co_await m_api->submitXReplyCount(result.rule.id, result.rule.revision, *result.value);
+        m_api->setAccessToken(token);
+        if (result.kind == XObserverResult::Kind::reading)
+            co_await m_api->submitXReplyCount(result.rule.id, result.rule.revision, result.count);
         else
-            co_await m_api->submitXObserverFailure(result.rule.id, result.rule.revision, *result.reason);
+            co_await m_api->submitXObserverFailure(result.rule.id, result.rule.revision, result.failure);
     } catch (const ApiError &error) {
-        failed = true;
-        conflict = error.kind() == ApiError::Kind::http && error.status() == 409;
-        if (!conflict)
+        if (error.kind() != ApiError::Kind::http || error.status() != 409) {
             HKW_ERROR("app") << "X observer report failed:" << Log::priv(error.errorDescription());
+            co_return false;
+        }
+        conflict = true;
     } catch (const std::exception &error) {
-        HKW_ERROR("app") << "X observer report failed:" << Log::priv(QString::fromUtf8(error.what()));
+        HKW_ERROR("app") << "X observer report failed:" << Log::priv(describeError(error));
         co_return false;
     }
-    if (!self || (failed && !conflict))
+    if (!self)
         co_return false;
-    if (conflict) {
-        // The rule changed on the server: the reload restarts its observation with the new revision.
-        co_await self->refreshMonitors(true, false);
-        co_return false;
-    }
-    co_await self->refreshMonitors(false, false);
-    co_return true;
+    // A conflict means the rule changed on the server: the reload hands the new revision to the
+    // observers, which start that observation again.
+    co_await refreshMonitors(conflict, false);
+    co_return !conflict;
 }

@@ -17,6 +17,7 @@ public:
         m_pages.openForRequest(url, watching, request, conversation);
     }
     void choosePages(bool choose, const QString &host) override { m_pages.choosePages(choose, host); }
+    QList<OpenPage> openPages() const override { return m_pages.openPages(); }
 
 private:
     KeptPages &m_pages;

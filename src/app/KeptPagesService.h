@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/ConversationTurn.h"
+#include "readers/OpenPage.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,8 @@ public:
         Q_UNUSED(request);
         Q_UNUSED(conversation);
     }
+    // Every kept page that has text and an address, as an open page, in the manager's order.
+    virtual QList<OpenPage> openPages() const { return {}; }
     // Whether the user picks the exact page by hand on this site (a host).
     virtual void choosePages(bool choose, const QString &host)
     {

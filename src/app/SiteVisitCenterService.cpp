@@ -96,6 +96,9 @@ QList<SiteVisitsService::Record> SiteVisitCenterService::records() const
                 record.pageObservedAt.append(dateOf(fromReferenceSeconds(observed->get<double>())));
         }
         record.serverRuleId = stored.serverRuleId;
+        record.serverRevision = stored.serverRevision;
+        record.serverOrigin = stored.serverOrigin;
+        record.dirty = stored.dirty;
         record.title = stored.request.title();
         record.label = stored.request.label();
         record.evidenceLabel = stored.request.evidenceLabel();
@@ -116,4 +119,23 @@ void SiteVisitCenterService::setOnChange(std::function<void()> callback)
     QObject::disconnect(m_onChange);
     if (callback)
         m_onChange = QObject::connect(m_center.get(), &SiteVisitCenter::changed, m_center.get(), std::move(callback));
+}
+
+void SiteVisitCenterService::setJudges(AddressJudge addresses, ContentJudge content)
+{
+    // The judges go by what was read; the times of the readings do not change their answer.
+    m_center->semanticMatches = [addresses](SiteVisitRequest request, QStringList current, std::optional<QStringList> previous,
+                                            double, std::optional<double>, double) {
+        return addresses(std::move(request), std::move(current), std::move(previous));
+    };
+    m_center->semanticContentMatches = [content](SiteVisitRequest request, QString current, std::optional<QString> previous,
+                                                 double, std::optional<double>, double) {
+        return content(std::move(request), std::move(current), std::move(previous));
+    };
+}
+
+void SiteVisitCenterService::setPageSources(NotificationPages notifications, KeptPages kept)
+{
+    m_center->notificationPages = std::move(notifications);
+    m_center->keptPages = std::move(kept);
 }

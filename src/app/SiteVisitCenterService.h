@@ -26,6 +26,7 @@ public:
     bool mirrorsServerRule(const QString &ruleId) const override;
 
     QList<Record> records() const override;
+    QList<SiteVisitEvent> history() const override { return m_center->history(); }
     std::optional<QString> status(const QUuid &id) const override;
     bool storageReady() const override { return m_center->storageReady(); }
     void setActive(const QUuid &id, bool active) override { m_center->setActive(id, active); }
@@ -41,6 +42,29 @@ public:
     void update(const QUuid &id, const SiteVisitRequest &request) override { m_center->update(id, request); }
     void remove(const QUuid &id) override { m_center->remove(id); }
     void setOnChange(std::function<void()> callback) override;
+    void setOnVisit(Occurrence callback) override { m_center->onVisit = std::move(callback); }
+    void setOnActivationTest(ActivationTest callback) override { m_center->onActivationTest = std::move(callback); }
+    void setJudges(AddressJudge addresses, ContentJudge content) override;
+    void setPageSources(NotificationPages notifications, KeptPages kept) override;
+    void linkServer(const QUuid &id, const std::optional<QString> &ruleId, const std::optional<QString> &revision,
+                    const std::optional<QString> &origin) override
+    {
+        m_center->linkServer(id, ruleId, revision, origin);
+    }
+    void linkSent(const QUuid &id, const QString &ruleId, const QString &revision, const QString &origin,
+                  const SiteVisitRequest &sent, bool sentActive) override
+    {
+        m_center->linkSent(id, ruleId, revision, origin, sent, sentActive);
+    }
+    void applyServer(const QUuid &id, const SiteVisitRequest &request, bool active, const QString &revision) override
+    {
+        m_center->applyServer(id, request, active, revision);
+    }
+    std::optional<QUuid> adopt(const SiteVisitRequest &request, const QString &ruleId, const QString &revision,
+                               const QString &origin, bool active) override
+    {
+        return m_center->adopt(request, ruleId, revision, origin, active);
+    }
 
     // The protected-storage pair over the model's reads and writes of protected keys.
     static SiteVisitStorage storage(AppModel::ReadSaved read, AppModel::WriteSaved write);

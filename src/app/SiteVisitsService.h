@@ -1,11 +1,14 @@
 #pragma once
 
 #include "api/SiteVisitRequest.h"
+#include "readers/OpenPage.h"
+#include "sitevisits/SiteVisitRecord.h"
 
 #include <QCoroTask>
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -21,6 +24,19 @@ public:
     // A diagnostic code of the engine: code, watcher identifier, count.
     using Diagnostic = std::function<void(const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count)>;
 
+    // Which addresses of a reading (the previous reading's, if any) the watcher's local rule announces.
+    using AddressJudge = std::function<QCoro::Task<QStringList>(SiteVisitRequest request, QStringList addresses,
+                                                               std::optional<QStringList> previous)>;
+    // Which items ("id" texts) of a page's content document (the previous one's, if any) the rule announces.
+    using ContentJudge = std::function<QCoro::Task<QStringList>(SiteVisitRequest request, QString document,
+                                                               std::optional<QString> previous)>;
+    // The notification banners shown now as pages: applications, hosts, browsers, all applications.
+    using NotificationPages = std::function<QList<OpenPage>(const QStringList &apps, const QStringList &hosts,
+                                                            const QSet<QString> &browsers, bool allApps)>;
+    using KeptPages = std::function<QList<OpenPage>()>;
+    using Occurrence = std::function<void(const SiteVisitOccurrence &occurrence)>;
+    using ActivationTest = std::function<void(const SiteVisitRequest &request)>;
+
     // One watcher of this computer as the watcher list shows it.
     struct Record
     {
@@ -32,8 +48,12 @@ public:
         std::optional<QDateTime> observedAt;
         // When each watched page was last read (content watchers).
         QList<QDateTime> pageObservedAt;
-        // The server rule this watcher is mirrored to.
+        // The server rule this watcher is mirrored to, its update stamp and the server it lives on.
         std::optional<QString> serverRuleId;
+        std::optional<QString> serverRevision;
+        std::optional<QString> serverOrigin;
+        // Changed here since the server last had it.
+        bool dirty = false;
         // The request's texts in the interface language: its title, and what a content watcher reads.
         QString title;
         // Which pages or applications it watches.
@@ -62,6 +82,20 @@ public:
     // Watchers of this computer are judged only by their local rule.
     virtual void setRequiresLocalRule(bool required) = 0;
     virtual void setOnDiagnostic(Diagnostic diagnostic) = 0;
+    // Set once by the app model: each match of a watcher, the creation preview, the local-rule judges
+    // and the page sources the engine reads besides the open applications.
+    virtual void setOnVisit(Occurrence callback) { Q_UNUSED(callback); }
+    virtual void setOnActivationTest(ActivationTest callback) { Q_UNUSED(callback); }
+    virtual void setJudges(AddressJudge addresses, ContentJudge content)
+    {
+        Q_UNUSED(addresses);
+        Q_UNUSED(content);
+    }
+    virtual void setPageSources(NotificationPages notifications, KeptPages kept)
+    {
+        Q_UNUSED(notifications);
+        Q_UNUSED(kept);
+    }
     // One of this computer's watchers is mirrored to the server under this rule identifier.
     virtual bool mirrorsServerRule(const QString &ruleId) const
     {
@@ -72,6 +106,8 @@ public:
     // ---- what the watcher list shows and changes ----
     // The selected account's watchers, in stored order.
     virtual QList<Record> records() const { return {}; }
+    // The selected account's detections on this computer, newest first.
+    virtual QList<SiteVisitEvent> history() const { return {}; }
     // The engine's current status text of a watcher, if it has one.
     virtual std::optional<QString> status(const QUuid &id) const
     {
@@ -127,6 +163,47 @@ public:
     }
     // Deletes a watcher and saves.
     virtual void remove(const QUuid &id) { Q_UNUSED(id); }
+
+    // ---- the mirror on the server ----
+    // Links a watcher to a server rule (all absent unlinks it) and clears its changed mark; unknown
+    // identifiers are ignored.
+    virtual void linkServer(const QUuid &id, const std::optional<QString> &ruleId, const std::optional<QString> &revision,
+                            const std::optional<QString> &origin)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(ruleId);
+        Q_UNUSED(revision);
+        Q_UNUSED(origin);
+    }
+    // The server took the watcher's request and activity as `sent`: links it, and clears its changed
+    // mark only when it still holds what was sent (an edit made meanwhile goes out next time).
+    virtual void linkSent(const QUuid &id, const QString &ruleId, const QString &revision, const QString &origin,
+                          const SiteVisitRequest &sent, bool sentActive)
+    {
+        Q_UNUSED(sent);
+        Q_UNUSED(sentActive);
+        linkServer(id, ruleId, revision, origin);
+    }
+    // A newer version of a linked watcher from the server.
+    virtual void applyServer(const QUuid &id, const SiteVisitRequest &request, bool active, const QString &revision)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(request);
+        Q_UNUSED(active);
+        Q_UNUSED(revision);
+    }
+    // A server rule meant for this computer that no watcher knows yet; the new watcher's identifier.
+    virtual std::optional<QUuid> adopt(const SiteVisitRequest &request, const QString &ruleId, const QString &revision,
+                                       const QString &origin, bool active)
+    {
+        Q_UNUSED(request);
+        Q_UNUSED(ruleId);
+        Q_UNUSED(revision);
+        Q_UNUSED(origin);
+        Q_UNUSED(active);
+        return std::nullopt;
+    }
+
     // Set once by the app model: the records or their statuses changed. Called on the main thread.
     virtual void setOnChange(std::function<void()> callback) { Q_UNUSED(callback); }
 };

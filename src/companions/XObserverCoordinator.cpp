@@ -44,12 +44,10 @@ XObserverCoordinator::~XObserverCoordinator()
     stop();
 }
 
-qint64 XObserverCoordinator::backOff(qint64 interval, int failures)
+double XObserverCoordinator::backOff(double interval, int failures)
 {
-    if (interval >= maxBackOff)
-        return maxBackOff;
     const int doublings = std::clamp(failures, 1, 4) - 1;
-    return std::min(interval << doublings, maxBackOff);
+    return std::min(interval * double(1 << doublings), maxBackOff);
 }
 
 QHash<QString, XObserverRule> XObserverCoordinator::observed() const
@@ -60,7 +58,7 @@ QHash<QString, XObserverRule> XObserverCoordinator::observed() const
     return rules;
 }
 
-void XObserverCoordinator::reconcile(const QList<Monitor> &monitors, XObserverReport report)
+void XObserverCoordinator::reconcile(const QList<Monitor> &monitors, Report report)
 {
     m_report = std::move(report);
     // A list that names a rule twice: the later entry wins.
@@ -83,7 +81,7 @@ void XObserverCoordinator::reconcile(const QList<Monitor> &monitors, XObserverRe
     }
 }
 
-void XObserverCoordinator::begin(const Monitor::Rule &monitorRule, XObserverReport report)
+void XObserverCoordinator::begin(const Monitor::Rule &monitorRule, Report report)
 {
     const std::optional<XObserverRule> rule = XObserverRule::from(monitorRule);
     if (!rule)
@@ -162,24 +160,24 @@ QCoro::Task<void> XObserverCoordinator::run(QPointer<XObserverCoordinator> self,
             co_return;
 
         // The callback stored now; a later reconcile may replace it while this report is on its way.
-        const XObserverReport report = self->m_report;
+        const Report report = self->m_report;
         bool delivered = false;
         if (report) {
             try {
-                const XObserverResult result = count ? XObserverResult::reading(rule, *count) : XObserverResult::failure(rule, reason);
+                const XObserverResult result = count ? XObserverResult::reading(rule, *count) : XObserverResult::failed(rule, reason);
                 delivered = co_await report(result);
             } catch (const std::exception &) {
                 delivered = false;
             }
         }
-        qint64 wait = rule.intervalSeconds;
+        double wait = rule.intervalSeconds;
         if (count && delivered) {
             failures = 0;
         } else {
             failures = std::min(failures + 1, 4);
             wait = backOff(rule.intervalSeconds, failures);
         }
-        const bool slept = co_await clock->sleep(double(wait), token);
+        const bool slept = co_await clock->sleep(wait, token);
         if (!slept)
             co_return;
     }

@@ -26,17 +26,18 @@ public:
     explicit XObserverCoordinator(MakeProbe makeProbe = {}, Clock *clock = nullptr, QObject *parent = nullptr);
     ~XObserverCoordinator() override;
 
-    void reconcile(const QList<Monitor> &monitors, XObserverReport report) override;
-    void begin(const Monitor::Rule &rule, XObserverReport report) override;
+    void reconcile(const QList<Monitor> &monitors, Report report) override;
     void stop() override;
+    // Starts observing one rule at once, when it is eligible and not observed unchanged already.
+    void begin(const Monitor::Rule &rule, Report report);
 
     // The rules observed now, by id.
     QHash<QString, XObserverRule> observed() const;
     bool hasReport() const { return bool(m_report); }
 
-    static constexpr qint64 maxBackOff = 900;
+    static constexpr double maxBackOff = 900;
     // The wait after `failures` consecutive failures (1 to 4) at an interval of `interval` seconds.
-    static qint64 backOff(qint64 interval, int failures);
+    static double backOff(double interval, int failures);
 
 private:
     struct Observation
@@ -55,5 +56,5 @@ private:
     MakeProbe m_makeProbe;
     Clock &m_clock;
     QHash<QString, Observation> m_observations;
-    XObserverReport m_report;
+    Report m_report;
 };

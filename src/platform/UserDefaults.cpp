@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QSettings>
+#include <QVariantList>
 
 std::optional<QString> UserDefaults::string(const QString &key) const
 {
@@ -13,6 +14,32 @@ std::optional<QString> UserDefaults::string(const QString &key) const
     if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray)
         return v.toString();
     return std::nullopt;
+}
+
+QStringList UserDefaults::stringList(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList();
+    if (v.typeId() != QMetaType::QVariantList)
+        return {};
+    QStringList out;
+    const QVariantList items = v.toList();
+    for (const QVariant &item : items) {
+        if (item.typeId() != QMetaType::QString)
+            return {};
+        out.append(item.toString());
+    }
+    return out;
+}
+
+void UserDefaults::setStringList(const QString &key, const QStringList &list)
+{
+    QVariantList stored;
+    stored.reserve(list.size());
+    for (const QString &item : list)
+        stored.append(item);
+    setValue(key, stored);
 }
 
 std::optional<double> UserDefaults::number(const QString &key) const

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -22,6 +23,10 @@ public:
     std::optional<QString> string(const QString &key) const;
     std::optional<double> number(const QString &key) const;
     std::optional<bool> boolean(const QString &key) const;
+    // A list of texts; empty when the key is missing or holds anything else.
+    QStringList stringList(const QString &key) const;
+    // Stores a list of texts as a variant list, which an INI file keeps as a list even with one entry.
+    void setStringList(const QString &key, const QStringList &list);
 
     // The process-wide settings: an INI file in $XDG_CONFIG_HOME/Pealmark/.
     static UserDefaults &standard();

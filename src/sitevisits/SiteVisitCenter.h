@@ -1,11 +1,14 @@
 #pragma once
 
+#include "readers/OpenPage.h"
 #include "sitevisits/SiteVisitRecord.h"
 #include "sitevisits/SiteVisitStorage.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QObject>
 #include <QTimer>
 #include <QUuid>
@@ -28,6 +31,20 @@ public:
     ~SiteVisitCenter() override;
 
     // ---- callbacks the app model sets ----
+    // Each detected visit or content match, on the main thread; the caller waits for nothing it does.
+    std::function<void(const SiteVisitOccurrence &)> onVisit;
+    // The local-rule judges: the addresses of a reading (and of the previous one) that the watcher's rule
+    // announces, and the item identifiers of a page's content document; the three times are the reading's.
+    std::function<QCoro::Task<QStringList>(SiteVisitRequest request, QStringList addresses, std::optional<QStringList> previous,
+                                           double observedAt, std::optional<double> previousAt, double now)>
+        semanticMatches;
+    std::function<QCoro::Task<QStringList>(SiteVisitRequest request, QString document, std::optional<QString> previous,
+                                           double observedAt, std::optional<double> previousAt, double now)>
+        semanticContentMatches;
+    // Notification banners as pages (applications, hosts, browsers, all applications), and kept pages.
+    std::function<QList<OpenPage>(const QStringList &, const QStringList &, const QSet<QString> &, bool)> notificationPages =
+        [](const QStringList &, const QStringList &, const QSet<QString> &, bool) { return QList<OpenPage>(); };
+    std::function<QList<OpenPage>()> keptPages = [] { return QList<OpenPage>(); };
     // A watcher was created with announcement, or adopted active: play its creation preview.
     std::function<void(const SiteVisitRequest &)> onActivationTest;
     // A diagnostics code of the engine: code, watcher identifier, count.
@@ -75,6 +92,10 @@ public:
     // Links the watcher to a server rule (all absent unlinks it); the server now has its definition.
     void linkServer(const QUuid &id, const std::optional<QString> &ruleId, const std::optional<QString> &revision,
                     const std::optional<QString> &origin);
+    // The server took `sent` (request and activity) for this watcher: links it like linkServer(), but
+    // leaves it marked changed when it was edited while the server was being told (SiteVisitSync.cpp).
+    void linkSent(const QUuid &id, const QString &ruleId, const QString &revision, const QString &origin,
+                  const SiteVisitRequest &sent, bool sentActive);
     // A server-side edit reaches this computer.
     void applyServer(const QUuid &id, const SiteVisitRequest &request, bool active, const QString &revision);
     // A server watcher meant for this computer that no record knows yet.

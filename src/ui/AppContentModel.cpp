@@ -1,10 +1,13 @@
 #include "ui/AppContentModel.h"
 
+#include "api/LocalMatch.h"
+#include "app/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "ui/AppWatcherListModel.h"
 #include "ui/conversation/AppConversationModel.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 namespace {
@@ -24,7 +27,7 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
                         &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged,
-                        &AppModel::secretsChanged, &AppModel::surfacePreferencesChanged})
+                        &AppModel::secretsChanged, &AppModel::surfacePreferencesChanged, &AppModel::siteVisitsChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
 }
 
@@ -63,6 +66,29 @@ QUrl AppContentModel::apiBaseURL() const
 int AppContentModel::privateChatCount() const
 {
     return int(m_model.privateChats().records().size());
+}
+
+int AppContentModel::siteVisitCount() const
+{
+    return int(m_model.siteVisits().records().size());
+}
+
+QList<ContentModel::LocalWatcher> AppContentModel::localWatchers() const
+{
+    QList<LocalWatcher> watchers;
+    for (const SiteVisitsService::Record &record : m_model.siteVisits().records()) {
+        const std::optional<LocalMatch> &rule = record.request.localMatch;
+        watchers << LocalWatcher{record.id, record.title, rule ? std::optional<QString>(rule->explanation()) : std::nullopt};
+    }
+    return watchers;
+}
+
+QList<ContentModel::SiteVisitEvent> AppContentModel::siteVisitHistory() const
+{
+    QList<SiteVisitEvent> events;
+    for (const ::SiteVisitEvent &event : m_model.siteVisits().history())
+        events << SiteVisitEvent{event.id, event.host, QDateTime::fromMSecsSinceEpoch(qint64(event.date * 1000.0), Qt::UTC)};
+    return events;
 }
 
 QList<QPair<QString, QString>> AppContentModel::monitorTitles() const

@@ -33,9 +33,9 @@ public:
     std::optional<QString> accountStatus() const override { return m_model.accountStatus(); }
     int monitorCount() const override { return int(m_model.monitors().size()); }
     int privateChatCount() const override;
-    int siteVisitCount() const override { return 0; }
+    int siteVisitCount() const override;
     QList<QPair<QString, QString>> monitorTitles() const override;
-    QList<LocalWatcher> localWatchers() const override { return {}; }
+    QList<LocalWatcher> localWatchers() const override;
     std::optional<UsageStatus> usage() const override { return m_model.usage(); }
     std::optional<PlanCatalog> planCatalog() const override { return m_model.planCatalog(); }
     bool showingPlans() const override { return m_model.showingPlans(); }
@@ -44,7 +44,7 @@ public:
     std::optional<QString> historyStatus() const override { return m_model.historyStatus(); }
     bool isLoadingHistory() const override { return m_model.isLoadingHistory(); }
     QList<PrivateChatEvent> privateChatHistory() const override { return {}; }
-    QList<SiteVisitEvent> siteVisitHistory() const override { return {}; }
+    QList<SiteVisitEvent> siteVisitHistory() const override;
     Diagnostics *diagnostics() const override { return &m_model.diagnostics(); }
     WatcherListModel *watcherList() const override;
     ConversationModel *conversation() const override;

@@ -134,7 +134,7 @@ protected:
     }
 
     // The report: records every result and answers `accepts`.
-    XObserverReport report(QList<XObserverResult> *into = nullptr)
+    XObserversService::Report report(QList<XObserverResult> *into = nullptr)
     {
         QList<XObserverResult> *target = into ? into : &reports;
         return [this, target](XObserverResult result) { return record(target, accepts, std::move(result)); };
@@ -292,7 +292,7 @@ TEST_F(CoordinatorTest, FailuresBackOffUpToTheCapAndADeliveredReadingResetsTheWa
             clock.advance(double(c.waits.at(i)));
         EXPECT_EQ(newWaits(), c.waits) << c.interval;
         EXPECT_EQ(reports.size(), 5);
-        EXPECT_EQ(reports.last(), XObserverResult::failure(*XObserverRule::from(xRule(QStringLiteral("r1"), QStringLiteral("1"), c.interval)),
+        EXPECT_EQ(reports.last(), XObserverResult::failed(*XObserverRule::from(xRule(QStringLiteral("r1"), QStringLiteral("1"), c.interval)),
                                                             XObserverFailure::timedOut));
         coordinator.reconcile({}, report());
         newWaits();
@@ -337,6 +337,6 @@ TEST_F(CoordinatorTest, ProbeErrorsAreReportedWithTheirReasons)
         clock.advance(900);
     ASSERT_EQ(reports.size(), 7);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(reports.at(i + 1).reason, table.at(i).second) << i;
-    EXPECT_EQ(XObserverCoordinator::backOff(std::numeric_limits<qint64>::max(), 4), 900);
+        EXPECT_EQ(reports.at(i + 1).failure, table.at(i).second) << i;
+    EXPECT_EQ(XObserverCoordinator::backOff(std::numeric_limits<double>::max(), 4), 900);
 }

@@ -323,7 +323,16 @@ void StubServer::dispatch(QTcpSocket *socket, StubRequest request)
             openStream(socket);
         return;
     }
-    if (const Route *route = match(request.method, request.path)) {
+    const Route *route = match(request.method, request.path);
+    if (m_fault) {
+        if (const std::optional<Fault> fault = m_fault(request)) {
+            if (fault->applied && route)
+                route->handler(request);
+            answer(socket, fault->reply);
+            return;
+        }
+    }
+    if (route) {
         answer(socket, route->handler(request));
         return;
     }

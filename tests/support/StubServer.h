@@ -83,6 +83,17 @@ public:
     void route(const QByteArray &method, const QString &pattern, StubReply reply);
     void removeRoute(const QByteArray &method, const QString &pattern);
 
+    // ---- faults ----
+    // A fault answers a request instead of its route. With `applied` the route handles the request first
+    // and its answer is dropped: the server did the work, the client hears otherwise (or late, or never).
+    struct Fault
+    {
+        StubReply reply;
+        bool applied = false;
+    };
+    // Consulted for every request but the event stream; none lets the routes answer. Empty removes it.
+    void setFault(std::function<std::optional<Fault>(const StubRequest &)> fault) { m_fault = std::move(fault); }
+
     // ---- what arrived ----
     QList<StubRequest> requests() const { return m_requests; }
     // Requests with that method and exact (encoded) path.
@@ -144,4 +155,5 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_streams;
     std::optional<StubReply> m_streamRefusal;
+    std::function<std::optional<Fault>(const StubRequest &)> m_fault;
 };

@@ -1,0 +1,140 @@
+// Alerts of the watchers that run on this computer: each match the engine hands over is logged, worded,
+// checked against money another source has just told, reported to the server as an event of the
+// watcher's rule, held to that rule's phone and headphone conditions, and shown on the band.
+
+#include "app/AppModel.h"
+
+#include "alerts/OutputRoute.h"
+#include "alerts/SoundLibrary.h"
+#include "api/ApiClient.h"
+#include "app/LocalAlert.h"
+#include "app/SiteVisitsService.h"
+#include "platform/Lang.h"
+#include "platform/Tasks.h"
+#include "sitevisits/SiteVisitRecord.h"
+#include "ui/Diagnostics.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace {
+
+const QString nudity = QStringLiteral("nudity");
+
+QString alertText(const SiteVisitOccurrence &occurrence)
+{
+    const SiteVisitRequest &request = occurrence.request;
+    if (request.visualDetector == nudity)
+        return occurrence.reason.value_or(QStringLiteral("\U0001F51E"));
+    if (occurrence.reason)
+        return *occurrence.reason;
+    if (request.contains) {
+        const QString phrase = QStringLiteral("\u201C") + *request.contains + QStringLiteral("\u201D");
+        return L::t(phrase + QStringLiteral(" neste computador"), phrase + QStringLiteral(" on this computer"));
+    }
+    if (request.observation == QLatin1String("page_content"))
+        return L::t(QStringLiteral("Conteúdo correspondente neste computador"), QStringLiteral("Matching content on this computer"));
+    return L::t(QStringLiteral("aberto neste computador"), QStringLiteral("opened on this computer"));
+}
+
+QDateTime dateOf(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
+}
+
+// The event's title: the watcher's title when it already begins with the host, else both.
+QString eventTitle(const SiteVisitOccurrence &occurrence)
+{
+    QString host = occurrence.host();
+    if (host.startsWith(QLatin1String("www.")))
+        host = host.mid(4);
+    const QString title = occurrence.request.title();
+    if (title.toLower().startsWith(host.toLower()))
+        return title;
+    return host + QStringLiteral(" \u00B7 ") + title;
+}
+
+QCoro::Task<void> reportDeviceEvent(QPointer<AppModel> model, QString ruleId, QDateTime occurredAt, QString title,
+                                    QString message, QString dedupeKey)
+{
+    if (!model)
+        co_return;
+    try {
+        co_await model->api().reportDeviceEvent(std::move(ruleId), std::move(occurredAt), std::move(title),
+                                                 std::move(message), std::move(dedupeKey));
+    } catch (const std::exception &) {
+        // The server may miss one event of this computer; nothing retries it.
+    }
+}
+
+} // namespace
+
+void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
+{
+    const SiteVisitRequest &request = occurrence.request;
+    const QString trace = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::optional<QString> monitorID =
+        occurrence.monitorID ? std::optional<QString>(SiteVisitRecord::idText(*occurrence.monitorID)) : std::nullopt;
+    m_diagnostics->record(QStringLiteral("matched"), monitorID, std::nullopt, trace);
+
+    const QString text = alertText(occurrence);
+    std::optional<QString> ruleId;
+    if (occurrence.monitorID) {
+        for (const SiteVisitsService::Record &record : m_siteVisits->records()) {
+            if (record.id == *occurrence.monitorID) {
+                ruleId = record.serverRuleId;
+                break;
+            }
+        }
+    }
+
+    if (request.visualDetector != nudity) {
+        const QStringList hosts = request.hosts();
+        const std::optional<QString> place = MoneyEcho::place(hosts.isEmpty() ? std::nullopt : std::optional<QString>(hosts.first()));
+        if (m_moneyEcho.isEcho(place, ruleId.value_or(occurrence.host()), text, m_clock.now()))
+            return;
+    }
+
+    if (!occurrence.repeated && ruleId)
+        detach(reportDeviceEvent(QPointer<AppModel>(this), *ruleId, dateOf(occurrence.observedAt), eventTitle(occurrence),
+                                 text, trace),
+               "app", "reporting an event of this computer");
+
+    std::optional<Monitor::Rule::Delivery> delivery;
+    if (ruleId) {
+        for (const Monitor &monitor : std::as_const(m_monitors)) {
+            if (monitor.rule.id == *ruleId) {
+                delivery = monitor.rule.delivery;
+                break;
+            }
+        }
+    }
+    if (delivery) {
+        if (delivery->playOn == QLatin1String("phone"))
+            return;
+        const bool headphones = OutputRoute::headphones();
+        if ((delivery->headphones == QLatin1String("with") && !headphones)
+            || (delivery->headphones == QLatin1String("without") && headphones))
+            return;
+    }
+
+    Alert alert = localAlert(m_clock);
+    alert.id = trace;
+    if (monitorID)
+        alert.coalescing = QStringLiteral("watcher:") + *monitorID;
+    alert.title = occurrence.host();
+    alert.body = text;
+    if (request.soundKey) {
+        if (const std::optional<SoundKey> key = fromRaw<SoundKey>(*request.soundKey))
+            alert.soundKey = *key;
+    }
+    alert.audioAssetId = SoundLibrary::pick(request.audioAssetIds);
+    alert.colors = QStringList{request.color};
+    alert.durationMs = request.durationMs.value_or(8000);
+    alert.firedAt = dateOf(occurrence.observedAt);
+    alert.volume = request.volume;
+    alert.alarm = delivery && delivery->alarm == true;
+    alert.showsOnScreen = !delivery || delivery->visual.value_or(true);
+    alert.observationUptime = occurrence.observedUptime;
+    showPreview(alert);
+}
