@@ -1,9 +1,12 @@
 #pragma once
 
+#include "api/Monitor.h"
 #include "api/XObserverFailure.h"
 
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // A server watcher whose post's reply count this computer reads: the rule, the post, the rule's update
 // stamp the observation was started with, and how often to read.
@@ -15,6 +18,11 @@ struct XObserverRule
     double intervalSeconds = 0;
 
     bool operator==(const XObserverRule &) const = default;
+
+    // The rule when it is an active reply-count watcher read from the post's embed page: provider "http",
+    // reader "x_embed", a trigger on every event or on the replies metric, and a post id of digits only.
+    // Its interval is never below 2 s. Equal rules are the only sign that a running observation is current.
+    static std::optional<XObserverRule> from(const Monitor::Rule &rule);
 };
 
 // The outcome of one reading of a post's reply count: the count, or why it could not be read.

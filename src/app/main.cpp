@@ -2,6 +2,7 @@
 #include "app/KeptPagesAdapter.h"
 #include "companions/PrivateChatCenter.h"
 #include "keptpages/KeptPagesSection.h"
+#include "companions/XObserverCoordinator.h"
 #include "platform/Log.h"
 #include "platform/QuitSignals.h"
 #include "platform/Tasks.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     dependencies.keptPages = std::make_unique<KeptPagesAdapter>();
     dependencies.privateChats = std::make_unique<PrivateChatCenter>();
     dependencies.watchPages = true;
+    dependencies.xObservers = std::make_unique<XObserverCoordinator>();
     app.launch(std::move(dependencies), [](AppModel &model, QWidget *parent) -> QWidget * {
         return new ContentView(&contentModelOf(model), model.clock(), parent);
     });

@@ -203,6 +203,7 @@ PrivateChatCenter::PrivateChatCenter(Dependencies dependencies)
         m_bridge->start();
     }
     detach(installCompanion(prepareCompanion()), "companion", "installing the browser companion");
+    startFreshness();
 }
 
 PrivateChatCenter::~PrivateChatCenter()
@@ -486,6 +487,7 @@ QCoro::Task<void> PrivateChatCenter::openHeld(QUuid id)
                 find(id)->active = false;
             changed();
         }
+        readNow();
         co_return;
     }
     if (record.browserToken) {
@@ -519,6 +521,7 @@ QCoro::Task<void> PrivateChatCenter::openHeld(QUuid id)
         co_return;
     }
     setStatus(id, L::t("Aguardando a permissão de Acessibilidade", "Waiting for accessibility permission"));
+    readNow();
 }
 
 void PrivateChatCenter::pause(const QUuid &id)

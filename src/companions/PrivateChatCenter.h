@@ -3,6 +3,8 @@
 #include "app/PrivateChatsService.h"
 #include "companions/BrowserBridge.h"
 #include "companions/PrivateChatRecord.h"
+#include "platform/Tasks.h"
+#include "readers/OpenPage.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -50,6 +52,9 @@ public:
         // Where the companion's folder is copied from and to.
         QString companionSource;
         QString companionDestination;
+        // Reads the conversation open at an address on this computer; blocking, run on a worker thread.
+        // Absent: the accessibility reader.
+        std::function<Reading(const QString &url)> readPage;
     };
 
     PrivateChatCenter();
@@ -115,11 +120,22 @@ public:
     // The address that opens an approval in the browser.
     QUrl approvalAddress(const QString &ticket) const;
 
+    // ---- reading on this computer and the upkeep of the status lines ----
+    // Reads, one after another, the conversation of every active watcher read on this computer, and
+    // alerts new whole-word occurrences of its word.
+    QCoro::Task<void> pollNativePages();
+    // One pass of the upkeep that runs every 5 s: expires approval tickets, reads the conversations
+    // on this computer, and says which watchers wait for the companion or its readings.
+    QCoro::Task<void> freshnessCycle();
+    // How many times the word occurs in the text as a whole word, letter case aside.
+    static qint64 wordCount(const QString &text, const QString &word);
+
     static constexpr int maxRecords = 10;
     static constexpr int maxHistory = 100;
     static constexpr double ticketLifetime = 300;
     static constexpr double reissueGap = 10;
     static constexpr double presenceWindow = 45;
+    static constexpr double freshnessPeriod = 5;
 
 private:
     // Lets one change of the document run at a time, in the order asked, so that a change awaiting its
@@ -196,6 +212,9 @@ private:
     PrivateChatRecord *findByToken(const QString &token);
     void dropTicketsOf(const QUuid &id);
     double now() const;
+    void startFreshness();
+    void readNow();
+    static QCoro::Task<void> freshness(PrivateChatCenter *center, std::weak_ptr<bool> alive, std::stop_token token);
 
     Clock &m_clock;
     Dependencies m_deps;
@@ -218,6 +237,8 @@ private:
     QThreadPool *m_storageThread = nullptr;
     // Bumped by every selection of an account: a change begun for an earlier one is void.
     quint64 m_generation = 0;
+    QSet<QUuid> m_nativeReads;
+    TaskSlot m_freshness;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     Turns m_turns;
 };

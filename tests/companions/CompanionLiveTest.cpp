@@ -11,6 +11,9 @@
 #include "support/Language.h"
 #include "support/RunTask.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -110,7 +113,10 @@ private:
 class Browser
 {
 public:
-    Browser(const QString &extension, int conversationPort) : m_extension(extension), m_conversationPort(conversationPort) {}
+    Browser(const QString &extension, int conversationPort, QStringList extra = {})
+        : m_extension(extension), m_conversationPort(conversationPort), m_extra(std::move(extra))
+    {
+    }
     ~Browser() { stop(m_process); }
 
     QStringList arguments(const QString &address) const
@@ -124,12 +130,13 @@ public:
                               QStringLiteral("--password-store=basic"),
                               QStringLiteral("--test-type"),
                               QStringLiteral("--remote-debugging-port=0"),
-                              QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch"),
-                              QStringLiteral("--load-extension=") + m_extension,
                               QStringLiteral("--ignore-certificate-errors"),
                               QStringLiteral("--host-resolver-rules=MAP ") + conversationHost + QStringLiteral(":443 127.0.0.1:")
-                                  + QString::number(m_conversationPort),
-                              address};
+                                  + QString::number(m_conversationPort)};
+        if (!m_extension.isEmpty())
+            arguments << QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch")
+                      << QStringLiteral("--load-extension=") + m_extension;
+        arguments << m_extra << address;
         if (::geteuid() == 0)
             arguments.prepend(QStringLiteral("--no-sandbox"));
         return arguments;
@@ -192,6 +199,7 @@ public:
 private:
     QString m_extension;
     int m_conversationPort;
+    QStringList m_extra;
     QTemporaryDir m_profile;
     QProcess m_process;
 };
@@ -202,6 +210,21 @@ int freePort()
     probe.listen(QHostAddress(QHostAddress::LocalHost), 0);
     return probe.serverPort();
 }
+
+// Chromium shows its pages to the accessibility readers only while the session says accessibility is
+// on; the other test programs of the session find it off again afterwards.
+struct AccessibilityOn
+{
+    AccessibilityOn() { set(true); }
+    ~AccessibilityOn() { set(false); }
+    static void set(bool on)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        message.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(on))});
+        QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
+    }
+};
 
 bool privateConversationShowing(AppModel &model, const QString &word)
 {
@@ -297,4 +320,90 @@ TEST_F(IntakeTest, TheCompanionApprovesAConversationAndEachNewWordBecomesABand)
     EXPECT_EQ(center->storedRecords().first().matches, 2);
     ASSERT_EQ(center->history().size(), 1);
     EXPECT_EQ(center->history().first().count, 2);
+}
+
+TEST_F(IntakeTest, AConversationShownInTheBrowserIsReadOnThisComputerAndEachNewWordBecomesABand)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty());
+    QTemporaryDir folder;
+    ConversationServer conversation(folder.path());
+    const AccessibilityOn accessibility;
+    Browser browser(QString(), conversation.port(), {QStringLiteral("--force-renderer-accessibility")});
+
+    PrivateChatCenter *center = nullptr;
+    QHash<QString, QString> saved;
+    listWatchers(Json::array());
+    make(false, [&](AppModel::Dependencies &deps) {
+        PrivateChatCenter::Dependencies chats;
+        chats.clock = clock;
+        chats.read = [&saved](const QString &key) {
+            return saved.contains(key) ? PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::value, saved.value(key)}
+                                       : PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::missing, {}};
+        };
+        chats.write = [&saved](const std::optional<QString> &value, const QString &key) {
+            saved.insert(key, value.value_or(QString()));
+            return true;
+        };
+        chats.bridge = std::make_unique<BrowserBridge>(BrowserBridge::Identity{freePort(), QStringLiteral("abcdefghijklmnopabcdefghijklmnop")});
+        chats.openAddress = [](const QUrl &) { return false; };
+        // The user agrees to have the conversation read here; the other watcher waits for the companion.
+        chats.confirmObserveHere = [](const PrivateChatRequest &request) { return request.word == QLatin1String("shipped"); };
+        chats.companionSource = folder.filePath(QStringLiteral("none"));
+        chats.companionDestination = folder.filePath(QStringLiteral("data/BrowserCompanion"));
+        auto owned = std::make_unique<PrivateChatCenter>(std::move(chats));
+        center = owned.get();
+        deps.privateChats = std::move(owned);
+    });
+    startListening();
+
+    const QString address = QStringLiteral("https://") + conversationHost + QStringLiteral("/c/native-1");
+    browser.start(address);
+    const std::optional<QUuid> id = runTask(center->authorize(
+        PrivateChatRequest{address, QStringLiteral("shipped"), QStringLiteral("#16A34A"), std::nullopt, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(center->storedRecords().first().nativeObservation == true);
+
+    // The upkeep reads the page every 5 s of the model's clock.
+    const auto cyclesUntil = [&](const std::function<bool()> &done) {
+        for (int cycle = 0; cycle < 60; ++cycle) {
+            if (spinUntil(done, 1000))
+                return true;
+            manualClock.advance(PrivateChatCenter::freshnessPeriod);
+        }
+        return false;
+    };
+    const auto base = [&] { return center->storedRecords().first().counts.contains(QStringLiteral("native-page")); };
+    ASSERT_TRUE(cyclesUntil(base)) << center->status(*id).value_or(QStringLiteral("no status")).toStdString();
+    EXPECT_EQ(center->status(*id), expected("Observando a conversa aberta neste computador · verificado agora",
+                                            "Observing displayed conversation on this computer · checked just now"));
+    EXPECT_EQ(center->storedRecords().first().counts.value(QStringLiteral("native-page")), 0);
+
+    // The conversation says the word twice: one band for the two.
+    model->overlay().clear();
+    conversation.text = QStringLiteral("It is shipped. Yes, shipped.");
+    ASSERT_TRUE(cyclesUntil([&] { return privateConversationShowing(*model, QStringLiteral("shipped")); }));
+    EXPECT_TRUE(model->overlay().presentations().current->body.contains(QStringLiteral("2")));
+    EXPECT_EQ(center->storedRecords().first().matches, 2);
+    ASSERT_EQ(center->history().size(), 1);
+
+    // Read again unchanged: no new band. Once more said: one band for the one.
+    model->overlay().clear();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        manualClock.advance(PrivateChatCenter::freshnessPeriod);
+        spin(500);
+    }
+    EXPECT_FALSE(model->overlay().presentations().current);
+    conversation.text = QStringLiteral("It is shipped. Yes, shipped. Shipped again!");
+    ASSERT_TRUE(cyclesUntil([&] { return privateConversationShowing(*model, QStringLiteral("shipped")); }));
+    EXPECT_TRUE(model->overlay().presentations().current->body.contains(QStringLiteral("1")));
+    EXPECT_EQ(center->storedRecords().first().matches, 3);
+
+    // A watcher whose approval was opened while no companion answers says so after 35 s.
+    const std::optional<QUuid> quiet = runTask(center->authorize(
+        PrivateChatRequest{address, QStringLiteral("quiet"), QStringLiteral("#16A34A"), std::nullopt, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(quiet);
+    center->openBrowserCompanion(*quiet);
+    const QString unavailable = expected("Conexão com o navegador indisponível. O monitor ainda não começou.",
+                                         "Browser connection unavailable. Monitoring has not started.");
+    ASSERT_TRUE(cyclesUntil([&] { return center->status(*quiet) == unavailable; }));
 }
