@@ -233,7 +233,8 @@ QCoro::Task<void> XEmbedProbe::timeout(QPointer<XEmbedProbe> self, Clock *clock,
 QCoro::Task<void> XEmbedProbe::drive(QPointer<XEmbedProbe> self, QString postId, quint64 generation)
 {
     if (!self->m_page) {
-        // A page of its own in a browsing context of its own, kept in memory and never shown.
+        // A page of its own in a browsing context of its own, kept in memory (nothing on disk), its window
+        // off the screen.
         Page page;
         QPointer<DevToolsConnection> connection;
         try {
@@ -249,20 +250,14 @@ QCoro::Task<void> XEmbedProbe::drive(QPointer<XEmbedProbe> self, QString postId,
                 dropContext(connection, page.contextId);
                 co_return;
             }
-            const QString createTarget = QStringLiteral("Target.createTarget");
-            const QJsonObject targetParams{{QStringLiteral("url"), QStringLiteral("about:blank")},
-                                           {QStringLiteral("browserContextId"), page.contextId},
-                                           {QStringLiteral("hidden"), true}};
-            const QJsonObject target = co_await connection->call(createTarget, targetParams);
-            page.targetId = target.value(QStringLiteral("targetId")).toString();
+            // Its window waits off the screen; it is looked for, so that no kept page takes it for its own.
+            const WebEngine::Page opened = co_await engine->openPage(QStringLiteral("about:blank"), true, page.contextId);
+            page.targetId = opened.targetId;
+            page.session = opened.session;
             if (!self || self->m_generation != generation || !connection) {
                 dropContext(connection, page.contextId);
                 co_return;
             }
-            const QString attach = QStringLiteral("Target.attachToTarget");
-            const QJsonObject attachParams{{QStringLiteral("targetId"), page.targetId}, {QStringLiteral("flatten"), true}};
-            const QJsonObject attached = co_await connection->call(attach, attachParams);
-            page.session = DevToolsSession(connection.data(), attached.value(QStringLiteral("sessionId")).toString());
             const QString enable = QStringLiteral("Page.enable");
             co_await page.session.call(enable);
         } catch (const DevToolsError &) {

@@ -91,9 +91,12 @@ QProcessEnvironment browserEnvironment()
 
 // Every page has a browser window of its own (the browser opens no tab without one), placed out of
 // the screen's way until a window of ours takes it in.
-QJsonObject targetParams(const QString &url)
+QJsonObject targetParams(const QString &url, const QString &browserContext)
 {
-    return QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("newWindow"), true}, {QStringLiteral("left"), -20000}};
+    QJsonObject params{{QStringLiteral("url"), url}, {QStringLiteral("newWindow"), true}, {QStringLiteral("left"), -20000}};
+    if (!browserContext.isEmpty())
+        params.insert(QStringLiteral("browserContextId"), browserContext);
+    return params;
 }
 
 // The browser's page windows on the display: its own, viewable and large (not its small helper windows).
@@ -303,12 +306,12 @@ void WebEngine::quit()
         detach(closeBrowser(m_connection), area, "quit");
 }
 
-QCoro::Task<WebEngine::Page> WebEngine::openPage(QString url, bool window)
+QCoro::Task<WebEngine::Page> WebEngine::openPage(QString url, bool window, QString browserContext)
 {
     QPointer<WebEngine> self(this);
     DevToolsConnection *connection = co_await this->connection();
     QPointer<DevToolsConnection> guard(connection);
-    const QJsonObject params = targetParams(url);
+    const QJsonObject params = targetParams(url, browserContext);
     const QString create = QStringLiteral("Target.createTarget");
     // A new window is known by being the one that was not there before: one opens at a time.
     while (self && m_openingWindow)

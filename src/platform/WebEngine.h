@@ -56,7 +56,8 @@ public:
         DevToolsSession session;
         quint32 windowId = 0;
     };
-    QCoro::Task<Page> openPage(QString url, bool window);
+    // `browserContext`: a browsing context made with Target.createBrowserContext, else the browser's own.
+    QCoro::Task<Page> openPage(QString url, bool window, QString browserContext = {});
     QCoro::Task<void> closePage(QString targetId);
 
 signals:

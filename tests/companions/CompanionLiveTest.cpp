@@ -374,8 +374,11 @@ TEST_F(IntakeTest, AConversationShownInTheBrowserIsReadOnThisComputerAndEachNewW
     };
     const auto base = [&] { return center->storedRecords().first().counts.contains(QStringLiteral("native-page")); };
     ASSERT_TRUE(cyclesUntil(base)) << center->status(*id).value_or(QStringLiteral("no status")).toStdString();
-    EXPECT_EQ(center->status(*id), expected("Observando a conversa aberta neste computador · verificado agora",
-                                            "Observing displayed conversation on this computer · checked just now"));
+    // The status follows once the first counts are saved.
+    const QString observing = expected("Observando a conversa aberta neste computador · verificado agora",
+                                       "Observing displayed conversation on this computer · checked just now");
+    EXPECT_TRUE(spinUntil([&] { return center->status(*id) == observing; }))
+        << center->status(*id).value_or(QStringLiteral("no status")).toStdString();
     EXPECT_EQ(center->storedRecords().first().counts.value(QStringLiteral("native-page")), 0);
 
     // The conversation says the word twice: one band for the two.

@@ -58,6 +58,7 @@ protected:
         center->setOnAlert([this](const PrivateChatRequest &, int count) { alerts.append(count); });
         center->setOnActivationTest([this](const PrivateChatRequest &request) { announced.append(request.word); });
         center->selectAccount(QStringLiteral("u1"));
+        runTask(center->settled());
     }
 
     void showPage(const Reading &reading)
@@ -177,6 +178,7 @@ TEST_F(ReadingTest, AFailedSaveUndoesTheReadingSoTheNextOneFindsTheSameIncrease)
     // The storage error is mended and the account reloaded: the same increase is found.
     refuseWrites = false;
     center->reloadAccount();
+    runTask(center->settled());
     readText(QStringLiteral("ship ship ship"));
     EXPECT_EQ(alerts, QList<int>{2});
     EXPECT_EQ(center->status(id), expected("Observando a conversa aberta neste computador · verificado agora",
