@@ -7,6 +7,10 @@
 #include <cstring>
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Kind = JsonItemReader::Value::Kind;
@@ -166,9 +170,19 @@ private:
             return false;
         const bool named = (frame.role == Target::Role::node && !node(frame.node).children.empty())
             || (frame.role == Target::Role::element);
-        m_key.clear();
-        if (!string(named ? &m_key : nullptr))
+        const unsigned char *start = m_p;
+        if (!string(nullptr))
             return false;
+        // A key is compared as written unless it holds escapes.
+        std::string_view key(reinterpret_cast<const char *>(start) + 1, std::size_t(m_p - start) - 2);
+        if (named && key.find('\\') != std::string_view::npos) {
+            const unsigned char *after = m_p;
+            m_p = start;
+            m_key.clear();
+            string(&m_key);
+            m_p = after;
+            key = m_key;
+        }
         space();
         if (m_p == m_end || *m_p != ':')
             return false;
@@ -177,10 +191,10 @@ private:
         Target target;
         if (named && frame.role == Target::Role::node) {
             for (const int child : node(frame.node).children) {
-                if (node(child).key == m_key)
+                if (node(child).key == key)
                     target = Target{Target::Role::node, child};
             }
-        } else if (named && m_key == "value") {
+        } else if (named && key == "value") {
             target.role = Target::Role::joined;
         }
         return value(target);
@@ -337,8 +351,7 @@ private:
                 out->append(reinterpret_cast<const char *>(run), std::size_t(m_p - run));
         };
         for (;;) {
-            while (m_p != m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
-                ++m_p;
+            skipPlain();
             if (m_p == m_end)
                 return false;
             const unsigned char c = *m_p;
@@ -357,6 +370,31 @@ private:
                 return false;
             }
         }
+    }
+
+    // Moves past the bytes of a string that stand for themselves: not a quote, a backslash, a control
+    // character or a byte of a longer UTF-8 sequence.
+    void skipPlain()
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (m_end - m_p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_p));
+            // Signed, bytes from 0x80 up are below the space too.
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                              _mm_cmplt_epi8(chunk, space));
+            const int mask = _mm_movemask_epi8(stop);
+            if (mask != 0) {
+                m_p += __builtin_ctz(unsigned(mask));
+                return;
+            }
+            m_p += 16;
+        }
+#endif
+        while (m_p != m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
+            ++m_p;
     }
 
     // One UTF-8 sequence of two to four bytes, none overlong, no surrogate, nothing above U+10FFFF.

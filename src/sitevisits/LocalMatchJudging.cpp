@@ -8,8 +8,13 @@
 #include "platform/Text.h"
 #include "readers/BrowserObservation.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -279,9 +284,9 @@ public:
     }
 
     // Which phrases occur in the normalised `text`, by index.
-    std::vector<bool> foundIn(const QString &text) const
+    void find(const QString &text, std::vector<bool> &found) const
     {
-        std::vector<bool> found(std::size_t(m_phrases.size()), false);
+        found.assign(std::size_t(m_phrases.size()), false);
         const std::u16string_view haystack = viewOf(text);
         std::size_t start = 0;
         while (start < haystack.size()) {
@@ -297,7 +302,6 @@ public:
             }
             start = space + 1;
         }
-        return found;
     }
 
 private:
@@ -306,45 +310,56 @@ private:
     std::unordered_map<std::u16string_view, std::vector<int>> m_byFirstWord;
 };
 
-// The normalised texts of one item, each made once however many clauses read it.
+// The normalised texts of one item, each made once however many clauses read it. One is kept for all
+// the items of a judgement, so that their buffers serve item after item.
 class ItemTexts
 {
 public:
-    ItemTexts(const Item &item, qsizetype fields, const Phrases &phrases)
-        : m_item(item)
-        , m_phrases(phrases)
-        , m_texts(std::size_t(fields))
-    {
-    }
-
     struct FieldText
     {
         QString normalized;
         std::vector<bool> found; // by phrase index
     };
 
+    ItemTexts(qsizetype fields, const Phrases &phrases) : m_phrases(phrases), m_texts(std::size_t(fields)) {}
+
+    void start(const Item &item)
+    {
+        m_item = &item;
+        for (Slot &slot : m_texts)
+            slot.state = Slot::State::unread;
+    }
+
     // The field's normalised text and the phrases in it; nullptr when the field has no text.
     const FieldText *text(int field)
     {
-        std::optional<std::optional<FieldText>> &slot = m_texts[std::size_t(field)];
-        if (!slot) {
-            slot.emplace();
+        Slot &slot = m_texts[std::size_t(field)];
+        if (slot.state == Slot::State::unread) {
+            slot.state = Slot::State::none;
             if (const std::optional<QString> value = raw(field)) {
-                const QString normalized = LocalMatch::normalized(*value);
-                *slot = FieldText{normalized, m_phrases.foundIn(normalized)};
+                slot.text.normalized = LocalMatch::normalized(*value);
+                m_phrases.find(slot.text.normalized, slot.text.found);
+                slot.state = Slot::State::read;
             }
         }
-        return *slot ? &**slot : nullptr;
+        return slot.state == Slot::State::read ? &slot.text : nullptr;
     }
 
-    std::optional<QString> raw(int field) const { return m_item.text(field); }
+    std::optional<QString> raw(int field) const { return m_item->text(field); }
 
-    std::optional<double> number(int field) const { return m_item.number(field); }
+    std::optional<double> number(int field) const { return m_item->number(field); }
 
 private:
-    const Item &m_item;
+    struct Slot
+    {
+        enum class State : std::uint8_t { unread, none, read };
+        State state = State::unread;
+        FieldText text;
+    };
+
+    const Item *m_item = nullptr;
     const Phrases &m_phrases;
-    std::vector<std::optional<std::optional<FieldText>>> m_texts;
+    std::vector<Slot> m_texts;
 };
 
 enum class Op { contains, equals, startsWith, gt, gte, lt, lte, containsAny, unknown };
@@ -369,35 +384,41 @@ Op opOf(const QString &op)
 class Judge
 {
 public:
+    Q_DISABLE_COPY_MOVE(Judge)
+
     explicit Judge(const LocalMatch &rule) : m_rule(rule)
     {
+        // A clause that occurs more than once is prepared, and judged on an item, once.
+        QHash<ClauseKey, int> distinct;
+        std::vector<std::vector<int>> groups;
         for (const LocalMatch::Group &group : rule.anyOf) {
-            QList<Prepared> clauses;
+            std::vector<int> &clauses = groups.emplace_back();
             for (const LocalMatch::Clause &clause : group.allOf) {
-                Prepared p{&clause, opOf(clause.op), fieldIndex(clause.field)};
-                if (clause.value.kind == LocalMatch::Value::Kind::text) {
-                    p.text = LocalMatch::normalized(clause.value.text);
-                    if (p.op == Op::contains)
-                        p.phrases.push_back(m_phrases.add(clause.value.text));
-                    else if (p.op == Op::startsWith)
-                        p.prefix = foldedAndTrimmed(clause.value.text);
-                } else if (clause.value.kind == LocalMatch::Value::Kind::terms) {
-                    const QStringList &terms = clause.value.terms;
-                    p.termsValid = !terms.isEmpty() && terms.size() <= maxTerms;
-                    for (const QString &term : terms) {
-                        p.termsValid = p.termsValid && !term.isEmpty() && Text::length(term) <= maxTermLength;
-                        p.phrases.push_back(m_phrases.add(term));
-                    }
+                const ClauseKey key{fieldIndex(clause.field), clause};
+                auto it = distinct.constFind(key);
+                if (it == distinct.cend()) {
+                    it = distinct.insert(key, int(m_clauses.size()));
+                    m_clauses.push_back(prepared(clause, key.field));
                 }
-                clauses.append(p);
+                clauses.push_back(*it);
             }
-            m_groups.append(clauses);
+        }
+        m_words = (m_clauses.size() + 63) / 64;
+        for (const std::vector<int> &clauses : groups) {
+            m_groups.push_back({qsizetype(clauses.size()), m_masks.size()});
+            m_masks.resize(m_masks.size() + m_words);
+            for (const int clause : clauses)
+                m_masks[m_groups.back().mask + std::size_t(clause) / 64] |= bit(clause);
         }
         m_phrases.index();
+        m_judged.resize(m_words);
+        m_false.resize(m_words);
+        m_undecided.resize(m_words);
+        m_texts.emplace(m_fields.size(), m_phrases);
     }
 
     // The rule on one item, by its unit.
-    bool matches(const Item &item) const
+    bool matches(const Item &item)
     {
         const std::optional<QString> &unit = m_rule.unit;
         if (!unit || *unit == QLatin1String("item"))
@@ -420,7 +441,7 @@ public:
     }
 
     // A copy of `item` whose "text" is `line`.
-    bool lineMatches(const Item &item, const QString &line) const { return matches(LineItem(item, line, m_fields)); }
+    bool lineMatches(const Item &item, const QString &line) { return matches(LineItem(item, line, m_fields)); }
 
     const QList<Field> &fields() const { return m_fields; }
 
@@ -436,6 +457,48 @@ private:
         bool termsValid = true;
     };
 
+    // A clause with its field by index; clauses that are equal as keys are judged alike on every item.
+    struct ClauseKey
+    {
+        int field;
+        const LocalMatch::Clause &clause;
+
+        bool operator==(const ClauseKey &other) const
+        {
+            const LocalMatch::Value &a = clause.value;
+            const LocalMatch::Value &b = other.clause.value;
+            return field == other.field && clause.op == other.clause.op
+                && clause.negate.value_or(false) == other.clause.negate.value_or(false) && a.kind == b.kind && a.text == b.text
+                && std::memcmp(&a.number, &b.number, sizeof(double)) == 0 && a.terms == b.terms;
+        }
+
+        friend std::size_t qHash(const ClauseKey &key, std::size_t seed = 0)
+        {
+            const LocalMatch::Value &value = key.clause.value;
+            return qHashMulti(seed, key.field, key.clause.op, int(value.kind), value.text, value.terms.size());
+        }
+    };
+
+    Prepared prepared(const LocalMatch::Clause &clause, int field)
+    {
+        Prepared p{&clause, opOf(clause.op), field};
+        if (clause.value.kind == LocalMatch::Value::Kind::text) {
+            p.text = LocalMatch::normalized(clause.value.text);
+            if (p.op == Op::contains)
+                p.phrases.push_back(m_phrases.add(clause.value.text));
+            else if (p.op == Op::startsWith)
+                p.prefix = foldedAndTrimmed(clause.value.text);
+        } else if (clause.value.kind == LocalMatch::Value::Kind::terms) {
+            const QStringList &terms = clause.value.terms;
+            p.termsValid = !terms.isEmpty() && terms.size() <= maxTerms;
+            for (const QString &term : terms) {
+                p.termsValid = p.termsValid && !term.isEmpty() && Text::length(term) <= maxTermLength;
+                p.phrases.push_back(m_phrases.add(term));
+            }
+        }
+        return p;
+    }
+
     int fieldIndex(const QString &name)
     {
         for (qsizetype i = 0; i < m_fields.size(); ++i) {
@@ -447,22 +510,36 @@ private:
     }
 
     // The rule on the item as a whole.
-    bool itemMatches(const Item &item) const
+    bool itemMatches(const Item &item)
     {
-        if (m_groups.isEmpty() || m_groups.size() > maxGroups)
+        if (m_groups.empty() || m_groups.size() > std::size_t(maxGroups))
             throw Unavailable();
-        ItemTexts texts(item, m_fields.size(), m_phrases);
+        m_texts->start(item);
+        std::fill(m_judged.begin(), m_judged.end(), 0);
+        std::fill(m_false.begin(), m_false.end(), 0);
+        std::fill(m_undecided.begin(), m_undecided.end(), 0);
         bool undecided = false;
-        for (const QList<Prepared> &group : m_groups) {
-            if (group.isEmpty() || group.size() > maxClauses)
+        for (const Group &group : m_groups) {
+            if (group.size == 0 || group.size > maxClauses)
                 throw Unavailable();
+            // Every clause of the group is judged, so that a malformed clause beside a false one still
+            // fails the rule; as any failure is the same failure, the order they are judged in does not
+            // matter.
             bool anyFalse = false;
             bool anyUndecided = false;
-            // Every clause is judged, so that a malformed clause after a false one still fails the rule.
-            for (const Prepared &clause : group) {
-                const Outcome outcome = clauseOutcome(clause, texts);
-                anyFalse = anyFalse || outcome == Outcome::no;
-                anyUndecided = anyUndecided || outcome == Outcome::undecided;
+            for (std::size_t w = 0; w < m_words; ++w) {
+                const std::uint64_t mask = m_masks[group.mask + w];
+                for (std::uint64_t pending = mask & ~m_judged[w]; pending != 0; pending &= pending - 1) {
+                    const int clause = int(w * 64) + std::countr_zero(pending);
+                    const Outcome outcome = clauseOutcome(m_clauses[std::size_t(clause)], *m_texts);
+                    m_judged[w] |= bit(clause);
+                    if (outcome == Outcome::no)
+                        m_false[w] |= bit(clause);
+                    else if (outcome == Outcome::undecided)
+                        m_undecided[w] |= bit(clause);
+                }
+                anyFalse = anyFalse || (mask & m_false[w]) != 0;
+                anyUndecided = anyUndecided || (mask & m_undecided[w]) != 0;
             }
             if (!anyFalse && !anyUndecided)
                 return true;
@@ -534,9 +611,24 @@ private:
     }
 
     const LocalMatch &m_rule;
-    QList<QList<Prepared>> m_groups;
+    std::vector<Prepared> m_clauses;  // each distinct clause once
+    // Each group's size (repeats counted) and where its clauses, a bit each, start in m_masks.
+    struct Group
+    {
+        qsizetype size;
+        std::size_t mask;
+    };
+    static std::uint64_t bit(int clause) { return std::uint64_t(1) << (clause % 64); }
+    std::vector<Group> m_groups;
+    std::size_t m_words = 0; // bit words per group
+    std::vector<std::uint64_t> m_masks;
     QList<Field> m_fields;
     Phrases m_phrases;
+    // What one item has shown so far: its clauses' outcomes and its fields' texts.
+    std::vector<std::uint64_t> m_judged;
+    std::vector<std::uint64_t> m_false;
+    std::vector<std::uint64_t> m_undecided;
+    std::optional<ItemTexts> m_texts;
 };
 
 const char *const notItems = "the document is neither an array nor an object";
@@ -595,7 +687,7 @@ JsonItemReader readerFor(const Judge &judge)
 }
 
 // How many lines of `text`, each put into a copy of `item`, hold; a line that fails fails the count.
-int matchingLines(const Judge &judge, const Item &item, const QString &text)
+int matchingLines(Judge &judge, const Item &item, const QString &text)
 {
     int count = 0;
     for (const QString &line : lines(text)) {
@@ -609,13 +701,13 @@ int matchingLines(const Judge &judge, const Item &item, const QString &text)
 
 bool LocalMatch::matches(const Json &item) const
 {
-    const Judge judge(*this);
+    Judge judge(*this);
     return judge.matches(JsonItem(item, judge.fields()));
 }
 
 QStringList LocalMatch::matching(const QString &current, const std::optional<QString> &previous, bool newItems) const
 {
-    const Judge judge(*this);
+    Judge judge(*this);
     const JsonItemReader reader = readerFor(judge);
     const std::optional<Items> before = previous ? std::optional<Items>(std::in_place, reader, *previous) : std::nullopt;
     const Items now(reader, current);
@@ -661,7 +753,7 @@ QStringList LocalMatch::termLines(const QString &document) const
     } catch (const std::exception &) {
         return {};
     }
-    const Judge judge(*this);
+    Judge judge(*this);
     QStringList kept;
     for (const Json &item : items) {
         if (!hasText(item))

@@ -389,6 +389,22 @@ TEST(LocalMatchJudging, NormalisingTwiceChangesNothing)
     }
 }
 
+TEST(LocalMatchJudging, AsciiTextNormalisesAsItDoesBesideOtherText)
+{
+    // Plain ASCII takes a shorter road; followed by a space and an accented letter it takes the long one,
+    // where the same characters must come out the same.
+    std::mt19937 random(11);
+    const QString alphabet = QStringLiteral("aZ09 \t\n\v\f\r+%.,-$#()\x01\x1C\x7F");
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = 0, n = std::uniform_int_distribution<int>(0, 12)(random); i < n; ++i)
+            text += alphabet.at(std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(random));
+        const QString alone = LocalMatch::normalized(text);
+        EXPECT_EQ(LocalMatch::normalized(text + QStringLiteral(" \u00e9")), alone.isEmpty() ? QStringLiteral("e") : alone + QStringLiteral(" e"))
+            << text.toStdString();
+    }
+}
+
 // ---- judging documents: the reader of items against the parsed document ----
 
 namespace {
