@@ -128,7 +128,8 @@ public:
                 return false;
         }
         space();
-        return m_p == m_end;
+        // As for json::parse, a NUL byte ends the text.
+        return m_p == m_end || *m_p == '\0';
     }
 
 private:

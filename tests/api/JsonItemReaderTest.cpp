@@ -65,8 +65,9 @@ TEST(JsonItemReader, AgreesWithTheParserOnHardCases)
         const QByteArray bytes(document, qsizetype(std::char_traits<char>::length(document)));
         EXPECT_EQ(differenceOf(bytes), "") << document;
     }
-    // a NUL inside a string is a control character, outside one a stray byte
-    for (const QByteArray &bytes : {QByteArray("{\"id\":\"a\0b\"}", 12), QByteArray("[{}\0]", 5)})
+    // a NUL inside a string is a control character; outside one it ends the text
+    for (const QByteArray &bytes : {QByteArray("{\"id\":\"a\0b\"}", 12), QByteArray("[{}\0]", 5), QByteArray("[{}]\0, x", 8),
+                                    QByteArray("12\0\x01", 4), QByteArray("\0[]", 3)})
         EXPECT_EQ(differenceOf(bytes), "") << bytes.toStdString();
 }
 
