@@ -117,7 +117,7 @@ int main(int argc, char **argv)
     const LocalMatch pathRule = worstRule(QStringLiteral("path"));
     std::printf("figure judge_1000_addresses_median %.1f us\n",
                 median(timeRuns(30, [&] { pathRule.matching(document, std::nullopt, true); })));
-    // Reading the document is part of every judgement of it; this is that part alone.
+    // A full parse of the same document, beside it: the judgement reads only the fields the rule needs.
     std::printf("figure parse_1000_addresses_median %.1f us\n",
                 median(timeRuns(30, [&] { json::parse(document.toUtf8()); })));
 

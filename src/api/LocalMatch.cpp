@@ -187,10 +187,50 @@ Character characterAt(const QString &text, qsizetype i)
     return c;
 }
 
+
+
+// normalized() for text that is all ASCII: one character per code unit, no marks, and folding is
+// lowering the case.
+QString normalizedAscii(const QString &text)
+{
+    const auto isDigit = [&text](qsizetype i) { return i >= 0 && i < text.size() && text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9'; };
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *const data = out.data();
+    qsizetype size = 0;
+    bool pendingSpace = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        char16_t written = 0;
+        if (c == u' ' || (c >= 0x09 && c <= 0x0D)) {
+            pendingSpace = true;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+            written = c;
+        } else if (c >= u'A' && c <= u'Z') {
+            written = c + 0x20;
+        } else if (c == u'+') {
+            written = isDigit(i - 1) || isDigit(i + 1) ? c : 0;
+        } else if (c == u'%') {
+            written = isDigit(i - 1) ? c : 0;
+        } else if (c == u'.' || c == u',') {
+            written = isDigit(i - 1) && isDigit(i + 1) ? u'.' : 0;
+        }
+        if (written == 0)
+            continue;
+        if (pendingSpace && size > 0)
+            data[size++] = QLatin1Char(' ');
+        pendingSpace = false;
+        data[size++] = QChar(written);
+    }
+    out.truncate(size);
+    return out;
+}
+
 } // namespace
 
 QString LocalMatch::normalized(const QString &text)
 {
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return normalizedAscii(text);
     const QString folded = Text::fold(text);
     // Nothing written is longer than what it comes from, so the result fits in the folded text's size.
     QString out(folded.size(), Qt::Uninitialized);

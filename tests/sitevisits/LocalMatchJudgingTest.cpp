@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
 
 namespace {
@@ -382,4 +387,159 @@ TEST(LocalMatchJudging, NormalisingTwiceChangesNothing)
         const QString once = LocalMatch::normalized(text);
         EXPECT_EQ(LocalMatch::normalized(once), once) << text.toStdString();
     }
+}
+
+TEST(LocalMatchJudging, AsciiTextNormalisesAsItDoesBesideOtherText)
+{
+    // Plain ASCII takes a shorter road; followed by a space and an accented letter it takes the long one,
+    // where the same characters must come out the same.
+    std::mt19937 random(11);
+    const QString alphabet = QStringLiteral("aZ09 \t\n\v\f\r+%.,-$#()\x01\x1C\x7F");
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = 0, n = std::uniform_int_distribution<int>(0, 12)(random); i < n; ++i)
+            text += alphabet.at(std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(random));
+        const QString alone = LocalMatch::normalized(text);
+        EXPECT_EQ(LocalMatch::normalized(text + QStringLiteral(" \u00e9")), alone.isEmpty() ? QStringLiteral("e") : alone + QStringLiteral(" e"))
+            << text.toStdString();
+    }
+}
+
+// ---- judging documents: the reader of items against the parsed document ----
+
+namespace {
+
+// The items of a parsed document, as the judge takes them.
+QList<Json> parsedItems(const QString &document)
+{
+    const Json parsed = json::parse(document.toUtf8());
+    if (parsed.is_object())
+        return {parsed};
+    if (!parsed.is_array())
+        throw DecodeError(std::string(), "the document is neither an array nor an object");
+    QList<Json> items;
+    for (const Json &element : parsed) {
+        if (!element.is_object())
+            throw Unavailable();
+        items.append(element);
+    }
+    return items;
+}
+
+std::optional<QString> stringAt(const Json &item, const char *key)
+{
+    const auto it = item.find(key);
+    if (it == item.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// What `matching` answers, worked out with `matches` on the parsed documents.
+QStringList parsedMatching(const LocalMatch &m, const QString &current, const std::optional<QString> &previous, bool newItems)
+{
+    const QList<Json> before = previous ? parsedItems(*previous) : QList<Json>();
+    const QList<Json> now = parsedItems(current);
+    const auto lines = [&m](const Json &item, const QString &text) {
+        int count = 0;
+        for (const QString &line : text.split(QRegularExpression(QStringLiteral("[\\x{0A}-\\x{0D}\\x{85}\\x{2028}\\x{2029}]")))) {
+            Json copy = item;
+            copy["text"] = line.toStdString();
+            count += m.matches(copy) ? 1 : 0;
+        }
+        return count;
+    };
+    QStringList reported;
+    for (const Json &item : now) {
+        const std::optional<QString> id = stringAt(item, "id");
+        if (!id || !m.matches(item))
+            continue;
+        const auto earlier = std::find_if(before.cbegin(), before.cend(), [&](const Json &e) { return stringAt(e, "id") == id; });
+        if (newItems || !previous) {
+            if (newItems && earlier == before.cend())
+                reported.append(*id);
+            continue;
+        }
+        if (earlier == before.cend() || !m.matches(*earlier)) {
+            reported.append(*id);
+            continue;
+        }
+        const std::optional<QString> was = stringAt(*earlier, "text");
+        const std::optional<QString> is = stringAt(item, "text");
+        if (was && is && lines(item, *was) < lines(item, *is))
+            reported.append(*id);
+    }
+    return reported;
+}
+
+// The ids, or the failure by its kind and message.
+std::string outcome(const std::function<QStringList()> &judge)
+{
+    try {
+        return "ids " + judge().join(QLatin1Char(',')).toStdString();
+    } catch (const Unavailable &) {
+        return "unavailable";
+    } catch (const DecodeError &e) {
+        return std::string("decode error ") + e.what();
+    }
+}
+
+} // namespace
+
+TEST(LocalMatchJudging, DocumentsJudgeAsTheirParsedItems)
+{
+    Generator gen(99);
+    std::mt19937 random(5);
+    const auto document = [&gen](int items) {
+        Json array = Json::array();
+        for (int i = 0; i < items; ++i) {
+            Json item = gen.item();
+            static const char *ids[] = {"a", "b", "c", "\u00e9"};
+            if (gen.below(6))
+                item["id"] = ids[gen.below(4)];
+            else if (gen.below(2))
+                item["id"] = 1;
+            if (gen.below(4) == 0)
+                item["query"] = Json::array({Json{{"name", "q"}, {"value", gen.word().toStdString()}}, Json{{"name", "p"}}});
+            array.push_back(item);
+        }
+        if (items == 1 && gen.below(2))
+            return QString::fromStdString(array.front().dump());
+        return QString::fromStdString(array.dump());
+    };
+    // A byte changed, dropped or added: often no longer a document, or no longer a list of objects.
+    const auto damaged = [&random](QString text) {
+        const int at = std::uniform_int_distribution<int>(0, int(text.size()) - 1)(random);
+        const QChar c = QLatin1String("\"{}[],:1x ")[std::uniform_int_distribution<int>(0, 9)(random)];
+        switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+        case 0: text.remove(at, 1); break;
+        case 1: text.insert(at, c); break;
+        default: text[at] = c;
+        }
+        return text;
+    };
+    std::map<std::string, int> kinds;
+    for (int round = 0; round < 1500; ++round) {
+        LocalMatch m = gen.rule();
+        if (gen.below(4) == 0)
+            m.anyOf.first().allOf.first().field = QStringLiteral("query");
+        QString current = document(gen.below(5));
+        std::optional<QString> previous;
+        if (gen.below(3))
+            previous = document(gen.below(4));
+        if (gen.below(5) == 0)
+            current = damaged(current);
+        else if (previous && gen.below(8) == 0)
+            previous = damaged(*previous);
+        for (const bool newItems : {true, false}) {
+            const std::string expected = outcome([&] { return parsedMatching(m, current, previous, newItems); });
+            EXPECT_EQ(outcome([&] { return m.matching(current, previous, newItems); }), expected)
+                << json::dump(toJson(m)).toStdString() << "\ncurrent " << current.toStdString() << "\nprevious "
+                << previous.value_or(QStringLiteral("none")).toStdString();
+            ++kinds[expected.substr(0, 3)];
+        }
+    }
+    // every kind of answer is reached: ids found and none, the rule or an item undecidable, a bad document
+    EXPECT_GT(kinds["ids"], 300);
+    EXPECT_GT(kinds["una"], 100);
+    EXPECT_GT(kinds["dec"], 50);
 }
