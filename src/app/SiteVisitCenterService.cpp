@@ -1,7 +1,6 @@
 #include "app/SiteVisitCenterService.h"
 
 #include "platform/Log.h"
-#include "readers/BrowserObservation.h"
 #include "sitevisits/AccessibilityPermission.h"
 
 #include <algorithm>
@@ -27,15 +26,6 @@ QCoro::Task<bool> writeDocument(AppModel::WriteSaved write, QString account, QSt
     co_return co_await write(std::move(text), SiteVisitStorage::key(account));
 }
 
-// Content is judged only by the watcher's local rule: no call leaves this computer while watching.
-QCoro::Task<QStringList> judgeContent(SiteVisitRequest request, QString current, std::optional<QString> previous, double,
-                                      std::optional<double>, double)
-{
-    if (!request.localMatch)
-        throw BrowserObservation::RuleRequired();
-    co_return request.localMatch->matching(current, previous, false);
-}
-
 QDateTime dateOf(double seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
@@ -58,7 +48,6 @@ SiteVisitCenterService::SiteVisitCenterService(AppModel::ReadSaved read, AppMode
     m_center = std::make_unique<SiteVisitCenter>(storage(std::move(read), std::move(write)), clock, std::move(observation));
     if (poll)
         m_center->isPermitted = AccessibilityPermission::cached();
-    m_center->semanticContentMatches = judgeContent;
 }
 
 QCoro::Task<void> SiteVisitCenterService::loaded()
