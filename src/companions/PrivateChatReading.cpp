@@ -145,7 +145,9 @@ QCoro::Task<void> PrivateChatCenter::pollNativePages()
             continue;
         m_nativeReads.insert(id);
         // The accessibility walk blocks: it runs on a reader thread, one page at a time.
-        const Reading reading = co_await QtConcurrent::run(NativePageObserver::pool(), readPage, url);
+        // Named before it is awaited: GCC 12 frees the arguments of a temporary awaited in place twice.
+        QFuture<Reading> pending = QtConcurrent::run(NativePageObserver::pool(), readPage, url);
+        const Reading reading = co_await pending;
         if (alive.expired())
             co_return;
         m_nativeReads.remove(id);
