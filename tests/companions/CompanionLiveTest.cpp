@@ -235,6 +235,19 @@ bool privateConversationShowing(AppModel &model, const QString &word)
     return !windows.isEmpty() && std::all_of(windows.cbegin(), windows.cend(), [](StripeWindow *w) { return w->isVisible(); });
 }
 
+// The private chats' document kept in `saved` in place of protected storage.
+void keepIn(QHash<QString, QString> &saved, PrivateChatCenter::Dependencies &chats)
+{
+    chats.read = [&saved](const QString &key) {
+        return saved.contains(key) ? PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::value, saved.value(key)}
+                                   : PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::missing, {}};
+    };
+    chats.write = [&saved](const std::optional<QString> &value, const QString &key) {
+        saved.insert(key, value.value_or(QString()));
+        return true;
+    };
+}
+
 } // namespace
 
 TEST_F(IntakeTest, TheCompanionApprovesAConversationAndEachNewWordBecomesABand)
@@ -267,14 +280,7 @@ TEST_F(IntakeTest, TheCompanionApprovesAConversationAndEachNewWordBecomesABand)
     make(false, [&](AppModel::Dependencies &deps) {
         PrivateChatCenter::Dependencies chats;
         chats.clock = clock;
-        chats.read = [&saved](const QString &key) {
-            return saved.contains(key) ? PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::value, saved.value(key)}
-                                       : PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::missing, {}};
-        };
-        chats.write = [&saved](const std::optional<QString> &value, const QString &key) {
-            saved.insert(key, value.value_or(QString()));
-            return true;
-        };
+        keepIn(saved, chats);
         chats.bridge = std::make_unique<BrowserBridge>(*identity);
         chats.openAddress = [&browser](const QUrl &url) { return browser.open(url); };
         chats.confirmObserveHere = [](const PrivateChatRequest &) { return false; };
@@ -336,14 +342,7 @@ TEST_F(IntakeTest, AConversationShownInTheBrowserIsReadOnThisComputerAndEachNewW
     make(false, [&](AppModel::Dependencies &deps) {
         PrivateChatCenter::Dependencies chats;
         chats.clock = clock;
-        chats.read = [&saved](const QString &key) {
-            return saved.contains(key) ? PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::value, saved.value(key)}
-                                       : PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::missing, {}};
-        };
-        chats.write = [&saved](const std::optional<QString> &value, const QString &key) {
-            saved.insert(key, value.value_or(QString()));
-            return true;
-        };
+        keepIn(saved, chats);
         chats.bridge = std::make_unique<BrowserBridge>(BrowserBridge::Identity{freePort(), QStringLiteral("abcdefghijklmnopabcdefghijklmnop")});
         chats.openAddress = [](const QUrl &) { return false; };
         // The user agrees to have the conversation read here; the other watcher waits for the companion.

@@ -2,27 +2,17 @@
 // rewrites, the engine's loops read it through the session's accessibility bus on the system clock, and
 // the match is announced through the band and its sound on the session's display and null sink.
 
+#include "LiveEngine.h"
 #include "LiveSubjects.h"
-#include "MemoryStorage.h"
 #include "support/StubServer.h"
 
-#include "alerts/OverlayController.h"
-#include "alerts/SoundPlayer.h"
 #include "alerts/StripeWindow.h"
-#include "app/LocalAlert.h"
-#include "sitevisits/SiteVisitCenter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 namespace {
-
-struct HeldInhibitor : SleepInhibitor
-{
-    bool inhibit(const QString &) override { return true; }
-    void release() override {}
-};
 
 // The page fetches its one line from the server three times a second.
 const char *ordersPage = "<!doctype html><html><head><meta charset=utf-8><title>Orders</title></head><body><main>"
@@ -47,13 +37,8 @@ TEST(ContentLiveTest, ChromiumShowingTheWatchedWordsRaisesOneAlertAndAnUnchanged
     });
     const QString orders = server.url().toString() + QStringLiteral("/orders");
 
-    MemoryStorage memory;
-    SiteVisitCenter::Observation observation;
-    observation.poll = true;
-    observation.sleepInhibitor = std::make_unique<HeldInhibitor>();
-    SiteVisitCenter center(memory.storage(), Clock::system(), std::move(observation));
-    center.selectAccount(QStringLiteral("live"));
-    runTask(center.settled());
+    LiveEngine live;
+    SiteVisitCenter &center = live.center;
     center.semanticContentMatches = [](SiteVisitRequest request, QString current, std::optional<QString> previous, double,
                                        std::optional<double>, double) -> QCoro::Task<QStringList> {
         co_return request.localMatch->matching(current, previous, false);
@@ -64,18 +49,8 @@ TEST(ContentLiveTest, ChromiumShowingTheWatchedWordsRaisesOneAlertAndAnUnchanged
         false);
     ASSERT_TRUE(id);
 
-    OverlayController overlay(Clock::system());
-    QStringList stages;
-    overlay.onTelemetry = [&](const Alert &, const QString &stage) { stages.append(stage); };
-    QList<SiteVisitOccurrence> visits;
-    center.onVisit = [&](const SiteVisitOccurrence &occurrence) {
-        visits.append(occurrence);
-        Alert alert = localAlert(Clock::system());
-        alert.id = newAlertIdentifier();
-        alert.title = occurrence.reason.value_or(occurrence.host());
-        alert.durationMs = 3000;
-        overlay.show(alert);
-    };
+    const QStringList &stages = live.stages;
+    const QList<SiteVisitOccurrence> &visits = live.visits;
 
     Browser browser;
     browser.open(orders);
@@ -92,8 +67,8 @@ TEST(ContentLiveTest, ChromiumShowingTheWatchedWordsRaisesOneAlertAndAnUnchanged
     EXPECT_EQ(center.records().first().visits, 1);
     ASSERT_TRUE(spinUntil([&] { return stages.contains(QStringLiteral("visual_presented")); }, 10000)) << stages.join(',').toStdString();
     EXPECT_TRUE(stages.contains(QStringLiteral("audio_started"))) << stages.join(',').toStdString();
-    ASSERT_FALSE(overlay.windows().isEmpty());
-    EXPECT_TRUE(overlay.windows().first()->isVisible());
+    ASSERT_FALSE(live.overlay.windows().isEmpty());
+    EXPECT_TRUE(live.overlay.windows().first()->isVisible());
 
     // The page keeps being read and rewritten with the same line: no second alert.
     const std::optional<double> verified = center.records().first().lastVerifiedAt;

@@ -2,25 +2,15 @@
 // accessibility bus, the engine's own loops run on the system clock, and the visit is announced through
 // the band and its sound on the session's display and null sink.
 
+#include "LiveEngine.h"
 #include "LiveSubjects.h"
-#include "MemoryStorage.h"
 #include "support/StubServer.h"
 
-#include "alerts/OverlayController.h"
-#include "alerts/SoundPlayer.h"
-#include "app/LocalAlert.h"
-#include "sitevisits/SiteVisitCenter.h"
 #include "alerts/StripeWindow.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct HeldInhibitor : SleepInhibitor
-{
-    bool inhibit(const QString &) override { return true; }
-    void release() override {}
-};
 
 StubReply page(const char *title)
 {
@@ -43,31 +33,16 @@ TEST(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneVisitWithItsBand
     const QString start = QStringLiteral("http://localhost:%1/start").arg(server.port());
     const QString shop = server.url().toString() + QStringLiteral("/shop");
 
-    MemoryStorage memory;
-    SiteVisitCenter::Observation observation;
-    observation.poll = true;
-    observation.sleepInhibitor = std::make_unique<HeldInhibitor>();
-    SiteVisitCenter center(memory.storage(), Clock::system(), std::move(observation));
-    center.selectAccount(QStringLiteral("live"));
-    runTask(center.settled());
+    LiveEngine live;
+    SiteVisitCenter &center = live.center;
     SiteVisitRequest request;
     request.color = QStringLiteral("#16A34A");
     request.host = QStringLiteral("127.0.0.1");
     const std::optional<QUuid> id = center.watch(request, false);
     ASSERT_TRUE(id);
 
-    OverlayController overlay(Clock::system());
-    QStringList stages;
-    overlay.onTelemetry = [&](const Alert &, const QString &stage) { stages.append(stage); };
-    QList<SiteVisitOccurrence> visits;
-    center.onVisit = [&](const SiteVisitOccurrence &occurrence) {
-        visits.append(occurrence);
-        Alert alert = localAlert(Clock::system());
-        alert.id = newAlertIdentifier();
-        alert.title = occurrence.host();
-        alert.durationMs = 3000;
-        overlay.show(alert);
-    };
+    const QStringList &stages = live.stages;
+    const QList<SiteVisitOccurrence> &visits = live.visits;
 
     Browser browser;
     browser.open(start);
@@ -85,8 +60,8 @@ TEST(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneVisitWithItsBand
     EXPECT_EQ(center.history().first().host, QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(spinUntil([&] { return stages.contains(QStringLiteral("visual_presented")); }, 10000)) << stages.join(',').toStdString();
     EXPECT_TRUE(stages.contains(QStringLiteral("audio_started"))) << stages.join(',').toStdString();
-    ASSERT_FALSE(overlay.windows().isEmpty());
-    EXPECT_TRUE(overlay.windows().first()->isVisible());
+    ASSERT_FALSE(live.overlay.windows().isEmpty());
+    EXPECT_TRUE(live.overlay.windows().first()->isVisible());
 
     // still on the page: no second visit
     const double seenBefore = center.records().first().lastSeenAt.value_or(0);
