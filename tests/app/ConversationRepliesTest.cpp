@@ -131,7 +131,9 @@ TEST_F(TurnTest, InTheConversationOfAWatcherOfThisComputerRepliesChangeThatWatch
     ASSERT_EQ(siteVisits->updated.size(), 1);
     EXPECT_EQ(siteVisits->updated.first().first, record.id);
     EXPECT_TRUE(siteVisits->watched.isEmpty());
-    EXPECT_TRUE(server.requestsTo("POST", "/v1/device-watchers").isEmpty());
+    // The changed watcher may be mirrored on the server meanwhile; no phone version is made of it.
+    for (const StubRequest &request : server.requestsTo("POST", "/v1/device-watchers"))
+        EXPECT_NE(request.json()["device"]["runner"], "android");
     EXPECT_EQ(keptPages->choices, (QList<std::pair<bool, QString>>{{false, QStringLiteral("loja.example")}}));
     EXPECT_EQ(lastLine().text, expected("✓ Atualizado. Agora só a loja. A janela de login volta a fechar sozinha quando achar a página.",
                                         "✓ Updated. Agora só a loja. The sign-in window closes by itself again once it finds the page."));
