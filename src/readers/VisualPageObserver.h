@@ -4,10 +4,10 @@
 #include "platform/ImageClassifier.h"
 #include "platform/ScreenCapture.h"
 #include "readers/OpenPage.h"
+#include "readers/OutsideDownload.h"
 
 #include <QCoroTask>
 #include <QHash>
-#include <QHostAddress>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -150,17 +150,15 @@ public:
         return picked;
     }
 
-    // Which resolved addresses an image download may reach.
-    using AddressCheck = std::function<bool(const QHostAddress &)>;
-    // Neither loopback, private, link-local, multicast nor unspecified.
-    static bool isPublicAddress(const QHostAddress &address);
-
     static constexpr qint64 maxImageBytes = 12'000'000;
 
-    // The first image at an http or https address, or none: another scheme, a host that resolves to an
-    // address `allowed` refuses (checked again at every redirect), a status other than 200, a body above
-    // 12,000,000 bytes, more than 6 s, or a body that does not decode within the allocation limit.
-    static QCoro::Task<std::optional<QImage>> image(QUrl url, AddressCheck allowed = isPublicAddress);
+    // How images are downloaded: at most 12,000,000 bytes, 6 s and 5 redirects, only from public
+    // addresses.
+    static OutsideDownload::Policy downloadPolicy();
+
+    // The first image at an http or https address, or none: a download that `policy` refuses or that
+    // fails (see OutsideDownload::get), or a body that does not decode within the allocation limit.
+    static QCoro::Task<std::optional<QImage>> image(QUrl url, OutsideDownload::Policy policy = downloadPolicy());
 
 private:
     struct Cached

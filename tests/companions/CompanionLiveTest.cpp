@@ -10,6 +10,7 @@
 #include "platform/Bundle.h"
 #include "support/Language.h"
 #include "support/RunTask.h"
+#include "support/TestCertificate.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,9 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -51,25 +49,9 @@ void stop(QProcess &process)
 class ConversationServer : public QObject
 {
 public:
-    explicit ConversationServer(const QString &folder)
+    ConversationServer()
     {
-        const QString key = folder + QStringLiteral("/key.pem");
-        const QString certificate = folder + QStringLiteral("/cert.pem");
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=") + conversationHost, QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-            throw std::runtime_error("openssl could not make a certificate");
-        QFile keyFile(key);
-        QFile certificateFile(certificate);
-        keyFile.open(QIODevice::ReadOnly);
-        certificateFile.open(QIODevice::ReadOnly);
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
-        configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
-        m_server.setSslConfiguration(configuration);
+        m_server.setSslConfiguration(TestCertificate::make(conversationHost).serverConfiguration());
         connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
@@ -254,7 +236,7 @@ TEST_F(IntakeTest, TheCompanionApprovesAConversationAndEachNewWordBecomesABand)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty());
     QTemporaryDir folder;
-    ConversationServer conversation(folder.path());
+    ConversationServer conversation;
 
     // The companion as the program ships it, with its identity pointing at this test's bridge port.
     const int bridgePort = freePort();
@@ -332,7 +314,7 @@ TEST_F(IntakeTest, AConversationShownInTheBrowserIsReadOnThisComputerAndEachNewW
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty());
     QTemporaryDir folder;
-    ConversationServer conversation(folder.path());
+    ConversationServer conversation;
     const AccessibilityOn accessibility;
     Browser browser(QString(), conversation.port(), {QStringLiteral("--force-renderer-accessibility")});
 

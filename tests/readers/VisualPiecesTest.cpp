@@ -60,20 +60,6 @@ TEST(VisualPiecesTest, WindowRotatesThroughLongLists)
     EXPECT_EQ(VisualPageObserver::window(items, offset, 16).first(), 0);
 }
 
-TEST(VisualPiecesTest, OnlyPublicAddressesMayBeDownloadedFrom)
-{
-    const std::pair<const char *, bool> cases[] = {
-        {"93.184.216.34", true},  {"2606:2800:220:1::1", true}, {"127.0.0.1", false},  {"127.9.9.9", false},
-        {"::1", false},           {"10.1.2.3", false},          {"172.16.0.1", false}, {"172.31.255.255", false},
-        {"172.32.0.1", true},     {"192.168.1.1", false},       {"169.254.169.254", false}, {"fe80::1", false},
-        {"fd00::1", false},       {"224.0.0.1", false},         {"ff02::1", false},    {"0.0.0.0", false},
-        {"::", false},            {"::ffff:127.0.0.1", false},  {"::ffff:10.0.0.1", false},
-        {"255.255.255.255", false}, {"100.64.0.1", false},
-    };
-    for (const auto &[text, expected] : cases)
-        EXPECT_EQ(VisualPageObserver::isPublicAddress(QHostAddress(QString::fromLatin1(text))), expected) << text;
-}
-
 namespace {
 
 QByteArray png(QSize size = {40, 30})
@@ -108,9 +94,11 @@ bool onlyFirstLoopback(const QHostAddress &address)
     return address == QHostAddress(QHostAddress::LocalHost);
 }
 
-std::optional<QImage> fetch(const QUrl &url, VisualPageObserver::AddressCheck check = VisualPageObserver::isPublicAddress)
+std::optional<QImage> fetch(const QUrl &url, OutsideDownload::AddressCheck check = OutsideDownload::isPublicAddress)
 {
-    return runTask(VisualPageObserver::image(url, std::move(check)));
+    OutsideDownload::Policy policy = VisualPageObserver::downloadPolicy();
+    policy.allowed = std::move(check);
+    return runTask(VisualPageObserver::image(url, std::move(policy)));
 }
 
 } // namespace

@@ -111,11 +111,17 @@ StubReply &StubReply::held()
 }
 
 StubServer::StubServer(quint16 port, QObject *parent)
+    : StubServer(QHostAddress(QHostAddress::LocalHost), port, parent)
+{
+}
+
+StubServer::StubServer(const QHostAddress &address, quint16 port, QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
+    , m_address(address)
 {
     connect(m_server, &QTcpServer::newConnection, this, &StubServer::onNewConnection);
-    m_server->listen(QHostAddress::LocalHost, port);
+    m_server->listen(address, port);
 }
 
 StubServer::~StubServer()
@@ -138,7 +144,11 @@ quint16 StubServer::port() const
 
 QUrl StubServer::url() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(m_address.toString());
+    url.setPort(port());
+    return url;
 }
 
 void StubServer::route(const QByteArray &method, const QString &pattern, Handler handler)

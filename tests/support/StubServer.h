@@ -71,11 +71,13 @@ public:
 
     // Listens on 127.0.0.1 at `port` (0: any free port). Check isListening().
     explicit StubServer(quint16 port = 0, QObject *parent = nullptr);
+    // Listens on another loopback address, 127.0.0.2 say.
+    StubServer(const QHostAddress &address, quint16 port, QObject *parent = nullptr);
     ~StubServer() override;
 
     bool isListening() const;
     quint16 port() const;
-    // "http://127.0.0.1:<port>"
+    // "http://<address>:<port>", "http://127.0.0.1:<port>" by default
     QUrl url() const;
 
     // ---- routes ----
@@ -149,6 +151,7 @@ private:
     const Route *match(const QByteArray &method, const QByteArray &path) const;
 
     QTcpServer *m_server;
+    QHostAddress m_address;
     QList<Route> m_routes;
     QList<StubRequest> m_requests;
     QList<Held> m_held;
