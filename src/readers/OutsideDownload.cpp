@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QFutureWatcher>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -10,8 +11,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <memory>
@@ -126,10 +127,19 @@ QCoro::Task<std::optional<QByteArray>> OutsideDownload::get(QUrl url, Policy pol
     for (int hop = 0;; ++hop) {
         std::optional<QHostAddress> address;
         if (hop <= policy.maxRedirects && allowedScheme(url)) {
-            // Named, not a temporary inside the awaited expression: GCC 12 destroys those twice.
+            // A lookup that does not answer within the limit counts as refused; it ends on its worker.
             QFuture<std::optional<QHostAddress>> resolved =
                 QtConcurrent::run(lookupPool(), checkedAddress, url.host(), policy.resolve, policy.allowed);
-            address = co_await resolved;
+            QFutureWatcher<std::optional<QHostAddress>> watcher;
+            watcher.setFuture(resolved);
+            bool answered = resolved.isFinished();
+            if (!answered) {
+                const auto finished = co_await qCoro(&watcher, &QFutureWatcher<std::optional<QHostAddress>>::finished,
+                                                     policy.limit);
+                answered = finished.has_value();
+            }
+            if (answered)
+                address = resolved.result();
         }
         if (!address) {
             HKW_DEBUG("outside-download") << "Address refused:" << Log::priv(url.toString());

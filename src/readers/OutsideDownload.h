@@ -30,7 +30,7 @@ public:
     struct Policy
     {
         qint64 maxBytes = 0;
-        // For each request of the download, the first and every redirect.
+        // For each lookup and each request of the download, the first and every redirect.
         std::chrono::milliseconds limit{6000};
         int maxRedirects = 5;
         AddressCheck allowed = isPublicAddress;
@@ -45,8 +45,8 @@ public:
     static QList<QHostAddress> systemResolve(const QString &host);
 
     // The body of a 200 answer at an http or https address, or none: another scheme, a host that does
-    // not resolve or resolves to any address `allowed` refuses, more than `maxRedirects` redirects, any
-    // other status, a body above `maxBytes` (cut off as soon as it passes), or a request that takes
-    // longer than `limit`.
+    // not resolve (within `limit`) or resolves to any address `allowed` refuses, more than `maxRedirects`
+    // redirects, any other status, a body above `maxBytes` (cut off as soon as it passes), or a request
+    // that takes longer than `limit`.
     static QCoro::Task<std::optional<QByteArray>> get(QUrl url, Policy policy);
 };

@@ -6,6 +6,7 @@
 
 #include <QSslServer>
 #include <QSslSocket>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,20 @@ TEST(OutsideDownloadTest, EveryAddressOfTheNameMustPass)
         EXPECT_EQ(body.has_value(), c.fetched) << c.answer.size();
         EXPECT_EQ(public_.requestCount(), c.fetched ? 1 : 0) << c.answer.size();
     }
+
+    // A lookup that hangs is given up at the limit instead of holding the download.
+    auto gate = std::make_shared<QSemaphore>();
+    auto hung = policy(
+        [gate](const QString &) {
+            gate->acquire();
+            return QList<QHostAddress>{outside};
+        },
+        onlyOutside);
+    hung.limit = std::chrono::milliseconds(100);
+    public_.clearRequests();
+    EXPECT_FALSE(get(url, hung));
+    gate->release();
+    EXPECT_EQ(public_.requestCount(), 0);
 }
 
 // Each redirect is resolved for its own host, checked and pinned, and speaks to that host.
