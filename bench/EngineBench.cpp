@@ -1,18 +1,20 @@
 // The observation engine of the watchers on this computer: the main thread's time for one pass with W
-// plain visit watchers over P open pages, the event loop's lateness while passes run five times a second,
+// plain visit watchers over P open pages, the event loop's lag while passes run five times a second,
 // and the time from a page coming into view to the centre's visit callback. Pages come from a callback
 // (no accessibility walk), so the figures are the engine's own.
 #include "platform/Clock.h"
 #include "sitevisits/SiteVisitCenter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,31 +120,47 @@ void passTimes()
     }
 }
 
-// The real loops on the system clock with 50 watchers over 500 pages; a 2 ms timer records how late the
-// event loop runs it.
+// The real loops on the system clock with 50 watchers over 500 pages, in the program's event loop on the
+// display. A probe thread posts a stamped call to the main thread every millisecond; the time each call waits
+// for the loop is its lag. Qt's timers count whole milliseconds, too coarse to time the loop itself.
 void loopLag()
 {
     const QList<OpenPage> list = pages(500);
+    std::atomic<int> passes{0};
     SiteVisitCenter::Observation observation;
     observation.poll = true;
-    observation.pages = [list] { return list; };
+    observation.pages = [list, &passes] {
+        ++passes;
+        return list;
+    };
     auto center = makeCenter(Clock::system(), std::move(observation));
     addWatchers(*center, 50);
+
+    using Steady = std::chrono::steady_clock;
+    QObject receiver;
     std::vector<double> lags;
-    QElapsedTimer since;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(2);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (since.isValid())
-            lags.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 2.0));
-        since.restart();
+    std::atomic<bool> stop{false};
+    std::thread probe([&] {
+        Steady::time_point next = Steady::now();
+        while (!stop.load()) {
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+            const Steady::time_point posted = Steady::now();
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&lags, posted] { lags.push_back(std::chrono::duration<double, std::milli>(Steady::now() - posted).count()); },
+                Qt::QueuedConnection);
+        }
     });
-    tick.start();
-    QElapsedTimer run;
-    run.start();
-    waitUntil([&] { return run.elapsed() > 5000; });
-    std::printf("figure loop_lag_p99 %.2f ms\n", percentile(lags, 0.99));
+    const int passesBefore = passes.load();
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    stop = true;
+    probe.join();
+    std::printf("figure loop_lag_p99 %.3f ms\n", percentile(lags, 0.99));
+    std::printf("figure loop_lag_max %.3f ms\n", *std::max_element(lags.begin(), lags.end()));
+    std::printf("figure loop_lag_passes %d count\n", passes.load() - passesBefore);
 }
 
 // A watched site comes into view in the pages the loop reads; the time until onVisit.
@@ -198,7 +216,7 @@ void contentFigures();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     passTimes();
     loopLag();

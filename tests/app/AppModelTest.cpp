@@ -403,6 +403,9 @@ TEST_F(AppModelTest, AStreamCutWhileOpenIsReopenedAfterTwoSecondsAndShowsReconne
 {
     make();
     startListening();
+    // The model shows it listens before its stream has opened; an alert read from the stream proves it open.
+    server.pushEvent(json::dump(alertFrame("evt-1")));
+    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == QStringLiteral("evt-1"); }));
     server.dropStreams();
     ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 1; }));
     EXPECT_EQ(streamSleeps(), QList<double>{2});

@@ -2,16 +2,13 @@
 // the test controls: which pages are read and when, what a reading is compared with, which new lines
 // alert, and the verdicts of image watchers.
 
-#include "support/Coro.h"
 #include "support/Language.h"
 #include "support/QtPrinters.h"
-#include "MemoryStorage.h"
+#include "CenterFixture.h"
 
-#include "platform/Clock.h"
 #include "readers/BrowserObservation.h"
 #include "readers/NativePageObserver.h"
 #include "sitevisits/PageContent.h"
-#include "sitevisits/SiteVisitCenter.h"
 
 #include <QMutex>
 #include <QThreadPool>
@@ -21,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-SiteVisitRequest request(const char *jsonText)
-{
-    return json::decode<SiteVisitRequest>(Json::parse(jsonText));
-}
 
 const QString chromium = QStringLiteral("org.chromium.Chromium");
 
@@ -70,17 +62,14 @@ struct Pages
     }
 };
 
-class ContentWatchingTest : public ::testing::Test
+class ContentWatchingTest : public CenterTest
 {
 protected:
     ContentWatchingTest()
     {
         SiteVisitCenter::Observation observation;
         observation.readContent = [this](const OpenPage &p) { return pages.read(p); };
-        center = std::make_unique<SiteVisitCenter>(memory.storage(), clock, std::move(observation));
-        center->selectAccount(QStringLiteral("a"));
-        runTask(center->settled());
-        center->onVisit = [this](const SiteVisitOccurrence &occurrence) { visits.append(occurrence); };
+        makeCenter(std::move(observation));
         center->onDiagnostic = [this](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
             diagnostics.append(code);
         };
@@ -107,32 +96,7 @@ protected:
         co_return self->verdicts.isEmpty() ? VisualReading{VisualReading::Kind::busy, {}, {}, {}} : self->verdicts.takeFirst();
     }
 
-    QUuid add(const char *jsonText)
-    {
-        const std::optional<QUuid> id = center->watch(request(jsonText), false);
-        runTask(center->settled());
-        EXPECT_TRUE(id);
-        return id.value_or(QUuid());
-    }
-    const SiteVisitRecord &record(const QUuid &id)
-    {
-        for (const SiteVisitRecord &r : center->records())
-            if (r.id == id)
-                return r;
-        throw std::runtime_error("no such record");
-    }
-    void pass(const QList<OpenPage> &open, double after = 1.0)
-    {
-        clock.advance(after);
-        runTask(center->check(open, true));
-    }
-    QString status(const QUuid &id) const { return center->statuses().value(id); }
-
-    ManualClock clock;
-    MemoryStorage memory;
     Pages pages;
-    std::unique_ptr<SiteVisitCenter> center;
-    QList<SiteVisitOccurrence> visits;
     QStringList diagnostics;
     int judgements = 0;
     std::exception_ptr judgeFailure;

@@ -4,21 +4,13 @@
 
 #include "support/Language.h"
 #include "support/QtPrinters.h"
-#include "support/Coro.h"
-#include "MemoryStorage.h"
+#include "CenterFixture.h"
 
-#include "platform/Clock.h"
 #include "readers/BrowserObservation.h"
-#include "sitevisits/SiteVisitCenter.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-SiteVisitRequest request(const char *jsonText)
-{
-    return json::decode<SiteVisitRequest>(Json::parse(jsonText));
-}
 
 OpenPage page(const QString &address, const QString &app = QStringLiteral("Chromium"),
               const QString &bundle = QStringLiteral("org.chromium.Chromium"))
@@ -73,17 +65,14 @@ struct Judge
     }
 };
 
-class ObservationEngineTest : public ::testing::Test
+class ObservationEngineTest : public CenterTest
 {
 protected:
     ObservationEngineTest()
     {
         SiteVisitCenter::Observation observation;
         observation.scan = [this] { return scanned(this); };
-        center = std::make_unique<SiteVisitCenter>(memory.storage(), clock, std::move(observation));
-        center->selectAccount(QStringLiteral("a"));
-        runTask(center->settled());
-        center->onVisit = [this](const SiteVisitOccurrence &occurrence) { visits.append(occurrence); };
+        makeCenter(std::move(observation));
         center->onDiagnostic = [this](const QString &code, const std::optional<QString> &, std::optional<qint64> count) {
             diagnostics.append({code, count});
         };
@@ -92,26 +81,6 @@ protected:
                                          std::optional<double>, double) { return Judge::judge(&judge, std::move(candidates)); };
     }
 
-    QUuid add(const char *jsonText)
-    {
-        const std::optional<QUuid> id = center->watch(request(jsonText), false);
-        runTask(center->settled());
-        EXPECT_TRUE(id);
-        return id.value_or(QUuid());
-    }
-    const SiteVisitRecord &record(const QUuid &id)
-    {
-        for (const SiteVisitRecord &r : center->records())
-            if (r.id == id)
-                return r;
-        throw std::runtime_error("no such record");
-    }
-    // One pass over the given pages, waiting for the evaluations it started.
-    void pass(const QList<OpenPage> &pages, double after = 1.0)
-    {
-        clock.advance(after);
-        runTask(center->check(pages, true));
-    }
     // One pass that does not wait for the evaluations it started (they begin at the event loop's next turn).
     void quickPass(const QList<OpenPage> &pages, double after = 1.0)
     {
@@ -136,15 +105,10 @@ protected:
         const std::optional<AddressMonitor::Snapshot> found = self->snapshot; // co_return of a member would move it
         co_return found;
     }
-    QString status(const QUuid &id) const { return center->statuses().value(id); }
 
-    ManualClock clock;
-    MemoryStorage memory;
     Judge judge;
     std::optional<AddressMonitor::Snapshot> snapshot;
     std::function<void()> duringScan;
-    std::unique_ptr<SiteVisitCenter> center;
-    QList<SiteVisitOccurrence> visits;
     QList<Diagnostic> diagnostics;
 };
 
