@@ -4,6 +4,7 @@
 // the loopback without asking a resolver. The model's checks run on the test's clock; only the browser
 // is waited for in real time.
 #include "IntakeFixture.h"
+#include "OverlayNotices.h"
 #include "QtPrinters.h"
 #include "WatcherFakes.h"
 
@@ -217,17 +218,7 @@ protected:
         spin(200);
     }
 
-    // The notices shown or waiting, then forgotten.
-    QList<Alert> takeNotices()
-    {
-        QList<Alert> shown;
-        const auto &queue = model->overlay().presentations();
-        if (queue.current)
-            shown.append(*queue.current);
-        shown.append(queue.pending);
-        model->overlay().clear();
-        return shown;
-    }
+    QList<Alert> takeNotices() { return ::takeNotices(*model); }
 
     // A watcher of this computer for the word on the kept host, as the watcher request made it.
     QUuid localWatcher()

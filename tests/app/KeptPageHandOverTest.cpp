@@ -1,5 +1,6 @@
 // A kept page handed to the account server (a loopback stand-in that the test answers for), the
 // server's verdict on virtual time, a page that moved, and the prompts to sign in again.
+#include "OverlayNotices.h"
 #include "WatcherFixture.h"
 
 #include "api/HealthText.h"
@@ -133,17 +134,7 @@ protected:
         spinUntil([&] { return manualClock.sleepers() >= asleep; }, 1000);
     }
 
-    // The bodies of the notices shown or waiting, then forgotten.
-    QList<Alert> takeNotices()
-    {
-        QList<Alert> shown;
-        const auto &queue = model->overlay().presentations();
-        if (queue.current)
-            shown.append(*queue.current);
-        shown.append(queue.pending);
-        model->overlay().clear();
-        return shown;
-    }
+    QList<Alert> takeNotices() { return ::takeNotices(*model); }
 
     Json listed = Json::array();
     int listStatus = 200;
