@@ -601,6 +601,7 @@ private:
     // 1–5
     Connection m_connection;
     QList<Monitor> m_monitors;
+    quint64 m_monitorListings = 0; // lists of watchers loaded and applied so far
     std::optional<QString> m_deviceSyncAccount;
     bool m_deviceSyncRunning = false;
     std::optional<QList<Monitor>> m_deviceSyncAgain;

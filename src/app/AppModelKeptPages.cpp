@@ -328,9 +328,13 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
         co_await clock.sleep(checkEvery, never);
         if (!self)
             co_return;
+        const quint64 listings = self->m_monitorListings;
         co_await self->refreshMonitors(false, false);
         if (!self)
             co_return;
+        // A reload that failed (or was overtaken by a newer one) left the list as it was: no verdict on it.
+        if (self->m_monitorListings == listings)
+            continue;
         const auto it = std::find_if(self->m_monitors.cbegin(), self->m_monitors.cend(),
                                      [&](const Monitor &m) { return m.rule.id == ruleId; });
         if (it == self->m_monitors.cend()) {

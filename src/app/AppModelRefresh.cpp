@@ -41,6 +41,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     // from the same fetched list.
     const std::optional<Monitor> previous = m_focused;
     assign(m_monitors, fetched, &AppModel::monitorsChanged);
+    ++m_monitorListings;
     askForSignIn(fetched);
     if (previous) {
         std::optional<Monitor> current;

@@ -1,5 +1,6 @@
 // A kept page handed to the account server (a loopback stand-in that the test answers for), the
 // server's verdict on virtual time, a page that moved, and the prompts to sign in again.
+#include "OverlayNotices.h"
 #include "WatcherFixture.h"
 
 #include "api/HealthText.h"
@@ -84,7 +85,9 @@ protected:
     {
         WatcherModelTest::SetUp();
         build();
-        server.route("GET", QStringLiteral("/v1/monitors"), [this](const StubRequest &) { return StubReply::json(listed); });
+        server.route("GET", QStringLiteral("/v1/monitors"), [this](const StubRequest &) {
+            return listStatus == 200 ? StubReply::json(listed) : StubReply::text(listStatus);
+        });
         server.route("POST", QStringLiteral("/v1/rules"), [](const StubRequest &) { return StubReply::json(Json{{"id", "made-1"}}, 201); });
         server.route("PUT", QStringLiteral("/v1/rules/*/page-session"), [this](const StubRequest &) { return StubReply::text(uploadStatus); });
         server.route("DELETE", QStringLiteral("/v1/rules/*"), [this](const StubRequest &) { return StubReply::text(deleteStatus); });
@@ -131,19 +134,10 @@ protected:
         spinUntil([&] { return manualClock.sleepers() >= asleep; }, 1000);
     }
 
-    // The bodies of the notices shown or waiting, then forgotten.
-    QList<Alert> takeNotices()
-    {
-        QList<Alert> shown;
-        const auto &queue = model->overlay().presentations();
-        if (queue.current)
-            shown.append(*queue.current);
-        shown.append(queue.pending);
-        model->overlay().clear();
-        return shown;
-    }
+    QList<Alert> takeNotices() { return ::takeNotices(*model); }
 
     Json listed = Json::array();
+    int listStatus = 200;
     int uploadStatus = 204;
     int deleteStatus = 204;
     int groundStatus = 200;
@@ -289,6 +283,26 @@ TEST_F(KeptHandOverTest, AServerThatCannotHoldThePageGivesTheWatchingBack)
         ASSERT_EQ(notices.size(), 1);
         EXPECT_EQ(notices.first().durationMs, 10000);
     }
+}
+
+TEST_F(KeptHandOverTest, AReloadThatFailsGivesNoVerdictAndTheNextLookDecides)
+{
+    auto page = std::make_shared<StandInPage>();
+    page->ruleId = QStringLiteral("made-1");
+    listStatus = 500;
+
+    kept->callbacks.handedOver(page, QStringLiteral("venda"));
+    look();
+    spin(200);
+    EXPECT_FALSE(page->checked.has_value());
+    EXPECT_TRUE(paths("DELETE").isEmpty());
+
+    listStatus = 200;
+    listed = Json::array({keptWatcher("made-1", shop, "venda", "healthy")});
+    look();
+    ASSERT_TRUE(spinUntil([&] { return page->checked.has_value(); }));
+    EXPECT_TRUE(page->checked->first);
+    EXPECT_TRUE(paths("DELETE").isEmpty());
 }
 
 TEST_F(KeptHandOverTest, WithoutALocalWatcherOfTheWordOneIsMadeQuietly)

@@ -249,6 +249,11 @@ void DevServer::addWatcherRoutes()
                       if (!body || !body->contains("source"))
                           return invalid();
                       body->erase("conversation");
+                      // Like the account server, it gives a page watcher its reading interval.
+                      Json &source = (*body)["source"];
+                      if (source.is_object() && source.contains("http") && source["http"].is_object()
+                          && !source["http"].contains("intervalSeconds"))
+                          source["http"]["intervalSeconds"] = 300;
                       const Json created = addMonitor(std::move(*body));
                       return StubReply::json(Json{{"id", created["id"]}}, 201);
                   }));
