@@ -48,7 +48,7 @@ TEST_F(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneBandWithItsSou
     EXPECT_EQ(event.header("authorization"), "Bearer tok");
     const Json body = event.json();
     EXPECT_EQ(body["title"], "127.0.0.1 · Loja de teste");
-    EXPECT_EQ(QString::fromStdString(body["message"].get<std::string>()), expected("aberto neste computador", "opened on this computer"));
+    EXPECT_EQ(body["message"], expected("aberto neste computador", "opened on this computer").toStdString());
     const QDateTime occurredAt = QDateTime::fromString(QString::fromStdString(body["occurredAt"].get<std::string>()), Qt::ISODate);
     EXPECT_GE(occurredAt.toSecsSinceEpoch(), navigatedAt) << body["occurredAt"];
     EXPECT_LE(occurredAt.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch());
