@@ -68,7 +68,17 @@ protected:
             return records.size() == 1 && records.first().serverRuleId;
         }, 20000)) << "the watcher was not stored and mirrored on the server";
         const QList<SiteVisitsService::Record> records = model->siteVisits().records();
-        return records.isEmpty() ? SiteVisitsService::Record{} : records.first();
+        if (records.isEmpty() || !records.first().serverRuleId)
+            return {};
+        // The server holds it as a device watcher of this computer.
+        bool mirrored = false;
+        for (const Json &monitor : dev.monitors()) {
+            mirrored = mirrored
+                || (monitor["rule"]["id"] == records.first().serverRuleId->toStdString()
+                    && monitor["rule"]["source"]["provider"] == "device");
+        }
+        EXPECT_TRUE(mirrored) << dev.monitors().dump();
+        return records.first();
     }
 
     // The device events the server received for a rule, in arrival order.
