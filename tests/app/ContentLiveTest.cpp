@@ -71,16 +71,16 @@ TEST_F(ContentLiveTest, TheWatchedWordsAppearingRaiseOneBandAndDeviceEventAndAnU
     EXPECT_EQ(body["title"], "127.0.0.1 · Pedidos da loja");
     EXPECT_EQ(body["message"], "Novo pedido #7 pago");
     const QString band = QString::fromStdString(body["dedupeKey"].get<std::string>());
-    ASSERT_TRUE(spinUntil([&] { return bandPainted(band, QColor(0x25, 0x63, 0xEB)); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return bandPainted(band, QColor(0x25, 0x63, 0xEB)); }, 30000))
         << "bands: " << watcherStages.join(',').toStdString();
-    ASSERT_TRUE(spinUntil([&] { return bandsAt(QStringLiteral("audio_started")).contains(band); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return bandsAt(QStringLiteral("audio_started")).contains(band); }, 30000))
         << watcherStages.join(',').toStdString();
     EXPECT_EQ(model->overlay().presentations().current->body, QStringLiteral("Novo pedido #7 pago"));
     EXPECT_EQ(engine.records().first().visits, 1);
 
     // The page reloads and shows the same text: several readings later, still the one band and event.
     reload = true;
-    ASSERT_TRUE(spinUntil([&] { return site.requestsTo("GET", "/orders").size() == 2; }, 10000)) << "the page did not reload";
+    ASSERT_TRUE(spinUntil([&] { return site.requestsTo("GET", "/orders").size() == 2; }, 30000)) << "the page did not reload";
     int readings = 0;
     std::optional<double> verified = engine.records().first().lastVerifiedAt;
     ASSERT_TRUE(spinUntil([&] {

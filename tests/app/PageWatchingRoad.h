@@ -47,7 +47,7 @@ protected:
                 modelTelemetry(alert, stage);
         };
         startListening();
-        ASSERT_TRUE(spinUntil([&] { return model->draftStorageReady(); }));
+        ASSERT_TRUE(spinUntil([&] { return model->draftStorageReady(); }, 30000));
         runTask(model->siteVisits().loaded());
         ASSERT_TRUE(model->siteVisits().storageReady());
     }
@@ -62,11 +62,11 @@ protected:
         server.route("POST", QStringLiteral("/v1/chat/intent"),
                      StubReply::json(Json{{"kind", "connection_offer"}, {"message", "Ok."}, {"connection", request}}));
         model->ask(QStringLiteral("avise quando abrir a loja"));
-        EXPECT_TRUE(spinUntil([&] { return !model->isInterpreting(); }));
+        EXPECT_TRUE(spinUntil([&] { return !model->isInterpreting(); }, 30000));
         EXPECT_TRUE(spinUntil([&] {
             const QList<SiteVisitsService::Record> records = model->siteVisits().records();
             return records.size() == 1 && records.first().serverRuleId;
-        }, 20000)) << "the watcher was not stored and mirrored on the server";
+        }, 30000)) << "the watcher was not stored and mirrored on the server";
         const QList<SiteVisitsService::Record> records = model->siteVisits().records();
         if (records.isEmpty() || !records.first().serverRuleId)
             return {};

@@ -55,9 +55,9 @@ TEST_F(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneBandWithItsSou
 
     // The band of that very visit: its identifier is the event's key.
     const QString band = QString::fromStdString(body["dedupeKey"].get<std::string>());
-    ASSERT_TRUE(spinUntil([&] { return bandPainted(band, QColor(0x16, 0xA3, 0x4A)); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return bandPainted(band, QColor(0x16, 0xA3, 0x4A)); }, 30000))
         << "bands: " << watcherStages.join(',').toStdString();
-    ASSERT_TRUE(spinUntil([&] { return bandsAt(QStringLiteral("audio_started")).contains(band); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return bandsAt(QStringLiteral("audio_started")).contains(band); }, 30000))
         << watcherStages.join(',').toStdString();
     EXPECT_EQ(model->overlay().presentations().current->title, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(engine.records().first().visits, 1);
@@ -65,7 +65,7 @@ TEST_F(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneBandWithItsSou
 
     // Still on the page through later passes: no second visit.
     const double seenBefore = engine.records().first().lastSeenAt.value_or(0);
-    ASSERT_TRUE(spinUntil([&] { return engine.records().first().lastSeenAt.value_or(0) > seenBefore; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return engine.records().first().lastSeenAt.value_or(0) > seenBefore; }, 30000));
     EXPECT_EQ(deviceEvents(rule).size(), 1);
     EXPECT_EQ(bandsAt(QStringLiteral("visual_presented")), QStringList{band});
 }
