@@ -64,18 +64,14 @@ TEST_F(ContentLiveTest, TheWatchedWordsAppearingRaiseOneBandAndDeviceEventAndAnU
     EXPECT_TRUE(deviceEvents(rule).isEmpty());
 
     ordered = true;
-    ASSERT_TRUE(spinUntil([&] { return !deviceEvents(rule).isEmpty(); }, 30000)) << "no device event; status: " << status();
-    const StubRequest event = deviceEvents(rule).first();
-    EXPECT_EQ(event.header("authorization"), "Bearer tok");
-    const Json body = event.json();
+    const std::optional<Json> event = firstDeviceEvent(rule);
+    ASSERT_TRUE(event) << "no device event; status: " << status();
+    const Json &body = *event;
     EXPECT_EQ(body["title"], "127.0.0.1 · Pedidos da loja");
     EXPECT_EQ(body["message"], "Novo pedido #7 pago");
     const QString band = QString::fromStdString(body["dedupeKey"].get<std::string>());
-    ASSERT_TRUE(spinUntil([&] { return bandPainted(band, QColor(0x25, 0x63, 0xEB)); }, 30000))
-        << "bands: " << watcherStages.join(',').toStdString();
-    ASSERT_TRUE(spinUntil([&] { return bandsAt(QStringLiteral("audio_started")).contains(band); }, 30000))
-        << watcherStages.join(',').toStdString();
-    EXPECT_EQ(model->overlay().presentations().current->body, QStringLiteral("Novo pedido #7 pago"));
+    ASSERT_NO_FATAL_FAILURE(expectBandWithSound(band, QColor(0x25, 0x63, 0xEB)));
+    EXPECT_EQ(watcherBands.value(band).body, QStringLiteral("Novo pedido #7 pago"));
     EXPECT_EQ(engine.records().first().visits, 1);
 
     // The page reloads and shows the same text: several readings later, still the one band and event.

@@ -41,8 +41,10 @@ protected:
         // Every stage of every band, besides the model's own telemetry.
         auto modelTelemetry = model->overlay().onTelemetry;
         model->overlay().onTelemetry = [this, modelTelemetry](const Alert &alert, const QString &stage) {
-            if (alert.coalescing && alert.coalescing->startsWith(QLatin1String("watcher:")))
+            if (alert.coalescing && alert.coalescing->startsWith(QLatin1String("watcher:"))) {
                 watcherStages.append(alert.id + QLatin1Char(':') + stage);
+                watcherBands.insert(alert.id, alert);
+            }
             if (modelTelemetry)
                 modelTelemetry(alert, stage);
         };
@@ -85,6 +87,25 @@ protected:
     QList<StubRequest> deviceEvents(const QString &ruleId) const
     {
         return server.requestsTo("POST", ("/v1/rules/" + ruleId + "/device-events").toUtf8());
+    }
+
+    // The first device event of a rule, once it arrives, after checking that it carries the account's
+    // token; none when none arrives.
+    std::optional<Json> firstDeviceEvent(const QString &ruleId)
+    {
+        if (!spinUntil([&] { return !deviceEvents(ruleId).isEmpty(); }, 30000))
+            return std::nullopt;
+        const StubRequest event = deviceEvents(ruleId).first();
+        EXPECT_EQ(event.header("authorization"), "Bearer tok");
+        return event.json();
+    }
+
+    // The band of this alert comes up painted in the watcher's colour, and its sound starts.
+    void expectBandWithSound(const QString &band, const QColor &colour)
+    {
+        ASSERT_TRUE(spinUntil([&] { return bandPainted(band, colour); }, 30000)) << "bands: " << watcherStages.join(',').toStdString();
+        ASSERT_TRUE(spinUntil([&] { return bandsAt(QStringLiteral("audio_started")).contains(band); }, 30000))
+            << watcherStages.join(',').toStdString();
     }
 
     // The watcher bands that reached a stage, in order.
@@ -138,6 +159,7 @@ protected:
     // The pages chromium shows, served apart from the account server.
     StubServer site;
     QStringList watcherStages; // "<alert id>:<stage>" of bands raised for watchers
+    QHash<QString, Alert> watcherBands; // those bands' alerts by identifier
 };
 
 } // namespace intake

@@ -42,11 +42,10 @@ TEST_F(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneBandWithItsSou
 
     const double navigatedAt = QDateTime::currentSecsSinceEpoch() - 1;
     browser.open(shop, false);
-    ASSERT_TRUE(spinUntil([&] { return !deviceEvents(rule).isEmpty(); }, 30000))
-        << "no device event for " << shop.toStdString() << "; status: " << model->siteVisits().status(watcher.id).value_or(QString()).toStdString();
-    const StubRequest event = deviceEvents(rule).first();
-    EXPECT_EQ(event.header("authorization"), "Bearer tok");
-    const Json body = event.json();
+    const std::optional<Json> event = firstDeviceEvent(rule);
+    ASSERT_TRUE(event) << "no device event for " << shop.toStdString()
+                       << "; status: " << model->siteVisits().status(watcher.id).value_or(QString()).toStdString();
+    const Json &body = *event;
     EXPECT_EQ(body["title"], "127.0.0.1 · Loja de teste");
     EXPECT_EQ(body["message"], expected("aberto neste computador", "opened on this computer").toStdString());
     const QDateTime occurredAt = QDateTime::fromString(QString::fromStdString(body["occurredAt"].get<std::string>()), Qt::ISODate);
@@ -55,11 +54,8 @@ TEST_F(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneBandWithItsSou
 
     // The band of that very visit: its identifier is the event's key.
     const QString band = QString::fromStdString(body["dedupeKey"].get<std::string>());
-    ASSERT_TRUE(spinUntil([&] { return bandPainted(band, QColor(0x16, 0xA3, 0x4A)); }, 30000))
-        << "bands: " << watcherStages.join(',').toStdString();
-    ASSERT_TRUE(spinUntil([&] { return bandsAt(QStringLiteral("audio_started")).contains(band); }, 30000))
-        << watcherStages.join(',').toStdString();
-    EXPECT_EQ(model->overlay().presentations().current->title, QStringLiteral("127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(expectBandWithSound(band, QColor(0x16, 0xA3, 0x4A)));
+    EXPECT_EQ(watcherBands.value(band).title, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(engine.records().first().visits, 1);
     EXPECT_EQ(engine.history().first().host, QStringLiteral("127.0.0.1"));
 
