@@ -74,9 +74,11 @@ TEST_F(ContentLiveTest, TheWatchedWordsAppearingRaiseOneBandAndDeviceEventAndAnU
     EXPECT_EQ(watcherBands.value(band).body, QStringLiteral("Novo pedido #7 pago"));
     EXPECT_EQ(engine.records().first().visits, 1);
 
-    // The page reloads and shows the same text: several readings later, still the one band and event.
+    // The page reloads and shows the same text: several readings after the band's turn, still the one
+    // band and event.
     reload = true;
     ASSERT_TRUE(spinUntil([&] { return site.requestsTo("GET", "/orders").size() == 2; }, 30000)) << "the page did not reload";
+    ASSERT_TRUE(spinUntil([&] { return overlayIdle(); }, 30000));
     int readings = 0;
     std::optional<double> verified = engine.records().first().lastVerifiedAt;
     ASSERT_TRUE(spinUntil([&] {
@@ -87,5 +89,6 @@ TEST_F(ContentLiveTest, TheWatchedWordsAppearingRaiseOneBandAndDeviceEventAndAnU
         return readings >= 3;
     }, 30000)) << "the reloaded page was not read again; status: " << status();
     EXPECT_EQ(deviceEvents(rule).size(), 1);
-    EXPECT_EQ(bandsAt(QStringLiteral("visual_presented")), QStringList{band});
+    EXPECT_EQ(bandsAt(QStringLiteral("visual_presented")).join(QLatin1Char(',')).toStdString(), band.toStdString());
+    EXPECT_EQ(bandsAt(QStringLiteral("audio_started")).join(QLatin1Char(',')).toStdString(), band.toStdString());
 }

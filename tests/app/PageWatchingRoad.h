@@ -108,6 +108,10 @@ protected:
             << watcherStages.join(',').toStdString();
     }
 
+    // Every band's turn has ended: a band raised from now on shows at once instead of merging with the
+    // current one of its watcher.
+    bool overlayIdle() { return !model->overlay().presentations().current; }
+
     // The watcher bands that reached a stage, in order.
     QStringList bandsAt(const QString &stage) const
     {

@@ -59,9 +59,10 @@ TEST_F(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneBandWithItsSou
     EXPECT_EQ(engine.records().first().visits, 1);
     EXPECT_EQ(engine.history().first().host, QStringLiteral("127.0.0.1"));
 
-    // Still on the page through later passes: no second visit.
+    // Still on the page through the passes of the next seconds, once the band's turn is over: no second visit.
+    ASSERT_TRUE(spinUntil([&] { return overlayIdle(); }, 30000));
     const double seenBefore = engine.records().first().lastSeenAt.value_or(0);
-    ASSERT_TRUE(spinUntil([&] { return engine.records().first().lastSeenAt.value_or(0) > seenBefore; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return engine.records().first().lastSeenAt.value_or(0) >= seenBefore + 3; }, 30000));
     EXPECT_EQ(deviceEvents(rule).size(), 1);
-    EXPECT_EQ(bandsAt(QStringLiteral("visual_presented")), QStringList{band});
+    EXPECT_EQ(bandsAt(QStringLiteral("visual_presented")).join(QLatin1Char(',')).toStdString(), band.toStdString());
 }
