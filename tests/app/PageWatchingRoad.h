@@ -38,7 +38,7 @@ protected:
             deps.siteVisits.reset();
             deps.watchPages = true;
         });
-        // Every stage of every band, besides the model's own telemetry.
+        // The stages of the watchers' bands are kept for the test; the model still gets every stage.
         auto modelTelemetry = model->overlay().onTelemetry;
         model->overlay().onTelemetry = [this, modelTelemetry](const Alert &alert, const QString &stage) {
             if (alert.coalescing && alert.coalescing->startsWith(QLatin1String("watcher:"))) {
