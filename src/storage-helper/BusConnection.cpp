@@ -114,8 +114,9 @@ bool BusConnection::open(const std::string &first)
     if (m_fd < 0)
         return false;
 
-    // The authentication does not wait for the bus's OK: BEGIN, Hello and the first call follow at once,
-    // and the bus reads them once it has accepted us.
+    // The authentication does not wait for the bus's OK: BEGIN and Hello follow at once. The first call
+    // waits for Hello's answer, as the bus libraries do: gnome-keyring 42 took an OpenSession sent right
+    // behind Hello, within a hundred fresh connections, for a caller it had no record of, and died.
     static constexpr char hex[] = "0123456789abcdef";
     std::string uid;
     for (const char c : std::to_string(::getuid())) {

@@ -18,9 +18,12 @@ public:
     BusConnection(const BusConnection &) = delete;
     BusConnection &operator=(const BusConnection &) = delete;
 
-    // Connects to the bus of DBUS_SESSION_BUS_ADDRESS and sends Hello with `first` right behind it, the
-    // authentication and the calls in one write; false when there is no such bus.
+    // Connects to the bus of DBUS_SESSION_BUS_ADDRESS, authenticates, says Hello and, once the bus has
+    // answered it, sends `first`; false when there is no such bus or it refuses us.
     bool open(const std::string &first);
+
+    // Connected, and nothing has failed since.
+    bool isOpen() const { return m_fd >= 0; }
 
     // The serial of the next call; Hello is 1.
     std::uint32_t nextSerial() { return ++m_serial; }

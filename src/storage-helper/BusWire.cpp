@@ -356,9 +356,8 @@ std::optional<std::uint32_t> Reader::uint32()
     return value;
 }
 
-std::optional<std::string_view> Reader::string()
+std::optional<std::string_view> Reader::text(std::optional<std::uint32_t> size)
 {
-    const std::optional<std::uint32_t> size = uint32();
     if (!size)
         return std::nullopt;
     // The length leaves room for the closing NUL: it fits in a size_t on every platform this runs on.
@@ -370,17 +369,15 @@ std::optional<std::string_view> Reader::string()
     return text->substr(0, *size);
 }
 
+std::optional<std::string_view> Reader::string()
+{
+    return text(uint32());
+}
+
 std::optional<std::string_view> Reader::signature()
 {
     const std::optional<std::uint8_t> size = byte();
-    if (!size)
-        return std::nullopt;
-    const std::optional<std::string_view> text = take(std::size_t(*size) + 1);
-    if (!text || text->back() != '\0' || text->find('\0') != *size) {
-        m_ok = false;
-        return std::nullopt;
-    }
-    return text->substr(0, *size);
+    return text(size ? std::optional<std::uint32_t>(*size) : std::nullopt);
 }
 
 std::optional<std::string_view> Reader::bytes()

@@ -95,6 +95,8 @@ public:
     bool align(std::size_t alignment);
 
 private:
+    // Text of `size` bytes and its closing NUL, with no NUL inside.
+    std::optional<std::string_view> text(std::optional<std::uint32_t> size);
     // Moves past `size` bytes; the view of them, or absent.
     std::optional<std::string_view> take(std::size_t size);
 

@@ -146,6 +146,18 @@ std::optional<BusWire::Message> returned(BusConnection &bus, std::uint32_t seria
     return answer;
 }
 
+// The item's attributes as an a{ss}.
+void appendAttributes(BusWire::Call &call, const std::string &service, const std::string &account)
+{
+    const BusWire::Call::ArrayMark attributes = call.beginArray(8);
+    for (const auto &[name, value] : {std::pair{"service", &service}, std::pair{"account", &account}}) {
+        call.beginStruct();
+        call.appendString(name);
+        call.appendString(*value);
+    }
+    call.endArray(attributes);
+}
+
 BusWire::Call serviceCall(std::uint32_t serial, std::string_view path, std::string_view interface,
                           std::string_view member)
 {
@@ -177,9 +189,9 @@ bool SecretServiceSession::open()
 {
     if (m_open)
         return true;
-    if (m_tried)
+    // A connection that failed is not tried again; one whose session was closed opens another.
+    if (m_connected && !m_bus.isOpen())
         return false;
-    m_tried = true;
 
     Key ours = generateKey();
     Number y;
@@ -199,7 +211,9 @@ bool SecretServiceSession::open()
     request.appendString(algorithm);
     request.appendSignature("ay");
     request.appendBytes(publicKey, std::size_t(publicLength));
-    if (!m_bus.open(request.finish("sv")))
+    const bool sent = m_connected ? m_bus.send(request.finish("sv")) : m_bus.open(request.finish("sv"));
+    m_connected = true;
+    if (!sent)
         return false;
     const std::optional<BusWire::Message> reply = returned(m_bus, serial, "vo");
     if (!reply)
@@ -248,13 +262,7 @@ bool SecretServiceSession::replace(const std::string &service, const std::string
     request.beginStruct();
     request.appendString("org.freedesktop.Secret.Item.Attributes");
     request.appendSignature("a{ss}");
-    const BusWire::Call::ArrayMark attributes = request.beginArray(8);
-    for (const auto &[name, value] : {std::pair{"service", &service}, std::pair{"account", &account}}) {
-        request.beginStruct();
-        request.appendString(name);
-        request.appendString(*value);
-    }
-    request.endArray(attributes);
+    appendAttributes(request, service, account);
     request.endArray(properties);
     request.beginStruct();
     request.appendObjectPath(m_session);
@@ -262,7 +270,6 @@ bool SecretServiceSession::replace(const std::string &service, const std::string
     request.appendBytes(cipher.data(), cipher.size());
     request.appendString("text/plain");
     request.appendBool(true);
-    OPENSSL_cleanse(cipher.data(), cipher.size());
     if (!m_bus.send(request.finish("a{sv}(oayays)b")))
         return false;
 
@@ -291,13 +298,7 @@ bool SecretServiceSession::read(const std::string &service, const std::string &a
     const std::uint32_t search = m_bus.nextSerial();
     BusWire::Call request = serviceCall(search, "/org/freedesktop/secrets/aliases/default",
                                         "org.freedesktop.Secret.Collection", "SearchItems");
-    const BusWire::Call::ArrayMark attributes = request.beginArray(8);
-    for (const auto &[name, value] : {std::pair{"service", &service}, std::pair{"account", &account}}) {
-        request.beginStruct();
-        request.appendString(name);
-        request.appendString(*value);
-    }
-    request.endArray(attributes);
+    appendAttributes(request, service, account);
     if (!m_bus.send(request.finish("a{ss}")))
         return false;
     const std::optional<BusWire::Message> found = returned(m_bus, search, "ao");

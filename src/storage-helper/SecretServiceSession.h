@@ -18,8 +18,9 @@ public:
     SecretServiceSession(const SecretServiceSession &) = delete;
     SecretServiceSession &operator=(const SecretServiceSession &) = delete;
 
-    // Connects to the session bus and opens the session; false when either fails, then and at every
-    // later call. May run on another thread, before any other call.
+    // Connects to the session bus, when not yet done, and opens a session with a key agreement of its
+    // own; false when either fails. A failed connection fails every later call. May run on another
+    // thread, before any other call.
     bool open();
 
     // Creates the item with these attributes and label in the default collection, or replaces the
@@ -31,12 +32,13 @@ public:
     // failure, no such item and a locked one included.
     bool read(const std::string &service, const std::string &account, std::string &secret);
 
-    // Closes the session, waiting for the service to have forgotten its key.
+    // Closes the session, waiting for the service to have forgotten its key; the connection stays for
+    // another session.
     void close();
 
 private:
     BusConnection m_bus;
-    bool m_tried = false;
+    bool m_connected = false; // the connection was tried
     std::string m_session;      // the session's object path
     unsigned char m_key[16] {}; // the session's AES key
     bool m_open = false;

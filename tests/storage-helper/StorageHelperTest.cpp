@@ -194,16 +194,18 @@ TEST_F(StorageHelperTest, aWriteReplacesTheOneItemWhoeverMadeIt)
 
 // Every silent session has its own key agreement. A key derived unlike the service's in even one session
 // in a few hundred (a shared secret that starts with a zero byte, say) is refused or stores garbage, and
-// shows here.
+// shows here. The sessions share one connection: gnome-keyring 42 does not survive thousands of
+// connections coming and going at this pace.
 TEST_F(StorageHelperTest, aSilentWriteThroughAFreshSessionIsReadBackEveryTime)
 {
     const std::string service = Keyring::helperService.toStdString();
     const std::string account = Keyring::itemAccount.toStdString();
     int failures = 0;
+    SecretServiceSession session;
     for (int i = 0; i < 2000 && failures < 5; ++i) {
         // Lengths from 0 to 40 bytes, across the cipher's 16-byte blocks.
         const std::string value(std::size_t(i % 41), char('a' + i % 26));
-        SecretServiceSession session;
+        session.close();
         ASSERT_TRUE(session.open()) << i;
         if (!session.replace(service, account, service, value)) {
             ADD_FAILURE() << "write " << i << " was refused";
