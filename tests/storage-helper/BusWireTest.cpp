@@ -181,21 +181,24 @@ TEST(BusWireTest, aDamagedAnswerIsRefusedAsAWhole)
 
 TEST(BusWireTest, aBodyThatDoesNotHoldWhatItsSignatureSaysReadsAsNothing)
 {
+    // Bodies meant to hold two strings, damaged in the first or the second.
     const struct {
         const char *name;
         std::string body;
+        bool firstReads;
     } cases[] = {
-        {"string longer than the body", Bytes{}.u32(0xffffffff).out + "/a"},
-        {"string without its closing zero", Bytes{}.u32(2).out + "/ab"},
-        {"string with a zero inside", Bytes{}.u32(2).out + std::string("/\0\0", 3)},
-        {"second string missing", Bytes{}.str("/a").out},
-        {"nonzero padding between values", Bytes{}.str("/").out + "xx" + Bytes{}.u32(1).out.substr(0, 4) + "/\0"},
+        {"string longer than the body", Bytes{}.u32(0xffffffff).out + "/a", false},
+        {"string without its closing zero", Bytes{}.u32(2).out + "/ab" + Bytes{}.str("/").out.substr(1), false},
+        {"string with a zero inside", Bytes{}.u32(2).out + std::string("/\0\0", 3) + Bytes{}.str("/").out.substr(1), false},
+        {"second string missing", Bytes{}.str("/a").out, true},
+        {"nonzero padding between values", Bytes{}.str("/").out + "xx" + Bytes{}.u32(1).out.substr(0, 4) + "/\0", true},
     };
     for (const auto &c : cases) {
         BusWire::Reader reader(c.body, false);
         const auto first = reader.string();
         const auto second = reader.string();
-        EXPECT_FALSE(first && second && reader.atEnd()) << c.name;
+        EXPECT_EQ(first.has_value(), c.firstReads) << c.name;
+        EXPECT_FALSE(second) << c.name;
     }
 
     // A byte array may not claim more than the body holds, nor more than any array may.
