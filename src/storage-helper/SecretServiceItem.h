@@ -1,13 +1,15 @@
 #pragma once
 
+#include "storage-helper/SecretServiceSession.h"
+
 #include <cstdint>
 #include <string>
 
 // One generic item of the Secret Service: the item with attributes "service" and "account" in the
 // default collection. Every operation answers a keychain status (see KeychainStatus):
 //   found 0; no item -25300; collection locked, without interaction -25308; no default collection,
-//   without interaction -25315; a prompt the user dismissed -25293; no session bus or no Secret
-//   Service -25291.
+//   without interaction -25315; a prompt the user dismissed -25293; no session bus, no Secret
+//   Service or no libsecret -25291.
 // With interaction allowed, a locked collection is unlocked (and a missing default collection made)
 // through the Secret Service's own prompt.
 class SecretServiceItem
@@ -21,9 +23,10 @@ public:
     // Whether the Secret Service may ask the user during the following operations.
     void setInteractionAllowed(bool allowed) { m_interactionAllowed = allowed; }
 
-    // Connects to the Secret Service and opens a session with it; the operations below connect when
-    // this was not done or failed. May run on another thread, before any other call.
-    std::int32_t connect();
+    // Opens the bus connection and session of a read or write that may not ask the user
+    // (SecretServiceSession); such an operation opens it when this was not done. May run on another
+    // thread, before any other call.
+    void prepareSilentSession() { m_silent.open(); }
 
     // Reads the item's secret into `data`.
     std::int32_t copyData(std::string &data);
@@ -35,15 +38,15 @@ private:
     std::int32_t update(const std::string &data);
     // Creates the item with this secret.
     std::int32_t add(const std::string &data);
-    // Creates or replaces the item in one call to the Secret Service, never asking the user; false for
-    // any failure.
-    bool replace(const std::string &data);
+    // Loads libsecret and connects to the Secret Service through it, opening a session.
+    std::int32_t connect();
     std::int32_t open();
     std::int32_t find(void **item);
 
     std::string m_service;
     std::string m_account;
     bool m_interactionAllowed = false;
+    SecretServiceSession m_silent;
     void *m_connection = nullptr; // SecretService
     void *m_collection = nullptr; // SecretCollection
 };

@@ -72,18 +72,20 @@ int main()
         ::close(null);
     }
 
+    // Neither the signature checks nor the session's cryptography need the system's OpenSSL
+    // configuration; reading it costs every run.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+
     SecretServiceItem item(std::string(StorageIdentity::helperID), account);
-    // The Secret Service session is set up while the parent is checked and the request read; the item
-    // is not touched before both are done. A refusal ends the process without waiting for it.
+    // The session of a read or write that may not ask the user is set up while the parent is checked and the
+    // request read; the item is not touched before both are done. A refusal ends the process without
+    // waiting for it.
     std::thread opening;
     try {
-        opening = std::thread([&item] { item.connect(); });
+        opening = std::thread([&item] { item.prepareSilentSession(); });
     } catch (const std::system_error &) {
-        // Without a thread the session is opened below, when the item is first used.
+        // Without a thread the session is opened below, when the item is first written.
     }
-
-    // The signature checks need nothing of the system's OpenSSL configuration; reading it costs every run.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
 
     if (!StorageIdentity::validateParent())
         std::_Exit(exitNoPermission);

@@ -67,6 +67,20 @@ int count(const QString &service, const QString &account)
     return n;
 }
 
+std::optional<QByteArray> lookup(const QString &service, const QString &account)
+{
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, nullptr, "service", s.constData(),
+                                                            "account", a.constData(), nullptr);
+    if (!value)
+        return std::nullopt;
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QByteArray secret(bytes, qsizetype(length));
+    secret_value_unref(value);
+    return secret;
+}
+
 std::optional<QByteArray> lookupWithSecretTool(const QString &service, const QString &account)
 {
     QProcess tool;

@@ -16,6 +16,8 @@ void clear(const QString &service, const QString &account);
 bool store(const QString &service, const QString &account, const QByteArray &secret);
 // How many items carry these two attributes (and perhaps more), locked or not.
 int count(const QString &service, const QString &account);
+// The item's secret, read through libsecret in this process; absent when there is none.
+std::optional<QByteArray> lookup(const QString &service, const QString &account);
 // What `secret-tool lookup` prints for the item; absent when it finds none.
 std::optional<QByteArray> lookupWithSecretTool(const QString &service, const QString &account);
 

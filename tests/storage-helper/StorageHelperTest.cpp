@@ -5,6 +5,7 @@
 #include "ProgramFiles.h"
 
 #include "platform/ProgramSignature.h"
+#include "storage-helper/SecretServiceSession.h"
 #include "storage-helper/StorageIdentity.h"
 #include "storage-helper/StorageReply.h"
 #include "storage-helper/StorageRequest.h"
@@ -189,6 +190,58 @@ TEST_F(StorageHelperTest, aWriteReplacesTheOneItemWhoeverMadeIt)
         EXPECT_EQ(run(realHelper(), read).output, QByteArray(R"({"version":1,"status":0,"value":")") + value + R"("})")
             << value;
     }
+}
+
+// Every silent session has its own key agreement. A key derived unlike the service's in even one session
+// in a few hundred (a shared secret that starts with a zero byte, say) is refused or stores garbage, and
+// shows here. The sessions share one connection: gnome-keyring 42 does not survive thousands of
+// connections coming and going at this pace.
+TEST_F(StorageHelperTest, aSilentWriteThroughAFreshSessionIsReadBackEveryTime)
+{
+    const std::string service = Keyring::helperService.toStdString();
+    const std::string account = Keyring::itemAccount.toStdString();
+    int failures = 0;
+    SecretServiceSession session;
+    for (int i = 0; i < 2000 && failures < 5; ++i) {
+        // Lengths from 0 to 40 bytes, across the cipher's 16-byte blocks.
+        const std::string value(std::size_t(i % 41), char('a' + i % 26));
+        session.close();
+        ASSERT_TRUE(session.open()) << i;
+        if (!session.replace(service, account, service, value)) {
+            ADD_FAILURE() << "write " << i << " was refused";
+            ++failures;
+        } else if (const auto stored = Keyring::lookup(Keyring::helperService, Keyring::itemAccount);
+                   stored != QByteArray::fromStdString(value)) {
+            ADD_FAILURE() << "write " << i << " reads back as " << (stored ? stored->toHex().toStdString() : "nothing");
+            ++failures;
+        }
+    }
+    EXPECT_EQ(Keyring::count(Keyring::helperService, Keyring::itemAccount), 1);
+}
+
+// The silent road finds nothing where it must not: no item, another account's item, a locked
+// collection. Each is left to the long road, which tells the cases apart.
+TEST_F(StorageHelperTest, aSilentReadFindsOnlyTheOpenItemOfItsAccount)
+{
+    const std::string service = Keyring::helperService.toStdString();
+    std::string value;
+    SecretServiceSession none;
+    EXPECT_FALSE(none.read(service, Keyring::itemAccount.toStdString(), value));
+
+    ASSERT_TRUE(Keyring::store(Keyring::helperService, QStringLiteral("another-account"), "other"));
+    SecretServiceSession other;
+    EXPECT_FALSE(other.read(service, Keyring::itemAccount.toStdString(), value));
+    Keyring::clear(Keyring::helperService, QStringLiteral("another-account"));
+
+    ASSERT_TRUE(Keyring::store(Keyring::helperService, Keyring::itemAccount, "kept"));
+    ASSERT_TRUE(Keyring::lockDefault());
+    SecretServiceSession whileLocked;
+    const bool readWhileLocked = whileLocked.read(service, Keyring::itemAccount.toStdString(), value);
+    ASSERT_TRUE(Keyring::unlockDefault());
+    EXPECT_FALSE(readWhileLocked);
+    SecretServiceSession open;
+    EXPECT_TRUE(open.read(service, Keyring::itemAccount.toStdString(), value));
+    EXPECT_EQ(value, "kept");
 }
 
 TEST_F(StorageHelperTest, inputIsLimitedToEightMebibytes)
