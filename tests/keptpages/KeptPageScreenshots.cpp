@@ -6,7 +6,6 @@
 #include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
 #include "keptpages/KeptPagesSection.h"
-#include "platform/Lang.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
@@ -67,22 +66,16 @@ int main(int argc, char **argv)
         spin(50);
     }
 
-    // The list under Connections, as wide as the main window's pane.
+    // The list as the connections pane holds it, as wide as the main window's pane.
     const auto shootSection = [&](const QString &name, bool dark) {
         QWidget pane;
         pane.setPalette(Theme::palette());
         pane.setAutoFillBackground(true);
         pane.setStyleSheet(Theme::shared().styleSheet());
         QVBoxLayout *column = PaneParts::scrollColumn(&pane);
-        QWidget *content = column->parentWidget();
-        column->addWidget(PaneParts::header(
-            L::t("Conexões", "Connections"),
-            L::t("Autorize suas contas para acompanhar dados privados. Você escolhe o acesso e pode desconectar depois.",
-                 "Authorize your accounts to watch private data. You choose access and can disconnect later."),
-            content));
-        column->addWidget(new KeptPagesSection(pages, content));
+        column->addWidget(new KeptPagesSection(pages, column->parentWidget()));
         column->addStretch(1);
-        pane.resize(520, 400);
+        pane.resize(520, 330);
         pane.show();
         spin(400);
         pane.grab().save(QDir(folder).filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
