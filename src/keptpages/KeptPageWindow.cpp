@@ -486,6 +486,9 @@ QCoro::Task<void> KeptPageWindow::keepOnServer()
 
 void KeptPageWindow::closeEvent(QCloseEvent *event)
 {
+    // The browser's window leaves its container before the manager parks it: the page's last changes
+    // lay this window out again, and a container must not hold a window parked elsewhere.
+    releaseBrowser();
     emit closing();
     QWidget::closeEvent(event);
 }

@@ -72,6 +72,13 @@ protected:
 
     void TearDown() override
     {
+        // The user closes what is still open before the program ends.
+        if (pages) {
+            for (const QPointer<KeptPageWindow> &window : std::as_const(pages->windows))
+                if (window)
+                    window->close();
+            spin(200);
+        }
         IntakeTest::TearDown();
         pages.reset();
         engine.reset();
