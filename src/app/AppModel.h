@@ -333,7 +333,8 @@ public:
     SessionSource &session() { return *m_auth; }
 
     // ==== this computer's watchers on the server (AppModelDeviceWatchers.cpp) ====
-    // The server rules whose deletion is still owed are kept under this key followed by the account.
+    // The server rules whose deletion is still owed are kept under this key followed by the account:
+    // those of removed watchers of this computer, and kept-page watchers left without their session.
     static inline const QString deletedDeviceWatchersKeyPrefix = QStringLiteral("hkw.deviceWatchers.deleted.");
     // Removes a watcher of this computer and deletes its server rule (owed until the server confirms);
     // returns at once.
@@ -405,8 +406,6 @@ public:
     // seconds) each was seen needing a new sign-in.
     const QSet<QString> &signInAsked() const { return m_signInAsked; }
     const QHash<QString, double> &signInNeededSince() const { return m_signInNeededSince; }
-    // Watchers made for a hand-over whose session upload failed and whose deletion is still owed.
-    const QSet<QString> &orphanedKeptRules() const { return m_orphanedKeptRules; }
 
 
 Q_SIGNALS:
@@ -527,8 +526,6 @@ private:
     void verifyHandOver(KeptPageRef page, QString word);
     static QCoro::Task<void> verifyTask(QPointer<AppModel> self, QString ruleId, KeptPageRef page, QString host,
                                         QString word);
-    static QCoro::Task<void> deleteOrphan(QPointer<AppModel> self, QString ruleId);
-    void deleteOrphanedKeptRules();
     void wireKeptPages();
     Alert keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs);
 
@@ -549,6 +546,8 @@ private:
     void setDeletedDeviceWatchers(const QSet<QString> &ids);
     void oweDeletion(const QString &ruleId);
     void forgetOwedDeletion(const QString &ruleId);
+    // Deletes a rule whose deletion is owed; the debt is forgotten once the server confirms.
+    static QCoro::Task<void> settleOwedDeletion(QPointer<AppModel> self, QString ruleId);
     void reportTelemetry(const Alert &alert, const QString &stage);
 
     // ==== alert intake, history, sign-in and sign-out (defined beside the public block's operations) ====
@@ -684,8 +683,6 @@ private:
     QHash<QString, double> m_recentlyDeleted;
     QSet<QString> m_signInAsked;
     QHash<QString, double> m_signInNeededSince;
-    // Watchers made for a hand-over whose session never arrived, deleted again after each reload.
-    QSet<QString> m_orphanedKeptRules;
     std::optional<UsageStatus> m_usage;
     std::optional<PlanCatalog> m_planCatalog;
     bool m_showingPlans = false;

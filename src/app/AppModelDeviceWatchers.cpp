@@ -6,6 +6,7 @@
 
 #include "alerts/Alert.h"
 #include "api/ApiClient.h"
+#include "api/ApiError.h"
 #include "api/SurfaceIdentity.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Clock.h"
@@ -115,6 +116,23 @@ void AppModel::forgetOwedDeletion(const QString &ruleId)
         setDeletedDeviceWatchers(deleted);
 }
 
+QCoro::Task<void> AppModel::settleOwedDeletion(QPointer<AppModel> self, QString ruleId)
+{
+    if (!self)
+        co_return;
+    // A rule the server no longer knows is as good as deleted.
+    bool settled = false;
+    try {
+        co_await self->m_api->deleteListener(ruleId);
+        settled = true;
+    } catch (const ApiError &error) {
+        settled = error.status() == 404;
+    } catch (const std::exception &) {
+    }
+    if (self && settled)
+        self->forgetOwedDeletion(ruleId);
+}
+
 void AppModel::syncDeviceWatchers(const QList<Monitor> &monitors, quint64 listedAt)
 {
     if (!m_deviceSyncAccount)
@@ -153,15 +171,10 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
     // 0. Deletions still owed. A rule the listing no longer shows is gone already.
     const QSet<QString> owedAtStart = deletedDeviceWatchers();
     for (const QString &ruleId : owedAtStart) {
-        bool deleted = false;
-        try {
-            co_await m_api->deleteListener(ruleId);
-            deleted = true;
-        } catch (const std::exception &) {
-        }
+        co_await settleOwedDeletion(self, ruleId);
         if (!self)
             co_return;
-        if (deleted || !listsRule(monitors, ruleId))
+        if (!listsRule(monitors, ruleId))
             forgetOwedDeletion(ruleId);
     }
 
@@ -274,16 +287,9 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
         // Removed while the server was creating its rule: that rule is owed a deletion until one
         // succeeds, so neither a failure nor a quit leaves it to be adopted as a new watcher.
         oweDeletion(saved.id);
-        bool deleted = false;
-        try {
-            co_await m_api->deleteListener(saved.id);
-            deleted = true;
-        } catch (const std::exception &) {
-        }
+        co_await settleOwedDeletion(self, saved.id);
         if (!self)
             co_return;
-        if (deleted)
-            forgetOwedDeletion(saved.id);
     }
 }
 
@@ -304,18 +310,9 @@ void AppModel::removeSiteVisit(const QUuid &id)
 
 QCoro::Task<void> AppModel::deleteRemovedRule(QPointer<AppModel> self, QString ruleId)
 {
+    co_await settleOwedDeletion(self, ruleId);
     if (!self)
         co_return;
-    bool deleted = false;
-    try {
-        co_await self->m_api->deleteListener(ruleId);
-        deleted = true;
-    } catch (const std::exception &) {
-    }
-    if (!self)
-        co_return;
-    if (deleted)
-        self->forgetOwedDeletion(ruleId);
     co_await self->refreshMonitors(false, false);
 }
 

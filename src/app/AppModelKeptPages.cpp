@@ -224,9 +224,12 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
         failure = describeError(error);
     }
     if (failure) {
-        // A watcher made for this hand-over is of no use without the session: it goes again.
-        if (self && !reused)
-            detach(deleteOrphan(self, ruleId), area, "deleting a watcher without a session");
+        // A watcher made for this hand-over is of no use without the session: it goes again, and the
+        // deletion is owed (across restarts) until the server confirms it.
+        if (self && !reused) {
+            self->oweDeletion(ruleId);
+            detach(settleOwedDeletion(self, ruleId), area, "deleting a watcher without a session");
+        }
         co_return failure;
     }
     if (!self)
@@ -263,32 +266,6 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
     }
     co_await self->refreshMonitors(false, false);
     co_return std::nullopt;
-}
-
-QCoro::Task<void> AppModel::deleteOrphan(QPointer<AppModel> self, QString ruleId)
-{
-    // Already gone is as good as deleted; anything else is tried again after the next reload.
-    bool owed = false;
-    try {
-        co_await self->m_api->deleteListener(ruleId);
-    } catch (const ApiError &error) {
-        owed = error.status() != 404;
-    } catch (const std::exception &) {
-        owed = true;
-    }
-    if (!self)
-        co_return;
-    if (owed)
-        self->m_orphanedKeptRules.insert(ruleId);
-    else
-        self->m_orphanedKeptRules.remove(ruleId);
-}
-
-void AppModel::deleteOrphanedKeptRules()
-{
-    const QSet<QString> orphans = m_orphanedKeptRules;
-    for (const QString &ruleId : orphans)
-        detach(deleteOrphan(QPointer<AppModel>(this), ruleId), area, "deleting a watcher without a session");
 }
 
 QCoro::Task<std::optional<PageGroundingOutcome>> AppModel::groundOnPage(QString request, QString host, QStringList lines,
@@ -405,7 +382,6 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
 
 void AppModel::askForSignIn(const QList<Monitor> &monitors)
 {
-    deleteOrphanedKeptRules();
     UserDefaults &defaults = UserDefaults::standard();
     for (const Monitor &monitor : monitors) {
         const QString &id = monitor.rule.id;

@@ -5,6 +5,7 @@
 #include "platform/Tasks.h"
 #include "ui/BrandMark.h"
 #include "ui/Controls.h"
+#include "ui/Icons.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>
@@ -223,13 +224,13 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(10, 10, 10, 10);
     toolbar->setSpacing(8);
-    m_back = new IconButton(QStringLiteral("chevron.left"), L::t("Voltar", "Back"));
+    m_back = new IconButton(QString::fromLatin1(Icons::sym("chevron.left")), L::t("Voltar", "Back"));
     m_back->setFocusPolicy(Qt::StrongFocus);
     connect(m_back, &IconButton::clicked, this, [this] {
         if (m_page)
             m_page->goBack();
     });
-    m_reload = new IconButton(QStringLiteral("arrow.clockwise"), L::t("Carregar de novo", "Reload"));
+    m_reload = new IconButton(QString::fromLatin1(Icons::sym("arrow.clockwise")), L::t("Carregar de novo", "Reload"));
     m_reload->setFocusPolicy(Qt::StrongFocus);
     connect(m_reload, &IconButton::clicked, this, [this] {
         if (m_page)
@@ -485,6 +486,9 @@ QCoro::Task<void> KeptPageWindow::keepOnServer()
 
 void KeptPageWindow::closeEvent(QCloseEvent *event)
 {
+    // The browser's window leaves its container before the manager parks it: the page's last changes
+    // lay this window out again, and a container must not hold a window parked elsewhere.
+    releaseBrowser();
     emit closing();
     QWidget::closeEvent(event);
 }

@@ -4,6 +4,7 @@
 #include "keptpages/KeptPages.h"
 #include "platform/Lang.h"
 #include "ui/Controls.h"
+#include "ui/Icons.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -106,7 +107,7 @@ void KeptPagesSection::rebuild()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 10, 10, 10);
         line->setSpacing(10);
-        line->addWidget(new SymbolView(QStringLiteral("macwindow"), 16, [] { return Theme::accent(); }, row));
+        line->addWidget(new SymbolView(QString::fromLatin1(Icons::sym("macwindow")), 16, [] { return Theme::accent(); }, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         const QString name = !page->title.isEmpty() ? page->title : !page->url.host().isEmpty() ? page->url.host()
@@ -123,9 +124,9 @@ void KeptPagesSection::rebuild()
         detail->setWordWrap(page->moved);
         texts->addWidget(detail);
         line->addLayout(texts, 1);
-        auto *show = new IconButton(QStringLiteral("eye"), L::t("Mostrar", "Show"), std::nullopt, false, row);
+        auto *show = new IconButton(QString::fromLatin1(Icons::sym("eye")), L::t("Mostrar", "Show"), std::nullopt, false, row);
         show->setObjectName(QStringLiteral("keptPageShow"));
-        auto *stop = new IconButton(QStringLiteral("xmark"), L::t("Parar de manter aberta", "Stop keeping it open"),
+        auto *stop = new IconButton(QString::fromLatin1(Icons::sym("xmark")), L::t("Parar de manter aberta", "Stop keeping it open"),
                                               std::nullopt, false, row);
         stop->setObjectName(QStringLiteral("keptPageStop"));
         line->addWidget(show);

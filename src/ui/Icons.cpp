@@ -47,6 +47,7 @@ const QHash<QString, QString> &table()
                  "laptopcomputer",
                  "laptopcomputer.and.iphone",
                  "link",
+                 "macwindow",
                  "magnifyingglass",
                  "minus",
                  "minus.rectangle",

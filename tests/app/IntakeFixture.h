@@ -12,6 +12,7 @@
 #include "app/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/OutputRouteProbe.h"
+#include "platform/UserDefaults.h"
 
 #include "ApiTestSupport.h"
 #include "Coro.h"
@@ -269,6 +270,12 @@ protected:
     }
 
     int monitorLoads() const { return int(server.requestsTo("GET", "/v1/monitors").size()); }
+
+    // Server rules this computer still owes a deletion, as kept in the settings.
+    QStringList owed() const
+    {
+        return UserDefaults::standard().stringList(AppModel::deletedDeviceWatchersKeyPrefix + model->deviceSyncAccount().value_or(QString()));
+    }
 
     // The stages the server received receipts for, for one alert, in arrival order.
     QStringList receipts(const QString &id) const

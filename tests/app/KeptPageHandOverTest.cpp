@@ -188,7 +188,7 @@ TEST_F(KeptHandOverTest, ANewWatcherTakesALocalWatchersLookAndAtMost300CookiesAn
     EXPECT_EQ(page->ruleId, QStringLiteral("made-1"));
 }
 
-TEST_F(KeptHandOverTest, AFailedUploadDeletesTheWatcherItMadeAndRetriesTheDeletionAfterTheNextReload)
+TEST_F(KeptHandOverTest, AWatcherLeftWithoutItsSessionIsOwedADeletionThatTheNextStartPays)
 {
     uploadStatus = 500;
     deleteStatus = 500;
@@ -199,13 +199,20 @@ TEST_F(KeptHandOverTest, AFailedUploadDeletesTheWatcherItMadeAndRetriesTheDeleti
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->isEmpty());
     EXPECT_EQ(page->ruleId, std::nullopt);
-    ASSERT_TRUE(spinUntil([&] { return model->orphanedKeptRules().contains(QStringLiteral("made-1")); }));
-    EXPECT_EQ(paths("DELETE"), QStringList{QStringLiteral("/v1/rules/made-1")});
+    ASSERT_TRUE(spinUntil([&] { return paths("DELETE").size() == 1; }));
+    spin(100);
+    EXPECT_EQ(owed(), QStringList{QStringLiteral("made-1")});
 
-    deleteStatus = 204;
-    runTask(model->refreshMonitors(false, false));
-    ASSERT_TRUE(spinUntil([&] { return model->orphanedKeptRules().isEmpty(); }));
-    EXPECT_EQ(paths("DELETE").size(), 2);
+    // The program ends with the deletion unpaid. The next start pays it; a server that no longer knows
+    // the watcher counts as paid, even while its listing still shows it.
+    listed = Json::array({keptWatcher("made-1", shop, "venda")});
+    deleteStatus = 404;
+    model.reset();
+    build();
+    startListening();
+    ASSERT_TRUE(spinUntil([&] { return paths("DELETE").size() == 2; }));
+    EXPECT_EQ(paths("DELETE").last(), QStringLiteral("/v1/rules/made-1"));
+    EXPECT_TRUE(spinUntil([&] { return owed().isEmpty(); }));
 }
 
 TEST_F(KeptHandOverTest, HeldAtTheThirdLookRemovesOnlyTheLocalWatcherOfThatWord)

@@ -80,11 +80,6 @@ protected:
         return rules;
     }
 
-    QStringList owed() const
-    {
-        return UserDefaults::standard().stringList(AppModel::deletedDeviceWatchersKeyPrefix + model->deviceSyncAccount().value_or(QString()));
-    }
-
     // Requests that change the server's device watchers.
     int changes() const
     {

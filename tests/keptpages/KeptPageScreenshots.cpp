@@ -1,18 +1,21 @@
 // Draws the kept-page window in its forms (not kept, kept with the word row, the hand-over banner
-// signing in and found), in light and dark, on the real display, and writes PNGs (default folder:
-// build/screenshots).
+// signing in and found) and the connections pane's list of kept pages (three pages, one of them moved,
+// and none), in light and dark, on the real display, and writes PNGs (default folder: build/screenshots).
 #include "keptpages/KeptPage.h"
 #include "support/Coro.h"
 #include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
+#include "keptpages/KeptPagesSection.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "ui/PaneParts.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 int main(int argc, char **argv)
 {
@@ -60,6 +63,45 @@ int main(int argc, char **argv)
             if (KeptPageWindow *window = pages.windows.value(page->id))
                 window->close();
         pages.stop(kept);
+        spin(50);
+    }
+
+    // The list as the connections pane holds it, as wide as the main window's pane.
+    const auto shootSection = [&](const QString &name, bool dark) {
+        QWidget pane;
+        pane.setPalette(Theme::palette());
+        pane.setAutoFillBackground(true);
+        pane.setStyleSheet(Theme::shared().styleSheet());
+        QVBoxLayout *column = PaneParts::scrollColumn(&pane);
+        column->addWidget(new KeptPagesSection(pages, column->parentWidget()));
+        column->addStretch(1);
+        pane.resize(520, 330);
+        pane.show();
+        spin(400);
+        pane.grab().save(QDir(folder).filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
+    };
+    for (bool dark : {false, true}) {
+        Theme::shared().setForcedDark(dark);
+        shootSection(QStringLiteral("kept-pages-section-empty"), dark);
+
+        QList<KeptPage *> kept;
+        const auto keep = [&](const QString &address, const QString &title) {
+            KeptPage *page = pages.pageFor(QUrl(address));
+            page->current = page->url;
+            page->title = title;
+            pages.keep(page);
+            kept.append(page);
+            return page;
+        };
+        keep(QStringLiteral("https://painel.minhaloja.com.br/vendas"), QStringLiteral("Vendas de hoje · Minha Loja"));
+        keep(QStringLiteral("https://banco.exemplo.com.br/conta/extrato"), QString());
+        KeptPage *moved = keep(QStringLiteral("https://app.faturas.exemplo.com/clientes/recebidos"), QStringLiteral("Recebidos"));
+        moved->moved = true;
+        emit moved->changed();
+        shootSection(QStringLiteral("kept-pages-section"), dark);
+
+        for (KeptPage *page : std::as_const(kept))
+            pages.stop(page);
         spin(50);
     }
     return 0;

@@ -64,9 +64,10 @@ TEST(ThemeTest, FollowsTheDesktopColourScheme)
 TEST(ThemeTest, EverySymbolUsedHasAnIcon)
 {
     const QRegularExpression use(QStringLiteral("sym\\(\"([^\"]+)\"\\)"));
-    const QRegularExpression bypass(QStringLiteral("Icons::(pixmap|icon)\\(QStringLiteral"));
+    const QRegularExpression bypass(QStringLiteral("(Icons::(pixmap|icon)|SymbolView|IconButton)\\(QStringLiteral"));
     QSet<QString> used;
-    QDirIterator files(QStringLiteral(HKW_SOURCE_DIR "/src/ui"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+    // Views outside src/ui (the kept pages' own) draw symbols too.
+    QDirIterator files(QStringLiteral(HKW_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
