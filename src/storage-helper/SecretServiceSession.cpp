@@ -204,16 +204,27 @@ bool SecretServiceSession::open()
         return false;
     const int publicLength = BN_bn2bin(y.get(), publicKey);
 
-    // The session is asked for behind Hello, in the connection's first write.
+    // gnome-keyring records a caller from an idle callback after its first message, while method calls
+    // are dispatched at a higher priority: an OpenSession that is the caller's very first message can be
+    // handled before that record exists, and the daemon then aborts. A property read needs no record and
+    // is answered first, as the bus libraries' own first call is.
+    if (!m_connected) {
+        const std::uint32_t probe = m_bus.nextSerial();
+        BusWire::Call collections = serviceCall(probe, "/org/freedesktop/secrets", "org.freedesktop.DBus.Properties", "Get");
+        collections.appendString("org.freedesktop.Secret.Service");
+        collections.appendString("Collections");
+        const bool opened = m_bus.open(collections.finish("ss"));
+        m_connected = true;
+        if (!opened || !m_bus.answer(probe))
+            return false;
+    }
     const std::uint32_t serial = m_bus.nextSerial();
     BusWire::Call request = serviceCall(serial, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
                                         "OpenSession");
     request.appendString(algorithm);
     request.appendSignature("ay");
     request.appendBytes(publicKey, std::size_t(publicLength));
-    const bool sent = m_connected ? m_bus.send(request.finish("sv")) : m_bus.open(request.finish("sv"));
-    m_connected = true;
-    if (!sent)
+    if (!m_bus.send(request.finish("sv")))
         return false;
     const std::optional<BusWire::Message> reply = returned(m_bus, serial, "vo");
     if (!reply)
