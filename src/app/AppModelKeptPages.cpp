@@ -359,14 +359,12 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
             request.localMatch = match;
         if (operation)
             request.operation = operation;
-        if (!(request == first.request)) {
+        if (!(request == first.request))
             self->m_siteVisits->update(first.id, request);
-            detach(self->refreshMonitors(false, false), area, "after a kept page came back");
-        }
         if (request.localMatch)
             words.append(request.localMatch->words());
-    } else if (self->m_siteVisits->watch(SiteVisitRequest::word(word, host), false)) {
-        detach(self->refreshMonitors(false, false), area, "after a kept page came back");
+    } else {
+        self->m_siteVisits->watch(SiteVisitRequest::word(word, host), false);
     }
     words.removeDuplicates();
     page->handOverChecked(false, words);
