@@ -19,11 +19,6 @@
 
 namespace {
 
-StubReply html(const QByteArray &body)
-{
-    return StubReply::text(200, "<!doctype html><meta charset=utf-8>" + body).withHeader("Content-Type", "text/html");
-}
-
 StubReply seeOther(const QByteArray &path)
 {
     return StubReply::text(303).withHeader("Location", path);
@@ -88,7 +83,7 @@ protected:
     // after it opens with a cookie notice every time it loads.
     void routeShop()
     {
-        server.route("GET", "/entrar", html("<h1>Loja Exemplo</h1><form method=post action=/sessao>"
+        server.route("GET", "/entrar", StubReply::html("<h1>Loja Exemplo</h1><form method=post action=/sessao>"
                                             "<input name=email id=email><input type=password name=senha id=senha>"
                                             "<button id=entrar>Entrar</button></form>"));
         server.route("POST", "/sessao", [this](const StubRequest &) {
@@ -105,7 +100,7 @@ protected:
         server.route("GET", "/inicio", [signedIn](const StubRequest &request) {
             if (!signedIn(request))
                 return seeOther("/entrar");
-            return html("<div role=dialog id=aviso><p>Usamos cookies para lembrar de você.</p>"
+            return StubReply::html("<div role=dialog id=aviso><p>Usamos cookies para lembrar de você.</p>"
                         "<button onclick=\"this.parentNode.remove()\">Aceitar</button>"
                         "<button onclick=\"this.parentNode.remove()\">Recusar</button></div>"
                         "<main><h1>Olá, Ana</h1><p>Resumo da loja de hoje</p>"
@@ -116,7 +111,7 @@ protected:
         server.route("GET", "/vendas", [signedIn](const StubRequest &request) {
             if (!signedIn(request))
                 return seeOther("/entrar");
-            return html("<main><h1>Vendas</h1><p>Pedido 1041 · Aprovado · R$ 10,00</p></main>");
+            return StubReply::html("<main><h1>Vendas</h1><p>Pedido 1041 · Aprovado · R$ 10,00</p></main>");
         });
     }
 

@@ -27,11 +27,6 @@ const char *const notWhatYouWatch =
     "The server opened the page, but not what you watch on it. This site is watched from the Mac instead.";
 const char *const noSignInKept = "This page has no sign-in kept yet. Open it in Tollbeck on the Mac and sign in.";
 
-StubReply html(const QByteArray &body)
-{
-    return StubReply::text(200, "<!doctype html><meta charset=utf-8>" + body).withHeader("Content-Type", "text/html");
-}
-
 QByteArray hostOf(const StubRequest &request)
 {
     return request.header("host").split(':').first();
@@ -97,9 +92,9 @@ protected:
                                               [&](const QByteArray &s) { return cookie.contains("sid=" + s); });
             if (!signedIn)
                 return StubReply::text(302).withHeader("Location", at("accounts.site.localhost", "/login").toUtf8());
-            return html("<main><h1>Sales</h1><p>Order " + QByteArray::number(order) + " Approved</p></main>" + remember);
+            return StubReply::html("<main><h1>Sales</h1><p>Order " + QByteArray::number(order) + " Approved</p></main>" + remember);
         });
-        server.route("GET", QStringLiteral("/login"), html("<main><form method=post action=/login>"
+        server.route("GET", QStringLiteral("/login"), StubReply::html("<main><form method=post action=/login>"
                                                            "<input name=user><input type=password name=pass>"
                                                            "<button>Sign in</button></form></main>"
                                                            + remember));
@@ -119,7 +114,7 @@ protected:
                     next = at(hop(n + 1), QStringLiteral("/hop"));
             if (host == hop(hops).toUtf8())
                 next = at(QStringLiteral("shop.site.localhost"), QStringLiteral("/sales"));
-            StubReply reply = html("<main><p>One moment</p><a id=next href='" + next.toUtf8() + "'>Next</a></main>" + remember);
+            StubReply reply = StubReply::html("<main><p>One moment</p><a id=next href='" + next.toUtf8() + "'>Next</a></main>" + remember);
             // Another site on the way sets a cookie of its own.
             if (host == "other.localhost")
                 reply.withHeader("Set-Cookie", "tracker=1; Path=/; Max-Age=86400");

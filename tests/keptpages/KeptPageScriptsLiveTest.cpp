@@ -14,11 +14,6 @@
 
 namespace {
 
-StubReply html(const QByteArray &body)
-{
-    return StubReply::text(200, "<!doctype html><meta charset=utf-8>" + body).withHeader("Content-Type", "text/html");
-}
-
 class ScriptsLive : public ::testing::Test
 {
 protected:
@@ -29,7 +24,7 @@ protected:
         profile = new QTemporaryDir;
         engine = new WebEngine({profile->path() + "/browser"});
         site = new StubServer;
-        site->route("GET", "/boxes", html(R"(
+        site->route("GET", "/boxes", StubReply::html(R"(
 <form>
  <label><input type=checkbox id=a> Lembrar de mim</label>
  <label><input type=checkbox id=b> Trust this device</label>
@@ -38,25 +33,25 @@ protected:
  <label><input type=checkbox id=e checked> Keep me signed in</label>
  <label><input type=checkbox id=f> Lembrar este computador e não pedir o código de novo</label>
 </form>)"));
-        site->route("GET", "/notice", html(R"(
+        site->route("GET", "/notice", StubReply::html(R"(
 <div role=dialog id=n><p>Sua sessão vai expirar em 1 minuto.</p><button>Sair</button><button>CONTINUAR CONECTADO</button></div>
 <div role=dialog><p>Are you still there?</p><button>Yes</button></div>)"));
-        site->route("GET", "/form-notice", html(R"(
+        site->route("GET", "/form-notice", StubReply::html(R"(
 <div role=dialog><p>Stay signed in?</p><input type=password><button>Stay signed in</button></div>)"));
-        site->route("GET", "/sales", html(R"(
+        site->route("GET", "/sales", StubReply::html(R"(
 <main><h1>Vendas</h1>
 <ul><li class=row><span>Aprovado</span><br><span>R$ 10,00</span></li>
 <li class=row><span>Aprovado</span><br><span>R$ 20,00</span></li>
 <li class=row><span>Pendente</span><br><span>R$ 5,00</span></li></ul></main>)"));
-        site->route("GET", "/signin", html(R"(
+        site->route("GET", "/signin", StubReply::html(R"(
 <p>OLA, JOSE</p><form><input type=email id=mail><input id=otp autocomplete=one-time-code style=display:none>
 <a href="#next">Continuar</a></form>)"));
-        site->route("GET", "/links", html(R"(<a id=blank target=_blank href="/sales">Sales</a>)"));
-        site->route("GET", "/account", html(R"(
+        site->route("GET", "/links", StubReply::html(R"(<a id=blank target=_blank href="/sales">Sales</a>)"));
+        site->route("GET", "/account", StubReply::html(R"(
 <a href="#extrato">Extrato</a><button>Ver mais</button><button>Transferir</button>
 <form action="/orders"><button>Buscar</button></form>
 <form action="/checkout/pay"><button type=button>Continuar</button></form>)"));
-        site->route("GET", "/folder/", html(R"(<button id=go>Ok, entendi</button><button>Fechar</button>)"));
+        site->route("GET", "/folder/", StubReply::html(R"(<button id=go>Ok, entendi</button><button>Fechar</button>)"));
     }
     static void TearDownTestSuite()
     {

@@ -25,11 +25,6 @@
 
 namespace {
 
-StubReply html(const QByteArray &body)
-{
-    return StubReply::text(200, "<!doctype html><meta charset=utf-8>" + body).withHeader("Content-Type", "text/html");
-}
-
 struct KeptPagesLive : ::testing::Test
 {
     void SetUp() override
@@ -37,17 +32,17 @@ struct KeptPagesLive : ::testing::Test
         if (QStandardPaths::findExecutable("chromium").isEmpty())
             GTEST_SKIP() << "chromium is not installed";
         // Signing in sets a session cookie and a session-storage item; the account page needs both.
-        site.route("GET", "/login", html("<script>sessionStorage.setItem('tab', 't1'); location.replace('/account')</script>")
+        site.route("GET", "/login", StubReply::html("<script>sessionStorage.setItem('tab', 't1'); location.replace('/account')</script>")
                                         .withHeader("Set-Cookie", "sid=ana; Path=/; HttpOnly"));
         site.route("GET", "/account", [](const StubRequest &r) {
             const bool signedIn = r.header("cookie").contains("sid=ana");
-            return html(signedIn ? "<main>Signed in as ana <span id=tab></span></main>"
+            return StubReply::html(signedIn ? "<main>Signed in as ana <span id=tab></span></main>"
                                    "<script>document.getElementById('tab').textContent = sessionStorage.getItem('tab')</script>"
                                  : "<main>Please sign in</main>");
         });
-        site.route("GET", "/elsewhere", html("<main>Somewhere else</main>"));
-        site.route("GET", "/red", html("<body style='background:#ff0000'><main>Red</main></body>"));
-        site.route("GET", "/form", html("<body style='margin:0;background:#ff0000'>"
+        site.route("GET", "/elsewhere", StubReply::html("<main>Somewhere else</main>"));
+        site.route("GET", "/red", StubReply::html("<body style='background:#ff0000'><main>Red</main></body>"));
+        site.route("GET", "/form", StubReply::html("<body style='margin:0;background:#ff0000'>"
                                         "<input id=q style='position:fixed;left:0;top:100px;width:300px;height:40px'>"
                                         "<select id=s style='position:fixed;left:0;top:200px;width:300px;height:40px'>"
                                         "<option>one<option>two<option>three</select></body>"));
@@ -140,7 +135,7 @@ TEST_F(KeptPagesLive, OutOfSightAPageReloadsItsKeptAddressAndIsNoticedWhenItLand
     EXPECT_FALSE(page->moved);
 
     // The site now sends the kept address elsewhere: the next reload lands there.
-    site.route("GET", "/elsewhere", html("<script>location.replace('/account')</script>"));
+    site.route("GET", "/elsewhere", StubReply::html("<script>location.replace('/account')</script>"));
     const int before = int(site.requestsTo("GET", "/elsewhere").size());
     clock.advance(30);
     ASSERT_TRUE(stepUntil(*pages, [&] { return page->moved; }));

@@ -92,6 +92,11 @@ StubReply StubReply::text(int status, QByteArray body)
     return reply;
 }
 
+StubReply StubReply::html(const QByteArray &body)
+{
+    return text(200, "<!doctype html><meta charset=utf-8>" + body).withHeader("Content-Type", "text/html");
+}
+
 StubReply &StubReply::withHeader(QByteArray name, QByteArray value)
 {
     headers.append(qMakePair(std::move(name), std::move(value)));

@@ -46,6 +46,8 @@ struct StubReply
 
     static StubReply json(const Json &body, int status = 200);
     static StubReply text(int status, QByteArray body = {});
+    // A 200 page: `body` behind a doctype and a UTF-8 charset, as text/html.
+    static StubReply html(const QByteArray &body);
     StubReply &withHeader(QByteArray name, QByteArray value);
     StubReply &delayed(int ms);
     StubReply &held();
