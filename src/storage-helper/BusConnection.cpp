@@ -1,5 +1,6 @@
 #include "storage-helper/BusConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -98,7 +100,7 @@ bool BusConnection::connectTo(const std::string &address)
     return true;
 }
 
-bool BusConnection::open(const std::string &first)
+bool BusConnection::open()
 {
     if (m_fd >= 0)
         return false;
@@ -114,9 +116,7 @@ bool BusConnection::open(const std::string &first)
     if (m_fd < 0)
         return false;
 
-    // The authentication does not wait for the bus's OK: BEGIN and Hello follow at once. The first call
-    // waits for Hello's answer, as the bus libraries do: gnome-keyring 42 took an OpenSession sent right
-    // behind Hello, within a hundred fresh connections, for a caller it had no record of, and died.
+    // The authentication does not wait for the bus's OK: BEGIN and Hello follow at once.
     static constexpr char hex[] = "0123456789abcdef";
     std::string uid;
     for (const char c : std::to_string(::getuid())) {
@@ -124,18 +124,25 @@ bool BusConnection::open(const std::string &first)
         uid.push_back(hex[std::uint8_t(c) & 15]);
     }
     std::string opening = std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\nBEGIN\r\n";
-    opening += BusWire::Call(1, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello")
+    opening += BusWire::Call(helloSerial, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "Hello")
                    .finish("");
-    if (!send(opening) || !answer(1))
-        return false;
-    return send(first);
+    return send(opening);
 }
 
-bool BusConnection::send(const std::string &message)
+bool BusConnection::send(std::string_view message, std::string_view body)
 {
-    std::size_t done = 0;
-    while (m_fd >= 0 && done < message.size()) {
-        const ssize_t n = ::send(m_fd, message.data() + done, message.size() - done, MSG_NOSIGNAL);
+    iovec parts[2] = {{const_cast<char *>(message.data()), message.size()}, {const_cast<char *>(body.data()), body.size()}};
+    std::size_t first = 0;
+    for (;;) {
+        while (first < 2 && parts[first].iov_len == 0)
+            ++first;
+        if (first == 2 || m_fd < 0)
+            return m_fd >= 0;
+        msghdr header{};
+        header.msg_iov = parts + first;
+        header.msg_iovlen = 2 - first;
+        const ssize_t n = ::sendmsg(m_fd, &header, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -143,9 +150,15 @@ bool BusConnection::send(const std::string &message)
             m_fd = -1;
             return false;
         }
-        done += std::size_t(n);
+        for (auto sent = std::size_t(n); sent > 0; ++first) {
+            const std::size_t taken = std::min(sent, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + taken;
+            parts[first].iov_len -= taken;
+            sent -= taken;
+            if (parts[first].iov_len > 0)
+                break;
+        }
     }
-    return m_fd >= 0;
 }
 
 bool BusConnection::receive(Clock::time_point deadline)

@@ -173,6 +173,14 @@ void Call::appendBytes(const unsigned char *bytes, std::size_t size)
     m_body.append(reinterpret_cast<const char *>(bytes), size);
 }
 
+unsigned char *Call::appendBytes(std::size_t size)
+{
+    align(4);
+    putUint32(m_body, std::uint32_t(size));
+    m_body.resize(m_body.size() + size);
+    return reinterpret_cast<unsigned char *>(m_body.data() + m_body.size() - size);
+}
+
 Call::ArrayMark Call::beginArray(std::size_t elementAlignment)
 {
     align(4);
@@ -189,6 +197,13 @@ void Call::endArray(ArrayMark mark)
 
 std::string Call::finish(std::string_view signature) const
 {
+    std::string message = header(signature);
+    message.append(m_body);
+    return message;
+}
+
+std::string Call::header(std::string_view signature) const
+{
     std::string message{'l', char(Type::methodCall), '\0', '\1'};
     putUint32(message, std::uint32_t(m_body.size()));
     putUint32(message, m_serial);
@@ -201,7 +216,6 @@ std::string Call::finish(std::string_view signature) const
         putField(message, signatureField, 'g', signature);
     setUint32(message, 12, std::uint32_t(message.size() - headerSize));
     pad(message, 8);
-    message.append(m_body);
     return message;
 }
 

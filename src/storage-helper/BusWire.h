@@ -30,6 +30,11 @@ public:
     void appendSignature(std::string_view signature);
     void appendBool(bool value);
     void appendBytes(const unsigned char *bytes, std::size_t size);
+    // Appends an array of `size` bytes to be written through the pointer returned, which holds until
+    // the next append.
+    unsigned char *appendBytes(std::size_t size);
+    // Room for a body of `size` bytes, so that appending makes no copies.
+    void reserve(std::size_t size) { m_body.reserve(size); }
     // A struct or dictionary entry starts on an 8-byte boundary.
     void beginStruct() { align(8); }
     // An array: begin marks where it starts, end writes its length.
@@ -41,6 +46,9 @@ public:
     void endArray(ArrayMark mark);
 
     std::string finish(std::string_view signature) const;
+    // The message in two parts, without copying the body: the header with its padding, then the body.
+    std::string header(std::string_view signature) const;
+    std::string_view body() const { return m_body; }
 
 private:
     void align(std::size_t alignment);

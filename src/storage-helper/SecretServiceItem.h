@@ -23,10 +23,9 @@ public:
     // Whether the Secret Service may ask the user during the following operations.
     void setInteractionAllowed(bool allowed) { m_interactionAllowed = allowed; }
 
-    // Opens the bus connection and session of a read or write that may not ask the user
-    // (SecretServiceSession); such an operation opens it when this was not done. May run on another
-    // thread, before any other call.
-    void prepareSilentSession() { m_silent.open(); }
+    // The session of a read or write that may not ask the user (SecretServiceSession), to be opened
+    // step by step while the caller does other work; such an operation takes the steps left.
+    SecretServiceSession &silentSession() { return m_silent; }
 
     // Reads the item's secret into `data`.
     std::int32_t copyData(std::string &data);

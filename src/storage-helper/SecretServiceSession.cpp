@@ -1,90 +1,36 @@
 #include "storage-helper/SecretServiceSession.h"
 
-#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/dh.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
-#include <openssl/param_build.h>
-#include <openssl/rand.h>
 
-#include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace {
 
 constexpr const char *serviceName = "org.freedesktop.secrets";
 constexpr const char *algorithm = "dh-ietf1024-sha256-aes128-cbc-pkcs7";
-constexpr std::size_t primeBytes = 128;
+constexpr std::size_t primeBytes = KeyAgreement::size;
 
-template<auto Free>
-struct Deleter {
-    template<typename T>
-    void operator()(T *p) const { Free(p); }
-};
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using Number = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
-using ParamBuilder = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD_free>>;
-using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM_free>>;
-
-// The group of the session: the 1024-bit MODP prime of RFC 2409 (group 2), generator 2; with `publicKey`
-// a peer's key in it.
-Key groupKey(const unsigned char *publicKey = nullptr, std::size_t publicLength = 0)
+// The session's algorithms, fetched once: a first fetch costs a search of the provider's tables.
+EVP_KDF *hkdf()
 {
-    Number p(BN_get_rfc2409_prime_1024(nullptr));
-    Number g(BN_new());
-    Number y(publicKey ? BN_bin2bn(publicKey, int(publicLength), nullptr) : nullptr);
-    ParamBuilder builder(OSSL_PARAM_BLD_new());
-    if (!p || !g || !builder || !BN_set_word(g.get(), 2) || (publicKey && !y)
-        || !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_FFC_P, p.get())
-        || !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_FFC_G, g.get())
-        || (y && !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, y.get())))
-        return nullptr;
-    Params params(OSSL_PARAM_BLD_to_param(builder.get()));
-    KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr));
-    EVP_PKEY *key = nullptr;
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0
-        || EVP_PKEY_fromdata(context.get(), &key, y ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEY_PARAMETERS, params.get()) <= 0)
-        return nullptr;
-    return Key(key);
+    static EVP_KDF *const kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    return kdf;
 }
 
-Key generateKey()
+const EVP_CIPHER *aes128Cbc()
 {
-    Key group = groupKey();
-    if (!group)
-        return nullptr;
-    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, group.get(), nullptr));
-    EVP_PKEY *key = nullptr;
-    if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 || EVP_PKEY_generate(context.get(), &key) <= 0)
-        return nullptr;
-    return Key(key);
-}
-
-// The shared secret as a big-endian number as long as the prime, with its leading zero bytes: the
-// Secret Service derives its key from exactly these 128 bytes.
-bool sharedSecret(EVP_PKEY *ours, const unsigned char *peer, std::size_t peerLength, unsigned char (&secret)[primeBytes])
-{
-    Key peerKey = groupKey(peer, peerLength);
-    if (!peerKey)
-        return false;
-    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, ours, nullptr));
-    std::size_t length = sizeof secret;
-    return context && EVP_PKEY_derive_init(context.get()) > 0 && EVP_PKEY_CTX_set_dh_pad(context.get(), 1) > 0
-           && EVP_PKEY_derive_set_peer(context.get(), peerKey.get()) > 0
-           && EVP_PKEY_derive(context.get(), secret, &length) > 0 && length == sizeof secret;
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    return cipher;
 }
 
 // HKDF-SHA256 with neither salt nor info, to the 16 bytes of an AES-128 key.
 bool deriveKey(const unsigned char (&secret)[primeBytes], unsigned char (&key)[16])
 {
-    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-    EVP_KDF_CTX *context = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
-    EVP_KDF_free(kdf);
+    EVP_KDF_CTX *context = hkdf() ? EVP_KDF_CTX_new(hkdf()) : nullptr;
     if (!context)
         return false;
     char digest[] = "SHA256";
@@ -102,13 +48,13 @@ bool decrypt(const unsigned char (&key)[16], std::string_view iv, std::string_vi
     if (iv.size() != 16 || cipher.empty() || cipher.size() % 16 != 0 || cipher.size() > std::size_t(INT32_MAX))
         return false;
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    if (!context)
+    if (!context || !aes128Cbc())
         return false;
     plain.resize(cipher.size());
     auto *out = reinterpret_cast<unsigned char *>(plain.data());
     int written = 0, last = 0;
     // The final block's padding is checked and removed.
-    const bool done = EVP_DecryptInit_ex2(context, EVP_aes_128_cbc(), key,
+    const bool done = EVP_DecryptInit_ex2(context, aes128Cbc(), key,
                                           reinterpret_cast<const unsigned char *>(iv.data()), nullptr) > 0
                       && EVP_DecryptUpdate(context, out, &written, reinterpret_cast<const unsigned char *>(cipher.data()),
                                            int(cipher.size())) > 0
@@ -120,21 +66,28 @@ bool decrypt(const unsigned char (&key)[16], std::string_view iv, std::string_vi
     return done;
 }
 
-bool encrypt(const unsigned char (&key)[16], const unsigned char (&iv)[16], const std::string &plain,
-             std::vector<unsigned char> &cipher)
+// The length of `plain` encrypted: padded to whole blocks, with at least one byte of padding.
+std::size_t encryptedSize(std::size_t plain)
 {
-    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    if (!context)
+    return (plain / 16 + 1) * 16;
+}
+
+// Encrypts `plain` into the encryptedSize(plain.size()) bytes at `cipher`.
+bool encrypt(const unsigned char (&key)[16], const unsigned char (&iv)[16], std::string_view plain,
+             unsigned char *cipher)
+{
+    if (plain.size() > std::size_t(INT32_MAX) - 16)
         return false;
-    cipher.resize(plain.size() + 16);
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    if (!context || !aes128Cbc())
+        return false;
     int written = 0, last = 0;
-    const bool done = EVP_EncryptInit_ex2(context, EVP_aes_128_cbc(), key, iv, nullptr) > 0
-                      && EVP_EncryptUpdate(context, cipher.data(), &written,
-                                           reinterpret_cast<const unsigned char *>(plain.data()), int(plain.size())) > 0
-                      && EVP_EncryptFinal_ex(context, cipher.data() + written, &last) > 0;
+    const bool done = EVP_EncryptInit_ex2(context, aes128Cbc(), key, iv, nullptr) > 0
+                      && EVP_EncryptUpdate(context, cipher, &written, reinterpret_cast<const unsigned char *>(plain.data()),
+                                           int(plain.size())) > 0
+                      && EVP_EncryptFinal_ex(context, cipher + written, &last) > 0;
     EVP_CIPHER_CTX_free(context);
-    cipher.resize(done ? std::size_t(written + last) : 0);
-    return done;
+    return done && std::size_t(written + last) == encryptedSize(plain.size());
 }
 
 // The one answer this call may have: a return whose body has `signature`; absent otherwise.
@@ -173,81 +126,125 @@ SecretServiceSession::~SecretServiceSession()
     close();
 }
 
+bool SecretServiceSession::fail()
+{
+    m_stage = Stage::failed;
+    m_ours.reset();
+    return false;
+}
+
 void SecretServiceSession::close()
 {
     OPENSSL_cleanse(m_key, sizeof m_key);
-    if (!m_open)
+    if (m_stage != Stage::open)
         return;
-    m_open = false;
     // The service forgets the session's key now rather than when it notices the connection gone.
     const std::uint32_t serial = m_bus.nextSerial();
-    if (m_bus.send(serviceCall(serial, m_session, "org.freedesktop.Secret.Session", "Close").finish("")))
-        m_bus.answer(serial);
+    m_stage = m_bus.send(serviceCall(serial, m_session, "org.freedesktop.Secret.Session", "Close").finish(""))
+                  ? Stage::connected
+                  : Stage::failed;
+}
+
+bool SecretServiceSession::start()
+{
+    if (m_stage == Stage::none) {
+        if (!m_bus.open())
+            return fail();
+        m_stage = Stage::greeting;
+    } else if (m_stage != Stage::connected) {
+        return m_stage != Stage::failed;
+    }
+    // Made while Hello or the session's predecessor is still on its way.
+    m_ours = std::make_unique<KeyAgreement>();
+    if (!m_ours->make())
+        return fail();
+    return m_stage == Stage::greeting || request();
+}
+
+// Sends OpenSession with our public key.
+bool SecretServiceSession::request()
+{
+    const std::string publicKey = m_ours ? m_ours->publicKey() : std::string();
+    if (publicKey.empty())
+        return fail();
+    m_due = m_bus.nextSerial();
+    BusWire::Call call = serviceCall(m_due, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession");
+    call.appendString(algorithm);
+    call.appendSignature("ay");
+    call.appendBytes(reinterpret_cast<const unsigned char *>(publicKey.data()), publicKey.size());
+    if (!m_bus.send(call.finish("sv")))
+        return fail();
+    m_stage = Stage::requesting;
+    return true;
+}
+
+bool SecretServiceSession::advance()
+{
+    switch (m_stage) {
+    case Stage::none:
+    case Stage::connected:
+        return start();
+    case Stage::greeting: {
+        // gnome-keyring records a caller from an idle callback after its first message, while method calls
+        // are dispatched at a higher priority: an OpenSession that is the caller's very first message can
+        // be handled before that record exists, and the daemon then aborts. A property read needs no
+        // record and is answered first, as the bus libraries' own first call is; each call waits for the
+        // answer to the one before.
+        if (!m_bus.answer(BusConnection::helloSerial))
+            return fail();
+        m_due = m_bus.nextSerial();
+        BusWire::Call probe = serviceCall(m_due, "/org/freedesktop/secrets", "org.freedesktop.DBus.Properties", "Get");
+        probe.appendString("org.freedesktop.Secret.Service");
+        probe.appendString("Collections");
+        if (!m_bus.send(probe.finish("ss")))
+            return fail();
+        m_stage = Stage::probing;
+        return true;
+    }
+    case Stage::probing:
+        // While the service answers.
+        hkdf();
+        aes128Cbc();
+        if (!m_bus.answer(m_due))
+            return fail();
+        return request();
+    case Stage::requesting: {
+        const std::optional<BusWire::Message> reply = returned(m_bus, m_due, "vo");
+        if (!reply)
+            return fail();
+        BusWire::Reader reader(reply->body, reply->bigEndian);
+        const std::optional<std::string_view> outputSignature = reader.signature();
+        if (outputSignature != "ay")
+            return fail();
+        const std::optional<std::string_view> peer = reader.bytes();
+        const std::optional<std::string_view> session = reader.string();
+        if (!peer || peer->empty() || peer->size() > primeBytes || !session || !reader.atEnd()
+            || !BusWire::validObjectPath(*session) || *session == "/")
+            return fail();
+        unsigned char secret[primeBytes];
+        const bool derived = m_ours->shared(*peer, secret) && deriveKey(secret, m_key);
+        OPENSSL_cleanse(secret, sizeof secret);
+        m_ours.reset();
+        if (!derived)
+            return fail();
+        m_session = *session;
+        m_stage = Stage::open;
+        return true;
+    }
+    case Stage::open:
+        return true;
+    case Stage::failed:
+        return false;
+    }
+    return false;
 }
 
 bool SecretServiceSession::open()
 {
-    if (m_open)
-        return true;
-    // A connection that failed is not tried again; one whose session was closed opens another.
-    if (m_connected && !m_bus.isOpen())
-        return false;
-
-    Key ours = generateKey();
-    Number y;
-    BIGNUM *publicNumber = nullptr;
-    if (!ours || !EVP_PKEY_get_bn_param(ours.get(), OSSL_PKEY_PARAM_PUB_KEY, &publicNumber))
-        return false;
-    y.reset(publicNumber);
-    unsigned char publicKey[primeBytes];
-    if (BN_num_bytes(y.get()) > int(primeBytes))
-        return false;
-    const int publicLength = BN_bn2bin(y.get(), publicKey);
-
-    // gnome-keyring records a caller from an idle callback after its first message, while method calls
-    // are dispatched at a higher priority: an OpenSession that is the caller's very first message can be
-    // handled before that record exists, and the daemon then aborts. A property read needs no record and
-    // is answered first, as the bus libraries' own first call is.
-    if (!m_connected) {
-        const std::uint32_t probe = m_bus.nextSerial();
-        BusWire::Call collections = serviceCall(probe, "/org/freedesktop/secrets", "org.freedesktop.DBus.Properties", "Get");
-        collections.appendString("org.freedesktop.Secret.Service");
-        collections.appendString("Collections");
-        const bool opened = m_bus.open(collections.finish("ss"));
-        m_connected = true;
-        if (!opened || !m_bus.answer(probe))
+    while (m_stage != Stage::open) {
+        if (!advance())
             return false;
     }
-    const std::uint32_t serial = m_bus.nextSerial();
-    BusWire::Call request = serviceCall(serial, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-                                        "OpenSession");
-    request.appendString(algorithm);
-    request.appendSignature("ay");
-    request.appendBytes(publicKey, std::size_t(publicLength));
-    if (!m_bus.send(request.finish("sv")))
-        return false;
-    const std::optional<BusWire::Message> reply = returned(m_bus, serial, "vo");
-    if (!reply)
-        return false;
-    BusWire::Reader reader(reply->body, reply->bigEndian);
-    const std::optional<std::string_view> outputSignature = reader.signature();
-    if (outputSignature != "ay")
-        return false;
-    const std::optional<std::string_view> peer = reader.bytes();
-    const std::optional<std::string_view> session = reader.string();
-    if (!peer || peer->empty() || peer->size() > primeBytes || !session || !reader.atEnd()
-        || !BusWire::validObjectPath(*session) || *session == "/")
-        return false;
-
-    unsigned char secret[primeBytes];
-    const bool derived = sharedSecret(ours.get(), reinterpret_cast<const unsigned char *>(peer->data()), peer->size(),
-                                      secret)
-                         && deriveKey(secret, m_key);
-    OPENSSL_cleanse(secret, sizeof secret);
-    if (!derived)
-        return false;
-    m_session = *session;
-    m_open = true;
     return true;
 }
 
@@ -257,14 +254,15 @@ bool SecretServiceSession::replace(const std::string &service, const std::string
     if (!open())
         return false;
     unsigned char iv[16];
-    std::vector<unsigned char> cipher;
-    if (RAND_bytes(iv, sizeof iv) <= 0 || !encrypt(m_key, iv, secret, cipher))
+    if (!randomBytes(iv, sizeof iv))
         return false;
 
-    // CreateItem(a{sv} properties, (oayays) secret, b replace)
+    // CreateItem(a{sv} properties, (oayays) secret, b replace), the secret encrypted in its place.
     const std::uint32_t serial = m_bus.nextSerial();
     BusWire::Call request = serviceCall(serial, "/org/freedesktop/secrets/aliases/default",
                                         "org.freedesktop.Secret.Collection", "CreateItem");
+    const std::size_t cipherSize = encryptedSize(secret.size());
+    request.reserve(cipherSize + label.size() + service.size() + account.size() + m_session.size() + 256);
     const BusWire::Call::ArrayMark properties = request.beginArray(8);
     request.beginStruct();
     request.appendString("org.freedesktop.Secret.Item.Label");
@@ -278,10 +276,11 @@ bool SecretServiceSession::replace(const std::string &service, const std::string
     request.beginStruct();
     request.appendObjectPath(m_session);
     request.appendBytes(iv, sizeof iv);
-    request.appendBytes(cipher.data(), cipher.size());
+    if (!encrypt(m_key, iv, secret, request.appendBytes(cipherSize)))
+        return false;
     request.appendString("text/plain");
     request.appendBool(true);
-    if (!m_bus.send(request.finish("a{sv}(oayays)b")))
+    if (!m_bus.send(request.header("a{sv}(oayays)b"), request.body()))
         return false;
 
     const std::optional<BusWire::Message> reply = returned(m_bus, serial, "oo");

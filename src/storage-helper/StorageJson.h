@@ -48,4 +48,18 @@ const Json *required(const Json &object, std::string_view key);
 // The text under a key that may be missing or null; `ok` turns false when it holds anything else.
 std::optional<std::string> optionalText(const Json &object, std::string_view key, bool &ok);
 
+// The records are mostly one long text (the protected item) in a fixed frame of short fields, and the
+// general parser and writer spend a call per character on it. These write and read a JSON string of
+// ASCII text in one pass, exactly as Json writes it and reads it; text with any other byte is left to
+// Json.
+
+// Appends `text` as a JSON string, quotes included, as Json::dump writes it. False, with nothing
+// appended, when the text holds a byte above 0x7F.
+bool appendAsciiString(std::string &out, std::string_view text);
+
+// Reads the JSON string that starts at the quote `text[at]` into `out` and returns the position after
+// its closing quote. Absent when it is not a complete string of ASCII text with the escapes Json::dump
+// writes (anything else may still be valid JSON, for the general parser to read).
+std::optional<std::size_t> readAsciiString(std::string_view text, std::size_t at, std::string &out);
+
 } // namespace StorageJson

@@ -10,12 +10,15 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/ioctl.h>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,11 @@ constexpr const char *account = "protected-state-v1";
 // Reads standard input to its end, or one byte past the limit.
 bool readInput(std::string &input)
 {
+    // The client hands the whole request over at once: what waits in the pipe is usually all of it.
+    int waiting = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting < 0)
+        waiting = 0;
+    input.reserve(std::min(std::size_t(waiting), maxInput) + 1);
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -59,6 +67,25 @@ bool writeAll(const std::string &bytes)
     return true;
 }
 
+// A run lasts a few milliseconds, and here a page fault costs more than the work done on most pages.
+// The heap is grown at once by what a run commonly uses and its pages are made present in one call;
+// nothing it holds goes back to the system before the end.
+void prepareHeap()
+{
+    constexpr std::size_t size = 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    void *block = std::malloc(size);
+    if (!block)
+        return;
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (std::uintptr_t(block) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (std::uintptr_t(block) + size) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE); // older kernels: nothing
+    std::free(block);
+}
+
 } // namespace
 
 // Every ending is an _Exit: the reply goes out through write(2) unbuffered, and tearing down the
@@ -72,26 +99,29 @@ int main()
         ::close(null);
     }
 
+    prepareHeap();
+
     // Neither the signature checks nor the session's cryptography need the system's OpenSSL
-    // configuration; reading it costs every run.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    // configuration, nor the table of every cipher and digest by its old name that the first fetch
+    // would otherwise build; making them costs every run.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ADD_ALL_CIPHERS | OPENSSL_INIT_NO_ADD_ALL_DIGESTS,
+                        nullptr);
 
     SecretServiceItem item(std::string(StorageIdentity::helperID), account);
-    // The session of a read or write that may not ask the user is set up while the parent is checked and the
-    // request read; the item is not touched before both are done. A refusal ends the process without
-    // waiting for it.
-    std::thread opening;
-    try {
-        opening = std::thread([&item] { item.prepareSilentSession(); });
-    } catch (const std::system_error &) {
-        // Without a thread the session is opened below, when the item is first written.
-    }
-
+    // The session of a read or write that may not ask the user takes three round trips to open. Each is
+    // sent before this process does a part of its own work, so that the work is done while the bus and
+    // the service answer. Nothing touches the item before the parent is checked and the request read; a
+    // refusal ends the process without waiting for the session.
+    SecretServiceSession &session = item.silentSession();
+    session.start();
+    if (!ProgramSignature::ownKey())
+        std::_Exit(exitNoPermission);
+    session.advance();
+    session.advance();
     if (!StorageIdentity::validateParent())
         std::_Exit(exitNoPermission);
 
     std::string input;
-    input.reserve(64 * 1024);
     if (!readInput(input) || input.size() > maxInput)
         std::_Exit(exitUsage);
 
@@ -99,8 +129,6 @@ int main()
     if (!request || request->version != 1)
         std::_Exit(exitUsage);
 
-    if (opening.joinable())
-        opening.join();
     item.setInteractionAllowed(request->allowInteraction);
 
     StorageReply reply;

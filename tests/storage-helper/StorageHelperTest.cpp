@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fcntl.h>
@@ -398,4 +399,93 @@ TEST(StorageRecordsTest, decodeOnlyWhatHasTheShapeOfARecord)
                              R"({"version":1,"status":-2147483649})", R"({"version":1,"status":0,"value":false})",
                              R"({"status":0})", "null"})
         EXPECT_EQ(decodeReply(text), std::nullopt) << text;
+}
+
+// Records are written and read in one pass where their texts are ASCII, and must come out exactly as
+// the general JSON writer and reader make them; everything else is left to those.
+TEST(StorageRecordsTest, theOnePassFormIsTheGeneralOne)
+{
+    std::string everyAscii;
+    for (int c = 0; c < 128; ++c)
+        everyAscii.push_back(char(c));
+    const std::string values[] = {"", "plain", R"({"state":"a\\b","n":[1,2]})", everyAscii, "caf\u00e9",
+                                  std::string("a\0b", 3), "\xff", std::string(100000, 'x') + '"'};
+    for (const std::string &value : values) {
+        StorageRequest request;
+        request.operation = "write";
+        request.value = value;
+        request.allowInteraction = value.size() % 2 == 1;
+        nlohmann::ordered_json general = {{"version", 1}, {"operation", "write"}, {"value", value},
+                                          {"allowInteraction", request.allowInteraction}};
+        const std::string encoded = encodeRequest(request);
+        EXPECT_EQ(encoded, general.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << value.size();
+        if (value != "\xff") {
+            EXPECT_EQ(decodeRequest(encoded), request) << value.size();
+        }
+
+        StorageReply reply;
+        reply.status = -25300;
+        reply.value = value;
+        general = {{"version", 1}, {"status", -25300}, {"value", value}};
+        const std::optional<std::string> replied = encodeReply(reply);
+        if (value == "\xff") {
+            EXPECT_EQ(replied, std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(replied, general.dump()) << value.size();
+        EXPECT_EQ(decodeReply(general.dump()), reply) << value.size();
+    }
+
+    const auto write = [](std::string value, bool allow) {
+        StorageRequest request;
+        request.operation = "write";
+        request.value = std::move(value);
+        request.allowInteraction = allow;
+        return std::optional<StorageRequest>(request);
+    };
+    const struct Case {
+        const char *text;
+        std::optional<StorageRequest> request;
+    } requests[] = {
+        {R"({"version":1,"operation":"write","value":"a\/b\u0041\u001F\u00e9","allowInteraction":false})",
+         write("a/bA\x1f\u00e9", false)},
+        {R"({"version":1,"operation":"write","value":"\ud83d\ude00","allowInteraction":true})", write("\U0001F600", true)},
+        {R"({"version":1,"operation":"write","value":"x","allowInteraction":true} )", write("x", true)},
+        {R"({"version":1,"operation":"write","allowInteraction":true,"value":"x"})", write("x", true)},
+        {R"({"version":1,"operation":"write","value":"x","allowInteraction":true,"value":"y"})", write("y", true)},
+        {R"({"version":1,"operation":"write","value":"x","allowInteraction":true}x)", std::nullopt},
+        {R"({"version":1,"operation":"write","value":"x","allowInteraction":true)", std::nullopt},
+        {R"({"version":1,"operation":"write","value":"x\q","allowInteraction":true})", std::nullopt},
+        {R"({"version":1,"operation":"write","value":"x\u12","allowInteraction":true})", std::nullopt},
+        {"{\"version\":1,\"operation\":\"write\",\"value\":\"a\nb\",\"allowInteraction\":true}", std::nullopt},
+        {"{\"version\":1,\"operation\":\"write\",\"value\":\"\xff\",\"allowInteraction\":true}", std::nullopt},
+    };
+    for (const Case &c : requests)
+        EXPECT_EQ(decodeRequest(c.text), c.request) << c.text;
+
+    const auto status = [](std::int32_t code) {
+        StorageReply reply;
+        reply.status = code;
+        return std::optional<StorageReply>(reply);
+    };
+    const struct ReplyCase {
+        const char *text;
+        std::optional<StorageReply> reply;
+    } replies[] = {
+        {R"({"version":1,"status":-2147483648})", status(INT32_MIN)},
+        {R"({"version":1,"status":2147483647})", status(INT32_MAX)},
+        {R"({"version":1,"status":1e2})", status(100)},
+        {R"({"version":1,"status":2147483648})", std::nullopt},
+        {R"({"version":1,"status":99999999999})", std::nullopt},
+        {R"({"version":1,"status":007})", std::nullopt},
+        {R"({"version":1,"status":-})", std::nullopt},
+        {R"({"version":1,"status":0,"value":"a"})", [] {
+             StorageReply reply;
+             reply.value = "a";
+             return std::optional<StorageReply>(reply);
+         }()},
+        {R"({"version":1,"status":0,"value":"a"} extra)", std::nullopt},
+    };
+    for (const ReplyCase &c : replies)
+        EXPECT_EQ(decodeReply(c.text), c.reply) << c.text;
 }
