@@ -5,13 +5,15 @@
 //
 // Run inside scripts/session: it works on the session's keyring and refuses to touch a keyring that
 // already holds the protected item. Everything it stores is removed when it ends. Prints
-// "figure <name> <value> <unit>" lines.
+// "figure <name> <value> <unit>" lines. bench_storage_app_sized beside it is this program padded to
+// the application's size, for the helper's check of its parent to cost what it costs the application.
 
 #include "account/StorageHelperClient.h"
 #include "account/StorageHelperInstaller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -104,6 +106,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const Cleanup cleanup;
+    // The helper checks its parent, this program, by hashing all of it.
+    std::printf("figure parent_bytes %lld bytes\n", static_cast<long long>(QFileInfo(QStringLiteral("/proc/self/exe")).size()));
 
     const struct Size {
         const char *name;

@@ -14,6 +14,8 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -50,9 +52,7 @@ class Child
 {
 public:
     explicit Child(pid_t pid, Clock::time_point deadline)
-        : m_pid(pid)
-        , m_deadline(deadline)
-        , m_pidfd(int(::syscall(SYS_pidfd_open, pid, 0)))
+        : Child(pid, deadline, int(::syscall(SYS_pidfd_open, pid, 0)))
     {
     }
     ~Child()
@@ -116,13 +116,33 @@ public:
         return m_status;
     }
 
-    bool exitedWith(int code)
+    // Leaves the child to a thread of its own, which waits for its end (ending it at the deadline) and
+    // reaps it; waits here when no thread can be started.
+    void reapAside()
     {
-        const int status = waitForExit();
-        return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+        if (m_reaped)
+            return;
+        const pid_t pid = m_pid;
+        const int pidfd = m_pidfd;
+        const Clock::time_point deadline = m_deadline;
+        try {
+            std::thread([pid, pidfd, deadline] { Child(pid, deadline, pidfd).waitForExit(); }).detach();
+        } catch (const std::system_error &) {
+            waitForExit();
+            return;
+        }
+        m_reaped = true;
+        m_pidfd = -1;
     }
 
 private:
+    Child(pid_t pid, Clock::time_point deadline, int pidfd)
+        : m_pid(pid)
+        , m_deadline(deadline)
+        , m_pidfd(pidfd)
+    {
+    }
+
     pid_t m_pid;
     Clock::time_point m_deadline;
     int m_pidfd;
@@ -293,13 +313,18 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
         const bool refused = status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         return failure(refused ? KeychainStatus::authFailed : KeychainStatus::notAvailable);
     }
-    if (expired)
+    if (expired) {
         child.terminate();
-    if (!child.exitedWith(0))
         return failure(KeychainStatus::authFailed);
+    }
 
+    // The helper closes its output once the whole reply is written, and then exits. Tearing a process
+    // down takes a while; the caller has its answer as soon as the reply is in.
     std::optional<StorageReply> reply = decodeReply(std::string_view(out.constData(), std::size_t(out.size())));
-    if (!reply || reply->version != 1)
+    if (!reply || reply->version != 1) {
+        child.waitForExit();
         return failure(KeychainStatus::authFailed);
+    }
+    child.reapAside();
     return std::move(*reply);
 }

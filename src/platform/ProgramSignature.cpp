@@ -329,6 +329,20 @@ std::optional<PublicKey> ownKey()
     return key;
 }
 
+std::optional<PublicKey> embeddedKey()
+{
+    FdCloser self{::open("/proc/self/exe", O_RDONLY | O_CLOEXEC)};
+    const std::optional<Slot> slot = self.fd >= 0 ? findSlot(self.fd) : std::nullopt;
+    std::array<unsigned char, slotSize> bytes{};
+    if (!slot || !readAt(self.fd, bytes.data(), bytes.size(), slot->offset)
+        || std::memcmp(bytes.data(), magic, magicSize) != 0 || bytes[idLengthAt] == 0
+        || bytes[idLengthAt] > maxIdentifierSize)
+        return std::nullopt;
+    PublicKey key{};
+    std::memcpy(key.data(), bytes.data() + keyAt, key.size());
+    return key;
+}
+
 bool satisfies(int fd, std::string_view identifier)
 {
     const std::optional<PublicKey> own = ownKey();

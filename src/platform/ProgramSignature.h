@@ -5,8 +5,9 @@
 // the section's payload zeroed. tools/sign writes it after linking.
 //
 // A checker trusts a peer only when the peer's signature verifies under the checker's OWN public key
-// (read from its own, itself verified, executable) and the peer's identifier is the expected one. A
-// checker that is unsigned or whose own signature is invalid trusts nothing.
+// and the peer's identifier is the expected one. The key is read from the checker's own executable,
+// which is verified first (ownKey) unless whoever started the checker has just verified it
+// (embeddedKey). A checker that is unsigned, or whose own signature it finds invalid, trusts nothing.
 //
 // Plain C++ over OpenSSL, with no Qt: the signer and the storage helper use it too.
 
@@ -53,6 +54,10 @@ std::optional<Signed> verify(int fd, const PublicKey *trusted);
 // Absent for an unsigned or invalid checker. Computed once per process (the running image cannot
 // change under it).
 std::optional<PublicKey> ownKey();
+
+// The key the running executable carries, read from its slot without checking the file against it:
+// for a program whose starter has just checked this very file. Absent for an unsigned program.
+std::optional<PublicKey> embeddedKey();
 
 // The peer file `fd` is signed with `identifier` under the checker's own key.
 bool satisfies(int fd, std::string_view identifier);

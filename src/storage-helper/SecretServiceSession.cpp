@@ -185,6 +185,9 @@ bool SecretServiceSession::advance()
     case Stage::connected:
         return start();
     case Stage::greeting: {
+        // The session's algorithms are fetched while the bus answers.
+        hkdf();
+        aes128Cbc();
         // gnome-keyring records a caller from an idle callback after its first message, while method calls
         // are dispatched at a higher priority: an OpenSession that is the caller's very first message can
         // be handled before that record exists, and the daemon then aborts. A property read needs no
@@ -202,9 +205,6 @@ bool SecretServiceSession::advance()
         return true;
     }
     case Stage::probing:
-        // While the service answers.
-        hkdf();
-        aes128Cbc();
         if (!m_bus.answer(m_due))
             return fail();
         return request();

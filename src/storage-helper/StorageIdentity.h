@@ -12,7 +12,8 @@
 //
 // Trust is anchored in the checker's own signature: a peer passes only when its program signature
 // verifies under the key that signed the checker itself and carries the expected identifier. Neither
-// program embeds an expected key; an unsigned or invalid checker trusts nobody.
+// program embeds an expected key; an unsigned checker trusts nobody, and neither does an application
+// whose own signature is invalid.
 namespace StorageIdentity {
 
 inline constexpr std::string_view appID = "app.harkwell.macos";
@@ -48,7 +49,7 @@ bool validateHelper(const std::string &path, FileId *verified = nullptr);
 // file. A pid of 1 or less is never valid.
 bool validateProcess(pid_t pid, std::string_view identifier, std::optional<FileId> expected = std::nullopt);
 
-// The parent process is the signed application.
+// The parent process is the signed application, under the key this helper carries.
 bool validateParent();
 
 } // namespace StorageIdentity

@@ -108,14 +108,13 @@ int main()
                         nullptr);
 
     SecretServiceItem item(std::string(StorageIdentity::helperID), account);
-    // The session of a read or write that may not ask the user takes three round trips to open. Each is
-    // sent before this process does a part of its own work, so that the work is done while the bus and
-    // the service answer. Nothing touches the item before the parent is checked and the request read; a
-    // refusal ends the process without waiting for the session.
+    // The session of a read or write that may not ask the user takes three round trips to open, and the
+    // work of this process is done while they travel: the key pair and the fetch of the session's
+    // algorithms while Hello does, and the check of the parent and the reading of the request while the
+    // service makes its half of the agreement, the longest wait. Nothing touches the item before the
+    // parent is checked and the request read; a refusal ends the process without waiting for the session.
     SecretServiceSession &session = item.silentSession();
     session.start();
-    if (!ProgramSignature::ownKey())
-        std::_Exit(exitNoPermission);
     session.advance();
     session.advance();
     if (!StorageIdentity::validateParent())
@@ -153,5 +152,7 @@ int main()
     const std::optional<std::string> encoded = encodeReply(reply);
     if (!encoded || !writeAll(*encoded))
         std::_Exit(exitIOError);
+    // Closed at once: the client has its answer then, without waiting for this process to be torn down.
+    ::close(STDOUT_FILENO);
     std::_Exit(0);
 }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace ProgramFiles;
@@ -128,6 +129,36 @@ TEST_F(StorageHelperClientTest, whatIsNotASoundReplyIsAnAuthenticationFailure)
         const QString program = stand_in(QStringLiteral("case%1").arg(i++), c.mode);
         EXPECT_EQ(perform(program), c.expected) << c.mode;
     }
+}
+
+// The answer is the reply, there as soon as the helper has closed its output; the helper's end is
+// awaited on the side, and the ended helper does not stay behind as a zombie.
+TEST_F(StorageHelperClientTest, theReplyIsTheAnswerWithoutWaitingForTheHelperToEnd)
+{
+    const QString program = stand_in(QStringLiteral("linger"), R"(linger {"version":1,"status":-25300})");
+    EXPECT_EQ(perform(program), failure(-25300));
+
+    QFile pidFile(program + QStringLiteral(".pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pidFile.readAll());
+    const auto state = [&proc] {
+        QFile stat(proc + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return QByteArray("gone");
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1);
+    };
+    EXPECT_NE(state(), "gone") << "the helper is still waiting to end";
+    EXPECT_NE(state(), "Z");
+
+    QFile release(program + QStringLiteral(".release"));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.close();
+    QElapsedTimer waited;
+    waited.start();
+    while (state() != "gone" && waited.elapsed() < 10'000)
+        QThread::msleep(10);
+    EXPECT_EQ(state(), "gone") << "the ended helper was reaped";
 }
 
 TEST_F(StorageHelperClientTest, theHelperGetsOnlyWhatItNeedsToReachTheSecretService)

@@ -4,6 +4,8 @@
 //   reply TEXT     reads its input, writes TEXT, exits 0
 //   environment    reads its input and replies with its environment as the value
 //   exit N         exits with status N
+//   linger TEXT    reads its input, leaves its pid in "<its path>.pid", writes TEXT and closes its
+//                  output, then ends (status 0) only once "<its path>.release" exists
 // Every start leaves "<its path>.started".
 
 #include <fcntl.h>
@@ -59,6 +61,18 @@ int main()
     readAll(STDIN_FILENO);
     if (mode.rfind("reply ", 0) == 0) {
         writeAll(mode.substr(6));
+        return 0;
+    }
+    if (mode.rfind("linger ", 0) == 0) {
+        const std::string pid = std::to_string(::getpid());
+        const int pidFile = ::open((path + ".pid").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (pidFile < 0 || ::write(pidFile, pid.data(), pid.size()) != ssize_t(pid.size()))
+            return 70;
+        ::close(pidFile);
+        writeAll(mode.substr(7));
+        ::close(STDOUT_FILENO);
+        for (int i = 0; i < 1000 && ::access((path + ".release").c_str(), F_OK) != 0; ++i)
+            ::usleep(10'000);
         return 0;
     }
     if (mode == "environment") {
