@@ -605,10 +605,12 @@ private:
     bool m_deviceSyncRunning = false;
     std::optional<QList<Monitor>> m_deviceSyncAgain;
     quint64 m_deviceSyncAgainListedAt = 0;
-    // Links made by the synchronisation, counted, and the count at each watcher's latest link: a listing
-    // asked for before a link cannot tell that the link's rule is gone.
+    // Links made and deletions owed by the synchronisation, counted, and the count at each watcher's
+    // latest link and at each deletion owed in this run: a listing asked for before either cannot tell
+    // that the rule is gone.
     quint64 m_linkCount = 0;
     QHash<QUuid, quint64> m_linkedAt;
+    QHash<QString, quint64> m_owedAt;
     // 6–8
     std::unique_ptr<PrivateChatsService> m_privateChats;
     std::unique_ptr<SiteVisitsService> m_siteVisits;

@@ -107,10 +107,12 @@ void AppModel::oweDeletion(const QString &ruleId)
     QSet<QString> deleted = deletedDeviceWatchers();
     deleted.insert(ruleId);
     setDeletedDeviceWatchers(deleted);
+    m_owedAt.insert(ruleId, ++m_linkCount);
 }
 
 void AppModel::forgetOwedDeletion(const QString &ruleId)
 {
+    m_owedAt.remove(ruleId);
     QSet<QString> deleted = deletedDeviceWatchers();
     if (deleted.remove(ruleId))
         setDeletedDeviceWatchers(deleted);
@@ -168,13 +170,14 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
     const QString origin = m_config.apiBaseURL.toString();
     const QString server = sameServerForm(origin);
 
-    // 0. Deletions still owed. A rule the listing no longer shows is gone already.
+    // 0. Deletions still owed. A rule the listing no longer shows is gone already, unless the listing was
+    // asked for before the deletion was owed: the rule may not have existed yet.
     const QSet<QString> owedAtStart = deletedDeviceWatchers();
     for (const QString &ruleId : owedAtStart) {
         co_await settleOwedDeletion(self, ruleId);
         if (!self)
             co_return;
-        if (!listsRule(monitors, ruleId))
+        if (!listsRule(monitors, ruleId) && m_owedAt.value(ruleId, 0) <= listedAt)
             forgetOwedDeletion(ruleId);
     }
 

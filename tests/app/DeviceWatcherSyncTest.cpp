@@ -113,6 +113,40 @@ TEST_F(DeviceWatcherSyncTest, TheRuleOfAWatcherRemovedDuringItsCreationIsDeleted
     EXPECT_TRUE(local().records().isEmpty());
 }
 
+// A listing asked for before the rule existed does not show it, which says nothing of whether it is gone.
+TEST_F(DeviceWatcherSyncTest, AListingAskedForBeforeADeletionWasOwedCannotSettleIt)
+{
+    const QUuid id = watch(QStringLiteral("loja.example.com"));
+    QObject::connect(&server, &StubServer::requestReceived, model.get(), [&](const StubRequest &request) {
+        if (request.method == "POST" && request.path == "/v1/device-watchers" && !frozen) {
+            model->removeSiteVisit(id);
+            frozen = dev.monitors();
+            detach(model->refreshMonitors(false, false), "test", "a reload during the creation");
+        }
+    });
+    server.setFault([](const StubRequest &request) -> std::optional<StubServer::Fault> {
+        if (request.method == "DELETE")
+            return StubServer::Fault{StubReply::json(Json{{"message", "down"}}, 503)};
+        return std::nullopt;
+    });
+    pass();
+    ASSERT_TRUE(spinUntil([&] { return server.requestsTo("GET", "/v1/monitors").size() >= 2; }));
+    settle();
+    ASSERT_EQ(deviceRules().size(), 1);
+    const QString orphan = deviceRules().firstKey();
+    EXPECT_EQ(owed(), QStringList{orphan}) << "the older listing settled the debt";
+
+    frozen.reset();
+    pass();
+    EXPECT_TRUE(local().records().isEmpty()) << "the removed watcher came back";
+
+    server.setFault({});
+    pass();
+    EXPECT_TRUE(deviceRules().isEmpty());
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_TRUE(local().records().isEmpty());
+}
+
 TEST_F(DeviceWatcherSyncTest, AListingAskedForBeforeALinkCannotRemoveIt)
 {
     const QUuid id = watch(QStringLiteral("loja.example.com"));
