@@ -59,7 +59,10 @@ public:
         if (!outcome) {
             waiting = std::make_shared<Wait>();
             const std::shared_ptr<Wait> wait = waiting;
-            co_await Awaiter{wait};
+            // Named before it is awaited: GCC 12 destroys a temporary awaited in place twice, and with it
+            // the awaiter's share of the wait.
+            Awaiter awaiter{wait};
+            co_await awaiter;
             if (wait->cancelled)
                 throw XProbeCancelled();
             outcome = wait->outcome;
