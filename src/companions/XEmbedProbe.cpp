@@ -189,7 +189,10 @@ QCoro::Task<qint64> XEmbedProbe::replyCount(QString postId)
         throw XEmbedProbeError(XEmbedProbeError::Kind::busy);
     const auto pending = std::make_shared<Pending>();
     startRead(pending, postId);
-    co_await Pending::Awaiter{pending};
+    // Named before it is awaited: GCC 12 destroys a temporary awaited in place twice, and with it the
+    // awaiter's share of the read, which then ends under this coroutine.
+    Pending::Awaiter awaiter{pending};
+    co_await awaiter;
     // Thrown afresh here: an exception carried across the suspension as a pointer got lost on its way
     // out of the coroutine.
     if (pending->outcome.error)
