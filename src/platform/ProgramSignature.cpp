@@ -291,30 +291,53 @@ std::optional<Slot> findSlot(int fd)
     return found;
 }
 
-std::optional<Signed> verify(int fd, const PublicKey *trusted)
+namespace {
+
+// The slot of a regular file and what it says it carries, before anything is checked against it.
+struct SlotContent
 {
-    struct stat info{};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    Slot slot;
+    std::array<unsigned char, slotSize> bytes{};
+    Signed carried;
+};
+
+std::optional<SlotContent> readSlot(int fd, const struct stat &info)
+{
+    if (!S_ISREG(info.st_mode))
         return std::nullopt;
+    SlotContent content;
     const std::optional<Slot> slot = findSlot(fd);
     if (!slot || slot->offset < 0 || slot->offset + off_t(slot->size) > info.st_size)
         return std::nullopt;
-    std::array<unsigned char, slotSize> bytes{};
+    content.slot = *slot;
+    std::array<unsigned char, slotSize> &bytes = content.bytes;
     if (!readAt(fd, bytes.data(), bytes.size(), slot->offset) || std::memcmp(bytes.data(), magic, magicSize) != 0)
         return std::nullopt;
     const std::size_t idLength = bytes[idLengthAt];
     if (idLength == 0 || idLength > maxIdentifierSize)
         return std::nullopt;
-    Signed carried;
-    carried.identifier.assign(reinterpret_cast<const char *>(bytes.data() + idAt), idLength);
-    std::memcpy(carried.publicKey.data(), bytes.data() + keyAt, carried.publicKey.size());
-    const std::optional<Digest> digest = keptFileDigest(fd, *slot, info);
+    content.carried.identifier.assign(reinterpret_cast<const char *>(bytes.data() + idAt), idLength);
+    std::memcpy(content.carried.publicKey.data(), bytes.data() + keyAt, content.carried.publicKey.size());
+    return content;
+}
+
+} // namespace
+
+std::optional<Signed> verify(int fd, const PublicKey *trusted)
+{
+    struct stat info{};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return std::nullopt;
+    const std::optional<SlotContent> content = readSlot(fd, info);
+    if (!content)
+        return std::nullopt;
+    const std::optional<Digest> digest = keptFileDigest(fd, content->slot, info);
     if (!digest)
         return std::nullopt;
-    const PublicKey &key = trusted ? *trusted : carried.publicKey;
-    if (!verifySignature(key, message(carried.identifier, *digest), bytes.data() + signatureAt))
+    const PublicKey &key = trusted ? *trusted : content->carried.publicKey;
+    if (!verifySignature(key, message(content->carried.identifier, *digest), content->bytes.data() + signatureAt))
         return std::nullopt;
-    return carried;
+    return content->carried;
 }
 
 std::optional<PublicKey> ownKey()
@@ -332,15 +355,13 @@ std::optional<PublicKey> ownKey()
 std::optional<PublicKey> embeddedKey()
 {
     FdCloser self{::open("/proc/self/exe", O_RDONLY | O_CLOEXEC)};
-    const std::optional<Slot> slot = self.fd >= 0 ? findSlot(self.fd) : std::nullopt;
-    std::array<unsigned char, slotSize> bytes{};
-    if (!slot || !readAt(self.fd, bytes.data(), bytes.size(), slot->offset)
-        || std::memcmp(bytes.data(), magic, magicSize) != 0 || bytes[idLengthAt] == 0
-        || bytes[idLengthAt] > maxIdentifierSize)
+    struct stat info{};
+    if (self.fd < 0 || ::fstat(self.fd, &info) != 0)
         return std::nullopt;
-    PublicKey key{};
-    std::memcpy(key.data(), bytes.data() + keyAt, key.size());
-    return key;
+    const std::optional<SlotContent> content = readSlot(self.fd, info);
+    if (!content)
+        return std::nullopt;
+    return content->carried.publicKey;
 }
 
 bool satisfies(int fd, std::string_view identifier)
