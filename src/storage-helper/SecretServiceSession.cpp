@@ -48,7 +48,7 @@ bool decrypt(const unsigned char (&key)[16], std::string_view iv, std::string_vi
     if (iv.size() != 16 || cipher.empty() || cipher.size() % 16 != 0 || cipher.size() > std::size_t(INT32_MAX))
         return false;
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    if (!context || !aes128Cbc())
+    if (!context)
         return false;
     plain.resize(cipher.size());
     auto *out = reinterpret_cast<unsigned char *>(plain.data());
@@ -79,7 +79,7 @@ bool encrypt(const unsigned char (&key)[16], const unsigned char (&iv)[16], std:
     if (plain.size() > std::size_t(INT32_MAX) - 16)
         return false;
     EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
-    if (!context || !aes128Cbc())
+    if (!context)
         return false;
     int written = 0, last = 0;
     const bool done = EVP_EncryptInit_ex2(context, aes128Cbc(), key, iv, nullptr) > 0
