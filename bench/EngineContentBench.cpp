@@ -133,7 +133,8 @@ void contentSlices()
     }
 }
 
-// 20 watchers, 5 pages each; every 10 s one page of a watcher changes, every 60 s with a new order line.
+// 20 watchers, 5 pages each; every 10 s one page of a watcher changes, every 60 s with a new order line;
+// every minute one page of each watcher closes and another opens in its place.
 void contentLoad()
 {
     ManualClock clock;
@@ -141,6 +142,7 @@ void contentLoad()
     for (int w = 0; w < 20; ++w)
         addWatcher(*center, QStringLiteral("site%1.com").arg(w));
     std::vector<int> serials(100, 0);
+    std::vector<int> generations(100, 0);
     QHash<int, QString> texts;
     int judged = 0;
     const auto judge = center->semanticContentMatches;
@@ -156,6 +158,8 @@ void contentLoad()
     };
     int step = 0;
     auto minute = [&] {
+        for (int w = 0; w < 20; ++w)
+            generations[size_t(w * 5 + (step / 300) % 5)] += 1;
         for (int i = 0; i < 300; ++i, ++step) {
             clock.advance(0.2);
             if (step % 50 == 0)
@@ -166,7 +170,8 @@ void contentLoad()
                 const int serial = serials[size_t(p)];
                 if (!texts.contains(serial))
                     texts.insert(serial, QStringLiteral("Painel %1\n").arg(serial % 1000) + orderText(2000, serial / 1000));
-                open.append(page(QStringLiteral("https://site%1.com/p%2").arg(p / 5).arg(p % 5), texts.value(serial)));
+                open.append(page(QStringLiteral("https://site%1.com/p%2-%3").arg(p / 5).arg(p % 5).arg(generations[size_t(p)]),
+                                 texts.value(serial)));
             }
             runTask(center->check(open, true));
         }
@@ -180,10 +185,22 @@ void contentLoad()
     std::printf("figure judgements_per_min %d count\n", judged);
     std::printf("figure saves_per_min %d count\n", writes);
     const double early = residentMegabytes();
-    for (int m = 2; m < 60; ++m)
+    double lastQuarter = 0;
+    for (int m = 2; m < 60; ++m) {
+        if (m == 45)
+            lastQuarter = residentMegabytes();
         minute();
+    }
+    // Closed pages' states are kept up to the page limit of each watcher; once every watcher holds that
+    // many, the memory levels off.
+    qsizetype states = 0;
+    for (const SiteVisitRecord &record : center->records())
+        states += qsizetype(record.pageContents.size());
+    std::printf("figure kept_page_states %lld count\n", static_cast<long long>(states));
+    std::printf("figure engine_memory_entries %lld count\n", static_cast<long long>(center->engineMemory()));
     std::printf("figure rss_after_hour %.1f MB\n", residentMegabytes());
     std::printf("figure rss_growth_over_hour %.1f MB\n", residentMegabytes() - early);
+    std::printf("figure rss_growth_last_quarter_hour %.1f MB\n", residentMegabytes() - lastQuarter);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // measures it connected and idle, first with its window shown, then with the window closed to the tray,
 // each for the given time (default 30 s). Prints the time from launch to the open alert stream, the CPU
 // time of each phase as a share of one core, its resident memory, and how often the stream was opened
-// again over the run (a quiet stream is kept alive by the server's comment lines). With HKW_BENCH_VERBOSE
+// again over the run (a quiet stream is kept alive by the server's comment lines). For comparison, the
+// desktop's notification daemon (dunst) runs in the same session from the start, and its CPU time is
+// measured over the same window phase. With HKW_BENCH_VERBOSE
 // set, every request the server receives is listed with its time since launch.
 #include "BenchProcess.h"
 #include "DevServer.h"
@@ -96,17 +98,22 @@ int closeWindows(const QByteArray &title)
     return closed;
 }
 
-// The program's CPU time over `seconds` of idling, as a percentage of one core.
-double idleShare(qint64 pid, double seconds)
+// The CPU time of each process over the same `seconds` of idling, as a percentage of one core (−1 for
+// one that cannot be read).
+QList<double> idleShares(const QList<qint64> &pids, double seconds)
 {
-    const double before = cpuSeconds(pid);
+    QList<double> before;
+    for (qint64 pid : pids)
+        before.append(cpuSeconds(pid));
     QElapsedTimer measured;
     measured.start();
     spinFor(int(seconds * 1000));
-    const double after = cpuSeconds(pid);
-    if (before < 0 || after < 0)
-        return -1;
-    return 100.0 * (after - before) / (measured.elapsed() / 1000.0);
+    QList<double> shares;
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        const double after = cpuSeconds(pids[i]);
+        shares.append(before[i] < 0 || after < 0 ? -1 : 100.0 * (after - before[i]) / (measured.elapsed() / 1000.0));
+    }
+    return shares;
 }
 
 } // namespace
@@ -137,6 +144,16 @@ int main(int argc, char **argv)
             err << launched.elapsed() << " ms " << request.method << ' ' << request.path << '\n';
     });
 
+    // The notification daemon, started as a desktop session starts it.
+    QProcess dunst;
+    dunst.setStandardErrorFile(QProcess::nullDevice());
+    dunst.setStandardOutputFile(QProcess::nullDevice());
+    dunst.start(QStringLiteral("dunst"), {});
+    if (!dunst.waitForStarted(10000)) {
+        err << "bench_idle: dunst did not start (is it installed?)\n";
+        return 1;
+    }
+
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HKW_API_BASE_URL"), server.url().toString());
     environment.insert(QStringLiteral("HKW_DEV_USER_SUB"), QStringLiteral("bench-user"));
@@ -164,11 +181,13 @@ int main(int argc, char **argv)
     spinFor(3000);
 
     const qint64 pid = program.processId();
-    const double windowShare = idleShare(pid, seconds);
+    const QList<double> windowShares = idleShares({pid, dunst.processId()}, seconds);
+    const double windowShare = windowShares[0];
+    const double dunstShare = dunst.state() == QProcess::Running ? windowShares[1] : -1;
     if (closeWindows("Tollbeck") < 1)
         err << "bench_idle: found no window to close\n";
     spinFor(2000);
-    const double trayShare = idleShare(pid, seconds);
+    const double trayShare = idleShares({pid}, seconds)[0];
     const double rss = residentMB(pid);
     const int reconnects = streamRequests - 1;
 
@@ -177,13 +196,19 @@ int main(int argc, char **argv)
         program.kill();
         program.waitForFinished();
     }
-    if (windowShare < 0 || trayShare < 0 || rss < 0) {
+    dunst.terminate();
+    if (!dunst.waitForFinished(5000)) {
+        dunst.kill();
+        dunst.waitForFinished();
+    }
+    if (windowShare < 0 || trayShare < 0 || rss < 0 || dunstShare < 0) {
         err << "bench_idle: cannot read the program's figures\n";
         return 1;
     }
     out << "figure start_to_stream " << QString::number(startToStream, 'f', 1) << " ms\n";
     out << "figure idle_cpu_window " << QString::number(windowShare, 'f', 3) << " %\n";
     out << "figure idle_cpu_tray " << QString::number(trayShare, 'f', 3) << " %\n";
+    out << "figure idle_cpu_dunst " << QString::number(dunstShare, 'f', 3) << " %\n";
     out << "figure idle_rss " << QString::number(rss, 'f', 1) << " MB\n";
     out << "figure stream_reconnects " << reconnects << " count\n";
     return 0;

@@ -1,6 +1,7 @@
 // bench_kept_pages: five kept pages of loopback sites in chromium (run it inside scripts/session).
-// Prints the main thread's CPU time per pass of the 2 s loop, and the memory (PSS) of this program plus
-// the browser's processes.
+// Prints the main thread's CPU time per pass of the 2 s loop, the memory (PSS) of this program plus
+// the browser's processes, and the browser's memory beside that of a plain headless chromium showing
+// the same five pages, measured together once the kept pages' windows are closed.
 #include "StubServer.h"
 
 #include "keptpages/KeptPage.h"
@@ -18,6 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QStandardPaths>
+
+#include <QCoroTask>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +90,42 @@ QList<qint64> tree(qint64 root)
     for (qsizetype i = 0; i < all.size(); ++i)
         all += children.value(all[i]);
     return all;
+}
+
+double treePssMb(qint64 root)
+{
+    double pss = 0;
+    for (qint64 pid : tree(root))
+        pss += pssKb(pid);
+    return pss / 1024.0;
+}
+
+// A plain headless chromium (its own profile, the same switches as ours) showing the pages, each a
+// page target of its own as the browser makes them.
+QCoro::Task<void> openHeadless(WebEngine *engine, QList<QUrl> urls)
+{
+    for (const QUrl &url : urls) {
+        auto open = engine->openPage(url.toString(), false);
+        co_await open;
+    }
+}
+
+template<typename T>
+void await(QCoro::Task<T> task)
+{
+    bool done = false;
+    auto wrapped = [](QCoro::Task<T> t, bool *flag) -> QCoro::Task<void> {
+        try {
+            co_await t;
+        } catch (const std::exception &error) {
+            std::printf("headless: %s\n", error.what());
+        }
+        *flag = true;
+    }(std::move(task), &done);
+    QElapsedTimer wait;
+    wait.start();
+    while (!done && wait.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 } // namespace
@@ -159,10 +199,39 @@ int main(int argc, char **argv)
     }
     figure("open_to_paint_median", percentile(opens, 0.5), "ms");
 
-    double pss = pssKb(QCoreApplication::applicationPid());
-    for (qint64 pid : tree(engine.processId()))
-        pss += pssKb(pid);
-    figure("kept5_pss", pss / 1024.0, "MB");
+    // Closed windows put their pages back out of sight: measured once those have settled.
+    spinFor(10000);
+    figure("kept5_pss", pssKb(QCoreApplication::applicationPid()) / 1024.0 + treePssMb(engine.processId()), "MB");
+
+    // The same five pages in a plain headless chromium beside ours, both measured in the same seconds
+    // (the median of five readings each, 2 s apart, once the headless pages have loaded).
+    const QString wrapper = dir.path() + QStringLiteral("/headless-chromium");
+    {
+        QFile script(wrapper);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\nexec '" + QStandardPaths::findExecutable(QStringLiteral("chromium")).toUtf8()
+                     + "' --headless \"$@\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    WebEngine headless({dir.path() + QStringLiteral("/headless"), wrapper, QStringLiteral("HarkwellHeadless"), false});
+    QList<QUrl> urls;
+    for (const KeptPage *page : std::as_const(pages.pages))
+        urls.append(page->url);
+    await(openHeadless(&headless, urls));
+    spinFor(10000);
+    QList<double> ours;
+    QList<double> theirs;
+    for (int i = 0; i < 5; ++i) {
+        ours.append(treePssMb(engine.processId()));
+        theirs.append(treePssMb(headless.processId()));
+        spinFor(2000);
+    }
+    const double oursMb = percentile(ours, 0.5);
+    const double theirsMb = percentile(theirs, 0.5);
+    std::printf("browser %.1f MB, headless %.1f MB\n", oursMb, theirsMb);
+    if (theirsMb > 0)
+        figure("kept5_pss_vs_headless", oursMb / theirsMb, "ratio");
     int withText = 0;
     for (const KeptPage *page : std::as_const(pages.pages))
         withText += page->text.has_value();

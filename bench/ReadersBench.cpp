@@ -1,11 +1,17 @@
 // bench_readers: the page readers against real subjects on the session's display (run it inside
-// scripts/session): Debian's chromium with 10 tabs in 3 windows and the reader fixture program.
+// scripts/session): Debian's chromium with 10 tabs in 3 windows, started through its launcher entry after
+// the program's own step that lets browsers show their pages, and the reader fixture program.
 // Prints the time of one address-monitor scan, of one page-text read of a 20,000-word page, and the
-// main thread's longest stall while scans run.
+// main thread's longest stall while scans run beside what a pass also does on the main thread: the
+// permission check and the notification banners' pages, whose monitor runs meanwhile.
 #include "LiveSubjects.h"
 #include "StubServer.h"
+#include "support/DesktopLauncher.h"
 
+#include "platform/AccessibilityStep.h"
 #include "readers/AddressMonitor.h"
+#include "readers/NotificationBanners.h"
+#include "sitevisits/AccessibilityPermission.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -74,6 +80,11 @@ void scanOnce(AddressMonitor &monitor)
 
 int main(int argc, char **argv)
 {
+    // The program's step writes its launcher entries in a folder of the run's own; the browser's profile
+    // is the run's too.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     QApplication app(argc, argv);
     try {
         StubServer server;
@@ -85,16 +96,33 @@ int main(int argc, char **argv)
         const QString base = server.url().toString();
 
         Fixture fixture(QStringLiteral("Bench Fixture"), 2);
-        Browser browser;
+        const AccessibilityStep::Entries step = AccessibilityStep::make();
+        if (step.failed || !step.written.contains(QStringLiteral("chromium.desktop")))
+            throw std::runtime_error("the program's step was not made");
+        DesktopLauncher browser(QStringLiteral("chromium.desktop"));
+        const auto waitFor = [](const QString &address) {
+            return pollUntil([] { return NativePageObserver::openPages(); },
+                             [&](const QList<OpenPage> &pages) { return hasAddress(pages, address); });
+        };
         // Three windows of 4, 3 and 3 tabs; the long page is the active tab of the last one.
         const QStringList windows[] = {{"/tab1", "/tab2", "/tab3", "/tab4"}, {"/tab5", "/tab6", "/tab7"}, {"/tab8", "/tab9", "/long"}};
         for (const QStringList &tabs : windows) {
-            browser.open(base + tabs.first());
-            browser.waitFor(base + tabs.first());
+            if (&tabs == &windows[0])
+                browser.launch(base + tabs.first());
+            else
+                browser.handOver(base + tabs.first(), {QStringLiteral("--new-window")});
+            waitFor(base + tabs.first());
             for (const QString &tab : tabs.mid(1))
-                browser.open(base + tab, false);
+                browser.handOver(base + tab);
         }
-        const QList<OpenPage> pages = browser.waitFor(base + QStringLiteral("/long"));
+        const QList<OpenPage> pages = waitFor(base + QStringLiteral("/long"));
+        // What a pass of the engine does on the main thread besides awaiting the scan.
+        AccessibilityPermission permission;
+        const auto passWork = [&permission] {
+            (void)permission.granted();
+            (void)NotificationBanners::shared().pages({QStringLiteral("Mail")}, {QStringLiteral("127.0.0.1")},
+                                                      {QStringLiteral("Chromium")}, false);
+        };
 
         // Longest gap between the ticks of a 1 ms timer on the main thread.
         QElapsedTimer clock;
@@ -123,6 +151,7 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             const double cpuBefore = threadCpuMs();
+            passWork();
             scanOnce(monitor);
             mainCpu.append(threadCpuMs() - cpuBefore);
             scans.append(timer.nsecsElapsed() / 1e6);
@@ -150,6 +179,10 @@ int main(int argc, char **argv)
         }
         figure("read_20k_words_median", percentile(reads, 0.5), "ms");
         std::printf("# words read: %d of 20000\n", words);
+        std::printf("# permission granted: %d\n", int(permission.granted()));
+        browser.quit();
+        const bool turnBusOff = step.busTurnedOn;
+        AccessibilityStep::undo(turnBusOff);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_readers: %s\n", error.what());
         return 1;

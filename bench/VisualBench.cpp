@@ -1,10 +1,21 @@
-// The visual read on the X display: one 1920 × 1080 capture of a window showing six pictures, cut and
-// classified (capture_classify_median), and one classification of a 224 × 224 picture alone
-// (classify_224_median). Run it inside scripts/session.
+// The visual read on the X display. Through the program's own wiring, as the observation engine asks
+// for it: one read of a chromium page showing six pictures on a 1920 × 1080 screen, captured, cut and
+// classified (capture_classify_median). Then the same on a window of our own with the observer's page
+// readers replaced (capture_classify_direct_median), the capture alone (capture_median), and one
+// classification of a 224 × 224 picture (classify_224_median). Run it inside scripts/session.
+#include "LiveSubjects.h"
+#include "StubServer.h"
+
+#include "app/ComputerReaders.h"
 #include "platform/Bundle.h"
+#include "platform/WindowList.h"
 #include "readers/VisualPageObserver.h"
+#include "sitevisits/SiteVisitCenter.h"
 
 #include "support/RunTask.h"
+
+#include <QBuffer>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,11 +73,104 @@ QCoro::Task<std::optional<QImage>> noImage(QUrl)
     co_return std::nullopt;
 }
 
+// Picture k of the window above, as a PNG of its own.
+QByteArray picturePng(int k)
+{
+    PicturesWindow window;
+    window.resize(1920, 1080);
+    const QImage picture = window.grab(PicturesWindow::frame(k)).toImage();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+void focusLargestWindowOf(qint64 pid)
+{
+    std::optional<WindowList::Window> best;
+    for (const WindowList::Window &w : WindowList::visibleWindows())
+        if (w.pid == pid && (!best || w.bounds.width() * w.bounds.height() >= best->bounds.width() * best->bounds.height()))
+            best = w;
+    if (!best)
+        return;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection, best->id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, best->id, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+}
+
+// The engine's image reads of a chromium page with the six pictures, through the readers the program
+// installs; the median of the reads that finished with a verdict, or none.
+std::optional<double> wiredReadMedian()
+{
+    StubServer site;
+    QString body;
+    for (int k = 0; k < 6; ++k) {
+        site.route("GET", QStringLiteral("/picture%1.png").arg(k),
+                   StubReply::text(200, picturePng(k)).withHeader("Content-Type", "image/png"));
+        const QRect f = PicturesWindow::frame(k);
+        body += QStringLiteral("<img width=%1 height=%2 style='position:absolute;left:%3px;top:%4px' src='/picture%5.png'>")
+                    .arg(f.width())
+                    .arg(f.height())
+                    .arg(f.x())
+                    .arg(f.y())
+                    .arg(k);
+    }
+    site.route("GET", QStringLiteral("/pictures"),
+               StubReply::text(200, ("<!doctype html><html><head><title>Pictures</title></head><body style='margin:0;background:#f0f0f0'>"
+                                     + body + "</body></html>")
+                                        .toUtf8())
+                   .withHeader("Content-Type", "text/html"));
+    const QString address = site.url().toString() + QStringLiteral("/pictures");
+    Browser browser({QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1920,1080")});
+    browser.open(address);
+    std::optional<OpenPage> page;
+    for (const OpenPage &p : browser.waitFor(address))
+        if (p.url.text() == address && p.element)
+            page = p;
+    if (!page) {
+        std::fprintf(stderr, "bench_visual: chromium's page was not found\n");
+        return std::nullopt;
+    }
+    focusLargestWindowOf(browser.pid());
+    spin(1500); // the pictures load and the window takes the keyboard
+
+    SiteVisitCenter center(SiteVisitStorage{}, Clock::system());
+    ComputerReaders::install(center);
+    runTask(center.prepareVisuals());
+    QList<double> reads;
+    QString last;
+    for (int attempt = 0; attempt < 60 && reads.size() < 12; ++attempt) {
+        spin(1100); // past the observer's pacing and its one-second cache
+        QElapsedTimer timer;
+        timer.start();
+        const VisualReading reading = runTask(center.readVisualContent(*page, false));
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (reading.kind == VisualReading::Kind::content)
+            reads.append(ms);
+        else
+            last = reading.status;
+    }
+    if (reads.size() < 4) {
+        std::fprintf(stderr, "bench_visual: the engine's read answered \"%s\"\n", qPrintable(last));
+        return std::nullopt;
+    }
+    reads.removeFirst(); // the first read warms the network up
+    return median(reads);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (const std::optional<double> wired = wiredReadMedian())
+        figure("capture_classify_median", *wired, "ms");
+    else
+        return 1;
     PicturesWindow window;
     window.show();
     for (int i = 0; i < 200 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
@@ -109,7 +213,7 @@ int main(int argc, char **argv)
         if (i > 0) // the first read warms the network up
             reads.append(ms);
     }
-    figure("capture_classify_median", median(reads), "ms");
+    figure("capture_classify_direct_median", median(reads), "ms");
     {
         QList<double> caps;
         for (int i = 0; i < 10; ++i) {

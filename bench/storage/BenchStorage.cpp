@@ -1,7 +1,8 @@
 // Protected reads and writes through the storage helper, as the application makes them: the helper's
-// start, the signature checks on both sides and the Secret Service round trip. Beside the 100 KB write,
-// `secret-tool store` of the same bytes runs in turn in the same session, so that the ratio of the two
-// shows the helper's own cost whatever the machine's load.
+// start, the signature checks on both sides and the Secret Service round trip. Beside the 100 KB write, a
+// plain libsecret client (bench_storage_libsecret_peer) stores the same bytes in turn in the same session,
+// so that the ratio of the two shows the helper's own cost whatever the machine's load. (`secret-tool
+// store` would not do: it keeps only the first 8,192 bytes of what it is given.)
 //
 // Run inside scripts/session: it works on the session's keyring and refuses to touch a keyring that
 // already holds the protected item. Everything it stores is removed when it ends. Prints
@@ -27,8 +28,10 @@ namespace {
 const QString secretTool = QStringLiteral("secret-tool");
 const QStringList helperItem = {QStringLiteral("service"), QStringLiteral("app.harkwell.macos.storage"),
                                 QStringLiteral("account"), QStringLiteral("protected-state-v1")};
-const QStringList comparisonItem = {QStringLiteral("service"), QStringLiteral("app.harkwell.bench"),
-                                    QStringLiteral("account"), QStringLiteral("secret-tool-100k")};
+const QString comparisonService = QStringLiteral("app.harkwell.bench");
+const QString comparisonAccount = QStringLiteral("libsecret-100k");
+const QStringList comparisonItem = {QStringLiteral("service"), comparisonService, QStringLiteral("account"),
+                                    comparisonAccount};
 
 double percentile(std::vector<double> samples, double p)
 {
@@ -56,11 +59,12 @@ void report(const std::string &name, const std::vector<double> &samples)
     std::fflush(stdout);
 }
 
-// Runs secret-tool with `arguments` and `input`; whether it ended with status 0.
-bool runSecretTool(const QStringList &arguments, const QByteArray &input = {}, QByteArray *output = nullptr)
+// Runs `program` with `arguments` and `input`; whether it ended with status 0.
+bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+         QByteArray *output = nullptr)
 {
     QProcess tool;
-    tool.start(secretTool, arguments);
+    tool.start(program, arguments);
     if (!tool.waitForStarted(10'000))
         return false;
     tool.write(input);
@@ -80,8 +84,8 @@ struct Cleanup
 {
     ~Cleanup()
     {
-        runSecretTool(QStringList{QStringLiteral("clear")} + helperItem);
-        runSecretTool(QStringList{QStringLiteral("clear")} + comparisonItem);
+        run(secretTool, QStringList{QStringLiteral("clear")} + helperItem);
+        run(secretTool, QStringList{QStringLiteral("clear")} + comparisonItem);
     }
 };
 
@@ -106,6 +110,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const Cleanup cleanup;
+    const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_storage_libsecret_peer");
     // The helper checks its parent, this program, by hashing all of it.
     std::printf("figure parent_bytes %lld bytes\n", static_cast<long long>(QFileInfo(QStringLiteral("/proc/self/exe")).size()));
 
@@ -122,7 +127,7 @@ int main(int argc, char **argv)
         const bool compare = size.bytes == 100'000;
         const QByteArray bytes = QByteArray::fromStdString(*write.value);
 
-        std::vector<double> writes, reads, tool;
+        std::vector<double> writes, reads, peerWrites;
         for (int i = 0; i < size.runs; ++i) {
             QElapsedTimer timer;
             timer.start();
@@ -138,12 +143,13 @@ int main(int argc, char **argv)
             }
             if (compare) {
                 timer.restart();
-                const bool stored = runSecretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=bench")}
-                                                      + comparisonItem,
-                                                  bytes);
-                tool.push_back(double(timer.nsecsElapsed()) / 1e6);
-                if (!stored) {
-                    std::fprintf(stderr, "bench_storage: secret-tool store failed\n");
+                const bool stored = run(peer, {QStringLiteral("store"), comparisonService, comparisonAccount}, bytes);
+                peerWrites.push_back(double(timer.nsecsElapsed()) / 1e6);
+                QByteArray back;
+                if (!stored || !run(peer, {QStringLiteral("lookup"), comparisonService, comparisonAccount}, {}, &back)
+                    || back != bytes) {
+                    std::fprintf(stderr, "bench_storage: the libsecret peer did not store the %lld bytes\n",
+                                 static_cast<long long>(bytes.size()));
                     return 1;
                 }
             }
@@ -151,8 +157,9 @@ int main(int argc, char **argv)
         report(std::string("write_") + size.name, writes);
         report(std::string("read_") + size.name, reads);
         if (compare) {
-            report("secret_tool_store_100k", tool);
-            std::printf("figure write_100k_vs_secret_tool %.2f ratio\n", percentile(writes, 0.5) / percentile(tool, 0.5));
+            report("libsecret_store_100k", peerWrites);
+            std::printf("figure write_100k_vs_libsecret %.2f ratio\n",
+                        percentile(writes, 0.5) / percentile(peerWrites, 0.5));
             std::fflush(stdout);
         }
     }

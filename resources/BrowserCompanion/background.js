@@ -37,12 +37,15 @@ async function takeOverApproval(tabId, address) {
   await chrome.tabs.update(tabId, { url: chrome.runtime.getURL("approve.html") + "#" + ticket });
 }
 
-// Occurrences of the word in the page's text, counted in the page.
+// Occurrences of the word in the page's text, counted in the page as Tollbeck counts it on this
+// computer: whole words (no letter, mark, digit or underscore of any script right before or after),
+// letter case aside, on the text in composed form.
 function countInPage(word) {
-  const text = document.body ? document.body.innerText : "";
-  let count = 0;
-  for (let at = text.indexOf(word); at !== -1; at = text.indexOf(word, at + word.length)) count += 1;
-  return count;
+  const text = (document.body ? document.body.innerText : "").normalize("NFC");
+  const escaped = word.replace(/[\\^$.*+?()[\]{}|\/]/g, "\\$&");
+  const edge = "[\\p{L}\\p{M}\\p{N}_]";
+  const pattern = new RegExp("(?<!" + edge + ")" + escaped + "(?!" + edge + ")", "giu");
+  return (text.match(pattern) || []).length;
 }
 
 async function readOne(binding) {

@@ -139,6 +139,8 @@ AuthStore::AuthStore(AppConfig config, QNetworkAccessManager *network, ReadSaved
 
 AuthStore::~AuthStore()
 {
+    if (m_saving.stop_possible())
+        m_saving.request_stop();
     if (m_refresh) {
         m_refresh->stop.request_stop();
         m_refresh.reset();
@@ -181,8 +183,9 @@ QCoro::Task<QString> AuthStore::accessToken()
 {
     if (m_config.devUserSub)
         co_return QString(m_config.devAccessToken); // a copy: co_return moves from lvalues
-    // A valid session whose refresh token is saved: no turn needed.
-    if (m_current && !m_needsPersistence && secondsLeft(*m_current) > 60)
+    // A valid session whose refresh token is saved, or is being saved again after a failure: no turn
+    // needed. The first save of a new session is awaited before its token goes out.
+    if (m_current && (!m_needsPersistence || savingLater()) && secondsLeft(*m_current) > 60)
         co_return QString(m_current->accessToken);
 
     QPointer<AuthStore> self(this);
@@ -192,16 +195,11 @@ QCoro::Task<QString> AuthStore::accessToken()
         Turn turn(this);
         if (m_current && secondsLeft(*m_current) > 60) {
             const Session session = *m_current;
-            if (m_needsPersistence) {
-                // No token is handed out while its refresh token is unsaved.
-                const bool saved = co_await m_writeSaved(session.refreshToken, refreshKey);
-                if (!self)
-                    throw CancelledError();
-                if (!saved)
-                    throw ProtectedStorageError::unavailable();
-                if (m_current == session)
-                    m_needsPersistence = false;
+            if (m_needsPersistence && !savingLater()) {
+                auto saving = save(session);
+                co_await saving;
             }
+            // Unsaved, the session still works: the save goes on by itself.
             co_return QString(session.accessToken);
         }
 
@@ -282,20 +280,19 @@ QCoro::Task<void> AuthStore::runRefresh(std::shared_ptr<RefreshFlight> flight, Q
     }
     m_current = *fresh;
     m_needsPersistence = true;
-    const bool saved = co_await m_writeSaved(fresh->refreshToken, refreshKey);
+    const bool written = co_await m_writeSaved(fresh->refreshToken, refreshKey);
     if (!self) {
         flight->fail(cancelled());
         co_return;
     }
     if (m_refresh == flight)
         m_refresh.reset();
-    if (!saved) {
-        // The session stays, unsaved: the next accessToken() retries the save without a new refresh.
-        flight->fail(std::make_exception_ptr(ProtectedStorageError::unavailable()));
-        co_return;
-    }
-    if (m_current == *fresh)
-        m_needsPersistence = false;
+    // Unsaved, the new session is handed out all the same: the old refresh token is spent, so this
+    // session is the only one left, and its save goes on by itself.
+    if (written)
+        saved(*fresh);
+    else
+        unsaved();
     flight->succeed(*fresh);
 }
 
@@ -322,6 +319,10 @@ QCoro::Task<AuthStore::RestoreResult> AuthStore::restore()
         co_return RestoreResult::restored;
     QPointer<AuthStore> self(this);
     if (m_current) {
+        auto saving = saveNow();
+        co_await saving;
+        if (!self)
+            throw CancelledError();
         co_await accessToken();
         co_return RestoreResult::restored;
     }
@@ -353,6 +354,99 @@ QCoro::Task<void> AuthStore::signOut()
     }
     m_current.reset();
     m_needsPersistence = false;
+    m_toldUnsaved = false;
+    if (m_saving.stop_possible())
+        m_saving.request_stop();
+    m_saving = std::stop_source(std::nostopstate);
+}
+
+QCoro::Task<void> AuthStore::saveNow()
+{
+    co_await takeTurn();
+    Turn turn(this);
+    if (!m_current || !m_needsPersistence)
+        co_return;
+    auto saving = save(*m_current);
+    co_await saving;
+}
+
+QCoro::Task<void> AuthStore::save(Session session)
+{
+    QPointer<AuthStore> self(this);
+    auto write = m_writeSaved(session.refreshToken, refreshKey);
+    const bool written = co_await write;
+    if (!self)
+        throw CancelledError();
+    if (written)
+        saved(session);
+    else
+        unsaved();
+}
+
+bool AuthStore::savingLater() const
+{
+    return m_saving.stop_possible() && !m_saving.stop_requested();
+}
+
+void AuthStore::saved(const Session &session)
+{
+    if (m_current != session)
+        return;
+    m_needsPersistence = false;
+    if (m_saving.stop_possible())
+        m_saving.request_stop();
+    m_saving = std::stop_source(std::nostopstate);
+    if (std::exchange(m_toldUnsaved, false))
+        Q_EMIT sessionSaved();
+}
+
+void AuthStore::unsaved()
+{
+    keepSaving();
+    m_toldUnsaved = true;
+    Q_EMIT sessionUnsaved();
+}
+
+void AuthStore::keepSaving()
+{
+    if (savingLater())
+        return; // already trying
+    m_saving = std::stop_source();
+    detach(saveLater(m_saving.get_token()), "auth", "saving the refresh token again");
+}
+
+QCoro::Task<void> AuthStore::saveLater(std::stop_token token)
+{
+    QPointer<AuthStore> self(this);
+    Clock &clock = m_clock;
+    for (int attempt = 1;; ++attempt) {
+        auto pause = clock.sleep(std::min(60.0, std::pow(2.0, attempt)), token);
+        co_await pause;
+        if (!self || token.stop_requested())
+            co_return;
+        try {
+            auto turnTaken = takeTurn();
+            co_await turnTaken;
+        } catch (const CancelledError &) {
+            co_return;
+        }
+        Turn turn(this);
+        if (token.stop_requested())
+            co_return;
+        if (!m_current || !m_needsPersistence) {
+            m_saving = std::stop_source(std::nostopstate);
+            co_return;
+        }
+        const Session session = *m_current;
+        auto write = m_writeSaved(session.refreshToken, refreshKey);
+        const bool written = co_await write;
+        if (!self || token.stop_requested())
+            co_return;
+        if (written) {
+            saved(session);
+            co_return;
+        }
+    }
 }
 
 QCoro::Task<AuthStore::Pairing> AuthStore::beginPairing(std::stop_token token)
@@ -515,14 +609,15 @@ QCoro::Task<void> AuthStore::installApproved(Session session, std::stop_token to
     }
     m_current = session;
     m_needsPersistence = true;
-    const bool saved = co_await m_writeSaved(session.refreshToken, refreshKey);
+    const bool written = co_await m_writeSaved(session.refreshToken, refreshKey);
     if (!self)
         throw CancelledError();
-    // Unsaved, the session stays installed and the next accessToken() retries the save first.
-    if (!saved)
+    // Unsaved, the session stays installed and its save goes on by itself.
+    if (!written) {
+        unsaved();
         throw ProtectedStorageError::unavailable();
-    if (m_current == session)
-        m_needsPersistence = false;
+    }
+    saved(session);
 }
 
 QUrl AuthStore::endpoint(const QUrl &base, const QString &path)

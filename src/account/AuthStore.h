@@ -26,6 +26,10 @@ class QNetworkAccessManager;
 // expiring session with one request shared by all callers, saves every new refresh token before the
 // session's access token is handed out, signs out, and signs in by browser approval.
 //
+// When that save fails, the session stays in memory and keeps working: its access token is handed out
+// while the refresh token is saved again by itself with growing pauses (sessionUnsaved() tells, and
+// sessionSaved() once it is saved), so a locked keyring does not stop the account's work.
+//
 // A main-thread object whose operations are coroutines. Several may be in flight; the steps that read
 // or change the session together with protected storage take turns, one at a time, so a sign-out and a
 // refresh never interleave halfway.
@@ -86,6 +90,8 @@ public:
     QCoro::Task<QString> accessToken();
 
     // Whether a session can be used; a saved refresh token is exchanged for a fresh session at once.
+    // A session in memory whose refresh token is unsaved is saved first; when that fails it is still
+    // restored (sessionUnsaved() tells).
     QCoro::Task<RestoreResult> restore();
 
     // Deletes the saved refresh token, voids a running refresh and forgets the session. When the
@@ -108,6 +114,13 @@ public:
     // The address of a request path below the base address, after any path the base has.
     static QUrl endpoint(const QUrl &base, const QString &path);
 
+Q_SIGNALS:
+    // Saving the refresh token of the session in memory failed: the session goes on working and the
+    // save is tried again by itself. Told at every failed save of a new session and of a retry.
+    void sessionUnsaved();
+    // The refresh token of the session in memory, unsaved after a failed save, is saved now.
+    void sessionSaved();
+
 private:
     class Wakeups;
     class RefreshFlight;
@@ -120,6 +133,19 @@ private:
     QCoro::Task<void> runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken);
     QCoro::Task<Session> refresh(QString refreshToken, std::stop_token token);
     QCoro::Task<void> installApproved(Session session, std::stop_token token);
+    // After a failed save the session stays in memory and its refresh token is saved again by itself,
+    // 2, 4, 8, … then every 60 s, until it is saved, or a sign-out or a new session ends the need.
+    void keepSaving();
+    QCoro::Task<void> saveLater(std::stop_token token);
+    // The outcome of saving `session`'s refresh token, under the turn: the need ends on success, the
+    // saving goes on by itself on failure; either is told.
+    void saved(const Session &session);
+    void unsaved();
+    bool savingLater() const;
+    // Saves an unsaved refresh token of the session in memory now, under the turn.
+    QCoro::Task<void> saveNow();
+    // With the turn held: writes the session's refresh token, then records it saved or keeps saving it.
+    QCoro::Task<void> save(Session session);
 
     // One JSON request of the sign-in: POST, no bearer token, 60 s; the decoded reply object.
     QCoro::Task<Json> post(QString path, QList<QPair<QString, QString>> body, std::stop_token token);
@@ -141,4 +167,6 @@ private:
     bool m_turnTaken = false;
     std::unique_ptr<Wakeups> m_turnFree;
     std::weak_ptr<LoopbackTicket> m_listener; // of the latest sign-in
+    std::stop_source m_saving{std::nostopstate};
+    bool m_toldUnsaved = false; // sessionUnsaved() was told and no sessionSaved() since
 };

@@ -2,11 +2,9 @@
 
 #include "account/StorageHelperClient.h"
 #include "platform/UserDefaults.h"
-#include "storage-helper/SecretServiceItem.h"
 #include "storage-helper/StorageRequest.h"
 
 #include <QCoroFuture>
-#include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,8 +12,6 @@ namespace Keychain {
 namespace {
 
 using ReadResult = ProtectedKeychainStore::ReadResult;
-
-const QString legacyService = QStringLiteral("app.harkwell.macos");
 
 void markMigrated()
 {
@@ -74,6 +70,14 @@ void retryDeniedAccess()
 QCoro::Task<void> beginRetry()
 {
     co_await QtConcurrent::run(&worker(), &retryDeniedAccess);
+}
+
+QCoro::Task<void> beginQuietRetry()
+{
+    co_await QtConcurrent::run(&worker(), [] {
+        std::lock_guard guard(storage().lock);
+        storage().store.unblock();
+    });
 }
 
 QCoro::Task<void> endRetry()
@@ -143,21 +147,14 @@ bool writeItem(const QString &account, const QString &text)
 
 ReadResult readLegacyItem(const QString &account)
 {
-    SecretServiceItem item(legacyService.toStdString(), account.toStdString());
-    std::string data;
-    const std::int32_t status = storage().interaction.perform([&](bool allowInteraction) {
-        item.setInteractionAllowed(allowInteraction);
-        return item.copyData(data);
-    });
-    if (status == KeychainStatus::itemNotFound)
+    // Through the helper like every other protected read: the application itself never loads the Secret
+    // Service's client library.
+    const StorageReply reply = helper(QStringLiteral("read-legacy"), account);
+    if (reply.status == KeychainStatus::itemNotFound)
         return ReadResult::missing();
-    if (status != KeychainStatus::success)
+    if (reply.status != KeychainStatus::success || !reply.value)
         return ReadResult::unavailable();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(data.data(), qsizetype(data.size())));
-    if (decoder.hasError())
-        return ReadResult::unavailable();
-    return ReadResult::value(std::move(text));
+    return ReadResult::value(QString::fromStdString(*reply.value));
 }
 
 } // namespace Keychain

@@ -40,6 +40,9 @@ void retryDeniedAccess();
 // no further prompting.
 QCoro::Task<void> beginRetry();
 QCoro::Task<void> endRetry();
+// A retry nobody asked for (the keyring was unlocked again): the store forgets its cached failure, and
+// nobody is prompted.
+QCoro::Task<void> beginQuietRetry();
 
 // One store operation under the lock, run on the storage worker thread (one thread: the operations are
 // serialised) and awaited by the caller.
@@ -52,7 +55,7 @@ QThreadPool &worker();
 // The item functions the shared store works on; the caller holds the lock.
 ProtectedKeychainStore::ReadResult readItem(const QString &account);
 bool writeItem(const QString &account, const QString &text);
-// The program's older items (service "app.harkwell.macos"), read directly for carrying them over.
+// The program's older items (service "app.harkwell.macos"), read through the helper for carrying them over.
 ProtectedKeychainStore::ReadResult readLegacyItem(const QString &account);
 // One request to the storage helper through the interaction gate; the last reply.
 StorageReply helper(const QString &operation, std::optional<QString> value);

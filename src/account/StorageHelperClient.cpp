@@ -150,6 +150,29 @@ private:
     int m_status = -1;
 };
 
+// Waits until the child has replaced itself with the helper: the only copy of the pipe's writing end
+// left is the child's, closed by `exec` (or by the child's end). Until then /proc/<pid>/exe may still
+// name this program, or nothing. False at the deadline.
+bool awaitExec(int execRead, Clock::time_point deadline)
+{
+    while (true) {
+        pollfd p{execRead, POLLIN, 0};
+        const int ready = ::poll(&p, 1, remainingMs(deadline));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0) {
+            char byte;
+            const ssize_t n = ::read(execRead, &byte, 1);
+            if (n == 0)
+                return true;
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return false;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+    }
+}
+
 void ignoreBrokenPipes()
 {
     static std::once_flag once;
@@ -188,11 +211,12 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
     ignoreBrokenPipes();
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
+    int exec[2] = {-1, -1};
     if (::pipe2(input, O_CLOEXEC) != 0)
         return failure(KeychainStatus::notAvailable);
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        closeFd(input[0]);
-        closeFd(input[1]);
+    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(exec, O_CLOEXEC) != 0) {
+        for (int *fd : {&input[0], &input[1], &output[0], &output[1], &exec[0], &exec[1]})
+            closeFd(*fd);
         return failure(KeychainStatus::notAvailable);
     }
 
@@ -235,9 +259,11 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
     posix_spawnattr_destroy(&attributes);
     closeFd(input[0]);
     closeFd(output[1]);
+    closeFd(exec[1]);
     if (spawned != 0) {
         closeFd(input[1]);
         closeFd(output[0]);
+        closeFd(exec[0]);
         return failure(KeychainStatus::notAvailable);
     }
 
@@ -245,8 +271,11 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
         + (request.allowInteraction ? options.interactiveDeadline : options.silentDeadline);
     Child child(pid, deadline);
 
-    // The running child must be the very file checked above, and still validly signed.
-    if (!StorageIdentity::validateProcess(pid, StorageIdentity::helperID, verified)) {
+    // The running child must be the very file checked above, and still validly signed: checked once it
+    // certainly runs that file.
+    const bool executed = awaitExec(exec[0], deadline);
+    closeFd(exec[0]);
+    if (!executed || !StorageIdentity::validateProcess(pid, StorageIdentity::helperID, verified)) {
         child.terminate();
         closeFd(input[1]);
         closeFd(output[0]);

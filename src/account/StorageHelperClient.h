@@ -8,10 +8,10 @@
 
 // The application's side of the storage helper's protocol: starts the installed helper once, hands it
 // one request and returns its reply. Checks the helper's signature on disk before the start and the
-// running process right after it; a watchdog ends a helper that runs too long. Never throws: its own
-// failures come back as a reply (version 1, no value) with status -25291 (the helper cannot be located
-// or run, or the request cannot be handed over) or -25293 (a check failed, the helper failed, or its
-// answer is not a reply).
+// running process once it has certainly executed that file; a watchdog ends a helper that runs too
+// long. Never throws: its own failures come back as a reply (version 1, no value) with status -25291
+// (the helper cannot be located or run, or the request cannot be handed over) or -25293 (a check
+// failed, the helper failed, or its answer is not a reply).
 //
 // Blocking: call it off the main thread (the protected store's worker) where possible.
 class StorageHelperClient

@@ -10,6 +10,7 @@
 #include "platform/DesktopSettings.h"
 #include "platform/Log.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -63,7 +64,7 @@ void OverlayController::prepare()
     for (qsizetype i = m_windows.size() + m_spare.size(); i < screens.size(); ++i) {
         const QRect geometry = screens.at(i)->geometry();
         auto *window = new StripeWindow(QRect(geometry.left(), geometry.top(), geometry.width(), bandHeight(screens.at(i))));
-        window->winId(); // the native window, made now rather than at the first band
+        window->prepare(); // the native window and its buffer, made now rather than at the first band
         m_spare.append(window);
     }
     // One band drawn off screen loads its fonts, glyphs and the text handling it uses.
@@ -77,6 +78,9 @@ void OverlayController::prepare()
         QPainter painter(&image);
         StripeRenderer(sample, backing).draw(painter, QSizeF(image.size()), 0.5, false);
     }
+    // The toolkit connects to the accessibility bus when a window first tells it anything, which the
+    // first band's window would otherwise do on the alert's road.
+    QAccessible::isActive();
     const qint64 drawn = took.elapsed();
     m_sounds->prepareOutput();
     HKW_LOG("overlay") << "Prepared the band windows and fonts in" << drawn << "ms, the sound output in"

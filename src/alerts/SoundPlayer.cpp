@@ -152,9 +152,10 @@ void SoundPlayer::decodeThenPlay(QString path, QDateTime modified, quint64 reque
     decoded.then(qApp, [this, alive, path, modified, request, volume](std::shared_ptr<const DecodedSound> sound) {
         if (alive.expired())
             return;
-        if (sound) {
+        // A sound larger than the whole allowance is not kept; otherwise the least recently played make room.
+        if (sound && sound->pcm.size() <= maxCachedBytes) {
             m_cache.prepend(Cached{path, modified, sound});
-            while (m_cache.size() > cachedFiles)
+            while (m_cache.size() > cachedFiles || cachedBytes() > maxCachedBytes)
                 m_cache.removeLast();
         }
         if (request != m_request)
@@ -169,6 +170,14 @@ void SoundPlayer::decodeThenPlay(QString path, QDateTime modified, quint64 reque
         m_playing = clip;
         clip->play();
     });
+}
+
+qint64 SoundPlayer::cachedBytes() const
+{
+    qint64 bytes = 0;
+    for (const Cached &cached : m_cache)
+        bytes += cached.sound->pcm.size();
+    return bytes;
 }
 
 void SoundPlayer::stop()

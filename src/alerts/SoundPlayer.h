@@ -45,9 +45,14 @@ public:
     static QString defaultUserFolder();
     static inline const QString builtInExtension = QStringLiteral("wav");
     static constexpr qint64 maxFileBytes = 20 * 1024 * 1024;
+    // Decoded files are kept, at most this many and together at most this many bytes of samples.
     static constexpr int cachedFiles = 8;
+    static constexpr qint64 maxCachedBytes = 16 * 1024 * 1024;
     // Files decoded and kept.
     int cachedCount() const { return int(m_cache.size()); }
+    qint64 cachedBytes() const;
+    // A file is being decoded to play.
+    bool isDecoding() const { return m_decoding; }
 
 private:
     struct Cached

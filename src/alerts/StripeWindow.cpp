@@ -3,6 +3,7 @@
 #include "alerts/StripeView.h"
 #include "platform/X11.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWindow>
@@ -27,6 +28,21 @@ StripeWindow::StripeWindow(const QRect &frame)
 }
 
 StripeWindow::~StripeWindow() = default;
+
+void StripeWindow::prepare()
+{
+    ensurePolished();
+    if (!windowHandle())
+        create();
+    // The pointer's shape is loaded from the cursor theme the first time a window shows.
+    windowHandle()->setCursor(cursor());
+    if (QBackingStore *store = backingStore()) {
+        const QRegion all(QRect(QPoint(), size()));
+        store->resize(size());
+        store->beginPaint(all);
+        store->endPaint();
+    }
+}
 
 void StripeWindow::setContent(StripeView *view, std::function<void()> onClick)
 {

@@ -19,6 +19,9 @@ public:
     // passes through to whatever lies below.
     void setContent(StripeView *view, std::function<void()> onClick);
     StripeView *view() const { return m_view; }
+    // Polishes the window and allocates its drawing buffer before it is first shown, so that the first
+    // band does not pay for them.
+    void prepare();
     bool takesClicks() const { return bool(m_onClick); }
     // The compositing answer the window was made for (it decides its translucency).
     bool madeForCompositing() const { return m_forCompositing; }

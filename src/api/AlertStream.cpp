@@ -34,6 +34,8 @@ QString lineTooLongText()
 AlertStream::AlertStream(QNetworkReply *reply, double headTimeoutSeconds, std::stop_token token)
     : m_reply(reply)
 {
+    // Bounds the network layer's buffer: once it is full the socket is no longer read.
+    reply->setReadBufferSize(readBufferBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &AlertStream::onMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &AlertStream::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &AlertStream::onFinished);
@@ -93,8 +95,13 @@ QCoro::Task<std::optional<ServerEvent>> AlertStream::next()
         if (!self || m_state == State::cancelled)
             throw CancelledError();
         if (!m_events.empty()) {
-            ServerEvent event = std::move(m_events.front());
+            ServerEvent event = std::move(m_events.front().event);
+            m_pendingBytes -= m_events.front().bytes;
             m_events.pop_front();
+            if (m_paused && qsizetype(m_events.size()) <= maxPendingEvents / 2 && m_pendingBytes <= maxPendingBytes / 2) {
+                m_paused = false;
+                pump();
+            }
             co_return event;
         }
         if (m_state == State::ended)
@@ -109,6 +116,12 @@ void AlertStream::close()
 {
     cancel();
     m_events.clear();
+    m_pendingBytes = 0;
+}
+
+qsizetype AlertStream::unparsedBytes() const
+{
+    return m_held.size() - m_heldAt + (m_reply ? qsizetype(m_reply->bytesAvailable()) : 0);
 }
 
 void AlertStream::cancel()
@@ -154,8 +167,7 @@ void AlertStream::onReadyRead()
         acceptHead();
     if (m_state != State::reading || !m_reply)
         return;
-    const QByteArray chunk = m_reply->readAll();
-    consume(chunk.constData(), chunk.size());
+    pump();
 }
 
 void AlertStream::onFinished()
@@ -177,16 +189,16 @@ void AlertStream::onFinished()
     }
     if (m_state != State::reading)
         return;
-    const QByteArray rest = m_reply->readAll();
-    consume(rest.constData(), rest.size());
-    if (m_state != State::reading)
-        return;
-    const auto error = m_reply->error();
-    if (error == QNetworkReply::NoError) {
-        // The server's last line may lack its line end; a line cut off by a failure is not a line.
-        afterParsing(m_parser.finish());
-        if (m_state != State::reading)
-            return;
+    // What the reply still holds is handed out before the end.
+    m_replyEnded = true;
+    pump();
+}
+
+void AlertStream::settle()
+{
+    if (m_reply->error() == QNetworkReply::NoError) {
+        // A last line without its line end is not a line: the server or the network cut it.
+        m_parser.discardPartialLine();
         m_state = State::ended;
         releaseReply();
         wake();
@@ -209,6 +221,8 @@ void AlertStream::fail(std::exception_ptr error)
     m_error = std::move(error);
     m_state = State::failed;
     m_parser.discardPartialLine();
+    m_held.clear();
+    m_heldAt = 0;
     releaseReply();
     wake();
 }
@@ -241,34 +255,53 @@ void AlertStream::wake()
         Qt::QueuedConnection);
 }
 
-void AlertStream::consume(const char *data, qsizetype size)
+bool AlertStream::full() const
 {
-    afterParsing(m_parser.feed(data, size));
+    return qsizetype(m_events.size()) >= maxPendingEvents || m_pendingBytes >= maxPendingBytes;
 }
 
-void AlertStream::afterParsing(EventStreamParser::Status status)
+void AlertStream::pump()
 {
-    switch (status) {
-    case EventStreamParser::Status::reading:
-        break;
-    case EventStreamParser::Status::stopped:
-        HKW_WARN("api") << "alert stream: more than" << maxPendingEvents << "events unread; closing it to be read again";
-        m_state = State::ended;
-        releaseReply();
-        wake();
-        break;
-    case EventStreamParser::Status::lineTooLong:
-        fail(std::make_exception_ptr(ApiError::transport(lineTooLongText())));
-        break;
+    // Events are queued (and a waiting consumer woken) from here only; never re-entered.
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    while (m_state == State::reading && m_reply) {
+        if (full()) {
+            m_paused = true;
+            break;
+        }
+        if (m_heldAt >= m_held.size()) {
+            m_held = m_reply->bytesAvailable() > 0 ? m_reply->read(readBufferBytes) : QByteArray();
+            m_heldAt = 0;
+            if (m_held.isEmpty()) {
+                if (m_replyEnded)
+                    settle();
+                break;
+            }
+        }
+        const auto status = m_parser.feed(m_held.constData() + m_heldAt, m_held.size() - m_heldAt);
+        if (status == EventStreamParser::Status::lineTooLong) {
+            fail(std::make_exception_ptr(ApiError::transport(lineTooLongText())));
+            break;
+        }
+        m_heldAt += m_parser.consumed();
     }
+    if (m_heldAt >= m_held.size()) {
+        m_held.clear();
+        m_heldAt = 0;
+    }
+    m_pumping = false;
 }
 
 bool AlertStream::queue(ServerEvent event)
 {
     const bool rules = event.kind == ServerEvent::Kind::rulesChanged;
-    if (rules && !m_events.empty() && m_events.back().kind == ServerEvent::Kind::rulesChanged)
+    if (rules && !m_events.empty() && m_events.back().event.kind == ServerEvent::Kind::rulesChanged)
         return true;
-    m_events.push_back(std::move(event));
+    const qsizetype bytes = m_parser.lineBytes();
+    m_events.push_back({std::move(event), bytes});
+    m_pendingBytes += bytes;
     wake();
-    return qsizetype(m_events.size()) < maxPendingEvents;
+    return !full();
 }

@@ -21,13 +21,14 @@ class QNetworkReply;
 
 // The reading side of one alert event stream, made by ApiClient::alertStream once the server accepted
 // it. It reads the connection as the bytes arrive (EventStreamParser) and queues the decoded events,
-// so a slow consumer never holds up the connection; next() hands the events out in order.
+// so a slow consumer does not hold up the reading; next() hands the events out in order.
 //
 // "rules" notices waiting side by side in the queue count as one: a single reload after the last of
-// them covers them all. The queue holds at most maxPendingEvents: once it is full the connection is
-// closed and, after the consumer took what was queued, the stream ends as if the server had ended it,
-// so the caller reopens it from the newest alert it took (the server sends the rest again). A line
-// longer than EventStreamParser::maxLineBytes ends the stream with an error.
+// them covers them all. The queue is bounded by maxPendingEvents and maxPendingBytes (the size of the
+// lines the events came in): while it is full the connection is no longer read, so the server is held
+// back by the connection itself, and reading resumes once the consumer has taken half of it. The
+// network layer's own buffer is bounded by readBufferBytes. A line longer than
+// EventStreamParser::maxLineBytes ends the stream with an error.
 //
 // One consumer at a time; the object lives on the thread that made it. Destroying it, close(), or
 // stopping the token given to alertStream aborts the connection.
@@ -36,6 +37,8 @@ class AlertStream : public QObject
     Q_OBJECT
 public:
     static constexpr qsizetype maxPendingEvents = 1000;
+    static constexpr qsizetype maxPendingBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype readBufferBytes = 256 * 1024;
 
     ~AlertStream() override;
 
@@ -50,6 +53,8 @@ public:
 
     // Events read but not yet taken.
     qsizetype pending() const { return qsizetype(m_events.size()); }
+    // Bytes received and not yet parsed, in the network layer's buffer and here.
+    qsizetype unparsedBytes() const;
 
 private:
     friend class ApiClient;
@@ -74,8 +79,11 @@ private:
     void cancel();
 
     bool acceptHead();
-    void consume(const char *data, qsizetype size);
-    void afterParsing(EventStreamParser::Status status);
+    // Parses what was received while the queue has room; settles the stream once the reply ended and
+    // every byte of it was parsed.
+    void pump();
+    bool full() const;
+    void settle();
     bool queue(ServerEvent event);
     void fail(std::exception_ptr error);
     void releaseReply();
@@ -86,7 +94,18 @@ private:
     bool m_accepted = false;
     int m_refusedStatus = -1;
     std::exception_ptr m_error;
-    std::deque<ServerEvent> m_events;
+    struct Queued
+    {
+        ServerEvent event;
+        qsizetype bytes = 0;
+    };
+    std::deque<Queued> m_events;
+    qsizetype m_pendingBytes = 0;
+    bool m_paused = false;   // the queue filled up: nothing is parsed until it is half empty
+    bool m_pumping = false;
+    bool m_replyEnded = false;
+    QByteArray m_held;       // read from the reply, not parsed yet
+    qsizetype m_heldAt = 0;
     EventStreamParser m_parser{[this](ServerEvent event) { return queue(std::move(event)); }};
     std::coroutine_handle<> m_waiter;
     bool m_wakePosted = false;

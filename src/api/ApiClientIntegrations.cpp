@@ -2,7 +2,6 @@
 #include "api/ApiClient.h"
 
 #include "api/UrlText.h"
-#include "platform/Lang.h"
 
 QCoro::Task<QList<UserSecret>> ApiClient::secrets(std::stop_token token)
 {
@@ -57,8 +56,9 @@ QCoro::Task<YouTubeAccess> ApiClient::youtubeAccess(std::stop_token token)
 
 QCoro::Task<void> ApiClient::disconnectYouTube(QString id, std::stop_token token)
 {
+    // Only an account's identifier names a connection: anything else has nothing to remove.
     if (!isUuidText(id))
-        throw ApiError::transport(L::t("Conta do YouTube inválida.", "Invalid YouTube account."));
+        co_return;
     co_await send(QStringLiteral("/v1/integrations/youtube/connections/") + segment(id), "DELETE", std::nullopt,
                   std::nullopt, std::move(token));
 }

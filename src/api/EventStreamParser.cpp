@@ -53,11 +53,18 @@ EventStreamParser::EventStreamParser(Sink sink)
 
 EventStreamParser::Status EventStreamParser::feed(const char *data, qsizetype size)
 {
+    if (m_status == Status::stopped)
+        m_status = Status::reading;
+    m_consumed = 0;
+    if (m_status != Status::reading)
+        return m_status;
     const char *p = data;
     const char *const end = data + size;
-    if (m_skipLineFeed && p < end && *p == '\n')
-        ++p;
-    m_skipLineFeed = false;
+    if (m_skipLineFeed && p < end) {
+        if (*p == '\n')
+            ++p;
+        m_skipLineFeed = false;
+    }
     while (p < end && m_status == Status::reading) {
         const char *eol = p;
         while (eol < end && *eol != '\n' && *eol != '\r')
@@ -70,6 +77,7 @@ EventStreamParser::Status EventStreamParser::feed(const char *data, qsizetype si
         }
         if (eol == end) {
             m_partial.append(p, eol - p);
+            p = end;
             break;
         }
         if (m_partial.isEmpty()) {
@@ -87,20 +95,14 @@ EventStreamParser::Status EventStreamParser::feed(const char *data, qsizetype si
         }
         p = eol + 1;
     }
-    return m_status;
-}
-
-EventStreamParser::Status EventStreamParser::finish()
-{
-    if (m_status == Status::reading && !m_partial.isEmpty()) {
-        const QByteArray last = std::exchange(m_partial, {});
-        handleLine(last.constData(), last.size());
-    }
+    if (m_status != Status::lineTooLong)
+        m_consumed = p - data;
     return m_status;
 }
 
 void EventStreamParser::handleLine(const char *data, qsizetype size)
 {
+    m_lineBytes = size;
     if (startsWith(data, size, "event:", 6)) {
         m_eventName = trimmedHorizontal(data + 6, size - 6);
         return;

@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 
+#include "account/AuthStore.h"
 #include "account/Keychain.h"
 #include "account/ProtectedStorageError.h"
 #include "account/SeenEventStore.h"
@@ -17,6 +18,7 @@
 #include "app/XObserversService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/SecretServiceWatch.h"
 #include "platform/UserDefaults.h"
 #include "ui/Diagnostics.h"
 
@@ -75,6 +77,12 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
         m_auth = deps.makeSession(m_config);
     else
         m_auth = std::make_unique<AccountSession>(m_config, m_readSaved, m_writeSaved, &m_clock);
+    m_secretService = std::make_unique<SecretServiceWatch>();
+    QObject::connect(m_secretService.get(), &SecretServiceWatch::unlocked, this, &AppModel::retryAfterUnlock);
+    if (AuthStore *store = m_auth->store()) {
+        QObject::connect(store, &AuthStore::sessionUnsaved, this, &AppModel::showSessionUnsaved);
+        QObject::connect(store, &AuthStore::sessionSaved, this, &AppModel::sessionSavedAgain);
+    }
     // The provider holds the session source, not the model.
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });

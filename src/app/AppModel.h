@@ -61,6 +61,7 @@ class PrivateChatsService;
 class ProtectedStorageError;
 class SeenEventStore;
 class SiteVisitsService;
+class SecretServiceWatch;
 class SoundPlayer;
 class XObserversService;
 
@@ -212,9 +213,10 @@ public:
     void useCredentialAlternative();
     // Forgets the requested key, its alternative and the last failure text (the form's Cancel).
     void clearCredentialRequest();
-    // Closes the open conversation; the lines of a private conversation are handed to the centre to keep,
-    // and when it refuses them the conversation opens again with them (nothing else having been opened
-    // meanwhile) beside its storage error. Always true.
+    // Closes the open conversation: true when it closed. The lines of an open private conversation are
+    // kept with its watcher first; until the centre has stored them nothing changes and the answer is
+    // false, and once stored the conversation closes, unless it changed meanwhile. When the centre
+    // refuses them the conversation stays open beside its storage error.
     bool closeCurrentConversation();
     // Opens the conversation of a server watcher (none: closes the open one).
     void focus(const std::optional<Monitor> &monitor);
@@ -283,6 +285,8 @@ public:
     // Sign-in by browser approval, then connecting; returns at once.
     void signIn();
     // Tries protected storage again (the user may be asked once), then reconnects; returns at once.
+    // The same retry runs by itself, asking nobody, when the keyring is unlocked while the storage
+    // warning is up.
     void retrySavedAccess();
     // Stops the account's work, removes its saved keys' local copies, signs the session out and clears
     // the account's state; returns after the synchronous steps.
@@ -331,6 +335,8 @@ public:
     // The player of sound previews in the watcher list.
     SoundPlayer &soundAudition() { return *m_soundAudition; }
     SessionSource &session() { return *m_auth; }
+    // The keyring's lock as the model follows it.
+    SecretServiceWatch &secretService() { return *m_secretService; }
 
     // ==== this computer's watchers on the server (AppModelDeviceWatchers.cpp) ====
     // The server rules whose deletion is still owed are kept under this key followed by the account:
@@ -487,6 +493,15 @@ private:
                                        std::stop_token token);
     QCoro::Task<void> undoListener(QString id);
     QCoro::Task<void> loadConversationTask(QString ruleId, std::stop_token token);
+    // Closes the open conversation and then runs `next`; true when both happened at once. An open private
+    // conversation closes, and `next` runs, only once its lines are stored.
+    bool closeConversationThen(std::function<void()> next);
+    void clearConversation();
+    QCoro::Task<void> keepPrivateLinesThenClose(QUuid id, QList<PrivateChatsService::Message> messages, quint64 generation,
+                                                QList<ChatTurn> lines, std::function<void()> next, std::shared_ptr<bool> closed);
+    void openServerConversation(const std::optional<Monitor> &monitor);
+    void openSiteVisitConversation(const SiteVisitsService::Record &record);
+    void openPrivateConversation(const PrivateChatsService::Record &record);
     QCoro::Task<void> saveCredentialTask(CredentialRequest request, QString value, quint64 chat, quint64 session,
                                          std::stop_token token);
     void wireCallbacks();
@@ -500,6 +515,12 @@ private:
     QCoro::Task<void> askAfterUnlock();
     QCoro::Task<void> authenticate(std::stop_token token);
     void showProtectedStorageError(const ProtectedStorageError &error);
+    // The session store could not save the session's refresh token and keeps trying: the storage
+    // warning shows while the account's work goes on. Once saved, a warning raised only by that clears.
+    void showSessionUnsaved();
+    void sessionSavedAgain();
+    // Connected: the storage warning goes, unless the session's save is still being retried.
+    void settleStorageWarning();
 
     // ---- connecting ----
     QCoro::Task<void> restoreConnection(bool reloadSavedState, std::stop_token token);
@@ -510,8 +531,10 @@ private:
 
     // ---- the loops ----
     void startStream();
+    // Reads a stream that connecting opened early; the loop opens the next ones itself.
+    void startStream(std::unique_ptr<AlertStream> opened, std::stop_token token);
     void startRefreshing();
-    QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token);
+    QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened);
     QCoro::Task<void> refreshLoop(std::stop_token token);
 
     // ==== kept pages (AppModelKeptPages.cpp) ====
@@ -556,7 +579,10 @@ private:
     void startBackgroundRefresh();
     QCoro::Task<void> uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, quint64 generation);
     QCoro::Task<void> signInTask(quint64 generation, std::stop_token token);
-    QCoro::Task<void> retryTask(std::stop_token token);
+    void startSavedAccessRetry(bool userAsked);
+    QCoro::Task<void> retryTask(bool userAsked, std::stop_token token);
+    // The keyring was unlocked: a storage warning that is up is retried, asking nobody.
+    void retryAfterUnlock();
     QCoro::Task<void> signOutTask(QList<UserSecret> secrets, std::stop_token token);
     void reportAuthFailure(std::exception_ptr failure, const std::stop_token &token);
     void finishSignOut();
@@ -625,7 +651,13 @@ private:
     std::optional<QString> m_email;
     std::optional<QString> m_protectedStorageError;
     bool m_isRetryingSavedAccess = false;
+    // The session store reported its refresh token unsaved and has not saved it since.
+    bool m_sessionUnsaved = false;
+    // The storage warning shown was raised only by that unsaved session.
+    bool m_storageWarningFromSession = false;
     int m_contextAnchor = 0;
+    // The lines of the private conversation being closed are being stored.
+    bool m_keepingPrivateLines = false;
     QList<ChatTurn> m_transcript;
     bool m_isLoadingConversation = false;
     std::optional<QString> m_conversationStatus;
@@ -662,6 +694,7 @@ private:
     std::unique_ptr<BrowserAccess> m_browserAccess;
     ReadSaved m_readSaved;
     WriteSaved m_writeSaved;
+    std::unique_ptr<SecretServiceWatch> m_secretService;
     // 47–78
     TaskSlot m_authTask;
     TaskSlot m_chatTask;

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Lang.h"
 #include "platform/Log.h"
+#include "platform/PrivateFile.h"
 #include "platform/Workspace.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ QCoro::Task<void> AppModel::runExport()
         co_return;
     const QString folder = m_exportFolder.isEmpty() ? ExportFile::downloadsFolder() : m_exportFolder;
     const QString name = ExportFile::name(qint64(std::floor(m_clock.now())));
-    const QString error = ExportFile::writePrivate(QDir(folder).filePath(name), bytes);
+    const QString error = PrivateFile::write(QDir(folder).filePath(name), bytes);
     if (!error.isEmpty()) {
         showAccountStatus(error);
         co_return;

@@ -4,6 +4,7 @@
 
 #include "account/ProtectedStorageError.h"
 #include "account/SeenEventStore.h"
+#include "api/AlertStream.h"
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
@@ -47,7 +48,8 @@ QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_t
             if (!self || token.stop_requested())
                 throw CancelledError();
             if (restored == SessionSource::Restore::signedOut) {
-                assign(m_protectedStorageError, std::optional<QString>(), &AppModel::protectedStorageErrorChanged);
+                m_sessionUnsaved = false;
+                settleStorageWarning();
                 setConnection(Connection::signedOut());
                 co_return;
             }
@@ -82,6 +84,8 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
     setConnection(Connection::connecting());
 
     std::exception_ptr failure;
+    std::stop_token streamToken;
+    std::optional<QCoro::Task<std::unique_ptr<AlertStream>>> opening;
     try {
         co_await m_auth->accessToken();
         if (superseded())
@@ -95,6 +99,14 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
             fetchedUser = co_await m_api->currentUser(token);
         } catch (const std::exception &) {
             userFailure = std::current_exception();
+        }
+        if (fetchedUser && !superseded()) {
+            // The alert stream opens now, beside the rest of connecting; its events are read only once
+            // the account's draft, watchers and choices below are in place.
+            m_seen->selectAccount(fetchedUser->id);
+            m_lastEventId = m_seen->newest();
+            streamToken = m_streamTask.renew();
+            opening.emplace(m_api->alertStream(m_lastEventId, streamToken));
         }
         std::exception_ptr registrationFailure;
         try {
@@ -139,8 +151,6 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
 
         restorePendingPrivateChat();
 
-        m_seen->selectAccount(account);
-        m_lastEventId = m_seen->newest();
         assign(m_email, user.email ? user.email : m_auth->email(), &AppModel::emailChanged);
         if (!sameModels(m_configuredModels, user.intentModels)) {
             m_configuredModels = user.intentModels;
@@ -170,6 +180,8 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
         } catch (const std::exception &error) {
             const QString description = describeError(error);
             HKW_ERROR("app") << "connect failed:" << Log::priv(description);
+            if (opening)
+                m_streamTask.cancel(); // the next attempt opens its own
             setConnection(Connection::failed(description));
             throw;
         }
@@ -179,9 +191,20 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
     if (superseded())
         co_return;
     HKW_LOG("app") << "registered surface," << m_monitors.size() << "listeners";
-    assign(m_protectedStorageError, std::optional<QString>(), &AppModel::protectedStorageErrorChanged);
+    // A stream that failed to open is opened again by the loop, as after any drop.
+    std::unique_ptr<AlertStream> opened;
+    if (opening) {
+        try {
+            QCoro::Task<std::unique_ptr<AlertStream>> &early = *opening;
+            opened = co_await early;
+        } catch (const std::exception &) {
+        }
+    }
+    if (superseded())
+        co_return;
+    settleStorageWarning();
     setConnection(Connection::listening());
-    startStream();
+    startStream(std::move(opened), streamToken);
     startRefreshing();
 }
 

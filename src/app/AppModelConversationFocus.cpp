@@ -22,18 +22,6 @@ QCoro::Task<void> unawaited(QCoro::Task<T> change)
     co_await std::move(change);
 }
 
-// Saves a closed private conversation's lines with its watcher (on the storage worker). When they cannot
-// be kept and no other conversation was opened meanwhile, the conversation opens again with them, so that
-// the lines are not lost; the watchers' storage error says why.
-QCoro::Task<void> keepPrivateLines(QPointer<AppModel> model, PrivateChatsService *chats, PrivateChatsService::Record record)
-{
-    const QList<PrivateChatsService::Message> lines = record.conversation.value_or(QList<PrivateChatsService::Message>());
-    const bool kept = co_await chats->saveConversation(lines, record.id);
-    if (kept || !model || model->focused() || model->focusedPrivateID() || model->focusedSiteVisitID())
-        co_return;
-    model->togglePrivateConversation(record);
-}
-
 ChatTurn lineOf(const ConversationTurn &turn)
 {
     return ChatTurn{QUuid::createUuid(), turn.speaker, turn.text, turn.exchangeId};
@@ -49,8 +37,11 @@ ChatTurn lineOf(const PrivateChatsService::Message &message)
 
 bool AppModel::closeCurrentConversation()
 {
-    // The lines of a private conversation, kept with its watcher once the conversation has closed.
-    std::optional<PrivateChatsService::Record> keep;
+    return closeConversationThen({});
+}
+
+bool AppModel::closeConversationThen(std::function<void()> next)
+{
     if (m_focusedPrivateID) {
         // The record may have been removed while its conversation was open: there is nothing left to
         // keep the lines in, and the conversation closes.
@@ -58,18 +49,49 @@ bool AppModel::closeCurrentConversation()
         for (const PrivateChatsService::Record &record : m_privateChats->records())
             listed = listed || record.id == *m_focusedPrivateID;
         if (listed) {
+            // A close already waits for these lines to be stored.
+            if (m_keepingPrivateLines)
+                return false;
             QList<PrivateChatsService::Message> messages;
             for (const ChatTurn &turn : std::as_const(m_transcript))
                 messages.append({turn.speaker == ChatTurn::Speaker::person, turn.text, turn.exchangeId});
-            for (const PrivateChatsService::Record &record : m_privateChats->records()) {
-                if (record.id == *m_focusedPrivateID) {
-                    keep = record;
-                    keep->conversation = messages;
-                }
-            }
+            m_keepingPrivateLines = true;
+            const auto closed = std::make_shared<bool>(false);
+            detach(keepPrivateLinesThenClose(*m_focusedPrivateID, std::move(messages), m_chatGeneration, m_transcript,
+                                             std::move(next), closed),
+                   "app", "keeping a private conversation");
+            // The centre may have answered at once.
+            return *closed;
         }
     }
+    clearConversation();
+    if (next)
+        next();
+    return true;
+}
 
+QCoro::Task<void> AppModel::keepPrivateLinesThenClose(QUuid id, QList<PrivateChatsService::Message> messages, quint64 generation,
+                                                      QList<ChatTurn> lines, std::function<void()> next,
+                                                      std::shared_ptr<bool> closed)
+{
+    QPointer<AppModel> self(this);
+    auto saving = m_privateChats->saveConversation(std::move(messages), id);
+    const bool kept = co_await saving;
+    if (!self)
+        co_return;
+    m_keepingPrivateLines = false;
+    // Refused, the lines stay on screen beside the centre's storage error; a conversation that changed
+    // while they were stored (a new line, a sign-out, another close) is left as it is now.
+    if (!kept || m_focusedPrivateID != id || m_chatGeneration != generation || m_transcript != lines)
+        co_return;
+    clearConversation();
+    *closed = true;
+    if (next)
+        next();
+}
+
+void AppModel::clearConversation()
+{
     const bool focusChanges = m_focused || m_focusedPrivateID || m_focusedSiteVisitID;
     m_focusedPrivateID.reset();
     m_focusedSiteVisitID.reset();
@@ -90,9 +112,6 @@ bool AppModel::closeCurrentConversation()
     Q_EMIT conversationChanged();
     assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
     clearCredentialRequest();
-    if (keep)
-        detach(keepPrivateLines(this, m_privateChats.get(), *keep), "app", "keeping a private conversation");
-    return true;
 }
 
 void AppModel::focus(const std::optional<Monitor> &monitor)
@@ -100,8 +119,11 @@ void AppModel::focus(const std::optional<Monitor> &monitor)
     if ((!m_focused && !monitor) || (m_focused && monitor && m_focused->rule.id == monitor->rule.id))
         return;
     m_conversationTask.cancel();
-    if (!closeCurrentConversation())
-        return;
+    closeConversationThen([this, monitor] { openServerConversation(monitor); });
+}
+
+void AppModel::openServerConversation(const std::optional<Monitor> &monitor)
+{
     m_focused = monitor;
     Q_EMIT focusChanged();
     m_undoableListenerId.reset();
@@ -145,9 +167,11 @@ QCoro::Task<void> AppModel::loadConversationTask(QString ruleId, std::stop_token
         QList<ChatTurn> lines;
         for (const ConversationTurn &turn : std::as_const(*turns))
             lines.append(lineOf(turn));
+        // Lines added while the history loaded (a failed removal, a message sent) come after it.
+        lines.append(m_transcript);
         m_contextAnchor = 0;
         setTranscript(lines);
-        if (turns->isEmpty())
+        if (lines.isEmpty())
             m_conversationStatus = L::t("Nenhuma mensagem anterior foi salva para este monitor.",
                                         "No earlier messages were saved for this watcher.");
         else
@@ -165,8 +189,11 @@ void AppModel::talkAbout(const SiteVisitsService::Record &record)
         closeCurrentConversation();
         return;
     }
-    if (!closeCurrentConversation())
-        return;
+    closeConversationThen([this, record] { openSiteVisitConversation(record); });
+}
+
+void AppModel::openSiteVisitConversation(const SiteVisitsService::Record &record)
+{
     m_focusedSiteVisitID = record.id;
     Q_EMIT focusChanged();
     QList<ChatTurn> lines;
@@ -184,8 +211,11 @@ void AppModel::togglePrivateConversation(const PrivateChatsService::Record &reco
         closeCurrentConversation();
         return;
     }
-    if (!closeCurrentConversation())
-        return;
+    closeConversationThen([this, record] { openPrivateConversation(record); });
+}
+
+void AppModel::openPrivateConversation(const PrivateChatsService::Record &record)
+{
     m_focusedPrivateID = record.id;
     Q_EMIT focusChanged();
     m_contextAnchor = 0;

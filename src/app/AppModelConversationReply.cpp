@@ -101,6 +101,9 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
     if ((page || (offer.choosesPage && !hosts.isEmpty())) && !isBareHost(hosts.first()))
         throw ApiError::transport(QString::fromUtf8(siteVisitNotSaved));
     const std::optional<QString> anchor = page && request.localMatch ? request.localMatch->anchor() : std::nullopt;
+    // How the site's kept page is chosen changes as asked, even when the watcher cannot be stored.
+    if (offer.choosesPage && !hosts.isEmpty())
+        m_keptPages->choosePages(*offer.choosesPage, hosts.first());
 
     QUuid id;
     if (!focusedID) {
@@ -114,9 +117,6 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
     }
     if (const std::optional<QString> error = m_siteVisits->storageError())
         throw ApiError::transport(*error);
-    // The kept page's choice follows the watcher only once the watcher is stored.
-    if (offer.choosesPage && !hosts.isEmpty())
-        m_keptPages->choosePages(*offer.choosesPage, hosts.first());
 
     m_diagnostics->record(QStringLiteral("setup_accepted"), idText(id));
     if (m_focusedSiteVisitID != id) {
@@ -195,15 +195,13 @@ QCoro::Task<void> AppModel::createPhoneWatch(IntentReply::PhoneWatch offer, Turn
     const bool saved = co_await createPhoneWatcher(offer.offer, offer.offer.soundKey, std::nullopt, conversation);
     if (!self)
         co_return;
-    const bool current = m_chatGeneration == turn.generation;
+    // Once sent, the phone watcher reports how it ended, even when the turn was cancelled meanwhile.
     if (!saved) {
-        if (current)
-            appendAppLine(L::t("Não consegui salvar o monitor do celular agora. Tente de novo em instantes.",
-                               "I could not save the phone watcher right now. Try again in a moment."),
-                          turn.exchangeId);
+        appendAppLine(L::t("Não consegui salvar o monitor do celular agora. Tente de novo em instantes.",
+                           "I could not save the phone watcher right now. Try again in a moment."),
+                      turn.exchangeId);
         co_return;
     }
-    if (current)
-        appendAppLine(offer.summary, turn.exchangeId);
+    appendAppLine(offer.summary, turn.exchangeId);
     co_await refreshMonitors(true, false);
 }

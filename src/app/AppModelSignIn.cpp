@@ -75,6 +75,20 @@ QCoro::Task<void> AppModel::signInTask(quint64 generation, std::stop_token token
 
 void AppModel::retrySavedAccess()
 {
+    startSavedAccessRetry(true);
+}
+
+void AppModel::retryAfterUnlock()
+{
+    const bool warningShown = m_protectedStorageError || m_privateChats->storageError() || m_siteVisits->storageError();
+    if (!warningShown || m_isRetryingSavedAccess)
+        return;
+    HKW_LOG("app") << "the keyring is unlocked again: retrying saved access";
+    startSavedAccessRetry(false);
+}
+
+void AppModel::startSavedAccessRetry(bool userAsked)
+{
     if (m_isRetryingSavedAccess)
         return;
     assign(m_isRetryingSavedAccess, true, &AppModel::protectedStorageErrorChanged);
@@ -89,16 +103,23 @@ void AppModel::retrySavedAccess()
     m_refreshTask.cancel();
     m_streamTask.cancel();
     m_isInterpreting = false;
-    m_authTask.start([this](std::stop_token token) { return retryTask(std::move(token)); }, "app", "retrying saved access");
+    m_authTask.start([this, userAsked](std::stop_token token) { return retryTask(userAsked, std::move(token)); }, "app",
+                     "retrying saved access");
 }
 
-QCoro::Task<void> AppModel::retryTask(std::stop_token token)
+QCoro::Task<void> AppModel::retryTask(bool userAsked, std::stop_token token)
 {
     QPointer<AppModel> self(this);
     // The store's lock may be held for as long as the storage helper runs: it is taken on the storage
     // worker, never here. Every store operation after this one runs on that worker too, so it sees the
-    // retry's permission to ask the user.
-    co_await Keychain::beginRetry();
+    // retry's permission to ask the user. Only the user's own retry may ask.
+    if (userAsked) {
+        auto begin = Keychain::beginRetry();
+        co_await begin;
+    } else {
+        auto begin = Keychain::beginQuietRetry();
+        co_await begin;
+    }
     std::exception_ptr failure;
     if (self) {
         try {
@@ -175,7 +196,8 @@ void AppModel::finishSignOut()
     Q_EMIT accountChanged();
     m_draftAccountId.reset();
     m_draftStorageReady = false;
-    assign(m_protectedStorageError, std::optional<QString>(), &AppModel::protectedStorageErrorChanged);
+    m_sessionUnsaved = false;
+    settleStorageWarning();
     assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
 
     m_privateChats->selectAccount(std::nullopt);

@@ -41,18 +41,6 @@ QDateTime dateOf(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
 }
 
-// The event's title: the watcher's title when it already begins with the host, else both.
-QString eventTitle(const SiteVisitOccurrence &occurrence)
-{
-    QString host = occurrence.host();
-    if (host.startsWith(QLatin1String("www.")))
-        host = host.mid(4);
-    const QString title = occurrence.request.title();
-    if (title.toLower().startsWith(host.toLower()))
-        return title;
-    return host + QStringLiteral(" \u00B7 ") + title;
-}
-
 QCoro::Task<void> reportDeviceEvent(QPointer<AppModel> model, QString ruleId, QDateTime occurredAt, QString title,
                                     QString message, QString dedupeKey)
 {
@@ -95,7 +83,7 @@ void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
     }
 
     if (!occurrence.repeated && ruleId)
-        detach(reportDeviceEvent(QPointer<AppModel>(this), *ruleId, dateOf(occurrence.observedAt), eventTitle(occurrence),
+        detach(reportDeviceEvent(QPointer<AppModel>(this), *ruleId, dateOf(occurrence.observedAt), occurrence.eventTitle(),
                                  text, trace),
                "app", "reporting an event of this computer");
 

@@ -167,6 +167,7 @@ QCoro::Task<void> AppModel::authenticate(std::stop_token token)
 
 void AppModel::showProtectedStorageError(const ProtectedStorageError &error)
 {
+    m_storageWarningFromSession = false;
     m_draftStorageReady = false;
     m_chatTask.cancel();
     m_refreshTask.cancel();
@@ -175,6 +176,35 @@ void AppModel::showProtectedStorageError(const ProtectedStorageError &error)
     const QString text = QString::fromUtf8(error.what());
     assign(m_protectedStorageError, std::optional<QString>(text), &AppModel::protectedStorageErrorChanged);
     setConnection(Connection::failed(text));
+}
+
+void AppModel::showSessionUnsaved()
+{
+    m_sessionUnsaved = true;
+    if (m_protectedStorageError)
+        return; // a failure already shown stays as it is
+    // The session holds a valid access token, so the stream and the refresh go on.
+    m_storageWarningFromSession = true;
+    assign(m_protectedStorageError, std::optional<QString>(QString::fromUtf8(ProtectedStorageError::unavailable().what())),
+           &AppModel::protectedStorageErrorChanged);
+}
+
+void AppModel::sessionSavedAgain()
+{
+    m_sessionUnsaved = false;
+    if (!m_storageWarningFromSession)
+        return;
+    m_storageWarningFromSession = false;
+    assign(m_protectedStorageError, std::optional<QString>(), &AppModel::protectedStorageErrorChanged);
+}
+
+void AppModel::settleStorageWarning()
+{
+    m_storageWarningFromSession = m_sessionUnsaved;
+    std::optional<QString> warning;
+    if (m_sessionUnsaved)
+        warning = QString::fromUtf8(ProtectedStorageError::unavailable().what());
+    assign(m_protectedStorageError, warning, &AppModel::protectedStorageErrorChanged);
 }
 
 void AppModel::cancelCurrentWork()

@@ -16,8 +16,13 @@
 void AppModel::startStream()
 {
     const quint64 generation = m_sessionGeneration;
-    m_streamTask.start([this, generation](std::stop_token token) { return streamLoop(generation, std::move(token)); }, "app",
-                       "alert stream");
+    m_streamTask.start([this, generation](std::stop_token token) { return streamLoop(generation, std::move(token), nullptr); },
+                       "app", "alert stream");
+}
+
+void AppModel::startStream(std::unique_ptr<AlertStream> opened, std::stop_token token)
+{
+    detach(streamLoop(m_sessionGeneration, std::move(token), std::move(opened)), "app", "alert stream");
 }
 
 void AppModel::startRefreshing()
@@ -35,7 +40,7 @@ double backoff(int attempt)
 
 } // namespace
 
-QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token)
+QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened)
 {
     QPointer<AppModel> self(this);
     Clock &clock = m_clock;
@@ -47,17 +52,20 @@ QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token
         if (gone())
             co_return;
 
-        bool opened = false;
+        bool wasOpen = false;
         bool ended = false;
         std::exception_ptr failure;
         try {
-            co_await m_auth->accessToken();
-            if (gone())
-                co_return;
-            std::unique_ptr<AlertStream> stream = co_await m_api->alertStream(m_lastEventId, token);
+            std::unique_ptr<AlertStream> stream = std::move(opened);
+            if (!stream) {
+                co_await m_auth->accessToken();
+                if (gone())
+                    co_return;
+                stream = co_await m_api->alertStream(m_lastEventId, token);
+            }
             if (superseded())
                 co_return; // dropped unread
-            opened = true;
+            wasOpen = true;
             setConnection(Connection::listening());
             while (true) {
                 std::optional<ServerEvent> event = co_await stream->next();
@@ -95,7 +103,7 @@ QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token
                 const QString description = describeError(error);
                 HKW_ERROR("app") << "stream dropped:" << Log::priv(description);
                 setConnection(Connection::failed(QStringLiteral("Reconnecting — ") + description));
-                attempt = (opened ? 0 : attempt) + 1;
+                attempt = (wasOpen ? 0 : attempt) + 1;
             }
         }
         // A cancelled sleep is seen at the loop head.

@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -36,4 +38,13 @@ void MainWindow::bringForward()
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A closed window keeps none of its pixels (the size of the window, in memory shared with the display
+    // server) while it stays in the tray; the next show paints it whole again.
+    if (!isMinimized() && backingStore())
+        backingStore()->resize(QSize(1, 1));
 }

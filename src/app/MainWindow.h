@@ -18,6 +18,9 @@ public:
     // Brings the window forward: shown, restored when minimised, raised and made active.
     void bringForward();
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     bool m_placed = false;
 };

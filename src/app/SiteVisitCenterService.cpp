@@ -1,5 +1,7 @@
 #include "app/SiteVisitCenterService.h"
 
+#include "app/AccessibilityStepOffer.h"
+#include "app/ComputerReaders.h"
 #include "platform/Log.h"
 #include "sitevisits/AccessibilityPermission.h"
 
@@ -46,8 +48,19 @@ SiteVisitCenterService::SiteVisitCenterService(AppModel::ReadSaved read, AppMode
     SiteVisitCenter::Observation observation;
     observation.poll = poll;
     m_center = std::make_unique<SiteVisitCenter>(storage(std::move(read), std::move(write)), clock, std::move(observation));
-    if (poll)
-        m_center->isPermitted = AccessibilityPermission::cached();
+    if (poll) {
+        auto permission = std::make_shared<AccessibilityPermission>();
+        m_center->isPermitted = [permission] { return permission->granted(); };
+        m_center->permissionText = [permission] { return permission->text(AccessibilityStepOffer::agreed()); };
+        // The step that lets browsers show their pages is offered once a watcher of sites is active.
+        QObject::connect(m_center.get(), &SiteVisitCenter::changed, m_center.get(), [center = m_center.get()] {
+            const QList<SiteVisitRecord> &records = center->records();
+            if (std::any_of(records.cbegin(), records.cend(),
+                            [](const SiteVisitRecord &record) { return record.active && !record.request.hosts().isEmpty(); }))
+                AccessibilityStepOffer::shared().offer();
+        });
+        ComputerReaders::install(*m_center);
+    }
 }
 
 QCoro::Task<void> SiteVisitCenterService::loaded()
@@ -96,9 +109,8 @@ QList<SiteVisitsService::Record> SiteVisitCenterService::records() const
         if (stored.observedAt)
             record.observedAt = dateOf(*stored.observedAt);
         for (const auto &[page, state] : stored.pageContents) {
-            const auto observed = state.find("observedAt");
-            if (observed != state.end() && observed->is_number())
-                record.pageObservedAt.append(dateOf(fromReferenceSeconds(observed->get<double>())));
+            if (const std::optional<double> observed = state.observedAt())
+                record.pageObservedAt.append(dateOf(*observed));
         }
         record.serverRuleId = stored.serverRuleId;
         record.serverRevision = stored.serverRevision;

@@ -11,7 +11,7 @@ class QWidget;
 
 // The program's item in the tray (a status-notifier item): a waveform symbol whose panel shows the
 // same content as the main window. Clicking the item opens or closes the panel; its menu opens the
-// main window or quits.
+// main window, allows page reading in browsers (or undoes it), or quits.
 class TrayItem : public QObject
 {
     Q_OBJECT

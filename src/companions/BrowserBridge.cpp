@@ -217,7 +217,7 @@ void BrowserBridge::accept()
         const QUuid id = QUuid::createUuid();
         socket->setParent(nullptr);
         socket->setReadBufferSize(BrowserBridgeRequest::maxRequestBytes + 1);
-        m_connections.insert(id, Connection{socket, {}, false});
+        m_connections.insert(id, Connection{socket, {}, false, false});
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { receive(id); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { close(id); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, id] {
@@ -225,7 +225,7 @@ void BrowserBridge::accept()
             if (m_connections.contains(id) && !m_connections.value(id).answered)
                 close(id);
         });
-        QTimer::singleShot(m_deadlineMs, this, [this, id] { close(id); });
+        QTimer::singleShot(m_deadlineMs, this, [this, id] { deadline(id); });
         if (socket->bytesAvailable() > 0)
             receive(id);
     }
@@ -236,7 +236,7 @@ void BrowserBridge::receive(const QUuid &id)
     const auto it = m_connections.find(id);
     if (it == m_connections.end() || it->answered || !it->socket)
         return;
-    it->buffer += it->socket->read(BrowserBridgeRequest::maxRequestBytes + 1);
+    it->buffer += it->socket->read(BrowserBridgeRequest::maxRequestBytes + 1 - it->buffer.size());
     std::optional<BrowserBridgeRequest> request;
     try {
         request = BrowserBridgeRequest::parse(it->buffer, m_identity.port);
@@ -253,10 +253,7 @@ void BrowserBridge::receive(const QUuid &id)
         // connection that is gone by then takes no answer).
         it->answered = true;
         const auto owner = onRequest;
-        owner(*request, [self = QPointer<BrowserBridge>(this), id](const BrowserBridgeReply &reply) {
-            if (self)
-                self->send(reply, id);
-        });
+        owner(*request, Answer(this, id));
         return;
     }
     if (it->socket->state() != QAbstractSocket::ConnectedState)
@@ -303,12 +300,42 @@ QByteArray BrowserBridge::replyBytes(const BrowserBridgeReply &reply) const
     return head.toUtf8() + reply.body;
 }
 
+void BrowserBridge::Answer::operator()(const BrowserBridgeReply &reply) const
+{
+    if (waiting())
+        m_bridge->send(reply, m_id);
+}
+
+bool BrowserBridge::Answer::waiting() const
+{
+    if (!m_bridge)
+        return false;
+    const auto it = m_bridge->m_connections.constFind(m_id);
+    return it != m_bridge->m_connections.cend() && it->socket && !it->replied;
+}
+
+void BrowserBridge::deadline(const QUuid &id)
+{
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    // A request the owner has not answered yet is answered now, so the companion knows it failed; one
+    // still incomplete is dropped without a reply.
+    if (it->answered && !it->replied && it->socket && it->socket->state() == QAbstractSocket::ConnectedState) {
+        send(BrowserBridgeReply::error(503, QStringLiteral("Tollbeck is busy. Try again.")), id);
+        QTimer::singleShot(1000, this, [this, id] { close(id); });
+        return;
+    }
+    close(id);
+}
+
 void BrowserBridge::send(const BrowserBridgeReply &reply, const QUuid &id)
 {
     const auto it = m_connections.find(id);
-    if (it == m_connections.end() || !it->socket)
+    if (it == m_connections.end() || !it->socket || it->replied)
         return;
     it->answered = true;
+    it->replied = true;
     it->buffer.clear();
     it->socket->write(replyBytes(reply));
     // Closes once the reply is written; `disconnected` then takes it out of the table.

@@ -35,8 +35,9 @@ struct BrowserBridgeRequest
 
     static constexpr qsizetype maxHeaderBytes = 8192;
     static constexpr qsizetype maxBodyBytes = 65536;
-    // The largest request that may be valid: a full header block, its blank line and a full body.
-    static constexpr qsizetype maxRequestBytes = maxHeaderBytes + 4 + maxBodyBytes;
+    // The most a connection may send (0x12000 bytes): a full header block and a full body together do
+    // not fit.
+    static constexpr qsizetype maxRequestBytes = 73728;
 
     // Everything received on one connection so far: the request once it is complete, none while more may
     // make it valid; ParseError as soon as it cannot become a valid request for a bridge on `port`.
@@ -82,16 +83,30 @@ public:
     int port() const { return m_identity.port; }
     QString extensionID() const { return m_identity.extensionID; }
 
-    // Hands a request to the owner, who answers through `answer`, at once or later: the connection waits
-    // for it (within its deadline), so an owner may answer only after its own work is done.
-    using Answer = std::function<void(const BrowserBridgeReply &reply)>;
+    // The owner's side of one request: its reply, at once or later. The connection waits for it until
+    // its deadline, when the bridge answers 503 itself; from then on `waiting()` is false, the reply goes
+    // nowhere, and the owner must not keep what it changed for this request.
+    class Answer
+    {
+    public:
+        Answer() = default;
+        void operator()(const BrowserBridgeReply &reply) const;
+        bool waiting() const;
+        explicit operator bool() const { return bool(m_bridge); }
+
+    private:
+        friend class BrowserBridge;
+        Answer(BrowserBridge *bridge, QUuid id) : m_bridge(bridge), m_id(id) {}
+        QPointer<BrowserBridge> m_bridge;
+        QUuid m_id;
+    };
     std::function<void(const BrowserBridgeRequest &request, Answer answer)> onRequest;
     std::function<void(bool ready)> onReady;
 
     // Starts listening on 127.0.0.1 (once); the outcome goes to onReady.
     void start();
 
-    // How long a connection may take to send its request (5 s).
+    // How long a connection lives from its acceptance to its reply (5 s).
     void setDeadlineMs(int ms) { m_deadlineMs = ms; }
     static constexpr int maxConnections = 16;
     int openConnections() const { return int(m_connections.size()); }
@@ -104,8 +119,11 @@ private:
     {
         QPointer<QTcpSocket> socket;
         QByteArray buffer;
-        bool answered = false;
+        bool answered = false; // the request went to the owner, or a reply was written
+        bool replied = false;
     };
+
+    void deadline(const QUuid &id);
 
     void accept();
     void receive(const QUuid &id);

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -198,7 +199,8 @@ PrivateChatCenter::PrivateChatCenter(Dependencies dependencies)
             if (alive.expired())
                 answer(BrowserBridgeReply::error(403, QStringLiteral("Not connected")));
             else
-                detach(answerWith(handle(request), std::move(answer)), "companion", "answering the browser companion");
+                detach(answerWith(handle(request, [answer] { return answer.waiting(); }), answer), "companion",
+                       "answering the browser companion");
         };
         m_bridge->start();
     }
@@ -498,16 +500,33 @@ QCoro::Task<void> PrivateChatCenter::openHeld(QUuid id)
     // watcher's row says why the companion is not offered.
     if (!m_bridge || !m_ready)
         setStatus(id, companionUnavailable());
-    const PrivateChatRecord previous = record;
+    // The question runs an event loop of its own, so it is asked once this change has given up its turn:
+    // the companion's requests and the other changes go on while it is open.
     const std::weak_ptr<bool> alive = m_alive;
     const quint64 generation = m_generation;
-    const bool confirmed = m_deps.confirmObserveHere(previous.request);
-    // The question runs its own event loop: the centre may be gone, or on another account, when it ends.
+    QTimer::singleShot(0, [this, alive, id, generation] {
+        if (!alive.expired())
+            detach(observeHere(id, generation), "companion", "asking to read a conversation on this computer");
+    });
+}
+
+QCoro::Task<void> PrivateChatCenter::observeHere(QUuid id, quint64 generation)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    if (generation != m_generation || !find(id))
+        co_return;
+    const PrivateChatRequest asked = find(id)->request;
+    const bool confirmed = m_deps.confirmObserveHere(asked);
+    // The centre may be gone, or on another account, when the question ends.
     if (!confirmed || alive.expired() || generation != m_generation)
         co_return;
+    co_await m_turns.take();
+    const Turns::Held turn(&m_turns, m_alive);
     PrivateChatRecord *current = find(id);
-    if (!current)
+    // Approved in the browser, or removed, while the question was open: the answer no longer applies.
+    if (alive.expired() || generation != m_generation || !current || current->browserToken || current->nativeObservation == true)
         co_return;
+    const PrivateChatRecord previous = *current;
     current->nativeObservation = true;
     current->active = true;
     current->counts.clear();
@@ -727,8 +746,10 @@ QCoro::Task<std::variant<QString, QString>> PrivateChatCenter::prepareCompanion(
 
 // ---- the companion's routes ----
 
-QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handle(BrowserBridgeRequest request)
+QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handle(BrowserBridgeRequest request, std::function<bool()> waiting)
 {
+    if (!waiting)
+        waiting = [] { return true; };
     if (request.path == QLatin1String("/presence") && request.method == QLatin1String("POST")) {
         m_lastCompanionContact = now();
         deliverPendingRequests();
@@ -740,10 +761,13 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handle(BrowserBridgeRequest r
     const Turns::Held turn(&m_turns, m_alive);
     if (generation != m_generation)
         co_return BrowserBridgeReply::error(503, QStringLiteral("Waiting for saved account access"));
-    co_return co_await handleHeld(std::move(request));
+    // The companion was already answered (its deadline passed while the changes before it ran).
+    if (!waiting())
+        co_return BrowserBridgeReply::error(503, QStringLiteral("Tollbeck is busy. Try again."));
+    co_return co_await handleHeld(std::move(request), std::move(waiting));
 }
 
-QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handleHeld(BrowserBridgeRequest request)
+QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handleHeld(BrowserBridgeRequest request, std::function<bool()> waiting)
 {
     if (!m_account || !m_storageReady || m_storageError)
         co_return BrowserBridgeReply::error(503, QStringLiteral("Waiting for saved account access"));
@@ -757,7 +781,9 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handleHeld(BrowserBridgeReque
     const bool post = request.method == QLatin1String("POST");
 
     const bool ticketAction = action == QLatin1String("request") || action == QLatin1String("authorize") || action == QLatin1String("cancel");
-    if (ticketAction && ((action == QLatin1String("request") && get) || (action != QLatin1String("request") && post))) {
+    // A ticket is looked up whatever the method: one not given, or no longer valid, is expired; a valid
+    // one used with the wrong method is left as it was and finds no route.
+    if (ticketAction) {
         std::optional<Ticket> found;
         QString key;
         for (auto it = m_tickets.cbegin(); it != m_tickets.cend(); ++it) {
@@ -769,6 +795,9 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handleHeld(BrowserBridgeReque
         if (!found || found->expiry <= now() || !find(found->record))
             co_return BrowserBridgeReply::error(403, QStringLiteral("Authorization expired. Return to Tollbeck."));
         const QUuid id = found->record;
+        const bool rightMethod = action == QLatin1String("request") ? get : post;
+        if (!rightMethod)
+            co_return notFound;
         if (action == QLatin1String("cancel")) {
             m_tickets.remove(key);
             m_lastOpened.remove(id);
@@ -782,7 +811,7 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handleHeld(BrowserBridgeReque
                                                          {"color", watched.color.toStdString()},
                                                          {"background", true}});
         }
-        co_return co_await authorizeTicket(id, request.body);
+        co_return co_await authorizeTicket(id, request.body, std::move(waiting));
     }
     if (action == QLatin1String("bindings") && get) {
         const PrivateChatRecord *record = findByToken(identifier);
@@ -794,12 +823,12 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handleHeld(BrowserBridgeReque
         const PrivateChatRecord *record = findByToken(identifier);
         if (!record)
             co_return BrowserBridgeReply::error(403, QStringLiteral("Authorization revoked"));
-        co_return co_await reading(record->id, request.body);
+        co_return co_await reading(record->id, request.body, std::move(waiting));
     }
     co_return notFound;
 }
 
-QCoro::Task<BrowserBridgeReply> PrivateChatCenter::authorizeTicket(QUuid id, QByteArray body)
+QCoro::Task<BrowserBridgeReply> PrivateChatCenter::authorizeTicket(QUuid id, QByteArray body, std::function<bool()> waiting)
 {
     const PrivateChatRecord previous = *find(id);
     const QString token = newToken();
@@ -818,9 +847,12 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::authorizeTicket(QUuid id, QBy
     record.browserToken = token;
     record.active = true;
     const std::optional<bool> saved = co_await save();
-    if (!saved || !*saved) {
+    if (!saved || !*saved || !waiting()) {
         if (saved) {
             *find(id) = previous;
+            // Saved after the companion was answered: it never got the token, so the approval is undone.
+            if (*saved)
+                co_await save();
             changed();
         }
         co_return BrowserBridgeReply::error(503, QStringLiteral("Could not save authorization"));
@@ -830,7 +862,7 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::authorizeTicket(QUuid id, QBy
     co_return BrowserBridgeReply::json(200, Json{{"token", token.toStdString()}});
 }
 
-QCoro::Task<BrowserBridgeReply> PrivateChatCenter::reading(QUuid id, QByteArray body)
+QCoro::Task<BrowserBridgeReply> PrivateChatCenter::reading(QUuid id, QByteArray body, std::function<bool()> waiting)
 {
     const BrowserBridgeReply invalidObservation = BrowserBridgeReply::error(400, QStringLiteral("Invalid observation"));
     const BrowserBridgeReply invalidCount = BrowserBridgeReply::error(400, QStringLiteral("Invalid count"));
@@ -892,10 +924,13 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::reading(QUuid id, QByteArray 
     const bool unchanged = established && fresh < 1 && record.counts == previous.counts;
     if (!unchanged) {
         const std::optional<bool> saved = co_await save();
-        if (!saved || !*saved) {
+        if (!saved || !*saved || !waiting()) {
             if (saved) {
                 *find(id) = previous;
                 m_history = previousHistory;
+                // Saved after the companion was answered: it sends the reading again, so it is undone.
+                if (*saved)
+                    co_await save();
                 changed();
             }
             co_return BrowserBridgeReply::error(503, QStringLiteral("Could not save reading"));

@@ -107,7 +107,9 @@ public:
     const QMap<QString, Ticket> &tickets() const { return m_tickets; }
 
     // The companion's requests, as the bridge hands them over; a change is answered once it is saved.
-    QCoro::Task<BrowserBridgeReply> handle(BrowserBridgeRequest request);
+    // `waiting` tells whether the companion still waits for the reply: a change it will not hear of is
+    // undone rather than kept.
+    QCoro::Task<BrowserBridgeReply> handle(BrowserBridgeRequest request, std::function<bool()> waiting = {});
 
     // Reports a grant, re-sends an open ticket, or issues a new one and tries to deliver it.
     void openBrowserCompanion(const QUuid &id);
@@ -200,12 +202,13 @@ private:
     QCoro::Task<void> load(std::optional<QString> account, quint64 generation);
     QCoro::Task<void> openTask(QUuid id);
     QCoro::Task<void> openHeld(QUuid id);
+    QCoro::Task<void> observeHere(QUuid id, quint64 generation);
     QCoro::Task<void> pauseTask(QUuid id);
     QCoro::Task<void> removeTask(QUuid id);
     QCoro::Task<void> setAlertDurationTask(QUuid id, qint64 milliseconds);
-    QCoro::Task<BrowserBridgeReply> handleHeld(BrowserBridgeRequest request);
-    QCoro::Task<BrowserBridgeReply> authorizeTicket(QUuid id, QByteArray body);
-    QCoro::Task<BrowserBridgeReply> reading(QUuid id, QByteArray body);
+    QCoro::Task<BrowserBridgeReply> handleHeld(BrowserBridgeRequest request, std::function<bool()> waiting);
+    QCoro::Task<BrowserBridgeReply> authorizeTicket(QUuid id, QByteArray body, std::function<bool()> waiting);
+    QCoro::Task<BrowserBridgeReply> reading(QUuid id, QByteArray body, std::function<bool()> waiting);
     void setStatus(const QUuid &id, const QString &text);
     void changed();
     PrivateChatRecord *find(const QUuid &id);

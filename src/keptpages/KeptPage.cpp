@@ -174,9 +174,30 @@ QCoro::Task<void> KeptPage::open()
         emit changed();
     } catch (const DevToolsError &error) {
         HKW_WARN(area) << "A kept page could not be opened:" << error.what();
-        if (self)
+        if (self) {
             self->m_opening = false;
+            emit self->changed();
+        }
     }
+}
+
+void KeptPage::reopen()
+{
+    if (m_opening || m_closed)
+        return;
+    if (m_tab) {
+        m_tab->disconnect(this);
+        m_tab->deleteLater();
+        m_tab = nullptr;
+    }
+    if (!m_targetId.isEmpty() && m_engine.isRunning())
+        detach(m_engine.closePage(m_targetId), area, "close before reopening");
+    m_targetId.clear();
+    m_browserWindow = 0;
+    m_reading = false;
+    m_notingTab = false;
+    detach(open(), area, "reopen");
+    emit changed();
 }
 
 void KeptPage::browserGone()
@@ -396,7 +417,7 @@ QCoro::Task<void> KeptPage::load(QUrl address, bool bypassCache)
         if (bypassCache && tab->url() == address)
             co_await tab->reload(true);
         else
-            co_await tab->navigate(address);
+            co_await tab->navigate(address, bypassCache);
     } catch (const DevToolsError &) {
     }
 }

@@ -72,6 +72,10 @@ public:
     std::function<QCoro::Task<std::optional<PageGroundingOutcome>>(QString, QString, QStringList, QStringList)> groundOnPage;
     // False while the browser is away (crashed, restarting): the page shows itself unavailable.
     bool available() const;
+    // Its tab is being opened (at start, or again after the browser came back).
+    bool opening() const { return m_opening; }
+    // Opens the page's tab again, in a new browser window (its window did not show, or the tab is gone).
+    void reopen();
 
     bool choosesPage() const { return m_choosesPage; }
     // Also remembers the choice for the site of the kept address.

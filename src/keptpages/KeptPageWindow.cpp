@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -306,6 +307,27 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pageArea->installEventFilter(this);
     column->addWidget(m_pageArea, 1);
+    // Never a silent blank: a page whose browser window is missing says so and offers another try.
+    m_notShown = new QWidget(m_pageArea);
+    m_notShown->setObjectName(QStringLiteral("keptPageNotShown"));
+    auto *notice = new QVBoxLayout(m_notShown);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setSpacing(10);
+    QLabel *why = Controls::label(L::t("A página não apareceu nesta janela.", "The page did not show in this window."), 13,
+                                  QFont::DemiBold, Controls::Tone::secondary, m_notShown);
+    why->setAlignment(Qt::AlignCenter);
+    notice->addWidget(why, 0, Qt::AlignCenter);
+    QPushButton *retry = Controls::quietButton(L::t("Tentar de novo", "Try again"), m_notShown);
+    retry->setObjectName(QStringLiteral("keptPageRetry"));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_page)
+            m_page->reopen();
+    });
+    notice->addWidget(retry, 0, Qt::AlignCenter);
+    auto *areaLayout = new QVBoxLayout(m_pageArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    areaLayout->addWidget(m_notShown);
+    m_notShown->hide();
 
     const auto current = page->current ? *page->current : page->url;
     m_address->setText(current.toString());
@@ -362,6 +384,8 @@ void KeptPageWindow::refresh()
         status = m_page->handOverStatus;
     m_status->setVisible(status.has_value());
     m_status->setText(status.value_or(QString()));
+    // Once the page has opened (or failed to), it either shows in the page area or the area says why not.
+    m_notShown->setVisible(!m_page->opening() && (!m_page->available() || !m_page->browserWindow()));
 }
 
 void KeptPageWindow::showBrowser(QWindow *browser, int chrome)
@@ -382,6 +406,9 @@ void KeptPageWindow::showBrowser(QWindow *browser, int chrome)
     m_browserWindow = browser;
     placeBrowser();
     m_browser->show();
+    // Mapped again in its new place: a window manager that let go of it may have left it unmapped.
+    browser->setVisible(false);
+    browser->setVisible(true);
 }
 
 void KeptPageWindow::placeBrowser()
@@ -397,9 +424,15 @@ void KeptPageWindow::placeBrowser()
 void KeptPageWindow::releaseBrowser()
 {
     // Taken out of the container first: a container ends the window it holds.
+    // It goes straight to where the manager keeps it: let go on the root window, it would become a
+    // top-level window that a window manager takes, frames and unmaps.
     if (m_browserWindow && m_browserWindow->parent() && m_browser
-        && m_browserWindow->parent() == m_browser->windowHandle())
-        m_browserWindow->setParent(nullptr);
+        && m_browserWindow->parent() == m_browser->windowHandle()) {
+        if (parkBrowser)
+            parkBrowser();
+        else
+            m_browserWindow->setParent(nullptr);
+    }
     delete m_browser;
     m_browserWindow = nullptr;
 }
@@ -486,7 +519,7 @@ QCoro::Task<void> KeptPageWindow::keepOnServer()
 
 void KeptPageWindow::closeEvent(QCloseEvent *event)
 {
-    // The browser's window leaves its container before the manager parks it: the page's last changes
+    // The browser's window leaves its container before the manager is told: the page's last changes
     // lay this window out again, and a container must not hold a window parked elsewhere.
     releaseBrowser();
     emit closing();

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,13 +100,17 @@ public:
     // strip and address bar) above the area's edge, out of sight.
     void showBrowser(QWindow *browser, int chrome);
     QWindow *browserWindow() const { return m_browserWindow; }
-    // The browser window leaves the page area (before it goes out of sight).
+    // The browser window leaves the page area (before it goes out of sight), to where `parkBrowser` puts it.
     void releaseBrowser();
+    std::function<void()> parkBrowser;
 
     // Asks for a watcher of the word on this computer, for the page's kept host.
     void watch(const QString &host);
     // Asks the server to watch the page for the word.
     QCoro::Task<void> keepOnServer();
+
+    // Shown in the page area when the page cannot show there: its text and the button that tries again.
+    QWidget *notShownNotice() const { return m_notShown; }
 
     // The word row's texts, read by tests.
     QLineEdit *addressField() const { return m_address; }
@@ -143,6 +148,7 @@ private:
     QPushButton *m_server;
     QLabel *m_status;
     QWidget *m_pageArea;
+    QWidget *m_notShown;
     QPointer<QWidget> m_browser;
     QPointer<QWindow> m_browserWindow;
     int m_chrome = 0;

@@ -213,6 +213,7 @@ KeptPage *KeptPages::openForRequest(const QUrl &url, const QString &word, const 
         weak->handOverStatus = L::t(QStringLiteral("Entrou. Assumindo esta página no servidor…"),
                                     QStringLiteral("Signed in. Taking this page over on the server…"));
         emit weak->changed();
+        self->m_handingOver.insert(weak.data());
         detach(self->handOver(weak.data(), taken), area, "hand over");
     };
     emit page->changed();
@@ -227,7 +228,10 @@ QCoro::Task<void> KeptPages::handOver(KeptPage *page, QString word)
     std::optional<QString> error;
     if (keepOnServer)
         error = co_await keepOnServer(page, word);
-    if (!self || !weak)
+    if (!self)
+        co_return;
+    self->m_handingOver.remove(page);
+    if (!weak)
         co_return;
     if (error) {
         weak->handOverStatus = error;
@@ -242,8 +246,15 @@ QCoro::Task<void> KeptPages::handOver(KeptPage *page, QString word)
     }
     emit weak->changed();
     // Handed over: the window closes and the page lives on in `verifying`.
-    if (!error)
+    if (!error) {
         closeWindow(weak.data());
+        co_return;
+    }
+    // Its window closed (or it was stopped) while the server answered: a page in no list ends now.
+    if (!windows.contains(weak->id) && !pages.contains(weak.data()) && !pending.contains(weak.data())) {
+        weak->close();
+        weak->deleteLater();
+    }
 }
 
 KeptPage *KeptPages::show(const QUrl &url)
@@ -263,6 +274,7 @@ KeptPageWindow *KeptPages::show(KeptPage *page)
     }
     auto *window = new KeptPageWindow(page, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->parkBrowser = [this, id = page->id] { m_browserWindows->park(m_browserOf.value(id)); };
     connect(window, &KeptPageWindow::closing, this, [this, page = QPointer<KeptPage>(page)] {
         if (page)
             windowClosed(page);
@@ -343,7 +355,8 @@ void KeptPages::windowClosed(KeptPage *page)
     page->pendingRequest.reset();
     page->readyToHandOver = nullptr;
     page->beginHandOver();
-    if (pages.contains(page) || verifying.contains(page))
+    // A page whose hand-over awaits the server lives on until the answer is applied to it.
+    if (pages.contains(page) || verifying.contains(page) || m_handingOver.contains(page))
         return;
     page->close();
     page->deleteLater();
@@ -381,7 +394,7 @@ void KeptPages::stop(KeptPage *page)
     if (wasKept)
         emit pagesChanged();
     // Without a window the page ends now; a window keeps it until the window closes.
-    if (!windows.contains(page->id) && !pending.contains(page)) {
+    if (!windows.contains(page->id) && !pending.contains(page) && !m_handingOver.contains(page)) {
         page->close();
         page->deleteLater();
     }

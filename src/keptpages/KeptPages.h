@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -118,5 +119,6 @@ private:
     QHash<QUuid, QString> m_tabStorageSaved;
     std::unique_ptr<BrowserWindows> m_browserWindows;
     QHash<QUuid, quint32> m_browserOf; // each open page's browser window
+    QSet<const KeptPage *> m_handingOver; // pages whose hand-over awaits the server: they outlive their window
     int m_browserChrome = -1;          // the height of the browser's own bars, once measured
 };

@@ -10,8 +10,44 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A label of one line that gives way to the buttons beside it: text too long for its width ends in an
+// ellipsis, and the whole text is in its tooltip.
+class OneLineLabel : public QLabel
+{
+public:
+    OneLineLabel(const QString &text, double pixelSize, QFont::Weight weight, Controls::Tone tone, QWidget *parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setToolTip(text);
+        setFont(Theme::font(pixelSize, weight));
+        Controls::setTone(this, tone);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")), QLabel::minimumSizeHint().height()}; }
+
+    // What shows at the label's width now.
+    QString shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    }
+};
+
+} // namespace
 
 KeptPagesSection::KeptPagesSection(KeptPages &pages, QWidget *parent) : QWidget(parent), m_pages(&pages)
 {
@@ -112,16 +148,21 @@ void KeptPagesSection::rebuild()
         texts->setSpacing(2);
         const QString name = !page->title.isEmpty() ? page->title : !page->url.host().isEmpty() ? page->url.host()
                                                                                                  : page->url.toString();
-        QLabel *nameLabel = Controls::label(name, 12.5, QFont::DemiBold, Controls::Tone::text, row);
+        QLabel *nameLabel = new OneLineLabel(name, 12.5, QFont::DemiBold, Controls::Tone::text, row);
         nameLabel->setObjectName(QStringLiteral("keptPageName"));
         texts->addWidget(nameLabel);
-        QLabel *detail = page->moved
-                             ? Controls::label(L::t("Abriu outra página; talvez precise entrar de novo. Toque em Mostrar.",
-                                                    "It opened another page; you may need to sign in again. Choose Show."),
-                                               11, QFont::Normal, Controls::Tone::warning, row)
-                             : Controls::label(page->url.toString(), 11, QFont::Normal, Controls::Tone::secondary, row);
+        QLabel *detail = nullptr;
+        if (page->moved) {
+            detail = Controls::label(L::t("Abriu outra página; talvez precise entrar de novo. Toque em Mostrar.",
+                                          "It opened another page; you may need to sign in again. Choose Show."),
+                                     11, QFont::Normal, Controls::Tone::warning, row);
+            detail->setWordWrap(true);
+            // Wraps within the row's width, so the buttons keep their place.
+            detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        } else {
+            detail = new OneLineLabel(page->url.toString(), 11, QFont::Normal, Controls::Tone::secondary, row);
+        }
         detail->setObjectName(QStringLiteral("keptPageDetail"));
-        detail->setWordWrap(page->moved);
         texts->addWidget(detail);
         line->addLayout(texts, 1);
         auto *show = new IconButton(QString::fromLatin1(Icons::sym("eye")), L::t("Mostrar", "Show"), std::nullopt, false, row);

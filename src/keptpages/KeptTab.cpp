@@ -73,13 +73,35 @@ QCoro::Task<QJsonValue> KeptTab::evaluate(QString expression)
     co_return value;
 }
 
-QCoro::Task<void> KeptTab::navigate(QUrl url)
+QCoro::Task<void> KeptTab::navigate(QUrl url, bool bypassCache)
 {
     const DevToolsSession session = m_session;
     m_loading = true;
     const QString method = QStringLiteral("Page.navigate");
     const QJsonObject params{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}};
-    co_await session.call(method, params);
+    if (!bypassCache) {
+        co_await session.call(method, params);
+        co_return;
+    }
+    // The cache is off for the tab while its document is asked for, then on again (the switch holds
+    // only while the tab's network is watched).
+    const QString enable = QStringLiteral("Network.enable");
+    const QString disable = QStringLiteral("Network.disable");
+    const QString cache = QStringLiteral("Network.setCacheDisabled");
+    const QJsonObject off{{QStringLiteral("cacheDisabled"), true}};
+    const QJsonObject on{{QStringLiteral("cacheDisabled"), false}};
+    co_await session.call(enable);
+    co_await session.call(cache, off);
+    std::optional<DevToolsError> failed;
+    try {
+        co_await session.call(method, params);
+    } catch (const DevToolsError &error) {
+        failed = error;
+    }
+    co_await session.call(cache, on);
+    co_await session.call(disable);
+    if (failed)
+        throw *failed;
 }
 
 QCoro::Task<void> KeptTab::reload(bool bypassCache)

@@ -29,8 +29,8 @@ public:
     // Evaluates an expression in our world of the main frame and returns its value (awaiting a
     // promise). Throws DevToolsError, also when the script threw.
     QCoro::Task<QJsonValue> evaluate(QString expression);
-    // Loads an address; `bypassCache` ignores cached data.
-    QCoro::Task<void> navigate(QUrl url);
+    // Loads an address; `bypassCache` ignores cached data (for this load only).
+    QCoro::Task<void> navigate(QUrl url, bool bypassCache = false);
     QCoro::Task<void> reload(bool bypassCache);
     QCoro::Task<void> goBack();
 

@@ -47,6 +47,26 @@ QList<AxElement> elementList(const QVariant &value)
     return elements;
 }
 
+QRect rectangle(const QVariant &value)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return QRect(x, y, width, height);
+}
+
+// A set of roles or states as the Collection interface takes it: one bit per value, in 32-bit words.
+QList<qint32> bitSet(const QList<quint32> &values, int words)
+{
+    QList<qint32> set(words, 0);
+    for (quint32 value : values)
+        if (value / 32 < quint32(words))
+            set[int(value / 32)] |= qint32(1u << (value % 32));
+    return set;
+}
+
 QMap<QString, QString> stringMap(const QVariant &value)
 {
     QMap<QString, QString> map;
@@ -247,18 +267,7 @@ AxResult<qint64> Accessibility::processId(const AxElement &element, int timeoutM
 
 AxResult<QRect> Accessibility::extents(const AxElement &element, int timeoutMs)
 {
-    Bus *b = bus();
-    constexpr uint screenCoordinates = 0;
-    return convert<QRect>(call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Component"),
-                               QStringLiteral("GetExtents"), {screenCoordinates}, timeoutMs),
-                          [](const QVariant &v) {
-                              int x = 0, y = 0, width = 0, height = 0;
-                              const QDBusArgument argument = v.value<QDBusArgument>();
-                              argument.beginStructure();
-                              argument >> x >> y >> width >> height;
-                              argument.endStructure();
-                              return QRect(x, y, width, height);
-                          });
+    return extents(QList<AxElement>{element}, timeoutMs).constFirst();
 }
 
 AxResult<bool> Accessibility::hasState(const AxElement &element, quint32 state, int timeoutMs)
@@ -346,4 +355,59 @@ QList<AxResult<QString>> Accessibility::texts(const QList<AxElement> &elements, 
                                        QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1},
                                        timeoutMs),
                                [](const QVariant &v) { return v.toString(); });
+}
+
+QList<AxResult<QRect>> Accessibility::extents(const QList<AxElement> &elements, int timeoutMs)
+{
+    Bus *b = bus();
+    constexpr uint screenCoordinates = 0;
+    return convertAll<QRect>(callAll(b ? b->connection : std::nullopt, elements, QStringLiteral("org.a11y.atspi.Component"),
+                                     QStringLiteral("GetExtents"), {screenCoordinates}, timeoutMs),
+                             rectangle);
+}
+
+AxResult<QList<AxElement>> Accessibility::matches(const AxElement &root, const AxMatch &match, int limit, int timeoutMs)
+{
+    // The match rule (aiia{ss}iaiiasib): states, attributes, roles and interfaces, each with how it
+    // matches (1: all of them, 2: any of them), then whether the rule is inverted.
+    constexpr qint32 all = 1;
+    constexpr qint32 any = 2;
+    QDBusArgument rule;
+    rule.beginStructure();
+    rule << bitSet(match.states, 2) << all << QMap<QString, QString>() << all << bitSet(match.roles, 4)
+         << (match.roles.isEmpty() ? all : any) << QStringList() << all << false;
+    rule.endStructure();
+    constexpr uint canonicalOrder = 1;
+    Bus *b = bus();
+    return convert<QList<AxElement>>(call(b ? b->connection : std::nullopt, root, QStringLiteral("org.a11y.atspi.Collection"),
+                                          QStringLiteral("GetMatches"),
+                                          {QVariant::fromValue(rule), canonicalOrder, qint32(limit), true}, timeoutMs),
+                                     elementList);
+}
+
+AxResult<int> Accessibility::characterCount(const AxElement &element, int timeoutMs)
+{
+    Bus *b = bus();
+    Reply reply = call(b ? b->connection : std::nullopt, element, QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QStringLiteral("Get"), {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")},
+                       timeoutMs);
+    return convert<int>(reply, [](const QVariant &v) { return v.value<QDBusVariant>().variant().toInt(); });
+}
+
+AxResult<int> Accessibility::offsetAtPoint(const AxElement &element, QPoint at, int timeoutMs)
+{
+    Bus *b = bus();
+    constexpr uint screenCoordinates = 0;
+    return convert<int>(call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Text"),
+                             QStringLiteral("GetOffsetAtPoint"), {qint32(at.x()), qint32(at.y()), screenCoordinates},
+                             timeoutMs),
+                        [](const QVariant &v) { return v.toInt(); });
+}
+
+AxResult<QString> Accessibility::textRange(const AxElement &element, int start, int end, int timeoutMs)
+{
+    Bus *b = bus();
+    return convert<QString>(call(b ? b->connection : std::nullopt, element, QStringLiteral("org.a11y.atspi.Text"),
+                                 QStringLiteral("GetText"), {qint32(start), qint32(end)}, timeoutMs),
+                            [](const QVariant &v) { return v.toString(); });
 }

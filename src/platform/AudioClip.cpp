@@ -9,11 +9,71 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMediaDevices>
+#include <QSysInfo>
+#include <QtEndian>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
+
+// Where the samples of a RIFF WAVE file of 16-bit PCM lie; absent for any other file, and for one whose
+// chunks are anything but plain (libsndfile reads those). The built-in sounds are such files, read at
+// start: through libsndfile they ran its decoders' set-up and left its buffers in the heap.
+struct PlainWave
+{
+    int rate = 0;
+    int channels = 0;
+    qint64 dataOffset = 0;
+    qint64 frames = 0;
+};
+
+std::optional<PlainWave> plainWave(QFile &file)
+{
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return std::nullopt;
+    const QByteArray riff = file.read(12);
+    if (riff.size() != 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    PlainWave wave;
+    bool format = false;
+    for (;;) {
+        const QByteArray header = file.read(8);
+        if (header.size() != 8)
+            return std::nullopt;
+        const quint32 size = qFromLittleEndian<quint32>(header.constData() + 4);
+        const QByteArray id = header.left(4);
+        if (id == "fmt ") {
+            if (size < 16 || size > 64)
+                return std::nullopt;
+            const QByteArray fmt = file.read(size + (size & 1));
+            if (fmt.size() < qsizetype(size))
+                return std::nullopt;
+            const quint16 tag = qFromLittleEndian<quint16>(fmt.constData());
+            const quint16 channels = qFromLittleEndian<quint16>(fmt.constData() + 2);
+            const quint32 rate = qFromLittleEndian<quint32>(fmt.constData() + 4);
+            const quint16 blockAlign = qFromLittleEndian<quint16>(fmt.constData() + 12);
+            const quint16 bits = qFromLittleEndian<quint16>(fmt.constData() + 14);
+            if (tag != 1 || bits != 16 || channels < 1 || channels > 8 || blockAlign != channels * 2 || rate < 1
+                || rate > 768000)
+                return std::nullopt;
+            wave.rate = int(rate);
+            wave.channels = channels;
+            format = true;
+        } else if (id == "data") {
+            // The samples must all be there: a cut file is left to libsndfile.
+            if (!format || file.pos() + qint64(size) > file.size())
+                return std::nullopt;
+            wave.dataOffset = file.pos();
+            wave.frames = qint64(size) / (wave.channels * 2);
+            return wave;
+        } else if (!file.seek(file.pos() + qint64(size) + (size & 1))) {
+            return std::nullopt;
+        }
+    }
+}
 
 QAudioFormat formatOf(int rate, int channels)
 {
@@ -41,6 +101,22 @@ AudioClip::~AudioClip()
 
 std::shared_ptr<const DecodedSound> AudioClip::decode(const QString &path)
 {
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return nullptr;
+        if (const std::optional<PlainWave> wave = plainWave(file)) {
+            const qint64 frames = std::min(wave->frames, qint64(AudioClip::maxSeconds * wave->rate));
+            auto sound = std::make_shared<DecodedSound>();
+            sound->rate = wave->rate;
+            sound->channels = wave->channels;
+            sound->pcm = file.read(frames * wave->channels * 2);
+            if (sound->pcm.size() != frames * wave->channels * 2)
+                return nullptr;
+            sound->duration = double(frames) / double(wave->rate);
+            return sound;
+        }
+    }
     SF_INFO info{};
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
@@ -52,13 +128,16 @@ std::shared_ptr<const DecodedSound> AudioClip::decode(const QString &path)
     auto sound = std::make_shared<DecodedSound>();
     sound->rate = info.samplerate;
     sound->channels = info.channels;
-    // Some formats (MP3) give an estimate of the frame count; read until the decoder stops.
+    // Some formats (MP3) give an estimate of the frame count; read until the decoder stops or the
+    // longest sound has been read.
     const sf_count_t chunk = 4096;
+    const sf_count_t limit = sf_count_t(AudioClip::maxSeconds * info.samplerate);
     QByteArray block(int(chunk * info.channels * sizeof(short)), Qt::Uninitialized);
-    for (;;) {
-        const sf_count_t got = sf_readf_short(file, reinterpret_cast<short *>(block.data()), chunk);
+    for (sf_count_t read = 0; read < limit;) {
+        const sf_count_t got = sf_readf_short(file, reinterpret_cast<short *>(block.data()), std::min(chunk, limit - read));
         if (got <= 0)
             break;
+        read += got;
         sound->pcm.append(block.constData(), int(got * info.channels * sizeof(short)));
     }
     const int error = sf_error(file);
@@ -72,6 +151,13 @@ std::shared_ptr<const DecodedSound> AudioClip::decode(const QString &path)
 
 std::optional<double> AudioClip::probe(const QString &path)
 {
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        if (const std::optional<PlainWave> wave = plainWave(file))
+            return std::min(double(wave->frames) / double(wave->rate), AudioClip::maxSeconds);
+    }
     SF_INFO info{};
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
@@ -79,7 +165,7 @@ std::optional<double> AudioClip::probe(const QString &path)
     sf_close(file);
     if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.frames < 0)
         return std::nullopt;
-    return double(info.frames) / double(info.samplerate);
+    return std::min(double(info.frames) / double(info.samplerate), AudioClip::maxSeconds);
 }
 
 std::unique_ptr<AudioClip> AudioClip::of(std::shared_ptr<const DecodedSound> sound)

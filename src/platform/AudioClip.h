@@ -18,8 +18,8 @@ struct DecodedSound
     double duration = 0; // seconds
 };
 
-// One decoded sound, ready to play on the default output. Files are read with libsndfile (WAV, FLAC,
-// Ogg, MP3, …).
+// One decoded sound, ready to play on the default output. Plain 16-bit PCM WAV files are read as they
+// are, every other file with libsndfile (other WAV files, FLAC, Ogg, MP3, …).
 class AudioClip final : public QObject
 {
     Q_OBJECT
@@ -30,10 +30,14 @@ public:
     static std::unique_ptr<AudioClip> open(const QString &path);
     // The clip of a sound decoded earlier.
     static std::unique_ptr<AudioClip> of(std::shared_ptr<const DecodedSound> sound);
-    // Decodes a whole file; nullptr when it is not sound. Safe on any thread.
+    // The longest a sound plays: an alert's sound lasts a few seconds, and its length holds the alerts
+    // that come after it. Longer files play their first maxSeconds.
+    static constexpr double maxSeconds = 30;
+
+    // Decodes a file, up to maxSeconds of it; nullptr when it is not sound. Safe on any thread.
     static std::shared_ptr<const DecodedSound> decode(const QString &path);
-    // The length in seconds of a sound file from its header alone, without decoding it; nothing when
-    // the file is not sound.
+    // The length in seconds that the file will play (at most maxSeconds), from its header alone, without
+    // decoding it; nothing when the file is not sound.
     static std::optional<double> probe(const QString &path);
     // Connects to the sound server now and keeps an output open (paused), so that the first sound does
     // not wait for the connection.

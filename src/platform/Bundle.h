@@ -12,4 +12,7 @@ QString resourceDir();
 // A path inside the resource folder ("sounds/cash.wav").
 QString resource(const QString &relative);
 
+// The program's plugin libraries, opened only when first needed: lib/harkwell/ beside the same prefix.
+QString pluginDir();
+
 } // namespace Bundle

@@ -1,16 +1,59 @@
 #include "platform/ImageClassifier.h"
 
+#include "platform/Bundle.h"
+#include "platform/ImageClassifierPlugin.h"
 #include "platform/Log.h"
 
+#include <QFile>
 #include <QFileInfo>
-
-#include <opencv2/dnn.hpp>
+#include <QLibrary>
 
 #include <cmath>
+#include <vector>
+
+namespace {
+
+// The plugin library with the network runtime, opened on the first load and kept for the program's life.
+struct Runtime
+{
+    HkwClassifierOpen open = nullptr;
+    HkwClassifierRun run = nullptr;
+    HkwClassifierClose close = nullptr;
+};
+
+const Runtime *runtime()
+{
+    static const Runtime loaded = [] {
+        Runtime r;
+        QLibrary library(Bundle::pluginDir() + QStringLiteral("/libhkw-classifier-opencv.so"));
+        if (!library.load()) {
+            HKW_WARN("visual-detection") << "The image classifier's library could not be opened:"
+                                         << library.errorString();
+            return r;
+        }
+        r.open = reinterpret_cast<HkwClassifierOpen>(library.resolve(HKW_CLASSIFIER_OPEN));
+        r.run = reinterpret_cast<HkwClassifierRun>(library.resolve(HKW_CLASSIFIER_RUN));
+        r.close = reinterpret_cast<HkwClassifierClose>(library.resolve(HKW_CLASSIFIER_CLOSE));
+        if (!r.open || !r.run || !r.close) {
+            HKW_WARN("visual-detection") << "The image classifier's library lacks its entry points";
+            r = {};
+        }
+        return r;
+    }();
+    return loaded.open ? &loaded : nullptr;
+}
+
+} // namespace
 
 struct ImageClassifier::Net
 {
-    cv::dnn::Net net;
+    const Runtime *runtime = nullptr;
+    void *handle = nullptr;
+    ~Net()
+    {
+        if (handle)
+            runtime->close(handle);
+    }
 };
 
 ImageClassifier::ImageClassifier(std::unique_ptr<Net> net) : m_net(std::move(net)) {}
@@ -23,17 +66,18 @@ std::unique_ptr<ImageClassifier> ImageClassifier::load(const QString &path)
         HKW_WARN("visual-detection") << "The image classifier is missing:" << Log::priv(path);
         return nullptr;
     }
-    auto net = std::make_unique<Net>();
-    try {
-        net->net = cv::dnn::readNetFromONNX(path.toStdString());
-    } catch (const cv::Exception &e) {
-        HKW_WARN("visual-detection") << "The image classifier could not be read:" << e.what();
+    const Runtime *rt = runtime();
+    if (!rt)
+        return nullptr;
+    char error[512] = {};
+    void *handle = rt->open(QFile::encodeName(path).constData(), error, sizeof error);
+    if (!handle) {
+        HKW_WARN("visual-detection") << "The image classifier could not be read:" << error;
         return nullptr;
     }
-    if (net->net.empty())
-        return nullptr;
-    net->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    auto net = std::make_unique<Net>();
+    net->runtime = rt;
+    net->handle = handle;
     return std::unique_ptr<ImageClassifier>(new ImageClassifier(std::move(net)));
 }
 
@@ -50,10 +94,8 @@ ImageClassifier::Scores ImageClassifier::classify(const QImage &image, Fit fit)
                              .scaled(inputSize, inputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     // One NCHW blob of RGB in 0…1, as the network was trained on.
-    const int shape[] = {1, 3, inputSize, inputSize};
-    cv::Mat blob(4, shape, CV_32F);
-    float *planes = blob.ptr<float>();
     constexpr int plane = inputSize * inputSize;
+    std::vector<float> planes(3 * plane);
     for (int y = 0; y < inputSize; ++y) {
         const uchar *row = input.constScanLine(y);
         for (int x = 0; x < inputSize; ++x) {
@@ -63,18 +105,17 @@ ImageClassifier::Scores ImageClassifier::classify(const QImage &image, Fit fit)
         }
     }
 
-    cv::Mat out;
-    try {
-        m_net->net.setInput(blob);
-        out = m_net->net.forward();
-    } catch (const cv::Exception &e) {
-        throw Failure(e.what());
-    }
+    std::array<float, std::tuple_size_v<Scores>> out{};
+    char error[512] = {};
+    const int answered = m_net->runtime->run(m_net->handle, planes.data(), inputSize, out.data(), int(out.size()),
+                                             error, sizeof error);
+    if (answered < 0)
+        throw Failure(error);
     Scores scores{};
-    if (out.type() != CV_32F || out.total() != scores.size())
+    if (answered != int(scores.size()))
         throw Failure("the classifier did not answer five probabilities");
     for (size_t i = 0; i < scores.size(); ++i) {
-        scores[i] = out.ptr<float>()[i];
+        scores[i] = out[i];
         if (!std::isfinite(scores[i]))
             throw Failure("the classifier answered a value that is not a number");
     }

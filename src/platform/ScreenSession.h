@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 // Whether this desktop session's screen is locked, and word when it is unlocked again. Followed from
 // logind (the session's "LockedHint" and its "Unlock" signal, on the system bus) and from the
-// desktop's screen saver ("ActiveChanged" on the session bus). Reads never block: they answer from what
-// the services last said.
+// desktop's screen saver ("ActiveChanged" on the session bus). Reads never block, from any thread: they
+// answer from what the services last said.
 class ScreenSession : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,6 @@ private:
     void subscribe();
     void onSessionPath(const QDBusMessage &reply);
 
-    bool m_locked = false;
+    std::atomic<bool> m_locked = false; // also read by the page readers' workers
     QString m_sessionPath;
 };

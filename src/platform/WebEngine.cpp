@@ -27,21 +27,31 @@ namespace {
 
 constexpr auto area = "webengine";
 
-// Session cookies survive a restart of the browser only when it restores its last session.
-void keepSessionOnRestart(const QString &profileDir)
+// What the browser keeps of a session only for the session: its tabs' session storage, the records it
+// would restore the last session from, and (with that restore on) the session cookies in its cookie
+// file, all in clear. A kept page's session storage and session cookies live in its sealed tab file
+// instead, so none of this outlives a run of the browser. Without the records, the browser also brings
+// back no windows of its last run, into which a page could otherwise land: every window it shows is one
+// a page asked for. Called before it starts and after it stopped.
+void forgetSessionData(const QString &profileDir)
 {
     const QString dir = profileDir + QStringLiteral("/Default");
-    if (!Paths::ensurePrivateDir(dir))
-        return;
+    for (const char *folder : {"Session Storage", "Sessions"})
+        QDir(dir + QLatin1Char('/') + QLatin1String(folder)).removeRecursively();
+    for (const char *file : {"Current Session", "Current Tabs", "Last Session", "Last Tabs"})
+        QFile::remove(dir + QLatin1Char('/') + QLatin1String(file));
+
+    // Without the last session restored, the browser drops the session cookies it finds at start and
+    // writes none to its cookie file.
     QFile file(dir + QStringLiteral("/Preferences"));
-    QJsonObject preferences;
-    if (file.open(QIODevice::ReadOnly))
-        preferences = QJsonDocument::fromJson(file.readAll()).object();
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QJsonObject preferences = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
     QJsonObject session = preferences.value(QStringLiteral("session")).toObject();
-    if (session.value(QStringLiteral("restore_on_startup")).toInt() == 1)
+    if (!session.contains(QStringLiteral("restore_on_startup")))
         return;
-    session.insert(QStringLiteral("restore_on_startup"), 1);
+    session.remove(QStringLiteral("restore_on_startup"));
     preferences.insert(QStringLiteral("session"), session);
     QSaveFile out(file.fileName());
     if (out.open(QIODevice::WriteOnly)) {
@@ -162,6 +172,7 @@ WebEngine::~WebEngine()
         process->waitForFinished(1000);
     }
     delete process;
+    forgetSessionData(m_options.profileDir);
 }
 
 WebEngine &WebEngine::shared()
@@ -199,7 +210,7 @@ QCoro::Task<void> WebEngine::launch()
         m_starting = false;
         co_return;
     }
-    keepSessionOnRestart(m_options.profileDir);
+    forgetSessionData(m_options.profileDir);
 
     const std::optional<PipeEnds> ends = makePipes();
     if (!ends) {
@@ -279,9 +290,12 @@ void WebEngine::browserGone()
         m_connection->deleteLater(); // fails every command still waiting
         m_connection = nullptr;
     }
-    if (process->state() != QProcess::NotRunning)
+    if (process->state() != QProcess::NotRunning) {
         process->kill();
+        process->waitForFinished(1000);
+    }
     process->deleteLater();
+    forgetSessionData(m_options.profileDir);
     if (m_quitting)
         return;
     HKW_WARN(area) << "The web engine stopped";

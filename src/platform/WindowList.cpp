@@ -29,6 +29,7 @@ struct Display
     xcb_atom_t clientListStacking = 0;
     xcb_atom_t activeWindow = 0;
     xcb_atom_t wmPid = 0;
+    xcb_atom_t wmCheck = 0;
 
     xcb_atom_t atom(const char *name)
     {
@@ -58,7 +59,31 @@ struct Display
         clientListStacking = atom("_NET_CLIENT_LIST_STACKING");
         activeWindow = atom("_NET_ACTIVE_WINDOW");
         wmPid = atom("_NET_WM_PID");
+        wmCheck = atom("_NET_SUPPORTING_WM_CHECK");
         return true;
+    }
+
+    // Whether a window manager runs: its check window names itself. A window manager that quit leaves its
+    // lists and active window on the root, naming windows as they were then.
+    bool managed()
+    {
+        const QList<xcb_window_t> check = windowProperty(root, wmCheck);
+        if (check.isEmpty())
+            return false;
+        // The check window may be gone: ask with an error reply of our own, so none is queued as an event.
+        xcb_generic_error_t *error = nullptr;
+        auto reply = own(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, check.constFirst(), wmCheck, XCB_ATOM_WINDOW, 0, 1), &error));
+        std::free(error);
+        return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4
+            && *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get())) == check.constFirst();
+    }
+
+    // A list the window manager keeps on the root; empty when none runs.
+    QList<xcb_window_t> managerProperty(xcb_atom_t property)
+    {
+        QList<xcb_window_t> windows = windowProperty(root, property);
+        return windows.isEmpty() || managed() ? windows : QList<xcb_window_t>();
     }
 
     QList<xcb_window_t> windowProperty(xcb_window_t window, xcb_atom_t property)
@@ -146,9 +171,9 @@ QList<WindowList::Window> WindowList::visibleWindows()
     QList<Window> result;
     if (!d.ready())
         return result;
-    QList<xcb_window_t> windows = d.windowProperty(d.root, d.clientListStacking);
+    QList<xcb_window_t> windows = d.managerProperty(d.clientListStacking);
     if (windows.isEmpty())
-        windows = d.windowProperty(d.root, d.clientList);
+        windows = d.managerProperty(d.clientList);
     if (windows.isEmpty())
         windows = d.rootChildren();
     for (xcb_window_t id : windows) {
@@ -168,7 +193,7 @@ std::optional<WindowList::Window> WindowList::activeWindow()
     if (!d.ready())
         return std::nullopt;
     xcb_window_t window = 0;
-    const QList<xcb_window_t> active = d.windowProperty(d.root, d.activeWindow);
+    const QList<xcb_window_t> active = d.managerProperty(d.activeWindow);
     if (!active.isEmpty())
         window = active.constFirst();
     if (!window) {

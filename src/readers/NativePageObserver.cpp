@@ -167,6 +167,30 @@ public:
     {
         return readAll<QString>(elements, [](const QList<AxElement> &e, int t) { return Accessibility::shared().texts(e, t); });
     }
+    QList<std::optional<QRect>> extents(const QList<AxElement> &elements)
+    {
+        return readAll<QRect>(elements, [](const QList<AxElement> &e, int t) { return Accessibility::shared().extents(e, t); });
+    }
+    std::optional<bool> hasState(const AxElement &e, quint32 state)
+    {
+        return read<bool>([&](int t) { return Accessibility::shared().hasState(e, state, t); });
+    }
+    std::optional<int> characterCount(const AxElement &e)
+    {
+        return read<int>([&](int t) { return Accessibility::shared().characterCount(e, t); });
+    }
+    std::optional<QRect> extent(const AxElement &e)
+    {
+        return read<QRect>([&](int t) { return Accessibility::shared().extents(e, t); });
+    }
+    std::optional<int> offsetAtPoint(const AxElement &e, QPoint at)
+    {
+        return read<int>([&](int t) { return Accessibility::shared().offsetAtPoint(e, at, t); });
+    }
+    std::optional<QString> textRange(const AxElement &e, int start, int end)
+    {
+        return read<QString>([&](int t) { return Accessibility::shared().textRange(e, start, end, t); });
+    }
 
     bool complete = true;
 
@@ -522,6 +546,138 @@ bool isField(quint32 role)
     return role == AxRole::entry || role == AxRole::text;
 }
 
+constexpr qsizetype shownTextFrom = 20'000; // longer text areas are read only where they show
+constexpr int searchTimeoutMs = 300;
+constexpr int searchResultTimeoutMs = 50;
+constexpr int landmarkResults = 100;
+constexpr int staticTextResults = 6000;
+constexpr int fieldResults = 20;
+constexpr int textsInField = 200;
+constexpr int searchValuesMs = 2000;
+
+bool isMainLandmark(const std::optional<QMap<QString, QString>> &attributes)
+{
+    return attributes && attributes->value(QStringLiteral("xml-roles")).split(QLatin1Char(' ')).contains(QStringLiteral("main"));
+}
+
+bool intersects(const std::optional<QRect> &frame, const QRectF &viewport)
+{
+    return frame && QRectF(*frame).intersects(viewport);
+}
+
+// The text a long text area shows: from the character at its top-left corner to the end of the line at
+// its bottom left. Nothing for a text area of at most 20,000 characters (it is read whole); an empty text
+// when the shown range cannot be read.
+std::optional<QString> shownText(Walk &walk, const AxElement &area)
+{
+    const std::optional<int> count = walk.characterCount(area);
+    if (!count || *count <= shownTextFrom)
+        return std::nullopt;
+    const std::optional<QRect> frame = walk.extent(area);
+    if (!frame || frame->isEmpty())
+        return QString();
+    // Toolkits answer only for a point over a character: a few points inside the margins are tried.
+    const auto offsetNear = [&](const QList<QPoint> &points) {
+        for (const QPoint &point : points) {
+            const std::optional<int> offset = walk.offsetAtPoint(area, point);
+            if (!offset)
+                return -1;
+            if (*offset >= 0)
+                return *offset;
+        }
+        return -1;
+    };
+    const QPoint topLeft = frame->topLeft();
+    const QPoint bottomLeft = frame->bottomLeft();
+    const int first = offsetNear({topLeft + QPoint(8, 8), topLeft + QPoint(12, 12), topLeft + QPoint(16, 18)});
+    const int last = offsetNear({bottomLeft + QPoint(8, -8), bottomLeft + QPoint(12, -14), bottomLeft + QPoint(16, -22)});
+    if (first < 0 || last < first)
+        return QString();
+    constexpr int lineAllowance = 400; // the rest of the last line shown
+    const std::optional<QString> range = walk.textRange(area, first, std::min(last + lineAllowance, *count));
+    if (!range)
+        return QString();
+    const qsizetype lineEnd = range->indexOf(QLatin1Char('\n'), last - first);
+    return lineEnd < 0 ? *range : range->left(lineEnd);
+}
+
+// The text of a web area found through the application's accessibility searches: the static texts under
+// the main landmark (or the whole area), without those inside the page's text fields, and with a
+// viewport only those on screen. Nothing when the application does not answer searches.
+std::optional<Reading> searchedText(const AxElement &area, const std::optional<QRectF> &viewport)
+{
+    Accessibility &ax = Accessibility::shared();
+    messageCount += 1;
+    const AxResult<QList<AxElement>> landmarks = ax.matches(area, {{AxRole::landmark}, {}}, landmarkResults, searchTimeoutMs);
+    if (!landmarks.value)
+        return std::nullopt;
+    AxElement root = area;
+    for (const AxElement &landmark : *landmarks.value) {
+        ++messageCount;
+        if (isMainLandmark(ax.attributes(landmark, searchResultTimeoutMs).value)) {
+            root = landmark;
+            break;
+        }
+    }
+
+    AxMatch statics{{AxRole::staticText}, {}};
+    if (viewport)
+        statics.states = {AxState::showing};
+    ++messageCount;
+    const AxResult<QList<AxElement>> found = ax.matches(root, statics, staticTextResults, searchTimeoutMs);
+    if (!found.value)
+        return std::nullopt;
+    if (found.value->size() >= staticTextResults)
+        return Reading::contentUnavailable();
+
+    // The text shown inside the page's fields is what the user types, not the page's.
+    QSet<QString> typed;
+    ++messageCount;
+    const QList<AxElement> fields =
+        ax.matches(root, {{AxRole::entry, AxRole::text, AxRole::passwordText}, {}}, fieldResults, searchTimeoutMs).value.value_or(QList<AxElement>());
+    for (const AxElement &field : fields) {
+        ++messageCount;
+        for (const AxElement &inside : ax.matches(field, {{AxRole::staticText}, {}}, textsInField, searchTimeoutMs).value.value_or(QList<AxElement>()))
+            typed.insert(inside.path);
+    }
+
+    QElapsedTimer values;
+    values.start();
+    QStringList lines;
+    qsizetype sum = 0;
+    QList<AxElement> pending;
+    for (const AxElement &element : std::as_const(*found.value))
+        if (!typed.contains(element.path))
+            pending.append(element);
+    // The values are asked for a batch at a time, each answer bounded by its own time-out.
+    constexpr qsizetype batch = 200;
+    for (qsizetype from = 0; from < pending.size(); from += batch) {
+        if (values.elapsed() >= searchValuesMs || sum >= textLimit)
+            return Reading::contentUnavailable();
+        const QList<AxElement> part = pending.mid(from, batch);
+        messageCount += quint64(part.size()) * (viewport ? 2 : 1);
+        const QList<AxResult<QString>> texts = ax.texts(part, searchResultTimeoutMs);
+        QList<AxResult<QRect>> frames;
+        if (viewport)
+            frames = ax.extents(part, searchResultTimeoutMs);
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            // A text that did not answer is not an empty one: the reading would lose words.
+            if (texts.at(i).failed() || (viewport && frames.at(i).failed()))
+                return Reading::contentUnavailable();
+            const QString value = withoutEmbeddedObjects(texts.at(i).value.value_or(QString()));
+            if (value.isEmpty())
+                continue;
+            if (viewport && !intersects(frames.at(i).value, *viewport))
+                continue;
+            lines.append(value);
+            sum += Text::length(value);
+        }
+    }
+    if (lines.isEmpty())
+        return Reading::contentUnavailable();
+    return Reading::ofText(lines.join(QLatin1Char('\n')));
+}
+
 } // namespace
 
 NativePageObserver::Reading NativePageObserver::read(const Url &url, const std::optional<QString> &bundleIdentifier)
@@ -539,11 +695,18 @@ NativePageObserver::Reading NativePageObserver::read(const Url &url, const std::
 
 NativePageObserver::Reading NativePageObserver::read(const OpenPage &page, bool visibleOnly)
 {
-    Q_UNUSED(visibleOnly) // the visible region of a page is not known yet: the whole page is read
     if (page.isPealmark())
         return Reading::pageUnavailable();
     if (!trusted())
         return Reading::permissionRequired();
+    // Only what shows: the largest visible region limits the reading of a web area.
+    std::optional<QRectF> viewport;
+    if (visibleOnly) {
+        const QList<QRectF> regions = visibleRegions(page);
+        if (regions.isEmpty())
+            return Reading::pageUnavailable();
+        viewport = regions.constFirst();
+    }
     if (page.captured)
         return Reading::ofText(*page.captured);
     if (page.scriptTab)
@@ -561,6 +724,12 @@ NativePageObserver::Reading NativePageObserver::read(const OpenPage &page, bool 
     };
     if (!isRequestedPage())
         return Reading::pageUnavailable();
+    if (const std::optional<Reading> searched = searchedText(area, viewport)) {
+        // The page must still be the one asked for, within the reading's own time.
+        if (!isRequestedPage())
+            return Reading::pageUnavailable();
+        return *searched;
+    }
 
     // The main landmark, breadth first, a level at a time; without one the whole page.
     std::optional<AxElement> root;
@@ -610,9 +779,15 @@ NativePageObserver::Reading NativePageObserver::read(const OpenPage &page, bool 
             (role == AxRole::staticText ? statics : containers).append(level.at(i));
         }
         const QList<std::optional<QString>> values = walk.texts(statics);
+        // With a viewport, a text counts only where its frame is known and shows in it.
+        QList<std::optional<QRect>> frames;
+        if (viewport)
+            frames = walk.extents(statics.mid(0, values.size()));
         QList<AxElement> lookInto = containers;
         for (qsizetype i = 0; i < statics.size(); ++i) {
             if (i < values.size() && values.at(i)) {
+                if (viewport && !(i < frames.size() && intersects(frames.at(i), *viewport)))
+                    continue;
                 lines.append(withoutEmbeddedObjects(*values.at(i)));
                 sum += Text::length(lines.constLast());
             } else {
@@ -661,11 +836,14 @@ NativePageObserver::WindowText NativePageObserver::windowText(const AxElement &e
         const quint32 role = walk.role(current).value_or(0);
         if (role == AxRole::passwordText || role == AxRole::menuBar || role == AxRole::application)
             continue;
-        if (!everything && (isField(role) || role == AxRole::pushButton))
+        // Of the editable texts, text areas (several lines) are read and one-line fields are not.
+        const bool textArea = isField(role) && walk.hasState(current, AxState::multiLine).value_or(false);
+        if (!everything && ((isField(role) && !textArea) || role == AxRole::pushButton))
             continue;
         QString value;
         if (isTextRole(role) || isField(role)) {
-            value = withoutEmbeddedObjects(walk.text(current).value_or(QString()));
+            const std::optional<QString> shown = textArea ? shownText(walk, current) : std::nullopt;
+            value = withoutEmbeddedObjects(shown ? *shown : walk.text(current).value_or(QString()));
             // A label without the text interface carries its text as its name.
             if (value.isEmpty() && isTextRole(role))
                 value = walk.name(current).value_or(QString());

@@ -87,29 +87,86 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+struct Block
+{
+    const char *net;
+    int bits;
+};
+
+// The special-purpose blocks: none of them is an ordinary host on the internet. Anycast services
+// (AS112, AMT) are in them as well, since no page keeps its images there.
+const Block specialV4[] = {
+    {"0.0.0.0", 8},       // this network
+    {"10.0.0.0", 8},      // private
+    {"100.64.0.0", 10},   // shared address space
+    {"127.0.0.0", 8},     // loopback
+    {"169.254.0.0", 16},  // link-local
+    {"172.16.0.0", 12},   // private
+    {"192.0.0.0", 24},    // protocol assignments
+    {"192.0.2.0", 24},    // documentation
+    {"192.31.196.0", 24}, // AS112
+    {"192.52.193.0", 24}, // AMT
+    {"192.88.99.0", 24},  // 6to4 relay anycast
+    {"192.168.0.0", 16},  // private
+    {"192.175.48.0", 24}, // AS112 direct delegation
+    {"198.18.0.0", 15},   // benchmarking
+    {"198.51.100.0", 24}, // documentation
+    {"203.0.113.0", 24},  // documentation
+    {"224.0.0.0", 4},     // multicast
+    {"240.0.0.0", 4},     // reserved, and the limited broadcast
+};
+
+// Within the global unicast space; everything outside it (unique local, link-local, multicast,
+// discard-only, local-use translation, segment routing) is refused as a whole.
+const Block specialV6[] = {
+    {"2001::", 23},         // protocol assignments (Teredo is unwrapped before)
+    {"2001:db8::", 32},     // documentation
+    {"2620:4f:8000::", 48}, // AS112 direct delegation
+    {"3fff::", 20},         // documentation
+};
+
+bool inSubnet(const QHostAddress &address, const char *net, int bits)
+{
+    return address.isInSubnet(QHostAddress(QString::fromLatin1(net)), bits);
+}
+
+bool isPublicV4(quint32 value)
+{
+    const QHostAddress address(value);
+    return std::none_of(std::begin(specialV4), std::end(specialV4),
+                        [&address](const Block &block) { return inSubnet(address, block.net, block.bits); });
+}
+
 } // namespace
 
 bool OutsideDownload::isPublicAddress(const QHostAddress &given)
 {
     if (given.isNull())
         return false;
-    QHostAddress address = given;
-    bool mapped = false;
-    const quint32 v4 = given.toIPv4Address(&mapped);
-    if (mapped)
-        address = QHostAddress(v4);
-    if (address.isLoopback() || address.isLinkLocal() || address.isMulticast() || address.isBroadcast()
-        || address.isUniqueLocalUnicast() || address.isSiteLocal())
+    if (given.protocol() == QAbstractSocket::IPv4Protocol)
+        return isPublicV4(given.toIPv4Address());
+    if (given.protocol() != QAbstractSocket::IPv6Protocol)
         return false;
-    static const std::pair<const char *, int> refused[] = {
-        {"0.0.0.0", 8},    {"10.0.0.0", 8},  {"100.64.0.0", 10}, {"127.0.0.0", 8},
-        {"169.254.0.0", 16}, {"172.16.0.0", 12}, {"192.168.0.0", 16}, {"::", 128},
+    const Q_IPV6ADDR bytes = given.toIPv6Address();
+    const auto inner = [&bytes](int at, quint32 mask = 0) {
+        return quint32((quint32(bytes[at]) << 24) | (quint32(bytes[at + 1]) << 16) | (quint32(bytes[at + 2]) << 8)
+                       | quint32(bytes[at + 3]))
+               ^ mask;
     };
-    for (const auto &[net, bits] : refused) {
-        if (address.isInSubnet(QHostAddress(QString::fromLatin1(net)), bits))
-            return false;
-    }
-    return true;
+    // Forms that carry an IPv4 address inside are judged by that address: reaching them reaches it.
+    if (inSubnet(given, "::", 96) || inSubnet(given, "::ffff:0:0", 96) || inSubnet(given, "::ffff:0:0:0", 96)
+        || inSubnet(given, "64:ff9b::", 96))
+        return isPublicV4(inner(12));
+    if (inSubnet(given, "2002::", 16))
+        return isPublicV4(inner(2));
+    // Teredo: the server's address, then the client's with every bit inverted.
+    if (inSubnet(given, "2001::", 32))
+        return isPublicV4(inner(4)) && isPublicV4(inner(12, 0xffffffffu));
+    // Only the global unicast space is handed out to hosts.
+    if (!inSubnet(given, "2000::", 3))
+        return false;
+    return std::none_of(std::begin(specialV6), std::end(specialV6),
+                        [&given](const Block &block) { return inSubnet(given, block.net, block.bits); });
 }
 
 QList<QHostAddress> OutsideDownload::systemResolve(const QString &host)

@@ -39,7 +39,8 @@ public:
         std::optional<QSslConfiguration> tls;
     };
 
-    // Neither loopback, private, shared, link-local, multicast, broadcast nor unspecified.
+    // An ordinary host on the internet: no address of a special-purpose block, and no IPv6 form
+    // (mapped, compatible, NAT64, 6to4, Teredo) that carries such an IPv4 address inside.
     static bool isPublicAddress(const QHostAddress &address);
     // The system resolver's answer.
     static QList<QHostAddress> systemResolve(const QString &host);

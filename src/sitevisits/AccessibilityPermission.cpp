@@ -1,38 +1,86 @@
 #include "sitevisits/AccessibilityPermission.h"
 
+#include "platform/Lang.h"
+#include "readers/BrowserExposure.h"
 #include "readers/NativePageObserver.h"
 
 #include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QtConcurrent>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
 constexpr int renewMs = 2000;
 
-struct State
+// "Chromium", "Chromium e Firefox", "Chromium, Brave e Firefox" (with the article in Portuguese).
+QString names(const QStringList &browsers, bool portuguese)
 {
-    std::atomic<bool> granted{true};
+    QStringList named;
+    for (const QString &browser : browsers)
+        named.append(portuguese ? QStringLiteral("o ") + browser : browser);
+    if (named.size() < 2)
+        return named.join(QString());
+    const QString last = named.takeLast();
+    return named.join(QStringLiteral(", ")) + (portuguese ? QStringLiteral(" e ") : QStringLiteral(" and ")) + last;
+}
+
+} // namespace
+
+struct AccessibilityPermission::Shared
+{
+    QMutex lock;
+    State state;
     std::atomic<bool> checking{false};
     QDeadlineTimer next{0};
 };
 
-} // namespace
-
-std::function<bool()> AccessibilityPermission::cached()
+AccessibilityPermission::AccessibilityPermission()
+    : m_shared(std::make_shared<Shared>())
 {
-    auto state = std::make_shared<State>();
-    return [state] {
-        if (!state->checking && state->next.hasExpired()) {
-            state->checking = true;
-            state->next.setRemainingTime(renewMs);
-            (void)QtConcurrent::run([state] {
-                state->granted = NativePageObserver::trusted();
-                state->checking = false;
-            });
-        }
-        return state->granted.load();
-    };
+}
+
+bool AccessibilityPermission::granted()
+{
+    if (!m_shared->checking && m_shared->next.hasExpired()) {
+        m_shared->checking = true;
+        m_shared->next.setRemainingTime(renewMs);
+        (void)QtConcurrent::run([shared = m_shared] {
+            State state;
+            state.busAnswers = NativePageObserver::trusted();
+            if (state.busAnswers)
+                state.hiddenBrowsers = BrowserExposure::hiddenBrowsers();
+            QMutexLocker locker(&shared->lock);
+            shared->state = state;
+            shared->checking = false;
+        });
+    }
+    QMutexLocker locker(&m_shared->lock);
+    return m_shared->state.granted();
+}
+
+QString AccessibilityPermission::text(bool stepMade)
+{
+    QMutexLocker locker(&m_shared->lock);
+    return text(m_shared->state, stepMade);
+}
+
+QString AccessibilityPermission::text(const State &state, bool stepMade)
+{
+    if (!state.busAnswers || state.hiddenBrowsers.isEmpty())
+        return L::t("Permita o Tollbeck nas configurações de acessibilidade do computador para começar.",
+                    "Allow Tollbeck in this computer's accessibility settings to start.");
+    const QString pt = names(state.hiddenBrowsers, true);
+    const QString en = names(state.hiddenBrowsers, false);
+    if (stepMade)
+        return L::t(QStringLiteral("O Tollbeck não conseguiu ler as páginas abertas: feche e abra de novo %1.").arg(pt),
+                    QStringLiteral("Tollbeck could not read the open pages: quit and restart %1.").arg(en));
+    return L::t(QStringLiteral("O Tollbeck não conseguiu ler as páginas abertas: permita a leitura de páginas quando o "
+                               "Tollbeck pedir (ou no menu do Tollbeck na bandeja) e reinicie %1.")
+                    .arg(pt),
+                QStringLiteral("Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in "
+                               "Tollbeck's tray menu), then restart %1.")
+                    .arg(en));
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ContentDecisions {
 
@@ -124,15 +125,14 @@ QString visualReason(const QSet<VisualKind> &kinds, bool offscreenOnly)
     return reason;
 }
 
-std::optional<QString> oldestClosedPage(const std::map<QString, Json> &pageContents, const QSet<QString> &currentIDs)
+std::optional<QString> oldestClosedPage(const std::map<QString, StoredPageState> &pageContents, const QSet<QString> &currentIDs)
 {
     std::optional<QString> oldest;
     double oldestAt = 0;
     for (const auto &[pageID, stored] : pageContents) {
         if (currentIDs.contains(pageID))
             continue;
-        const std::optional<PageContentState> state = pageState(pageContents, pageID);
-        const double at = state ? state->observedAt : -INFINITY;
+        const double at = stored.observedAt().value_or(-INFINITY);
         if (!oldest || at < oldestAt) {
             oldest = pageID;
             oldestAt = at;
@@ -141,18 +141,37 @@ std::optional<QString> oldestClosedPage(const std::map<QString, Json> &pageConte
     return oldest;
 }
 
-bool overTextBudget(const std::map<QString, Json> &pageContents, const QString &pageID, const QString &source,
-                    const std::optional<QString> &evicted)
+std::optional<QStringList> textRoom(const std::map<QString, StoredPageState> &pageContents, const QString &pageID, const QString &source,
+                                    const QSet<QString> &currentIDs)
 {
+    struct Closed
+    {
+        double at;
+        QString id;
+        qsizetype bytes;
+    };
+    std::vector<Closed> closed;
     qsizetype bytes = source.toUtf8().size();
     for (const auto &[id, stored] : pageContents) {
-        if (id == pageID || id == evicted)
+        if (id == pageID)
             continue;
-        const auto kept = stored.find("source");
-        if (kept != stored.end() && kept->is_string())
-            bytes += qsizetype(kept->get_ref<const std::string &>().size());
+        const qsizetype size = stored.sourceBytes();
+        bytes += size;
+        if (!currentIDs.contains(id))
+            closed.push_back({stored.observedAt().value_or(-INFINITY), id, size});
     }
-    return bytes > pageTextBudget;
+    // Oldest first; among equals, the first met.
+    std::stable_sort(closed.begin(), closed.end(), [](const Closed &a, const Closed &b) { return a.at < b.at; });
+    QStringList evicted;
+    for (const Closed &page : closed) {
+        if (bytes <= pageTextBudget)
+            break;
+        bytes -= page.bytes;
+        evicted << page.id;
+    }
+    if (bytes > pageTextBudget)
+        return std::nullopt;
+    return evicted;
 }
 
 LineVerdict judgeLines(const std::optional<LocalMatch> &rule, const QString &source,

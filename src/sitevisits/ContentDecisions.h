@@ -3,6 +3,7 @@
 #include "api/LocalMatch.h"
 #include "readers/OpenPage.h"
 #include "sitevisits/LineIdentity.h"
+#include "sitevisits/PageContent.h"
 
 #include <QSet>
 #include <QString>
@@ -55,12 +56,13 @@ QString visualReason(const QSet<VisualKind> &kinds, bool offscreenOnly);
 
 // The page whose state is the oldest (smallest observation time, the first met among equals) among the
 // states of pages not in `currentIDs`; a state that cannot be read counts as the oldest.
-std::optional<QString> oldestClosedPage(const std::map<QString, Json> &pageContents, const QSet<QString> &currentIDs);
+std::optional<QString> oldestClosedPage(const std::map<QString, StoredPageState> &pageContents, const QSet<QString> &currentIDs);
 
-// Whether keeping `source` under `pageID` would put the watcher's kept page text over its budget (the
-// state it replaces, and one it would evict, not counted).
-bool overTextBudget(const std::map<QString, Json> &pageContents, const QString &pageID, const QString &source,
-                    const std::optional<QString> &evicted = std::nullopt);
+// Room for keeping `source` under `pageID` within the watcher's page-text budget (the state it replaces
+// not counted): the closed pages (not in `currentIDs`) whose states must go, oldest first; none when
+// the text does not fit even without every closed page's state.
+std::optional<QStringList> textRoom(const std::map<QString, StoredPageState> &pageContents, const QString &pageID, const QString &source,
+                                    const QSet<QString> &currentIDs);
 
 // Which rule-matched lines of a reading are new, and whether that makes the reading a match.
 struct LineVerdict

@@ -114,8 +114,14 @@ void SiteVisitCenter::observeContents(const SiteVisitRecord &watcher, const QLis
         it->intersect(current);
     if (auto it = m_unreadableContent.find(id); it != m_unreadableContent.end())
         it->intersect(current);
-    if (auto it = m_contentReadAt.find(id); it != m_contentReadAt.end())
-        it->removeIf([&running](const auto &entry) { return !running.contains(entry.key()); });
+    if (auto it = m_contentReadAt.find(id); it != m_contentReadAt.end()
+        && it->removeIf([&running](const auto &entry) { return !running.contains(entry.key()); }) > 0) {
+        // A page closed: the watcher keeps the states of closed pages packed.
+        if (SiteVisitRecord *record = find(id))
+            for (auto &[pageID, state] : record->pageContents)
+                if (!running.contains(pageID))
+                    state.pack();
+    }
     if (auto it = m_quietReads.find(id); it != m_quietReads.end())
         it->removeIf([&running](const auto &entry) { return !running.contains(entry.key()); });
     if (auto it = m_unavailableContent.find(id); it != m_unavailableContent.end())
@@ -242,6 +248,8 @@ QCoro::Task<void> SiteVisitCenter::contentTask(QPointer<SiteVisitCenter> self, s
         co_return;
 
     if (job->watcher.request.usesVisualDetection()) {
+        if (!self->readVisualContent)
+            co_return;
         QCoro::Task<VisualReading> reading = self->readVisualContent(job->page, job->watcher.request.watchesWholePage());
         const VisualReading verdict = co_await std::move(reading);
         if (self)
@@ -311,12 +319,15 @@ std::optional<SiteVisitCenter::Judging> SiteVisitCenter::compareReading(const Co
     if (onDiagnostic)
         onDiagnostic(QStringLiteral("captured"), watcherText, std::nullopt);
 
-    const SiteVisitRecord &live = m_records.at(at);
     Judging judging;
-    judging.request = live.request;
+    judging.request = m_records.at(at).request;
     judging.readingText = reading.text;
-    judging.observation = PageContentObservation(job.page, LineIdentity::fitting(reading.text, live.request.localMatch));
+    judging.observation = PageContentObservation(job.page, LineIdentity::fitting(reading.text, judging.request.localMatch));
     const PageContentObservation &observation = judging.observation;
+    // The page is open again: its state is compared at every reading from now on.
+    if (const auto kept = m_records[at].pageContents.find(observation.id); kept != m_records[at].pageContents.end())
+        kept->second.unpack();
+    const SiteVisitRecord &live = m_records.at(at);
     judging.previousState = pageState(live.pageContents, observation.id);
 
     if (!judging.previousState) {
@@ -363,11 +374,8 @@ std::optional<SiteVisitCenter::Judging> SiteVisitCenter::compareReading(const Co
         return std::nullopt;
     }
     // What the watcher may keep of all its pages' text is bounded, so that its document always fits in
-    // protected storage.
-    const std::optional<QString> evictable =
-        judging.previousState ? std::nullopt : oldestClosedPage(live.pageContents, job.currentIDs);
-    if (overTextBudget(live.pageContents, observation.id, judging.source,
-                       qsizetype(live.pageContents.size()) >= pageLimit ? evictable : std::nullopt)) {
+    // protected storage; closed pages' states make room first.
+    if (!textRoom(live.pageContents, observation.id, judging.source, job.currentIDs)) {
         setStatus(id, pageTextBudgetStatus());
         return std::nullopt;
     }
@@ -399,7 +407,12 @@ std::optional<SiteVisitCenter::Judging> SiteVisitCenter::compareReading(const Co
     }
     if (auto it = m_quietReads.find(id); it != m_quietReads.end())
         it->insert(job.pageID, 0);
-    m_pageChangedAt.insert(job.page.url.text(), m_clock.now());
+    if (judging.previousSource) { // a first reading is no change the user made
+        // Only recent changes count; older ones are forgotten, so that closed pages leave no trace.
+        const double changedAt = m_clock.now();
+        m_pageChangedAt.removeIf([changedAt](const auto &entry) { return changedAt - entry.value() >= changedRecently; });
+        m_pageChangedAt.insert(job.page.url.text(), changedAt);
+    }
 
     if (job.page.isNotifications() && judging.previousSource) {
         const std::optional<QString> previousText = PageContentObservation::textOf(*judging.previousSource);
@@ -478,6 +491,14 @@ void SiteVisitCenter::judged(const ContentJob &job, const std::stop_token &token
         }
         m_records[at].pageContents.erase(*oldest);
     }
+    const std::optional<QStringList> room = textRoom(m_records.at(at).pageContents, judging.observation.id, judging.source, job.currentIDs);
+    if (!room) {
+        m_records[at] = before;
+        setStatus(id, pageTextBudgetStatus());
+        return;
+    }
+    for (const QString &closed : *room)
+        m_records[at].pageContents.erase(closed);
 
     const QList<SiteVisitEvent> historyBefore = m_history;
     const std::optional<LineIdentity::SeenLines> seenBefore =
@@ -520,7 +541,7 @@ void SiteVisitCenter::judged(const ContentJob &job, const std::stop_token &token
     if (matched) {
         record.visits += 1;
         record.lastSeenAt = T;
-        m_history.prepend(SiteVisitEvent{QUuid::createUuid(), occurrence.host(), T});
+        m_history.prepend(SiteVisitEvent{QUuid::createUuid(), occurrence.host(), T, occurrence.eventTitle()});
         if (m_history.size() > historyLimit)
             m_history.resize(historyLimit);
         save();
@@ -536,10 +557,11 @@ void SiteVisitCenter::judged(const ContentJob &job, const std::stop_token &token
                 m_lastMatch.insert(id, *lastMatchBefore);
             else
                 m_lastMatch.remove(id);
+            save(); // the document waiting to be written follows the records back
             return;
         }
-    } else if (!m_contentChangedAt) {
-        m_contentChangedAt = T;
+    } else {
+        noteContentChange(T);
     }
     markVerified(id);
     updateContentStatus(id);
@@ -621,7 +643,7 @@ void SiteVisitCenter::visualVerdict(const ContentJob &job, const std::stop_token
     if (due) {
         record.visits += 1;
         record.lastSeenAt = now;
-        m_history.prepend(SiteVisitEvent{QUuid::createUuid(), occurrence.host(), now});
+        m_history.prepend(SiteVisitEvent{QUuid::createUuid(), occurrence.host(), now, occurrence.eventTitle()});
         if (m_history.size() > historyLimit)
             m_history.resize(historyLimit);
     }
@@ -630,11 +652,12 @@ void SiteVisitCenter::visualVerdict(const ContentJob &job, const std::stop_token
         if (m_storageError) {
             m_records[at] = before;
             m_history = historyBefore;
+            save(); // the document waiting to be written follows the records back
             return;
         }
-    } else if (!m_contentChangedAt) {
+    } else {
         // Kept like text changes: written with the next flush of changed page contents.
-        m_contentChangedAt = now;
+        noteContentChange(now);
     }
     markVerified(id);
     setStatus(id, visualStatus(state.active, request.alertRepeats, spacing, request.watchesWholePage()));

@@ -16,6 +16,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QEventLoop>
+#include <QPromise>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -28,7 +29,38 @@ constexpr double visualPeriod = 0.25;
 constexpr double contentFlushAge = 10.0;
 constexpr int quitFlushMs = 5000;
 
-QString permissionText()
+// The snapshots of one scan as they come, and whether its final one has come.
+struct ScanStream
+{
+    QList<AddressMonitor::Snapshot> pending;
+    bool ended = false;
+    std::optional<QPromise<void>> waiting; // fulfilled when something arrives
+
+    void arrived()
+    {
+        if (waiting) {
+            waiting->finish();
+            waiting.reset();
+        }
+    }
+    QFuture<void> next()
+    {
+        waiting.emplace();
+        waiting->start();
+        return waiting->future();
+    }
+};
+
+QCoro::Task<void> collectScan(QCoro::Task<std::optional<AddressMonitor::Snapshot>> scanning, std::shared_ptr<ScanStream> stream)
+{
+    const std::optional<AddressMonitor::Snapshot> last = co_await std::move(scanning);
+    if (last)
+        stream->pending.append(*last);
+    stream->ended = true;
+    stream->arrived();
+}
+
+QString defaultPermissionText()
 {
     return L::t("Permita o Tollbeck nas configurações de acessibilidade do computador para começar.",
                 "Allow Tollbeck in this computer's accessibility settings to start.");
@@ -60,13 +92,11 @@ SiteVisitCenter::SiteVisitCenter(SiteVisitStorage storage, Clock &clock, Observa
         m_readContent = [](const OpenPage &page) { return NativePageObserver::read(page, false); };
     m_scanPages = std::move(observation.scan);
     if (!m_scanPages)
-        m_scanPages = [monitor = m_addressMonitor.get()] { return monitor->scan(); };
+        m_scanPages = [monitor = m_addressMonitor.get()](std::function<void(const AddressMonitor::Snapshot &)> intermediate) {
+            return monitor->scan(std::move(intermediate));
+        };
     appWindows = [](const QStringList &names, bool allApps) { return NativePageObserver::appWindows(names, allApps); };
-    notificationPages = [](const QStringList &, const QStringList &, const QSet<QString> &, bool) { return QList<OpenPage>(); };
-    keptPages = [] { return QList<OpenPage>(); };
     foregroundPages = [] { return NativePageObserver::foregroundPages(); };
-    readVisualContent = [](OpenPage, bool) -> QCoro::Task<VisualReading> { co_return VisualReading{}; };
-    visualBrowser = [] { return std::optional<QString>(); };
     screenLocked = [] { return ScreenSession::shared().isLocked(); };
     reloadPage = [](const OpenPage &page) { BrowserScripting::reload(page); };
 
@@ -152,7 +182,7 @@ QCoro::Task<void> SiteVisitCenter::check(std::optional<QList<OpenPage>> pages, b
     if (!pages && !isPermitted()) {
         for (const SiteVisitRecord &record : std::as_const(m_records))
             if (record.active)
-                setStatus(record.id, permissionText());
+                setStatus(record.id, permissionText ? permissionText() : defaultPermissionText());
         co_return;
     }
 
@@ -166,11 +196,8 @@ QCoro::Task<void> SiteVisitCenter::check(std::optional<QList<OpenPage>> pages, b
         if (self)
             co_await self->accept(found, account, true, std::nullopt);
     } else {
-        QCoro::Task<std::optional<AddressMonitor::Snapshot>> scanning = m_scanPages();
-        const std::optional<AddressMonitor::Snapshot> snapshot = co_await std::move(scanning);
-        // A scan that ended after an account switch belongs to the account that was left.
-        if (self && snapshot && self->m_account == account && !self->m_pollTask.stopped())
-            co_await self->accept(snapshot->pages, account, snapshot->complete, snapshot->verifiedAddresses);
+        QCoro::Task<void> scanning = scanAndAccept(account);
+        co_await std::move(scanning);
     }
     if (!self)
         co_return;
@@ -193,6 +220,34 @@ QCoro::Task<void> SiteVisitCenter::check(std::optional<QList<OpenPage>> pages, b
     self->m_readingPages = false;
 }
 
+// One scan, each of its snapshots accepted as it comes: the changes found while the scan still reads
+// (not complete), then its final snapshot. A snapshot that arrives after an account switch belongs to the
+// account that was left.
+QCoro::Task<void> SiteVisitCenter::scanAndAccept(std::optional<QString> account)
+{
+    QPointer<SiteVisitCenter> self(this);
+    auto stream = std::make_shared<ScanStream>();
+    QCoro::Task<std::optional<AddressMonitor::Snapshot>> scanning = m_scanPages([stream](const AddressMonitor::Snapshot &snapshot) {
+        stream->pending.append(snapshot);
+        stream->arrived();
+    });
+    detach(collectScan(std::move(scanning), stream), "observations", "address scan");
+    while (true) {
+        if (!stream->pending.isEmpty()) {
+            const AddressMonitor::Snapshot snapshot = stream->pending.takeFirst();
+            if (!self || self->m_account != account || self->m_pollTask.stopped())
+                continue;
+            QCoro::Task<void> accepting = self->accept(snapshot.pages, account, snapshot.complete, snapshot.verifiedAddresses);
+            co_await std::move(accepting);
+            continue;
+        }
+        if (stream->ended || !self)
+            co_return;
+        QFuture<void> woken = stream->next();
+        co_await woken;
+    }
+}
+
 void SiteVisitCenter::cancelEvaluation(const QUuid &id)
 {
     const QHash<QString, EngineTask::Handle> pageTasks = m_contentTasks.take(id);
@@ -207,10 +262,35 @@ void SiteVisitCenter::cancelEvaluation(const QUuid &id)
     m_unreadableContent.remove(id);
     m_lastMatch.remove(id);
     m_linesSeen.remove(id);
+    m_visualStates.remove(id);
+    m_visualSeenAt.remove(id);
     if (const EngineTask::Handle task = m_evaluations.take(id))
         task->cancel();
     m_evaluationGeneration.remove(id);
     m_pendingReadings.remove(id);
     m_lastSubmittedAddresses.remove(id);
     m_inferenceRetryAt.remove(id);
+}
+
+qsizetype SiteVisitCenter::engineMemory() const
+{
+    qsizetype entries = 0;
+    const auto nested = [&entries](const auto &byWatcher) {
+        for (const auto &inner : byWatcher)
+            entries += 1 + inner.size();
+    };
+    nested(m_contentTasks);
+    nested(m_contentGeneration);
+    nested(m_initialContentPages);
+    nested(m_contentReadAt);
+    nested(m_quietReads);
+    nested(m_readableContent);
+    nested(m_unreadableContent);
+    nested(m_unavailableContent);
+    nested(m_linesSeen);
+    nested(m_visualStates);
+    nested(m_pendingReadings);
+    nested(m_lastSubmittedAddresses);
+    return entries + m_seenIn.size() + m_inferenceRetryAt.size() + m_evaluations.size() + m_evaluationGeneration.size()
+         + m_visualSeenAt.size() + m_lastMatch.size() + m_statuses.size() + m_pageChangedAt.size();
 }

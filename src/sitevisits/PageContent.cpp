@@ -98,14 +98,105 @@ Json toJson(const PageContentState &state)
     return j;
 }
 
-std::optional<PageContentState> pageState(const std::map<QString, Json> &pageContents, const QString &pageID)
+std::optional<PageContentState> pageState(const std::map<QString, StoredPageState> &pageContents, const QString &pageID)
 {
     const auto it = pageContents.find(pageID);
     if (it == pageContents.end())
         return std::nullopt;
+    return it->second.state();
+}
+
+namespace {
+
+// Shorter readings gain too little from deflating to pay for it.
+constexpr size_t packedMinimum = 256;
+
+std::optional<PageContentState> decodeState(const Json &stored)
+{
     try {
-        return json::decode<PageContentState>(it->second);
+        return json::decode<PageContentState>(stored);
     } catch (const DecodeError &) {
         return std::nullopt;
     }
+}
+
+} // namespace
+
+StoredPageState::StoredPageState(Json stored)
+    : m_json(std::move(stored))
+{
+}
+
+Json StoredPageState::stored() const
+{
+    if (!isPacked())
+        return m_json;
+    Json j = m_json;
+    const QByteArray source = qUncompress(m_packed);
+    j["source"] = std::string(source.constData(), size_t(source.size()));
+    return j;
+}
+
+std::optional<PageContentState> StoredPageState::state() const
+{
+    return decodeState(isPacked() ? stored() : m_json);
+}
+
+std::optional<double> StoredPageState::observedAt() const
+{
+    if (!isPacked()) {
+        const std::optional<PageContentState> decoded = decodeState(m_json);
+        return decoded ? std::optional<double>(decoded->observedAt) : std::nullopt;
+    }
+    // The reading was a text when it was packed; the other fields decide.
+    Json j = m_json;
+    j["source"] = std::string();
+    const std::optional<PageContentState> decoded = decodeState(j);
+    return decoded ? std::optional<double>(decoded->observedAt) : std::nullopt;
+}
+
+qsizetype StoredPageState::sourceBytes() const
+{
+    if (isPacked())
+        return m_sourceBytes;
+    if (!m_json.is_object())
+        return 0;
+    const auto source = m_json.find("source");
+    return source != m_json.end() && source->is_string() ? qsizetype(source->get_ref<const std::string &>().size()) : 0;
+}
+
+void StoredPageState::pack()
+{
+    if (isPacked() || !m_json.is_object())
+        return;
+    const auto source = m_json.find("source");
+    if (source == m_json.end() || !source->is_string())
+        return;
+    const std::string &text = source->get_ref<const std::string &>();
+    if (text.size() < packedMinimum)
+        return;
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar *>(text.data()), qsizetype(text.size()));
+    if (packed.size() >= qsizetype(text.size()))
+        return;
+    // Deflating reserves room for the worst case. A copy of what it needs, rather than shrinking in place,
+    // leaves no free hole beside every closed page's state, which kept the heap growing.
+    m_packed = QByteArray(packed.constData(), packed.size());
+    m_sourceBytes = qsizetype(text.size());
+    *source = nullptr; // keeps the key's place, so that the stored form comes back as it was
+}
+
+void StoredPageState::unpack()
+{
+    if (!isPacked())
+        return;
+    m_json = stored();
+    m_packed = QByteArray();
+    m_sourceBytes = 0;
+}
+
+bool StoredPageState::operator==(const StoredPageState &other) const
+{
+    if (isPacked() == other.isPacked())
+        return m_json == other.m_json && m_packed == other.m_packed;
+    return stored() == other.stored();
 }

@@ -4,6 +4,7 @@
 #include "readers/OpenPage.h"
 #include "readers/VisualDetectionState.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -49,13 +50,45 @@ struct PageContentState
     bool operator==(const PageContentState &) const = default;
 };
 
+// What a watcher keeps of one page: the page's state in its stored form. The state of a page that is no
+// longer open is packed, its reading deflated, so that the closed pages a watcher remembers cost a fraction
+// of their text; it is unpacked when its page is read again. Packed or not, it reads, saves and compares
+// the same.
+class StoredPageState
+{
+public:
+    StoredPageState() = default;
+    StoredPageState(Json stored); // NOLINT(google-explicit-constructor): the stored form, as read or built
+
+    // The stored form, as it is saved.
+    Json stored() const;
+    // The state; none when it cannot be read.
+    std::optional<PageContentState> state() const;
+    // When the state was made, read without unpacking; none when the state cannot be read.
+    std::optional<double> observedAt() const;
+    // The UTF-8 bytes of the state's reading; 0 when its "source" is not a text.
+    qsizetype sourceBytes() const;
+
+    bool isPacked() const { return !m_packed.isNull(); }
+    // Packs a state whose reading is long enough to gain from it; unpacks.
+    void pack();
+    void unpack();
+
+    bool operator==(const StoredPageState &other) const;
+
+private:
+    Json m_json;                 // the stored form; while packed, its "source" is null
+    QByteArray m_packed;         // while packed, the reading's UTF-8, deflated
+    qsizetype m_sourceBytes = 0; // while packed, the reading's UTF-8 bytes
+};
+
 // The stored form, inside a record's "pageContents": "observedAt" counts seconds since 2001, as every date of
 // the watchers' document does.
 void fromJson(const Json &json, PageContentState &state);
 Json toJson(const PageContentState &state);
 
 // The state kept under a page in a record's page contents; none when absent or unreadable.
-std::optional<PageContentState> pageState(const std::map<QString, Json> &pageContents, const QString &pageID);
+std::optional<PageContentState> pageState(const std::map<QString, StoredPageState> &pageContents, const QString &pageID);
 
 // Canonical equivalence: a precomposed accented letter equals the letter followed by a combining accent.
 bool canonicallyEqual(const QString &a, const QString &b);

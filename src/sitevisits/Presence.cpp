@@ -63,7 +63,7 @@ void SiteVisitCenter::presenceOf(qsizetype index, const SiteVisitRecord &copy, c
         occurrence.url = match->url.text();
         occurrence.observedAt = now;
         occurrence.monitorID = copy.id;
-        m_history.prepend(SiteVisitEvent{QUuid::createUuid(), occurrence.host(), now});
+        m_history.prepend(SiteVisitEvent{QUuid::createUuid(), occurrence.host(), now, occurrence.eventTitle()});
         if (m_history.size() > historyLimit)
             m_history.resize(historyLimit);
         setStatus(copy.id, QStringLiteral("Visto agora · ") + request.label());
@@ -85,6 +85,7 @@ void SiteVisitCenter::presenceOf(qsizetype index, const SiteVisitRecord &copy, c
     if (m_storageError) {
         m_records[index] = copy;
         m_history = history;
+        save(); // the document waiting to be written follows the records back
         return;
     }
     if (visit && onVisit)

@@ -6,11 +6,16 @@
 #include "platform/Clock.h"
 #include "platform/Lang.h"
 #include "platform/Log.h"
+#include "platform/Memory.h"
 #include "platform/Tasks.h"
 
 #include <QCoroSignal>
 
 namespace {
+
+// A document of this size leaves, once written, enough freed memory behind to be worth handing back: the
+// watchers' remembered pages make it megabytes.
+constexpr qsizetype largeDocument = 256 * 1024;
 
 QString unavailableText()
 {
@@ -51,6 +56,7 @@ void SiteVisitCenter::selectAccount(const std::optional<QString> &account)
     m_records.clear();
     m_history.clear();
     m_unreadable.clear();
+    m_unreadableHistory.clear();
     m_statuses.clear();
     m_account = account;
     m_storageError.reset();
@@ -61,7 +67,7 @@ void SiteVisitCenter::selectAccount(const std::optional<QString> &account)
         const auto pending = m_pending.find(*m_account);
         if (pending != m_pending.end()) {
             // Changes of this account that are not written yet are newer than anything stored.
-            applyReading({SiteVisitStorage::Reading::Kind::saved, pending->second});
+            applyReading({SiteVisitStorage::Reading::Kind::saved, pending->second.text});
         } else {
             startRead();
         }
@@ -122,6 +128,7 @@ void SiteVisitCenter::adoptDocument(SiteVisitSavedState state)
     m_records = std::move(state.records);
     m_history = std::move(state.history);
     m_unreadable = std::move(state.unreadable);
+    m_unreadableHistory = std::move(state.unreadableHistory);
     m_visualWidened = state.visualWidened.value_or(false);
     m_textRulesChecked = state.textRulesChecked.value_or(false);
     m_storageReady = true;
@@ -168,9 +175,10 @@ void SiteVisitCenter::save()
     state.records = m_records;
     state.history = m_history;
     state.unreadable = m_unreadable;
+    state.unreadableHistory = m_unreadableHistory;
     state.visualWidened = m_visualWidened;
     state.textRulesChecked = m_textRulesChecked;
-    m_pending[*m_account] = state.encode();
+    m_pending[*m_account] = {state.encode(), m_contentChanges};
     Q_EMIT changed();
     startWriting();
 }
@@ -185,15 +193,17 @@ void SiteVisitCenter::startWriting()
 
 QCoro::Task<void> SiteVisitCenter::writePending(QPointer<SiteVisitCenter> self)
 {
+    qsizetype written = 0;
     while (self && !self->m_pending.empty()) {
         const auto first = self->m_pending.begin();
         const QString account = first->first;
-        const QString text = first->second;
+        const PendingDocument document = first->second;
+        written = std::max(written, document.text.size());
         self->m_pending.erase(first);
         const auto write = self->m_storage.write;
         bool ok = false;
         try {
-            ok = co_await write(account, text);
+            ok = co_await write(account, document.text);
         } catch (const std::exception &error) {
             HKW_WARN("observations") << "writing the site watchers failed:" << Log::priv(QString::fromUtf8(error.what()));
         }
@@ -201,18 +211,20 @@ QCoro::Task<void> SiteVisitCenter::writePending(QPointer<SiteVisitCenter> self)
             co_return;
         // A newer document of the account, saved meanwhile, replaces the one that failed.
         if (!ok && !self->m_pending.contains(account))
-            self->m_pending[account] = text;
-        self->writeEnded(account, ok);
+            self->m_pending[account] = document;
+        self->writeEnded(account, ok, document.contentChanges);
         if (!ok)
             break;
     }
+    if (written >= largeDocument)
+        Memory::releaseFreed();
     if (!self)
         co_return;
     self->m_writing = false;
     Q_EMIT self->storageSettled();
 }
 
-void SiteVisitCenter::writeEnded(const QString &account, bool ok)
+void SiteVisitCenter::writeEnded(const QString &account, bool ok, quint64 contentChanges)
 {
     if (!ok) {
         HKW_WARN("observations") << "the site watchers are not written yet; retrying";
@@ -221,7 +233,9 @@ void SiteVisitCenter::writeEnded(const QString &account, bool ok)
     if (account != m_account)
         return;
     if (ok && !m_pending.contains(account)) {
-        m_contentChangedAt.reset();
+        // Page contents that changed while the document was being written are written by a later save.
+        if (contentChanges == m_contentChanges)
+            m_contentChangedAt.reset();
         m_storageError.reset();
         m_storageReady = true;
     } else if (!ok) {
@@ -251,7 +265,15 @@ void SiteVisitCenter::saveChangedContent()
 
 void SiteVisitCenter::markContentChanged()
 {
+    ++m_contentChanges;
     m_contentChangedAt = m_clock.now();
+}
+
+void SiteVisitCenter::noteContentChange(double at)
+{
+    ++m_contentChanges;
+    if (!m_contentChangedAt)
+        m_contentChangedAt = at;
 }
 
 QCoro::Task<void> SiteVisitCenter::loaded()

@@ -45,8 +45,11 @@ public:
         bool poll = false;
         // When set, the pages of every pass (collected off the main thread) instead of the address monitor.
         std::function<QList<OpenPage>()> pages;
-        // Otherwise one scan of the open pages (none: they cannot be read); none: the address monitor.
-        std::function<QCoro::Task<std::optional<AddressMonitor::Snapshot>>()> scan;
+        // Otherwise one scan of the open pages (none: they cannot be read), handing each change found while
+        // it reads to its argument as it comes; none: the address monitor.
+        using Scan = std::function<QCoro::Task<std::optional<AddressMonitor::Snapshot>>(
+            std::function<void(const AddressMonitor::Snapshot &)>)>;
+        Scan scan;
         // Reads one page's text; called off the main thread.
         std::function<Reading(const OpenPage &)> readContent;
         // Keeps the computer awake while a watcher is active; none: the desktop's inhibitor.
@@ -57,13 +60,15 @@ public:
     SiteVisitCenter(SiteVisitStorage storage, Clock &clock, Observation observation, QObject *parent = nullptr);
     ~SiteVisitCenter() override;
 
-    // ---- callbacks the app model sets ----
+    // ---- callbacks the app model sets; a reader left unset reads nothing ----
     // A watcher was created with announcement, or adopted active: play its creation preview.
     std::function<void(const SiteVisitRequest &)> onActivationTest;
     // A diagnostics code of the engine: code, watcher identifier, count.
     std::function<void(const QString &, const std::optional<QString> &, std::optional<qint64>)> onDiagnostic;
     // Whether this program may read other applications.
     std::function<bool()> isPermitted = [] { return true; };
+    // What the user should do while reading is not permitted.
+    std::function<QString()> permissionText;
     // Asks for the permissions that image watching needs.
     std::function<void()> requestVisualPermission = [] {};
     // While true, a watcher that needs a local rule and has none is not judged.
@@ -111,10 +116,13 @@ public:
     const QList<OpenPage> &lastAppWindows() const { return m_lastAppWindows; }
     std::optional<double> lastPassAt() const { return m_lastPassAt; }
     bool holdsSleep() const { return m_sleepGuard.isHolding(); }
+    const AddressMonitor &addressMonitor() const { return *m_addressMonitor; }
     bool preparesVisuals() const { return m_visualPreparation; }
     // How many readings wait for the watcher's evaluation, and whether its evaluation task runs.
     qsizetype pendingReadings(const QUuid &id) const { return m_pendingReadings.value(id).size(); }
     bool evaluating(const QUuid &id) const { return m_evaluations.contains(id); }
+    // How many entries the engine keeps in its memories of watchers and pages (for their bound).
+    qsizetype engineMemory() const;
 
     // ---- state ----
     const QList<SiteVisitRecord> &records() const { return m_records; }
@@ -205,6 +213,7 @@ private:
     void flushOnQuit();
     static QCoro::Task<void> pollLoop(QPointer<SiteVisitCenter> self, std::stop_token token);
     static QCoro::Task<void> visualLoop(QPointer<SiteVisitCenter> self, std::stop_token token);
+    QCoro::Task<void> scanAndAccept(std::optional<QString> account);
     QCoro::Task<void> accept(QList<OpenPage> pages, std::optional<QString> account, bool complete,
                              std::optional<QSet<QString>> verifiedAddresses);
     void markVerified(const QUuid &id);
@@ -262,7 +271,9 @@ private:
     void adoptDocument(SiteVisitSavedState state);
     void widenLegacyVisualWatchers();
     void startWriting();
-    void writeEnded(const QString &account, bool ok);
+    void writeEnded(const QString &account, bool ok, quint64 contentChanges);
+    // Page contents changed at `at`; written by the next save.
+    void noteContentChange(double at);
     void scheduleRetry();
     SiteVisitRecord *find(const QUuid &id);
     void setStatus(const QUuid &id, const QString &text);
@@ -274,6 +285,7 @@ private:
     QList<SiteVisitRecord> m_records;
     QList<SiteVisitEvent> m_history;
     QList<Json> m_unreadable;
+    QList<Json> m_unreadableHistory;
     QHash<QUuid, QString> m_statuses;
     std::optional<QString> m_storageError;
     std::optional<QString> m_account;
@@ -281,8 +293,14 @@ private:
     bool m_visualWidened = false;
     bool m_textRulesChecked = false;
     std::optional<double> m_contentChangedAt;
-    // Documents waiting to be written, by account: the newest of each.
-    std::map<QString, QString> m_pending;
+    quint64 m_contentChanges = 0; // counts changes of page contents, so that a write clears only those it holds
+    // Documents waiting to be written, by account: the newest of each, with the page-content changes it holds.
+    struct PendingDocument
+    {
+        QString text;
+        quint64 contentChanges = 0;
+    };
+    std::map<QString, PendingDocument> m_pending;
     bool m_reading = false;
     bool m_writing = false;
     quint64 m_readGeneration = 0;
@@ -292,7 +310,7 @@ private:
     std::function<QList<OpenPage>()> m_pagesNow;
     std::function<Reading(const OpenPage &)> m_readContent;
     std::unique_ptr<AddressMonitor> m_addressMonitor;
-    std::function<QCoro::Task<std::optional<AddressMonitor::Snapshot>>()> m_scanPages;
+    Observation::Scan m_scanPages;
     SleepGuard m_sleepGuard;
     TaskSlot m_pollTask;
     TaskSlot m_visualTask;

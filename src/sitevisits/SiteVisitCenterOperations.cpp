@@ -58,9 +58,12 @@ std::optional<QUuid> SiteVisitCenter::watch(const SiteVisitRequest &given, bool 
         requestVisualPermission();
     const SiteVisitRecord record = SiteVisitRecord::make(request, true, m_clock.now());
     m_records.append(record);
-    setStatus(record.id, isPermitted() ? watchingText(request)
-                                       : L::t("Ative a acessibilidade do Tollbeck nas configurações do computador para começar.",
-                                              "Turn on accessibility for Tollbeck in this computer's settings to start."));
+    if (isPermitted())
+        setStatus(record.id, watchingText(request));
+    else
+        setStatus(record.id, permissionText ? permissionText()
+                                            : L::t("Ative a acessibilidade do Tollbeck nas configurações do computador para começar.",
+                                                   "Turn on accessibility for Tollbeck in this computer's settings to start."));
     save();
     if (m_storageError)
         return std::nullopt;
@@ -95,6 +98,7 @@ void SiteVisitCenter::remove(const QUuid &id)
     cancelEvaluation(id);
     m_records.removeIf([&id](const SiteVisitRecord &record) { return record.id == id; });
     m_statuses.remove(id);
+    m_seenIn.remove(id);
     save();
 }
 

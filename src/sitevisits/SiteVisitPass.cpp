@@ -69,9 +69,10 @@ QCoro::Task<void> SiteVisitCenter::accept(QList<OpenPage> pages, std::optional<Q
     windows.removeIf([&](const OpenPage &window) { return bundles.contains(window.bundleIdentifier) || window.isPealmark(); });
     QList<OpenPage> visible = pages;
     visible.append(windows);
-    visible.append(notificationPages(names, hosts, browsers, allApps));
+    if (notificationPages)
+        visible.append(notificationPages(names, hosts, browsers, allApps));
     visible.removeIf([](const OpenPage &page) { return page.isPealmark(); });
-    const QList<OpenPage> kept = contentWatchers.isEmpty() ? QList<OpenPage>() : keptPages();
+    const QList<OpenPage> kept = contentWatchers.isEmpty() || !keptPages ? QList<OpenPage>() : keptPages();
     if (!pages.isEmpty())
         m_lastOpenPages = pages;
     m_lastAppWindows = windows;

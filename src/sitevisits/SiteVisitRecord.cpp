@@ -113,6 +113,17 @@ QString SiteVisitOccurrence::host() const
     return place;
 }
 
+QString SiteVisitOccurrence::eventTitle() const
+{
+    QString place = host();
+    if (place.startsWith(QLatin1String("www.")))
+        place.remove(0, 4);
+    const QString title = request.title();
+    if (title.toLower().startsWith(place.toLower()))
+        return title;
+    return place + QStringLiteral(" \u00B7 ") + title;
+}
+
 SiteVisitRecord decodeRecord(const Json &j, double now)
 {
     json::object(j);
@@ -133,13 +144,17 @@ SiteVisitRecord decodeRecord(const Json &j, double now)
                         }).value_or(std::map<QString, double>());
     r.startedAt = optionalWith<double>(j, "startedAt", decodeDate).value_or(now);
     r.observedAt = optionalWith<double>(j, "observedAt", decodeDate);
-    r.pageContents = optionalWith<std::map<QString, Json>>(j, "pageContents", [](const Json &value) {
-                         std::map<QString, Json> out;
+    // No page is open yet: every state is kept packed until its page is read again.
+    r.pageContents = optionalWith<std::map<QString, StoredPageState>>(j, "pageContents", [](const Json &value) {
+                         std::map<QString, StoredPageState> out;
                          json::object(value);
-                         for (const auto &[key, state] : value.items())
-                             out[QString::fromStdString(key)] = json::object(state);
+                         for (const auto &[key, state] : value.items()) {
+                             StoredPageState &kept = out[QString::fromStdString(key)];
+                             kept = StoredPageState(json::object(state));
+                             kept.pack();
+                         }
                          return out;
-                     }).value_or(std::map<QString, Json>());
+                     }).value_or(std::map<QString, StoredPageState>());
     r.serverRuleId = json::optional<QString>(j, "serverRuleId");
     r.serverRevision = json::optional<QString>(j, "serverRevision");
     r.serverOrigin = json::optional<QString>(j, "serverOrigin");
@@ -171,7 +186,7 @@ Json toJson(const SiteVisitRecord &r)
     if (!r.pageContents.empty()) {
         Json pages = Json::object();
         for (const auto &[page, state] : r.pageContents)
-            pages[page.toStdString()] = state;
+            pages[page.toStdString()] = state.stored();
         j["pageContents"] = std::move(pages);
     }
     json::put(j, "serverRuleId", r.serverRuleId);
@@ -190,6 +205,7 @@ void fromJson(const Json &j, SiteVisitEvent &event)
         throw DecodeError("id", "missing");
     event.host = json::required<QString>(j, "host");
     event.date = fromReferenceSeconds(json::required<double>(j, "date"));
+    event.title = json::optional<QString>(j, "title");
 }
 
 Json toJson(const SiteVisitEvent &event)
@@ -198,6 +214,8 @@ Json toJson(const SiteVisitEvent &event)
     j["id"] = SiteVisitRecord::idText(event.id).toStdString();
     j["host"] = event.host.toStdString();
     j["date"] = toReferenceSeconds(event.date);
+    if (event.title)
+        j["title"] = event.title->toStdString();
     return j;
 }
 
@@ -225,7 +243,9 @@ SiteVisitSavedState SiteVisitSavedState::decode(const QString &text, double now)
         try {
             state.history.append(json::decode<SiteVisitEvent>(entry));
         } catch (const DecodeError &error) {
-            HKW_WARN("observations") << "a saved visit could not be read and is left out:" << QString::fromStdString(error.path());
+            HKW_WARN("observations") << "a saved visit of this computer could not be read and is kept aside:"
+                                     << QString::fromStdString(error.path()) << QString::fromStdString(error.reason());
+            state.unreadableHistory.append(entry);
         }
     }
     state.visualWidened = json::optional<bool>(document, "visualWidened");
@@ -243,6 +263,8 @@ QString SiteVisitSavedState::encode() const
     Json events = Json::array();
     for (const SiteVisitEvent &event : history)
         events.push_back(toJson(event));
+    for (const Json &entry : unreadableHistory)
+        events.push_back(entry);
     Json j = Json::object();
     j["records"] = std::move(records);
     j["history"] = std::move(events);

@@ -2,6 +2,7 @@
 
 #include "api/Json.h"
 #include "api/SiteVisitRequest.h"
+#include "sitevisits/PageContent.h"
 
 #include <QList>
 #include <QString>
@@ -34,7 +35,7 @@ struct SiteVisitRecord
     std::map<QString, double> recentAddresses;
     double startedAt = 0;
     std::optional<double> observedAt;
-    std::map<QString, Json> pageContents; // page identity → the page's own state, kept as it was stored
+    std::map<QString, StoredPageState> pageContents; // page identity → the page's own state
     std::optional<QString> serverRuleId;
     std::optional<QString> serverRevision;
     std::optional<QString> serverOrigin;
@@ -62,6 +63,9 @@ struct SiteVisitEvent
     QUuid id;
     QString host;
     double date = 0;
+    // The watcher it came from, as its alert's event names it (SiteVisitOccurrence::eventTitle); none in
+    // events saved without it.
+    std::optional<QString> title;
     bool operator==(const SiteVisitEvent &) const = default;
 };
 
@@ -79,6 +83,9 @@ struct SiteVisitOccurrence
 
     // The place shown: the source's name, else the address host (or the watcher's), without "www.".
     QString host() const;
+    // What the occurrence is called: the watcher's title when it already begins with the host, else
+    // the host and the title.
+    QString eventTitle() const;
 };
 
 // The per-account document: every watcher of this computer and the recent visits, newest first.
@@ -91,11 +98,13 @@ struct SiteVisitSavedState
     // Saved watchers that could not be read: written back as they were, so that one bad entry costs
     // neither the other watchers nor itself.
     QList<Json> unreadable;
+    // The same for saved visits of the history, written back after the readable ones.
+    QList<Json> unreadableHistory;
 
     bool operator==(const SiteVisitSavedState &) const = default;
 
-    // Throws DecodeError when the text is not a document; a record or event that cannot be read is skipped
-    // with a log line (a record is kept aside in `unreadable`). `now` dates records saved without a start.
+    // Throws DecodeError when the text is not a document; a record or event that cannot be read is kept
+    // aside with a log line. `now` dates records saved without a start.
     static SiteVisitSavedState decode(const QString &text, double now);
     // Compact UTF-8 JSON.
     QString encode() const;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // One generic item of the Secret Service: the item with attributes "service" and "account" in the
 // default collection. Every operation answers a keychain status (see KeychainStatus):
@@ -19,6 +20,13 @@ public:
     ~SecretServiceItem();
     SecretServiceItem(const SecretServiceItem &) = delete;
     SecretServiceItem &operator=(const SecretServiceItem &) = delete;
+
+    // Works on the item with these attributes instead, from the next operation on.
+    void setItem(std::string service, std::string account)
+    {
+        m_service = std::move(service);
+        m_account = std::move(account);
+    }
 
     // Whether the Secret Service may ask the user during the following operations.
     void setInteractionAllowed(bool allowed) { m_interactionAllowed = allowed; }

@@ -4,12 +4,13 @@
 #include <string>
 #include <string_view>
 
-// One request to the storage helper: read the protected item, or write it. Texts are UTF-8.
+// One request to the storage helper: read the protected item, or write it, or read one of the program's
+// older items (service "app.harkwell.macos") to carry it over. Texts are UTF-8.
 struct StorageRequest
 {
     int version = 1;
-    std::string operation;              // "read" or "write"
-    std::optional<std::string> value;   // the new content, for "write"
+    std::string operation;              // "read", "write" or "read-legacy"
+    std::optional<std::string> value;   // the new content, for "write"; the older item's account, for "read-legacy"
     bool allowInteraction = false;      // the Secret Service may ask the user during this run
 
     bool operator==(const StorageRequest &) const = default;

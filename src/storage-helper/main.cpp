@@ -1,4 +1,5 @@
-// PealmarkStorage: one operation on the protected Secret Service item per run.
+// PealmarkStorage: one operation on the protected Secret Service item per run (or one read of an older
+// item of the application, to carry it over).
 // It trusts only a parent that is the signed application, reads one JSON StorageRequest on standard
 // input and writes one JSON StorageReply on standard output. Exit statuses: 0 a reply was written,
 // 64 bad request, 74 input/output error, 77 the parent is not the signed application.
@@ -131,7 +132,12 @@ int main()
     item.setInteractionAllowed(request->allowInteraction);
 
     StorageReply reply;
-    if (request->operation == "read") {
+    if (request->operation == "read-legacy") {
+        if (!request->value || request->value->empty())
+            std::_Exit(exitUsage);
+        item.setItem(std::string(StorageIdentity::appID), *request->value);
+    }
+    if (request->operation == "read" || request->operation == "read-legacy") {
         std::string data;
         reply.status = item.copyData(data);
         if (reply.status == KeychainStatus::success) {

@@ -87,7 +87,7 @@ QList<ContentModel::SiteVisitEvent> AppContentModel::siteVisitHistory() const
 {
     QList<SiteVisitEvent> events;
     for (const ::SiteVisitEvent &event : m_model.siteVisits().history())
-        events << SiteVisitEvent{event.id, event.host, QDateTime::fromMSecsSinceEpoch(qint64(event.date * 1000.0), Qt::UTC)};
+        events << SiteVisitEvent{event.id, event.title.value_or(event.host), QDateTime::fromMSecsSinceEpoch(qint64(event.date * 1000.0), Qt::UTC)};
     return events;
 }
 

@@ -2,16 +2,52 @@
 
 #include "ui/Icons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+
+namespace {
+
+// The mark is decoration: assistive technologies are told it is not there to be read (no role, no name,
+// invisible), so a screen reader passes over it to the header's texts.
+class DecorationAccessible : public QAccessibleWidget
+{
+public:
+    explicit DecorationAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::NoRole)
+    {
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        s.focusable = false;
+        return s;
+    }
+};
+
+QAccessibleInterface *decorationAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("BrandMark") && object && object->isWidgetType())
+        return new DecorationAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 BrandMark::BrandMark(double size, QWidget *parent)
     : QWidget(parent)
     , m_size(size)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(decorationAccessible);
+        return true;
+    }();
+    Q_UNUSED(factory);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(QString());
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
 }

@@ -9,10 +9,13 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -77,11 +80,11 @@ ConnectionsPane::ConnectionsPane(ContentModel *model, QWidget *parent)
     connect(diagnostics, &QPushButton::clicked, this, &ConnectionsPane::diagnosticsRequested);
     column->addWidget(diagnostics, 0, Qt::AlignLeft);
 
-    buildYouTube(column);
     if (m_model) {
         if (QWidget *kept = m_model->keptPagesSection(content))
             column->addWidget(kept);
     }
+    buildYouTube(column);
 
     auto *advancedBox = new QVBoxLayout;
     advancedBox->setSpacing(8);
@@ -122,6 +125,8 @@ bool ConnectionsPane::showsAdvanced() const
 void ConnectionsPane::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (std::exchange(m_startAfresh, false))
+        resetViewState();
     m_reload.start([model = m_model](std::stop_token token) { return reloadLists(model, std::move(token)); }, "ui",
                    "connections reload");
 }
@@ -130,6 +135,19 @@ void ConnectionsPane::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_reload.cancel();
+    // Leaving the tab or closing the window ends the pane's life: what was typed, the keys shown in clear
+    // and the open advanced options are not there when it comes back. A minimised window keeps them.
+    if (!event->spontaneous())
+        m_startAfresh = true;
+}
+
+void ConnectionsPane::resetViewState()
+{
+    m_revealed.clear();
+    for (QLineEdit *field : {m_serverName, m_serverUrl, m_serverHeader, m_serverToken, m_allowedOrigin, m_keyName, m_keyValue})
+        field->clear();
+    m_advancedToggle->setChecked(false);
+    refresh();
 }
 
 // ---- the YouTube section ----

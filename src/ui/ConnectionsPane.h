@@ -50,12 +50,14 @@ private:
     void refreshServers();
     void refreshKeys();
     void updateForms();
+    void resetViewState();
     void connectServer();
     void saveKey();
 
     QPointer<ContentModel> m_model;
     TaskSlot m_reload;
     QSet<QString> m_revealed;
+    bool m_startAfresh = false;
 
     QVBoxLayout *m_accounts;
     QPushButton *m_connectYouTube;

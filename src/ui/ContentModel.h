@@ -57,11 +57,11 @@ public:
         QString word;
         qint64 count = 0;
     };
-    // A detection of a watcher of this computer.
+    // A detection of a watcher of this computer, titled by its watcher (or by the place where it was seen).
     struct SiteVisitEvent
     {
         QUuid id;
-        QString host;
+        QString title;
         QDateTime date;
     };
     // A watcher of this computer: its identifier, its request's title and its local rule's explanation.

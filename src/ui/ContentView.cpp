@@ -144,38 +144,12 @@ ContentView::ContentView(ContentModel *model, Clock &clock, QWidget *parent)
     tabsColumn->addWidget(Controls::hairline(m_tabsArea));
     m_panes = new QStackedWidget(m_tabsArea);
     m_panes->setObjectName(QStringLiteral("panes"));
+    // The watchers pane shows first; the others are built when first shown, so that start-up spends nothing
+    // on tabs nobody looks at.
     for (Pane pane : Panes::all()) {
-        QWidget *widget = nullptr;
-        if (pane == Pane::history) {
-            widget = new HistoryPane(model, clock, m_panes);
-        } else if (pane == Pane::look) {
-            widget = new LookPane(model, m_panes);
-        } else if (pane == Pane::sounds) {
-            widget = new SoundLibraryPane(model, m_panes);
-        } else if (pane == Pane::connections) {
-            auto *connections = new ConnectionsPane(model, m_panes);
-            connect(connections, &ConnectionsPane::diagnosticsRequested, this, &ContentView::showDiagnostics);
-            widget = connections;
-        } else if (pane == Pane::watchers && model && model->watcherList()) {
-            auto *watchers = new WatchersPane(model->watcherList(), m_panes);
-            if (model->conversation()) {
-                m_conversation = new ConversationArea(model->conversation(), watchers);
-                watchers->setConversationArea(m_conversation);
-                connect(watchers, &WatchersPane::exampleChosen, m_conversation->composer(), &Composer::setDraft);
-            }
-            widget = watchers;
-        } else if (pane == Pane::watchers && model && model->conversation()) {
-            // Without a watcher list the conversation still stands at the pane's foot.
-            widget = new QWidget(m_panes);
-            auto *stack = new QVBoxLayout(widget);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->addStretch(1);
-            m_conversation = new ConversationArea(model->conversation(), widget);
-            stack->addWidget(m_conversation);
-        } else {
-            // The pane's own view comes later; until then an empty page.
-            widget = new QWidget(m_panes);
-        }
+        QWidget *widget = pane == Pane::watchers ? buildPane(pane) : new QWidget(m_panes);
+        if (pane != Pane::watchers)
+            m_unbuilt.insert(pane);
         widget->setObjectName(QStringLiteral("pane_") + Panes::key(pane));
         m_paneWidgets.insert(pane, widget);
         m_panes->addWidget(widget);
@@ -225,12 +199,59 @@ int ContentView::watcherCount(const ContentModel &model)
 void ContentView::applyTheme()
 {
     setPalette(Theme::palette());
-    setStyleSheet(Theme::shared().styleSheet());
+    // Setting even the same sheet again restyles every widget of the window.
+    const QString sheet = Theme::shared().styleSheet();
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
     update();
+}
+
+QWidget *ContentView::buildPane(Pane pane)
+{
+    ContentModel *model = m_model;
+    if (pane == Pane::history)
+        return new HistoryPane(model, m_clock, m_panes);
+    if (pane == Pane::look)
+        return new LookPane(model, m_panes);
+    if (pane == Pane::sounds)
+        return new SoundLibraryPane(model, m_panes);
+    if (pane == Pane::connections) {
+        auto *connections = new ConnectionsPane(model, m_panes);
+        connect(connections, &ConnectionsPane::diagnosticsRequested, this, &ContentView::showDiagnostics);
+        return connections;
+    }
+    if (pane == Pane::watchers && model && model->watcherList()) {
+        auto *watchers = new WatchersPane(model->watcherList(), m_panes);
+        if (model->conversation()) {
+            m_conversation = new ConversationArea(model->conversation(), watchers);
+            watchers->setConversationArea(m_conversation);
+            connect(watchers, &WatchersPane::exampleChosen, m_conversation->composer(), &Composer::setDraft);
+        }
+        return watchers;
+    }
+    if (pane == Pane::watchers && model && model->conversation()) {
+        // Without a watcher list the conversation still stands at the pane's foot.
+        auto *widget = new QWidget(m_panes);
+        auto *stack = new QVBoxLayout(widget);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addStretch(1);
+        m_conversation = new ConversationArea(model->conversation(), widget);
+        stack->addWidget(m_conversation);
+        return widget;
+    }
+    // The pane's own view comes later; until then an empty page.
+    return new QWidget(m_panes);
+}
+
+void ContentView::ensurePane(Pane pane)
+{
+    if (m_unbuilt.remove(pane))
+        setPaneWidget(pane, buildPane(pane));
 }
 
 void ContentView::setPane(Pane pane)
 {
+    ensurePane(pane);
     m_pane = pane;
     m_tabs->setSelection(pane);
     m_panes->setCurrentWidget(m_paneWidgets.value(pane));
@@ -238,6 +259,7 @@ void ContentView::setPane(Pane pane)
 
 void ContentView::setPaneWidget(Pane pane, QWidget *widget)
 {
+    m_unbuilt.remove(pane);
     QWidget *old = m_paneWidgets.value(pane);
     widget->setParent(m_panes);
     widget->setObjectName(QStringLiteral("pane_") + Panes::key(pane));
@@ -250,8 +272,9 @@ void ContentView::setPaneWidget(Pane pane, QWidget *widget)
         m_panes->setCurrentWidget(widget);
 }
 
-QWidget *ContentView::paneWidget(Pane pane) const
+QWidget *ContentView::paneWidget(Pane pane)
 {
+    ensurePane(pane);
     return m_paneWidgets.value(pane);
 }
 
@@ -273,7 +296,7 @@ void ContentView::openSoundLibrary(const QVariant &object)
         m_soundTargetID = object.toString();
     else
         m_soundTargetID.reset();
-    if (auto *library = qobject_cast<SoundLibraryPane *>(m_paneWidgets.value(Pane::sounds)))
+    if (auto *library = qobject_cast<SoundLibraryPane *>(paneWidget(Pane::sounds)))
         library->setInitialTarget(m_soundTargetID);
     setPane(Pane::sounds);
 }

@@ -5,6 +5,7 @@
 #include "ui/Pane.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -58,7 +59,8 @@ public:
 
     // Puts the view of a pane in place (the panes that come later); until then the pane is empty.
     void setPaneWidget(Pane pane, QWidget *widget);
-    QWidget *paneWidget(Pane pane) const;
+    // The view of a pane, built now if it was not shown yet.
+    QWidget *paneWidget(Pane pane);
 
     // Opens the diagnostics sheet with every watcher selected (the connections pane's button).
     void showDiagnostics();
@@ -86,6 +88,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *buildPane(Pane pane);
+    void ensurePane(Pane pane);
     void openSoundLibrary(const QVariant &object);
     void placeToast();
     void applyTheme();
@@ -102,6 +106,7 @@ private:
     TabBar *m_tabs;
     QStackedWidget *m_panes;
     QHash<Pane, QWidget *> m_paneWidgets;
+    QSet<Pane> m_unbuilt;
     QLabel *m_toast;
     QPointer<PlansSheet> m_plansSheet;
     ConversationArea *m_conversation = nullptr;

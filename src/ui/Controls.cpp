@@ -150,6 +150,12 @@ void SymbolView::setSymbol(const QString &symbol)
     update();
 }
 
+void SymbolView::setColor(Controls::ColorRole color)
+{
+    m_color = std::move(color);
+    update();
+}
+
 QSize SymbolView::sizeHint() const
 {
     const int side = qMax(m_glyphSize + 2, m_circle);

@@ -80,6 +80,7 @@ public:
     void setCircle(int side, Controls::ColorRole background);
     QString symbol() const { return m_symbol; }
     void setSymbol(const QString &symbol);
+    void setColor(Controls::ColorRole color);
     QSize sizeHint() const override;
 
 protected:

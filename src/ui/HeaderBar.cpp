@@ -24,7 +24,9 @@ Motto::Motto(QWidget *parent)
 {
     setObjectName(QStringLiteral("motto"));
     setAccessibleName(text());
-    setAttribute(Qt::WA_TranslucentBackground);
+    // It paints the canvas under its letters itself, so a frame repaints this rectangle alone and nothing
+    // behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Motto::step);
     connect(&DesktopSettings::shared(), &DesktopSettings::changed, this, &Motto::startOrStop);
@@ -182,6 +184,7 @@ void Motto::paintEvent(QPaintEvent *)
         p.drawImage(QPointF(0, 0), m_mask);
     }
     QPainter painter(this);
+    painter.fillRect(rect(), Theme::canvas());
     painter.drawImage(QPointF(0, 0), m_frame);
 }
 

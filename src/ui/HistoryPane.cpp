@@ -77,7 +77,7 @@ QList<HistoryPane::Entry> HistoryPane::entries(const ContentModel &model)
                       QString::fromLatin1(Icons::sym("text.bubble.fill")), true};
     }
     for (const ContentModel::SiteVisitEvent &event : model.siteVisitHistory())
-        list << Entry{uuidText(event.id), event.host, L::t("Ocorrência neste computador", "Occurrence on this computer"), event.date,
+        list << Entry{uuidText(event.id), event.title, L::t("Ocorrência neste computador", "Occurrence on this computer"), event.date,
                       QString::fromLatin1(Icons::sym("safari.fill")), true};
     std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.date > b.date; });
     return list;

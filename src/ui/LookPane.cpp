@@ -2,12 +2,13 @@
 
 #include "alerts/Preferences.h"
 #include "platform/Lang.h"
+#include "ui/AdaptiveGridLayout.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
 #include "ui/PaneParts.h"
 #include "ui/Theme.h"
+#include "ui/watchers/FlowLayout.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,6 +32,15 @@ QString backingTitle(StripeBacking backing)
     case StripeBacking::glass: return L::t("Vidro", "Glass");
     }
     return {};
+}
+
+// A wrapped text that lets its column grow as narrow as the window asks and takes the lines it needs
+// (by itself a wrapped label asks for the width of a long line).
+QLabel *wrapNarrow(QLabel *label)
+{
+    label->setWordWrap(true);
+    label->setMinimumWidth(40);
+    return label;
 }
 
 // The 16-high picture of a backing at the top of its card.
@@ -132,7 +142,7 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
         stack->addWidget(new BackingMiniature(option, card));
         stack->addWidget(PaneParts::passLabel(Controls::label(backingTitle(option), 12, QFont::DemiBold, Controls::Tone::text, card)));
         QLabel *detailText = PaneParts::passLabel(Controls::label(detail(option), 10.5, QFont::Normal, Controls::Tone::secondary, card));
-        detailText->setWordWrap(true);
+        wrapNarrow(detailText);
         stack->addWidget(detailText);
         stack->addStretch(1);
         connect(card, &QAbstractButton::clicked, this, [this, option] {
@@ -163,16 +173,15 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
              "A share of the computer's volume, by whether sound goes to the speakers or to headphones (AirPods, Bluetooth or a cable). "
              "Each watcher still has its own volume."),
         10.5, QFont::Normal, Controls::Tone::secondary, volumeCard);
-    volumeNote->setWordWrap(true);
+    wrapNarrow(volumeNote);
     volumeStack->addWidget(volumeNote);
     volume->addWidget(volumeCard);
 
     // The built-in sounds.
     QVBoxLayout *sounds = PaneParts::section(column);
     sounds->addWidget(new SectionHeading(L::t("Sons", "Sounds"), L::t("toque para ouvir", "tap to hear"), content));
-    auto *grid = new QGridLayout;
-    grid->setSpacing(8);
-    int index = 0;
+    // As many columns of at least 104 as fit.
+    auto *grid = new AdaptiveGridLayout(104, 8);
     for (SoundKey key : allCases<SoundKey>()) {
         auto *tile = new TapCard(10, TapCard::Background::card, content);
         tile->setObjectName(QStringLiteral("sound_") + rawValue(key));
@@ -185,20 +194,17 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
         auto *symbol = new SymbolView(QString::fromLatin1(Icons::sym("speaker.wave.2.fill")), 12, &Theme::text, tile);
         symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
         titleRow->addWidget(symbol);
-        titleRow->addWidget(PaneParts::passLabel(Controls::label(label(key), 12, QFont::DemiBold, Controls::Tone::text, tile)), 1);
+        titleRow->addWidget(wrapNarrow(PaneParts::passLabel(Controls::label(label(key), 12, QFont::DemiBold, Controls::Tone::text, tile))), 1);
         stack->addLayout(titleRow);
         QLabel *meaningText = PaneParts::passLabel(Controls::label(meaning(key), 10.5, QFont::Normal, Controls::Tone::secondary, tile));
-        meaningText->setWordWrap(true);
+        wrapNarrow(meaningText);
         meaningText->setMaximumHeight(meaningText->fontMetrics().lineSpacing() * 2 + 2);
         stack->addWidget(meaningText);
         connect(tile, &QAbstractButton::clicked, this, [this, key] {
             if (m_model)
                 m_model->preview(key);
         });
-        // At least 104 wide: three to a row fit the narrowest window.
-        tile->setMinimumWidth(104);
-        grid->addWidget(tile, index / 3, index % 3);
-        ++index;
+        grid->addWidget(tile);
     }
     sounds->addLayout(grid);
 
@@ -230,7 +236,7 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
         texts->setSpacing(1);
         texts->addWidget(PaneParts::passLabel(Controls::label(title(level), 12, QFont::DemiBold, Controls::Tone::text, row)));
         QLabel *meaningText = PaneParts::passLabel(Controls::label(meaning(level), 10.5, QFont::Normal, Controls::Tone::secondary, row));
-        meaningText->setWordWrap(true);
+        wrapNarrow(meaningText);
         texts->addWidget(meaningText);
         line->addLayout(texts, 1);
         auto *play = new SymbolView(QString::fromLatin1(Icons::sym("play.circle")), 14, &Theme::secondary, row);
@@ -253,29 +259,17 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
     animations->setSpacing(8);
     animations->addWidget(new SectionHeading(L::t("Animações", "Animations"),
                                              QString::number(allCases<Style>().size()), m_animations));
-    // Chips in rows of four, each row as wide as its chips.
-    auto *chips = new QVBoxLayout;
-    chips->setSpacing(6);
-    QHBoxLayout *chipRow = nullptr;
-    index = 0;
+    // The chips wrap onto as many lines as the width asks.
+    auto *chips = new FlowLayout(6);
     for (Style style : allCases<Style>()) {
-        if (index % 4 == 0) {
-            if (chipRow)
-                chipRow->addStretch(1);
-            chipRow = new QHBoxLayout;
-            chipRow->setSpacing(6);
-            chips->addLayout(chipRow);
-        }
         auto *chip = new ChoiceChip(title(style), QString::fromLatin1(Icons::sym("play.fill")), std::nullopt, false, m_animations);
         chip->setObjectName(QStringLiteral("style_") + rawValue(style));
         connect(chip, &QAbstractButton::clicked, this, [this, style] {
             if (m_model)
                 m_model->preview(style);
         });
-        chipRow->addWidget(chip);
-        ++index;
+        chips->addWidget(chip);
     }
-    chipRow->addStretch(1);
     animations->addLayout(chips);
     column->addWidget(m_animations);
     column->addStretch(1);

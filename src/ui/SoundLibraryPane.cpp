@@ -15,8 +15,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -157,7 +159,7 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
     column->addWidget(searchBar);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_query = text;
-        rebuildRows();
+        updateRows();
     });
     connect(m_stop, &QAbstractButton::clicked, this, &SoundLibraryPane::stopAudition);
 
@@ -177,6 +179,7 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
 
     // The sounds.
     auto *listScroll = new QScrollArea(this);
+    listScroll->setObjectName(QStringLiteral("soundScroll"));
     listScroll->setFrameShape(QFrame::NoFrame);
     listScroll->setWidgetResizable(true);
     listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -187,6 +190,7 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
     m_rows->setSpacing(6);
     listScroll->setWidget(list);
     column->addWidget(listScroll, 1);
+    buildRows();
 
     column->addWidget(Controls::hairline(this));
     m_statusLine = Controls::label(QString(), 12, QFont::Normal, Controls::Tone::text, this);
@@ -260,16 +264,19 @@ void SoundLibraryPane::setInitialTarget(const std::optional<QString> &targetID)
         selectInitialTarget();
 }
 
+// The pane starts afresh when it is opened (its tab chosen, or the window shown again), not when the
+// window comes back from being minimised: that keeps the choice under way and a save in flight.
 void SoundLibraryPane::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    reset();
+    if (!event->spontaneous())
+        reset();
 }
 
 void SoundLibraryPane::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_model)
+    if (m_model && !event->spontaneous())
         m_model->stopAudition();
 }
 
@@ -370,10 +377,9 @@ void SoundLibraryPane::choose(const QString &assetID)
 
 void SoundLibraryPane::chooseBuiltIn(SoundKey key)
 {
-    if (m_random) {
-        m_random = false;
-        m_status.reset();
-    }
+    // A new choice is not saved yet: the line of the last save, or of a refused preview, goes.
+    m_random = false;
+    m_status.reset();
     m_selection = {key, {}};
     refresh();
 }
@@ -458,23 +464,20 @@ void SoundLibraryPane::rebuildChips()
         connect(chip, &QAbstractButton::clicked, this, [this, id = id] {
             m_category = id;
             rebuildChips();
-            rebuildRows();
+            updateRows();
         });
         m_chips->addWidget(chip);
     }
     m_chips->addStretch(1);
 }
 
-QWidget *SoundLibraryPane::soundRow(const QString &id, const QString &title, const QString &detail, bool selected,
-                                    std::function<void()> chooseAction, std::function<void()> playAction,
-                                    const std::optional<SoundAsset> &asset)
+void SoundLibraryPane::soundRow(const QString &id, const QString &title, const QString &detail, std::function<void()> chooseAction,
+                                 std::function<void()> playAction, const std::optional<SoundAsset> &asset)
 {
     QWidget *parent = m_rows->parentWidget();
-    const TapCard::Background background = selected ? TapCard::Background::accentTint : TapCard::Background::fill;
     // The row's background; its two buttons sit on it, so that auditioning stays possible while choosing is not.
-    TapCard *row = asset ? new LibraryRow(*asset, background, parent) : new TapCard(10, background, parent);
+    TapCard *row = asset ? new LibraryRow(*asset, TapCard::Background::fill, parent) : new TapCard(10, TapCard::Background::fill, parent);
     row->setObjectName(QStringLiteral("sound_") + id);
-    row->setProperty("selected", selected);
     row->setCursor(Qt::ArrowCursor);
     row->setFocusPolicy(Qt::NoFocus);
     auto *line = new QHBoxLayout(row);
@@ -488,7 +491,6 @@ QWidget *SoundLibraryPane::soundRow(const QString &id, const QString &title, con
     auto *choice = new TapCard(8, TapCard::Background::none, row);
     choice->setObjectName(QStringLiteral("choose_") + id);
     choice->setAccessibleName(L::t("Selecionar ", "Select ") + title);
-    choice->setEnabled(!m_saving && !m_targetIDs.isEmpty());
     auto *choiceLine = new QHBoxLayout(choice);
     choiceLine->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
@@ -496,42 +498,60 @@ QWidget *SoundLibraryPane::soundRow(const QString &id, const QString &title, con
     texts->addWidget(PaneParts::passLabel(Controls::label(title, 12, QFont::Medium, Controls::Tone::text, choice)));
     texts->addWidget(PaneParts::passLabel(Controls::label(detail, 10.5, QFont::Normal, Controls::Tone::secondary, choice)));
     choiceLine->addLayout(texts, 1);
-    auto *mark = new SymbolView(QString::fromLatin1(selected ? Icons::sym("checkmark.circle.fill") : Icons::sym("circle")), 14,
-                                selected ? Controls::ColorRole(&Theme::accent) : Controls::ColorRole(&Theme::secondary), choice);
+    auto *mark = new SymbolView(QString::fromLatin1(Icons::sym("circle")), 14, &Theme::secondary, choice);
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     choiceLine->addWidget(mark);
     line->addWidget(choice, 1);
     connect(choice, &QAbstractButton::clicked, this, [chooseAction = std::move(chooseAction)] { chooseAction(); });
     connect(play, &QAbstractButton::clicked, this, [playAction = std::move(playAction)] { playAction(); });
-    return row;
+    m_rows->addWidget(row);
+    m_rowParts.insert(id, Row{row, choice, mark});
 }
 
-void SoundLibraryPane::rebuildRows()
+void SoundLibraryPane::buildRows()
 {
-    Controls::clearLayout(m_rows);
-    const QList<SoundKey> builtIns = filteredBuiltIns(m_category, m_query);
-    const QList<SoundAsset> sounds = filteredSounds(SoundLibrary::all(), m_category, m_query);
-    for (SoundKey key : builtIns) {
-        const bool selected = m_selection.assetIds.isEmpty() && m_selection.soundKey == key;
+    for (SoundKey key : allCases<SoundKey>()) {
         const QString id = rawValue(key);
-        m_rows->addWidget(soundRow(id, label(key), meaning(key), selected, [this, key] { chooseBuiltIn(key); },
-                                   [this, id, key] { audition(id, key, std::nullopt); }, std::nullopt));
+        soundRow(id, label(key), meaning(key), [this, key] { chooseBuiltIn(key); }, [this, id, key] { audition(id, key, std::nullopt); },
+                 std::nullopt);
     }
-    for (const SoundAsset &asset : sounds) {
-        const bool selected = m_selection.assetIds.contains(asset.id);
+    for (const SoundAsset &asset : SoundLibrary::all()) {
         const QString detail = asset.categoryLabel() + QStringLiteral(" · ") + QString::asprintf("%.1f s", asset.duration);
         const QString id = asset.id;
-        m_rows->addWidget(soundRow(id, asset.title, detail, selected, [this, id] { choose(id); },
-                                   [this, id] { audition(id, SoundKey::softChime, id); }, asset));
+        soundRow(id, asset.title, detail, [this, id] { choose(id); }, [this, id] { audition(id, SoundKey::softChime, id); }, asset);
     }
-    if (builtIns.isEmpty() && sounds.isEmpty()) {
-        auto *empty = Controls::label(L::t("Nenhum som encontrado nesta categoria.", "No sounds found in this category."), 12,
-                                      QFont::Normal, Controls::Tone::secondary, m_rows->parentWidget());
-        empty->setObjectName(QStringLiteral("emptyList"));
-        empty->setContentsMargins(8, 8, 8, 8);
-        m_rows->addWidget(empty);
-    }
+    m_emptyList = Controls::label(L::t("Nenhum som encontrado nesta categoria.", "No sounds found in this category."), 12,
+                                  QFont::Normal, Controls::Tone::secondary, m_rows->parentWidget());
+    m_emptyList->setObjectName(QStringLiteral("emptyList"));
+    m_emptyList->setContentsMargins(8, 8, 8, 8);
+    m_rows->addWidget(m_emptyList);
     m_rows->addStretch(1);
+}
+
+void SoundLibraryPane::updateRows()
+{
+    QSet<QString> shown;
+    for (SoundKey key : filteredBuiltIns(m_category, m_query))
+        shown.insert(rawValue(key));
+    for (const SoundAsset &asset : filteredSounds(SoundLibrary::all(), m_category, m_query))
+        shown.insert(asset.id);
+    const auto selectedRow = [this](const QString &id) {
+        if (const auto key = fromRaw<SoundKey>(id))
+            return m_selection.assetIds.isEmpty() && m_selection.soundKey == *key;
+        return m_selection.assetIds.contains(id);
+    };
+    const bool choosable = !m_saving && !m_targetIDs.isEmpty();
+    for (auto it = m_rowParts.cbegin(); it != m_rowParts.cend(); ++it) {
+        const Row &parts = it.value();
+        const bool selected = selectedRow(it.key());
+        parts.row->setVisible(shown.contains(it.key()));
+        parts.row->setProperty("selected", selected);
+        static_cast<TapCard *>(parts.row)->setBackground(selected ? TapCard::Background::accentTint : TapCard::Background::fill);
+        parts.mark->setSymbol(QString::fromLatin1(selected ? Icons::sym("checkmark.circle.fill") : Icons::sym("circle")));
+        parts.mark->setColor(selected ? Controls::ColorRole(&Theme::accent) : Controls::ColorRole(&Theme::secondary));
+        parts.choice->setEnabled(choosable);
+    }
+    m_emptyList->setVisible(shown.isEmpty());
 }
 
 void SoundLibraryPane::refresh()
@@ -561,5 +581,5 @@ void SoundLibraryPane::refresh()
     m_test->setEnabled(!(m_random && m_selection.assetIds.isEmpty()));
     m_save->setText(m_saving ? L::t("Salvando…", "Saving…") : L::t("Salvar neste computador", "Save on this computer"));
     m_save->setEnabled(!m_saving && changed() && hasTargets && !(m_random && m_selection.assetIds.isEmpty()));
-    rebuildRows();
+    updateRows();
 }

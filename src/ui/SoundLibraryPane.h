@@ -4,6 +4,7 @@
 #include "platform/Tasks.h"
 #include "ui/ContentModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +18,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class IconButton;
+class QAbstractButton;
+class SymbolView;
 
 // The sound library: every sound the program can play (the built-in ones and the offline catalogue),
 // searched and filtered by category, auditioned on the model's preview player, and chosen for one
@@ -63,11 +66,20 @@ private:
     void modelChanged();
     void rebuildTargets();
     void rebuildChips();
-    void rebuildRows();
+    void buildRows();
+    void updateRows();
     void refresh();
-    QWidget *soundRow(const QString &id, const QString &title, const QString &detail, bool selected,
-                      std::function<void()> chooseAction, std::function<void()> playAction,
-                      const std::optional<SoundAsset> &asset);
+    void soundRow(const QString &id, const QString &title, const QString &detail, std::function<void()> chooseAction,
+                  std::function<void()> playAction, const std::optional<SoundAsset> &asset);
+
+    // One sound row, built once and updated in place: a row whose menu is open, or whose button has the
+    // focus, outlives every change of the model.
+    struct Row
+    {
+        QWidget *row;
+        QAbstractButton *choice;
+        SymbolView *mark;
+    };
 
     QPointer<ContentModel> m_model;
     std::optional<QString> m_initialTargetID;
@@ -92,6 +104,8 @@ private:
     IconButton *m_stop;
     QHBoxLayout *m_chips;
     QVBoxLayout *m_rows;
+    QHash<QString, Row> m_rowParts;
+    QLabel *m_emptyList;
     QLabel *m_statusLine;
     QLabel *m_summary;
     QPushButton *m_test;

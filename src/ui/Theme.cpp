@@ -15,9 +15,14 @@ Theme &Theme::shared()
 Theme::Theme(QObject *parent)
     : QObject(parent)
 {
+    // The desktop's settings change for other reasons too (motion, contrast, their first reading at
+    // start); the colours and the style sheet follow only light or dark, and restyling a window is costly.
+    m_shownDark = isDark();
     connect(&DesktopSettings::shared(), &DesktopSettings::changed, this, [this] {
-        if (!m_forcedDark)
-            Q_EMIT changed();
+        if (m_forcedDark || isDark() == m_shownDark)
+            return;
+        m_shownDark = isDark();
+        Q_EMIT changed();
     });
 }
 
@@ -32,6 +37,7 @@ void Theme::setForcedDark(std::optional<bool> dark)
 {
     const bool before = isDark();
     m_forcedDark = dark;
+    m_shownDark = isDark();
     if (isDark() != before)
         Q_EMIT changed();
 }

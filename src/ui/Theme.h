@@ -65,4 +65,5 @@ private:
     static QColor dynamic(const char *light, const char *dark);
 
     std::optional<bool> m_forcedDark;
+    bool m_shownDark = false; // what the last announced change showed
 };

@@ -422,27 +422,81 @@ TEST_F(AuthStoreTest, SignOutRacingARefreshLeavesNothingSaved)
     EXPECT_EQ(saved(), std::nullopt);
 }
 
+// A refreshed session whose refresh token cannot be saved keeps working: the old refresh token is
+// spent, so its token is handed out while the save is retried, and no second refresh is sent. A restore
+// (the retry of saved access) saves it at once.
 TEST_F(AuthStoreTest, FailedSaveIsRetriedWithoutASecondRefresh)
 {
     save(QStringLiteral("rt-saved"));
     answerRefresh();
     AuthStore &auth = makeStore();
+    int unsavedSignals = 0, savedSignals = 0;
+    QObject::connect(&auth, &AuthStore::sessionUnsaved, [&] { ++unsavedSignals; });
+    QObject::connect(&auth, &AuthStore::sessionSaved, [&] { ++savedSignals; });
     failingWrites = 1;
     const auto first = startToken();
     ASSERT_TRUE(spinUntil([&] { return first->done; }));
-    EXPECT_TRUE(failedWith<ProtectedStorageError>(first->error));
+    EXPECT_FALSE(first->error);
+    EXPECT_EQ(first->token, QStringLiteral("at-1"));
+    EXPECT_EQ(unsavedSignals, 1);
     ASSERT_TRUE(auth.current());
     EXPECT_TRUE(auth.currentNeedsPersistence());
     EXPECT_EQ(saved(), QStringLiteral("rt-saved"));
 
-    // Still failing: no token is handed out while its refresh token is unsaved.
-    failingWrites = 1;
-    EXPECT_THROW(runCoro(auth.accessToken()), ProtectedStorageError);
-
+    // Meanwhile the token is handed out without waiting for protected storage.
+    const int writesBefore = writes;
     EXPECT_EQ(runCoro(auth.accessToken()), QStringLiteral("at-1"));
+    EXPECT_EQ(writes, writesBefore);
+
+    // A restore tries the save at once: still failing, the session is restored all the same.
+    failingWrites = 1;
+    EXPECT_EQ(runCoro(auth.restore()), AuthStore::RestoreResult::restored);
+    EXPECT_EQ(unsavedSignals, 2);
+    EXPECT_TRUE(auth.currentNeedsPersistence());
+    EXPECT_EQ(runCoro(auth.restore()), AuthStore::RestoreResult::restored);
     EXPECT_FALSE(auth.currentNeedsPersistence());
     EXPECT_EQ(saved(), QStringLiteral("rt-1"));
+    EXPECT_EQ(savedSignals, 1);
     EXPECT_EQ(server.requestsTo("POST", refreshPath).size(), 1);
+}
+
+// A rotated refresh token that could not be saved is kept in memory and saved by itself once protected
+// storage works again, with growing pauses, so that quitting afterwards does not lose it. A sign-out
+// ends the attempts.
+TEST_F(AuthStoreTest, AnUnsavedRotatedTokenIsSavedByItselfOnceStorageWorksAgain)
+{
+    save(QStringLiteral("rt-saved"));
+    answerRefresh();
+    AuthStore &auth = makeStore();
+    int savedSignals = 0;
+    QObject::connect(&auth, &AuthStore::sessionSaved, [&] { ++savedSignals; });
+    failingWrites = 3; // the refresh's own save and the first two saves afterwards
+    const auto first = startToken();
+    ASSERT_TRUE(spinUntil([&] { return first->done; }));
+    EXPECT_EQ(first->token, QStringLiteral("at-1"));
+    EXPECT_EQ(saved(), QStringLiteral("rt-saved"));
+
+    ASSERT_TRUE(advanceUntil([&] { return savedSignals == 1; }, 2 + 4 + 8));
+    EXPECT_EQ(writes, 4);
+    EXPECT_EQ(saved(), QStringLiteral("rt-1"));
+    EXPECT_FALSE(auth.currentNeedsPersistence());
+    EXPECT_EQ(runCoro(auth.accessToken()), QStringLiteral("at-1"));
+    EXPECT_EQ(server.requestsTo("POST", refreshPath).size(), 1);
+
+    // Signed out while the save keeps failing: nothing is saved later.
+    clock.advance(3600);
+    failingWrites = 1;
+    const auto second = startToken();
+    ASSERT_TRUE(spinUntil([&] { return second->done; }));
+    EXPECT_EQ(second->token, QStringLiteral("at-2"));
+    EXPECT_TRUE(auth.currentNeedsPersistence());
+    runCoro(auth.signOut());
+    const int writesAtSignOut = writes;
+    clock.advance(120);
+    spin(50);
+    EXPECT_EQ(writes, writesAtSignOut);
+    EXPECT_EQ(saved(), std::nullopt);
+    EXPECT_EQ(savedSignals, 1);
 }
 
 TEST_F(AuthStoreTest, RejectedRefreshKeepsTheSavedTokenAndTriesAgainNextTime)
@@ -773,7 +827,7 @@ TEST_F(AuthStoreTest, ListenerStopsWhenTheSignInIsCancelledReplacedOrDropped)
     EXPECT_EQ(browserSendsTicket(third.verificationURL, ticket43), "<refused>");
 }
 
-TEST_F(AuthStoreTest, ApprovedButUnsavedSessionIsSavedBeforeItsTokenIsHandedOut)
+TEST_F(AuthStoreTest, ApprovedButUnsavedSessionIsHandedOutAndSavedByItself)
 {
     answerStart(server.url().toString() + QStringLiteral("/approve"), 1);
     answerChecks({approved()});
@@ -786,6 +840,7 @@ TEST_F(AuthStoreTest, ApprovedButUnsavedSessionIsSavedBeforeItsTokenIsHandedOut)
     EXPECT_TRUE(auth.currentNeedsPersistence());
     EXPECT_EQ(saved(), std::nullopt);
     EXPECT_EQ(runCoro(auth.accessToken()), QStringLiteral("at-new"));
+    ASSERT_TRUE(advanceUntil([&] { return !auth.currentNeedsPersistence(); }, 2));
     EXPECT_EQ(saved(), QStringLiteral("rt-new"));
     EXPECT_EQ(server.requestsTo("POST", refreshPath).size(), 0);
 }

@@ -3,6 +3,7 @@
 
 #include "Keyring.h"
 #include "ProgramFiles.h"
+#include "SlowProgramStart.h"
 
 #include "account/StorageHelperClient.h"
 #include "account/StorageHelperInstaller.h"
@@ -198,4 +199,50 @@ TEST_F(StorageHelperClientTest, theInstalledHelperAnswersFromTheSecretService)
     expected.value = "snapshot";
     EXPECT_EQ(StorageHelperClient::perform(readRequest()), expected);
     Keyring::clear(Keyring::helperService, Keyring::itemAccount);
+}
+
+// A helper whose start returns before it runs (for a moment /proc/<pid>/exe still names this program)
+// is checked once it runs, not taken for a foreign program and ended.
+TEST_F(StorageHelperClientTest, theInstalledHelperAnswersWhenItRunsOnlyAfterItsStartReturned)
+{
+    Keyring::clear(Keyring::helperService, Keyring::itemAccount);
+    ASSERT_NE(StorageHelperInstaller::installFromBundle(), StorageHelperInstaller::Outcome::failed);
+    SlowProgramStart::Armed slow(std::chrono::milliseconds(200));
+
+    StorageRequest write;
+    write.operation = "write";
+    write.value = "snapshot";
+    EXPECT_EQ(StorageHelperClient::perform(write), failure(0));
+    StorageReply expected;
+    expected.value = "snapshot";
+    EXPECT_EQ(StorageHelperClient::perform(readRequest()), expected);
+    EXPECT_EQ(slow.starts(), 2);
+    Keyring::clear(Keyring::helperService, Keyring::itemAccount);
+}
+
+// The file that runs must be the file checked before the start: one put in its place while the start
+// is under way is ended before it is handed anything.
+TEST_F(StorageHelperClientTest, aHelperReplacedWhileItStartsIsRefused)
+{
+    const struct Case {
+        const char *name;
+        bool (*alter)(const QString &path);
+    } cases[] = {
+        {"another signed copy", [](const QString &) { return true; }},
+        {"a tampered copy", [](const QString &path) { return tamper(path); }},
+    };
+    for (const Case &c : cases) {
+        const QString program = stand_in(QStringLiteral("replaced"), "reply {\"version\":1,\"status\":0,\"value\":\"v\"}");
+        const QString replacement = dir.filePath(QStringLiteral("replacement"));
+        ASSERT_TRUE(copy(fakeHelper(), replacement));
+        ASSERT_TRUE(c.alter(replacement)) << c.name;
+        bool replaced = false;
+        SlowProgramStart::Armed slow(std::chrono::milliseconds(200), [&](pid_t) {
+            replaced = ::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(program).constData()) == 0;
+        });
+
+        EXPECT_EQ(perform(program), failure(-25293)) << c.name;
+        EXPECT_TRUE(replaced) << c.name;
+        EXPECT_EQ(slow.starts(), 1) << c.name;
+    }
 }

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 namespace {
 
@@ -133,8 +134,8 @@ TEST_F(SoundPlayerTest, UsersOwnSoundsComeBeforeBuiltIns)
     EXPECT_EQ(player.lastPlayedAssetID(), "sparkle");
 }
 
-// A plain 16-bit mono WAV file of `bytes` bytes of silence.
-void writeSilence(const QString &path, quint32 bytes)
+// A plain 16-bit WAV file at 44.1 kHz of `bytes` bytes of silence.
+void writeSilence(const QString &path, quint32 bytes, quint16 channels = 1)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -144,7 +145,7 @@ void writeSilence(const QString &path, quint32 bytes)
     out.writeRawData("RIFF", 4);
     out << quint32(36 + bytes);
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2) << quint16(16);
+    out << quint32(16) << quint16(1) << channels << quint32(44100) << quint32(88200 * channels) << quint16(2 * channels) << quint16(16);
     out.writeRawData("data", 4);
     out << bytes;
     file.write(header);
@@ -187,6 +188,111 @@ TEST_F(SoundPlayerTest, LargeFilesAreRefusedAndDecodedFilesKept)
     setModified(file, stamp.addSecs(5));
     EXPECT_EQ(player.play(SoundKey::cash, std::nullopt, 1), sparkle);
     EXPECT_TRUE(player.isPlaying());
+}
+
+// A small file can hold a long sound (an hour of silence compresses to almost nothing): its length would
+// hold every later alert's turn and its samples the memory. Each plays, and counts, for 30 s at most, and
+// the kept sounds stay within their allowance.
+TEST_F(SoundPlayerTest, LongSoundsPlayTheirFirstThirtySecondsAndTheKeptOnesStayWithinBounds)
+{
+    // A minute of stereo silence for each sound.
+    const quint32 minute = 60 * 88200 * 2;
+    const QString first = user + "/cash.wav";
+    writeSilence(first, minute, 2);
+    EXPECT_EQ(AudioClip::probe(first), AudioClip::maxSeconds);
+    const std::shared_ptr<const DecodedSound> decoded = AudioClip::decode(first);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->duration, AudioClip::maxSeconds);
+    EXPECT_EQ(decoded->pcm.size(), qsizetype(AudioClip::maxSeconds * 88200 * 2));
+
+    SoundPlayer player(Bundle::resource("sounds"), user);
+    SoundKey last = SoundKey::cash;
+    int played = 0;
+    for (SoundKey key : allCases<SoundKey>()) {
+        const QString file = user + "/" + rawValue(key) + ".wav";
+        writeSilence(file, minute, 2);
+        EXPECT_EQ(player.play(key, std::nullopt, 0), AudioClip::maxSeconds) << rawValue(key).toStdString();
+        ASSERT_TRUE(spinUntil([&] { return !player.isDecoding(); }));
+        last = key;
+        ++played;
+    }
+    const int fit = int(SoundPlayer::maxCachedBytes / decoded->pcm.size());
+    ASSERT_GT(played, fit);
+    EXPECT_LE(player.cachedBytes(), SoundPlayer::maxCachedBytes);
+    EXPECT_EQ(player.cachedCount(), fit);
+    // The one played last is kept: it plays again at once.
+    player.stop();
+    EXPECT_EQ(player.play(last, std::nullopt, 0), AudioClip::maxSeconds);
+    EXPECT_FALSE(player.isDecoding());
+}
+
+// The samples libsndfile reads from a file, as 16-bit integers.
+QByteArray samplesOf(const QString &path, int &rate, int &channels)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    QByteArray pcm(qsizetype(info.frames * info.channels * 2), Qt::Uninitialized);
+    pcm.truncate(qsizetype(sf_readf_short(file, reinterpret_cast<short *>(pcm.data()), info.frames)) * info.channels * 2);
+    sf_close(file);
+    rate = info.samplerate;
+    channels = info.channels;
+    return pcm;
+}
+
+// Writes the built-in sound `from` again in another format.
+bool convert(const QString &from, const QString &to, int format)
+{
+    int rate = 0, channels = 0;
+    const QByteArray pcm = samplesOf(from, rate, channels);
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE *file = sf_open(QFile::encodeName(to).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    const sf_count_t frames = pcm.size() / (2 * channels);
+    const bool written = sf_writef_short(file, reinterpret_cast<const short *>(pcm.constData()), frames) == frames;
+    sf_close(file);
+    return written;
+}
+
+// Plain 16-bit WAV files (the built-in sounds) are read without libsndfile, everything else through it;
+// either way a sound decodes to the samples libsndfile reads, with its rate, channels and length.
+TEST_F(SoundPlayerTest, EveryFormatDecodesToTheSamplesOfTheFile)
+{
+    QStringList files;
+    for (SoundKey key : allCases<SoundKey>())
+        files << builtIn(rawValue(key).toLatin1().constData());
+    const struct {
+        const char *name;
+        int format;
+    } others[] = {
+        {"rewritten.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, // the chunks as libsndfile writes them
+        {"24bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"sound.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"sound.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    };
+    for (const auto &other : others) {
+        const QString path = home.filePath(QString::fromLatin1(other.name));
+        ASSERT_TRUE(convert(builtIn("cash"), path, other.format)) << other.name;
+        files << path;
+    }
+    for (const QString &path : files) {
+        int rate = 0, channels = 0;
+        const QByteArray expected = samplesOf(path, rate, channels);
+        ASSERT_FALSE(expected.isEmpty()) << path.toStdString();
+        const std::shared_ptr<const DecodedSound> decoded = AudioClip::decode(path);
+        ASSERT_TRUE(decoded) << path.toStdString();
+        EXPECT_EQ(decoded->rate, rate) << path.toStdString();
+        EXPECT_EQ(decoded->channels, channels) << path.toStdString();
+        EXPECT_TRUE(decoded->pcm == expected) << path.toStdString();
+        EXPECT_DOUBLE_EQ(decoded->duration, double(expected.size()) / (2 * channels) / rate) << path.toStdString();
+        EXPECT_EQ(AudioClip::probe(path), decoded->duration) << path.toStdString();
+    }
 }
 
 TEST_F(SoundPlayerTest, MissingBuiltInsPlayNothing)

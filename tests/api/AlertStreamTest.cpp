@@ -112,7 +112,9 @@ TEST_F(AlertStreamTest, FramingRules)
         {"CR line ends", {"event: rules\rdata: {}\r\rdata: " + a1 + "\r\r"}, {"rules", "a1"}, 0},
         {"lines split across chunks", {"da", "ta: " + a1.left(10), a1.mid(10) + "\r", "\ndata: " + a2 + "\n"}, {"a1", "a2"}, 0},
         {"tabs and spaces trimmed", {"event:\t rules \t\ndata: {}\ndata: \t" + a1 + " \t\n"}, {"rules", "a1"}, 0},
-        {"last line without a line end", {"data: " + a1}, {"a1"}, 0},
+        // What is pending when the stream ends is dropped, decodable or not.
+        {"last line without a line end", {"data: " + a1}, {}, 0},
+        {"stream ends in the middle of a line", {"data: " + a1 + "\n", "data: " + a2.left(20)}, {"a1"}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,21 +250,61 @@ TEST_F(AlertStreamTest, RulesNoticesWaitingSideBySideCountAsOne)
     EXPECT_EQ(foldNotices(drain(*again)).first, QStringList{"rules"});
 }
 
-// Past the bound of unread events the connection is closed; the events read before it are handed out
-// and the stream then ends, so that the caller opens it again from the newest alert it took.
-TEST_F(AlertStreamTest, TheQueueOfUnreadEventsIsBounded)
+// A server replaying a long backlog in one write: the stream stops reading while its queue is full and
+// reads on as the consumer takes events, so everything arrives in order over the one connection, and
+// neither the queue nor the bytes waiting to be parsed grow past their bounds.
+TEST_F(AlertStreamTest, ALongReplayIsReadAsTheConsumerTakesIt)
 {
     auto stream = open();
-    const int sent = int(AlertStream::maxPendingEvents) + 200;
-    QByteArray burst;
+    const int sent = 10000;
+    QByteArray replay;
     for (int i = 0; i < sent; ++i)
-        burst += "data: " + alertJson(std::to_string(i)) + "\n\n";
-    server.pushRaw(burst);
-    EXPECT_TRUE(spinUntil([&] { return server.streamCount() == 0; })); // closed by the client
+        replay += "id: " + QByteArray::number(i) + "\ndata: " + alertJson(std::to_string(i), "Venda", std::string(120, 'b')) + "\n\n";
+    server.pushRaw(replay);
+    server.closeStreams();
+    // The consumer is away a while: reading stops at the bound.
+    EXPECT_TRUE(spinUntil([&] { return stream->pending() == AlertStream::maxPendingEvents; }));
+    spin(200);
     EXPECT_EQ(stream->pending(), AlertStream::maxPendingEvents);
-    const QStringList events = drain(*stream);
-    ASSERT_EQ(events.size(), AlertStream::maxPendingEvents);
-    EXPECT_EQ(events.last(), QString::number(AlertStream::maxPendingEvents - 1));
+    qsizetype mostPending = 0;
+    qsizetype mostUnparsed = 0;
+    QStringList ids;
+    while (auto event = runTask(stream->next(), 5000)) {
+        mostPending = std::max(mostPending, stream->pending());
+        mostUnparsed = std::max(mostUnparsed, stream->unparsedBytes());
+        ASSERT_TRUE(event->alert);
+        ids << event->alert->id;
+    }
+    ASSERT_EQ(ids.size(), sent);
+    for (int i = 0; i < sent; ++i)
+        ASSERT_EQ(ids[i], QString::number(i));
+    EXPECT_EQ(server.requestsTo("GET", "/v1/stream").size(), 1) << "read without reconnecting";
+    EXPECT_LE(mostPending, AlertStream::maxPendingEvents);
+    EXPECT_LE(mostUnparsed, 2 * AlertStream::readBufferBytes);
+    EXPECT_GT(replay.size(), 4 * AlertStream::readBufferBytes) << "a replay larger than the buffers";
+}
+
+// Alerts whose lines are large fill the queue's byte bound before its count.
+TEST_F(AlertStreamTest, TheQueueIsBoundedInBytes)
+{
+    auto stream = open();
+    QByteArray burst;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray line = json::dump(Json{{"eventId", std::to_string(i)}, {"title", "t"}, {"body", "b"}, {"soundKey", "cash"},
+                                                {"urgency", "high"}, {"ignored", std::string(60 * 1024, 'c')}});
+        burst += "data: " + line + "\n\n";
+    }
+    server.pushRaw(burst);
+    ASSERT_TRUE(spinUntil([&] { return stream->pending() > 0; }));
+    spin(300);
+    EXPECT_LE(stream->pending(), AlertStream::maxPendingBytes / (60 * 1024) + 1);
+    QStringList ids;
+    for (int i = 0; i < 200; ++i) {
+        const auto event = runTask(stream->next(), 5000);
+        ASSERT_TRUE(event && event->alert);
+        ids << event->alert->id;
+    }
+    EXPECT_EQ(ids.last(), QStringLiteral("199"));
 }
 
 TEST_F(AlertStreamTest, RequestHeaders)

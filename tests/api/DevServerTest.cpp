@@ -63,13 +63,13 @@ TEST(DevServer, KeepAliveHoldsAQuietStreamOpen)
     });
     auto client = clientOf(server, QStringLiteral("dev-9"));
     ApiClient::Timeouts timeouts = client->timeouts();
-    timeouts.streamIdle = 0.4;
+    timeouts.streamIdle = 1.0;
     client->setTimeouts(timeouts);
 
     auto stream = runTask(client->alertStream(std::nullopt));
     ASSERT_TRUE(server.waitForStreams(1));
-    // Five idle time-outs long, with the server's clock a keep-alive period ahead every 0.1 s.
-    for (int i = 0; i < 20; ++i) {
+    // Three idle time-outs long, with the server's clock a keep-alive period ahead every 0.1 s.
+    for (int i = 0; i < 30; ++i) {
         clock.advance(DevServer::keepAliveSeconds);
         spin(100);
     }

@@ -19,7 +19,7 @@ protected:
 
 } // namespace
 
-// From a request in plain words to a watcher, its changes and its removal, all answered in memory.
+// From a request in plain words to a watcher, its changes and its removal.
 TEST_F(DevServerRoutesTest, AWatcherFromTheInterpreterToItsRemoval)
 {
     const IntentReply reply = runTask(client->interpret(QStringLiteral("vendas da loja"), ModelTier::fast, {}, {}));
@@ -27,7 +27,8 @@ TEST_F(DevServerRoutesTest, AWatcherFromTheInterpreterToItsRemoval)
     ASSERT_TRUE(listener);
     const auto created = runTask(client->createListener(
         listener->intent, std::nullopt, {{ConversationTurn::Speaker::person, QStringLiteral("vendas da loja"), QStringLiteral("e1")}}));
-    EXPECT_EQ(created.name, QStringLiteral("vendas da loja"));
+    EXPECT_EQ(created.name, QStringLiteral("Vendas"));
+    EXPECT_TRUE(created.hookUrl);
     EXPECT_EQ(runTask(client->monitors()).size(), 3);
     EXPECT_EQ(runTask(client->conversation(created.id)).size(), 1);
     EXPECT_EQ(runTask(client->refineListener(created.id, QStringLiteral("mais alto"), QStringLiteral("e2"), ModelTier::fast, {})),

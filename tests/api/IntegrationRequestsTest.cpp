@@ -89,8 +89,8 @@ TEST_F(ServerRequestTest, OutsideAccounts)
     EXPECT_EQ(lastLine(), "DELETE /v1/integrations/youtube/connections/" + uuid.toStdString() + " ");
 
     const int before = server.requestCount();
-    EXPECT_EQ(errorOf(client->disconnectYouTube(QStringLiteral("../secrets"))),
-              ApiError::transport(expected("Conta do YouTube inválida.", "Invalid YouTube account.")));
+    // Not an account's identifier: nothing to remove, and no failure.
+    runTask(client->disconnectYouTube(QStringLiteral("../secrets")));
     EXPECT_EQ(errorOf(client->accountAuthorizationStatus(AccountAuthorizationProvider::stripe, QStringLiteral("x"))),
               ApiError::transport(QStringLiteral("Autorização inválida.")));
     EXPECT_EQ(server.requestCount(), before);

@@ -8,6 +8,8 @@
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
 #include "account/StorageHelperInstaller.h"
+#include "alerts/OverlayController.h"
+#include "platform/SecretServiceWatch.h"
 #include "platform/Workspace.h"
 
 #include "SignInRoutes.h"
@@ -32,6 +34,8 @@ protected:
     }
     void TearDown() override
     {
+        if (Keyring::isDefaultLocked())
+            Keyring::unlockDefault();
         IntakeTest::TearDown();
         Workspace::setOpener(nullptr);
         clearItems();
@@ -106,4 +110,54 @@ TEST_F(AccountKeyringTest, TheDraftConversationSurvivesARestart)
     startListening();
     EXPECT_EQ(model->transcript(), lines);
     EXPECT_EQ(model->contextAnchor(), 2);
+}
+
+// The keyring is locked when the session is renewed: the renewed session goes on in memory, so the stream
+// reopens and an alert still shows its band beside the storage warning. Unlocking the keyring clears
+// the warning without a click and saves the renewed session, which the next start restores.
+TEST_F(AccountKeyringTest, ALockedKeyringKeepsTheStreamAndItsUnlockSavesTheRenewedSessionWithoutAClick)
+{
+    const auto withRealStore = [](AppModel::Dependencies &deps) {
+        deps.readSaved = {};
+        deps.writeSaved = {};
+    };
+    listWatchers(Json::array({watcher("r-sales")}));
+    ASSERT_TRUE(runCoro(Keychain::set(routes.issueRefreshToken(), AuthStore::refreshKey)));
+    make(true, withRealStore, true);
+    startListening();
+    ASSERT_TRUE(spinUntil([&] { return model->secretService().state() == SecretServiceWatch::State::unlocked; }));
+    const std::optional<QString> savedBefore = saved(AuthStore::refreshKey);
+    ASSERT_TRUE(savedBefore);
+
+    ASSERT_TRUE(Keyring::lockDefault());
+    manualClock.advance(routes.accessLifetime - 59); // the session now has less than a minute left
+    server.closeStreams();
+    ASSERT_TRUE(spinUntil([&] {
+        manualClock.advance(0.25);
+        return server.streamCount() == 1 && model->protectedStorageError();
+    }, 20000)) << model->connection().text.toStdString();
+    EXPECT_EQ(model->protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
+    const QString id = newAlertId();
+    server.pushEvent(QByteArray::fromStdString(alertFrame(id, QStringLiteral("r-sales")).dump()));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto &current = model->overlay().presentations().current;
+        return current && current->id == id;
+    }));
+    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+
+    // The clock stands still from here: the session store's own later saves do not run.
+    ASSERT_TRUE(Keyring::unlockDefault());
+    ASSERT_TRUE(spinUntil([&] { return !model->protectedStorageError() && !model->isRetryingSavedAccess(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; }))
+        << model->connection().text.toStdString();
+    const std::optional<QString> savedAfter = saved(AuthStore::refreshKey);
+    EXPECT_TRUE(savedAfter);
+    EXPECT_NE(savedAfter, savedBefore);
+
+    // A restart restores the renewed session: the one saved before was spent by the renewal.
+    model.reset();
+    make(true, withRealStore, true);
+    model->start();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening(); }, 20000))
+        << model->connection().text.toStdString();
 }

@@ -390,3 +390,22 @@ TEST_F(IntakeTest, AFloodOfRulesNoticesDoesNotHoldBackTheAlertBehindIt)
     // The notices' reloads, and the one after the delivery.
     EXPECT_LE(monitorLoads() - before, 3);
 }
+
+// A server replaying a long backlog in one write: the program reads it as it takes the alerts, over the
+// one connection, up to the newest.
+TEST_F(IntakeTest, ALongReplayArrivesOverOneConnection)
+{
+    make();
+    listWatchers(Json::array());
+    startListening();
+    spin(100);
+    QByteArray replay;
+    QString last;
+    for (int i = 0; i < 10000; ++i) {
+        last = newAlertId();
+        replay += "data: " + json::dump(alertFrame(last, std::nullopt)) + "\n\n";
+    }
+    server.pushRaw(replay);
+    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == last; }, 60000));
+    EXPECT_EQ(server.requestsTo("GET", "/v1/stream").size(), 1);
+}

@@ -221,7 +221,8 @@ TEST_F(AppModelTest, WithASavedSessionItRegistersLoadsWatchersAndListens)
 }
 
 // Connecting does not wait for one request before sending another that needs nothing from it: the
-// registration goes out while the user request is unanswered, and the keys and this computer's
+// registration goes out while the user request is unanswered, the alert stream opens once the user is
+// known (its events are read only when connecting is done), and the keys and this computer's
 // preferences are asked for together.
 TEST_F(AppModelTest, IndependentRequestsOfConnectingRunSideBySide)
 {
@@ -240,9 +241,16 @@ TEST_F(AppModelTest, IndependentRequestsOfConnectingRunSideBySide)
     server.releaseHeld();
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1 && preferencesAsked() == 1; }))
         << "the preferences wait for the keys";
-    EXPECT_EQ(server.streamCount(), 0);
+    ASSERT_TRUE(server.waitForStreams(1)) << "the stream opens before the watchers are loaded";
+    EXPECT_EQ(model->connection(), AppModel::Connection::connecting());
+    const QString early = intake::newAlertId();
+    server.pushEvent(json::dump(intake::alertFrame(early, std::nullopt)));
+    spin(100);
+    EXPECT_EQ(model->lastEventId(), std::nullopt) << "an alert waits until connecting is done";
     server.releaseHeld();
     ASSERT_TRUE(waitForListening());
+    EXPECT_TRUE(spinUntil([&] { return model->lastEventId() == early; }));
+    EXPECT_EQ(server.streamCount(), 1);
     EXPECT_EQ(model->email(), QStringLiteral("u1@example.com"));
 }
 

@@ -4,6 +4,10 @@
 
 #include "platform/Lang.h"
 #include "platform/Workspace.h"
+#include "ui/conversation/AppConversationModel.h"
+#include "ui/conversation/ConversationDock.h"
+
+#include <QPushButton>
 
 using namespace intake;
 
@@ -170,6 +174,56 @@ TEST_F(ConnectionsTest, TheOfferedWatcherIsCreatedOnceWithTheNewConnection)
     EXPECT_EQ(server.requestsTo("POST", "/v1/rules/from-intent").size(), 1);
 }
 
+// The offer's buttons in the conversation dock, on the model as the window builds it.
+TEST_F(ConnectionsTest, TheDocksOfferUsesAConnectedAccountOrConnectsANewOne)
+{
+    make();
+    startListening();
+    const QString stored = QStringLiteral("0b9e4a2c-1d3f-4e5a-9b6c-7d8e9f0a1b2c");
+    server.route("POST", QStringLiteral("/v1/chat/intent"),
+                 StubReply::json(Json{{"kind", "clarification"},
+                                      {"message", "Qual conta?"},
+                                      {"authorization",
+                                       {{"provider", "mercadolivre"},
+                                        {"available", true},
+                                        {"intent", {{"source", {{"type", "mercadolivre_paid_orders"}, {"provider", "mercadolivre"}}},
+                                                    {"trigger", {{"mode", "every_event"}}}}},
+                                        {"connections", Json::array({Json{{"id", stored.toStdString()}, {"label", "Loja"}}})}}}}));
+    AppConversationModel conversation(*model);
+    ConversationDock dock(&conversation);
+    dock.show();
+    const auto button = [&](const QString &text) -> QPushButton * {
+        for (QPushButton *candidate : dock.findChildren<QPushButton *>())
+            if (candidate->text() == text && candidate->isVisibleTo(&dock))
+                return candidate;
+        return nullptr;
+    };
+
+    // "Use" an account already connected: the offered watcher is made for it, with no browser.
+    model->ask(QStringLiteral("avise vendas pagas"));
+    ASSERT_TRUE(spinUntil([&] { return button(expected("Usar Loja", "Use Loja")) != nullptr; }));
+    button(expected("Usar Loja", "Use Loja"))->click();
+    ASSERT_TRUE(spinUntil([&] { return !model->pendingAuthorization(); }));
+    QList<StubRequest> created = server.requestsTo("POST", "/v1/rules/from-intent");
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(created.first().json()["intent"]["source"]["connectionId"], stored.toStdString());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // "Connect" a new one: the provider's page opens, and the attempt's connection makes the watcher.
+    server.clearRequests();
+    model->ask(QStringLiteral("avise vendas pagas de outra conta"));
+    ASSERT_TRUE(spinUntil([&] { return button(expected("Conectar Mercado Livre", "Connect Mercado Livre")) != nullptr; }));
+    attemptsAnswer({Json{{"status", "connected"}, {"connectionId", connection.toStdString()}}});
+    button(expected("Conectar Mercado Livre", "Connect Mercado Livre"))->click();
+    EXPECT_TRUE(model->isAuthorizing());
+    ASSERT_TRUE(untilAuthorized());
+    EXPECT_EQ(opened.size(), 1);
+    created = server.requestsTo("POST", "/v1/rules/from-intent");
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(created.first().json()["intent"]["source"]["connectionId"], connection.toStdString());
+    EXPECT_FALSE(model->pendingAuthorization());
+}
+
 TEST_F(ConnectionsTest, AnAuthorizationOvertakenByTheConversationEndsSilentlyAndLetsGoOfTheFlag)
 {
     make();
@@ -193,6 +247,48 @@ TEST_F(ConnectionsTest, AnAuthorizationOvertakenByTheConversationEndsSilentlyAnd
     model->cancelAccountAuthorization();
     EXPECT_FALSE(model->isAuthorizing());
     EXPECT_FALSE(model->authorizationStatus());
+}
+
+TEST_F(ConnectionsTest, DisconnectingYouTubeReloadsTheConnectionsOrShowsWhyNot)
+{
+    struct Case
+    {
+        const char *name;
+        QString id;
+        StubReply answer;
+        bool sent;
+        bool reloads;
+        std::optional<QString> status;
+    };
+    const QList<Case> cases{
+        {"removed", connection, StubReply::text(204), true, true, std::nullopt},
+        {"refused", connection, StubReply::json(Json{{"message", "Conexão em uso."}}, 409), true, false, QStringLiteral("Conexão em uso.")},
+        {"not an account identifier", QStringLiteral("../me"), StubReply::text(204), false, true, std::nullopt},
+    };
+    make();
+    startListening();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->cancelAccountAuthorization();
+        server.route("DELETE", QStringLiteral("/v1/integrations/youtube/connections/*"), c.answer);
+        server.clearRequests();
+        model->disconnectYouTube(c.id);
+        if (c.reloads) {
+            ASSERT_TRUE(spinUntil([&] { return !server.requestsTo("GET", "/v1/connections").isEmpty(); }));
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return model->authorizationStatus().has_value(); }));
+        }
+        spin(50);
+        int removals = 0;
+        for (const StubRequest &request : server.requests())
+            removals += request.method == "DELETE";
+        EXPECT_EQ(removals, c.sent ? 1 : 0);
+        if (c.sent) {
+            EXPECT_EQ(server.requestsTo("DELETE", ("/v1/integrations/youtube/connections/" + c.id).toUtf8()).size(), 1);
+        }
+        EXPECT_EQ(server.requestsTo("GET", "/v1/connections").isEmpty(), !c.reloads);
+        EXPECT_EQ(model->authorizationStatus(), c.status);
+    }
 }
 
 TEST_F(ConnectionsTest, ToolServersConnectListAndDisconnect)

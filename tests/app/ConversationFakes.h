@@ -7,7 +7,9 @@
 #include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
 
+#include <QCoroTimer>
 #include <QList>
+#include <chrono>
 #include <utility>
 
 namespace conversation {
@@ -73,6 +75,8 @@ struct FakePrivateChats final : PrivateChatsService
     std::optional<QString> error;
     bool refuses = false;
     bool saveFails = false;
+    // Stores take this long, as the keyring's do.
+    int saveDelayMs = 0;
 
     void selectAccount(const std::optional<QString> &account) override { m_account = account; }
     std::optional<QString> account() const override { return m_account; }
@@ -93,6 +97,10 @@ struct FakePrivateChats final : PrivateChatsService
     }
     QCoro::Task<bool> saveConversation(QList<Message> messages, QUuid id) override
     {
+        if (saveDelayMs > 0) {
+            auto wait = QCoro::sleepFor(std::chrono::milliseconds(saveDelayMs));
+            co_await wait;
+        }
         if (saveFails)
             co_return false;
         for (Record &record : list) {

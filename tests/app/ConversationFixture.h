@@ -127,6 +127,17 @@ protected:
             keptPages = pages.get();
             deps.keptPages = std::move(pages);
         });
+        // Unless a test says otherwise, every message is a server watcher of events named after it,
+        // with no webhook address.
+        server.route("POST", QStringLiteral("/v1/chat/intent"), [](const StubRequest &request) {
+            const std::string message = request.json().value("message", std::string());
+            return StubReply::json(Json{{"kind", "confirmation"},
+                                        {"message", "Pronto: vou avisar."},
+                                        {"intent", {{"name", message.substr(0, 80)},
+                                                    {"source", {{"provider", "stripe"}}},
+                                                    {"trigger", {{"mode", "every_event"}}},
+                                                    {"delivery", {{"soundKey", "soft_chime"}, {"urgency", "normal"}}}}}});
+        });
         connect();
     }
 

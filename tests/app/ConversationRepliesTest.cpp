@@ -61,11 +61,13 @@ TEST_F(TurnTest, APageWatcherIsStoredFocusedAndItsKeptPageOpensWithoutAPreview)
     EXPECT_EQ(keptPages->shown.first().url, QUrl(QStringLiteral("https://loja.example")));
     EXPECT_EQ(keptPages->shown.first().word, QStringLiteral("pedido"));
     EXPECT_EQ(keptPages->shown.first().request, QStringLiteral("pedidos novos"));
-    const QList<ConversationTurn> asked = model->requestedIn().value(id);
+    const QList<ConversationTurn> asked = keptPages->shown.first().conversation;
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[0].text, QStringLiteral("avise pedidos na loja"));
     EXPECT_EQ(asked[1].text, active("Vigio os pedidos."));
-    EXPECT_EQ(keptPages->shown.first().conversation, asked);
+    // Kept for the server's copy of the watcher until its upload takes it, which may already have run.
+    if (model->requestedIn().contains(id))
+        EXPECT_EQ(model->requestedIn().value(id), asked);
     EXPECT_TRUE(keptPages->choices.isEmpty());
     const auto &entries = model->diagnostics().entries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const Diagnostics::Entry &e) {
@@ -207,7 +209,7 @@ TEST_F(TurnTest, APhoneVersionIsMadeOnceAndAFailureIsNotedInTheHeadline)
     EXPECT_EQ(lastLine().text, active("Aviso do pix."));
 }
 
-TEST_F(TurnTest, AWatcherTheStoreRefusesChangesNothingElse)
+TEST_F(TurnTest, AWatcherTheStoreRefusesOpensNoPageButItsPageChoiceStands)
 {
     siteVisits->refuses = true;
     Json reply = siteVisitReply(pageWatcher(), "Ok.");
@@ -215,13 +217,16 @@ TEST_F(TurnTest, AWatcherTheStoreRefusesChangesNothingElse)
     interpreterAnswers(reply);
     say(QStringLiteral("avise"));
     EXPECT_EQ(lastLine().text, QStringLiteral("Não consegui salvar este monitor no computador. Tente novamente."));
-    EXPECT_TRUE(keptPages->choices.isEmpty());
+    // The choice of how the page is kept is made before the watcher is stored.
+    const QList<std::pair<bool, QString>> chosen{{true, QStringLiteral("loja.example")}};
+    EXPECT_EQ(keptPages->choices, chosen);
     EXPECT_TRUE(keptPages->shown.isEmpty());
 
     siteVisits->error = QStringLiteral("Could not save this computer's watchers yet; retrying.");
     say(QStringLiteral("avise de novo"));
     EXPECT_EQ(lastLine().text, QStringLiteral("Could not save this computer's watchers yet; retrying."));
-    EXPECT_TRUE(keptPages->choices.isEmpty());
+    EXPECT_EQ(keptPages->choices, chosen + chosen);
+    EXPECT_TRUE(keptPages->shown.isEmpty());
 }
 
 TEST_F(TurnTest, APrivateConversationBecomesTheFocusedWatcher)
@@ -279,6 +284,52 @@ TEST_F(TurnTest, APrivateConversationOpensWithItsLinesAndClosesEvenWhenItsRecord
     EXPECT_TRUE(model->closeCurrentConversation());
     EXPECT_FALSE(model->focusedPrivateID());
     EXPECT_TRUE(model->transcript().isEmpty());
+}
+
+// The keyring takes its time: the private conversation closes only once its lines are stored, and what
+// was opened meanwhile opens then.
+TEST_F(TurnTest, APrivateConversationStaysOpenUntilItsLinesAreStored)
+{
+    PrivateChatRequest request;
+    request.url = QStringLiteral("https://chat.example/c/abc");
+    request.word = QStringLiteral("pronto");
+    PrivateChatsService::Record added;
+    added.id = QUuid::createUuid();
+    added.request = request;
+    privateChats->list.append(added);
+    const SiteVisitsService::Record other = siteVisits->add();
+    model->togglePrivateConversation(privateChats->list.first());
+    const QList<ChatTurn> lines = model->transcript();
+    ASSERT_EQ(lines.size(), 1);
+    privateChats->saveDelayMs = 30;
+
+    // Refused: the close answers false, and opening another watcher's conversation meanwhile does not
+    // take the lines away.
+    privateChats->saveFails = true;
+    EXPECT_FALSE(model->closeCurrentConversation());
+    model->talkAbout(other);
+    EXPECT_EQ(model->focusedPrivateID(), added.id);
+    spin(100);
+    EXPECT_EQ(model->focusedPrivateID(), added.id);
+    EXPECT_FALSE(model->focusedSiteVisitID());
+    EXPECT_EQ(model->transcript(), lines);
+    EXPECT_FALSE(privateChats->list.first().conversation);
+
+    // Stored: the conversation asked for meanwhile opens once the lines are kept.
+    privateChats->saveFails = false;
+    model->talkAbout(other);
+    EXPECT_EQ(model->focusedPrivateID(), added.id);
+    ASSERT_TRUE(spinUntil([&] { return model->focusedSiteVisitID() == other.id; }));
+    EXPECT_FALSE(model->focusedPrivateID());
+    ASSERT_TRUE(privateChats->list.first().conversation);
+    EXPECT_EQ(privateChats->list.first().conversation->size(), 1);
+
+    // A line that arrives while the lines are being stored keeps the conversation open.
+    model->togglePrivateConversation(privateChats->list.first());
+    EXPECT_FALSE(model->closeCurrentConversation());
+    model->ask(QStringLiteral("e agora?"));
+    spin(100);
+    EXPECT_EQ(model->focusedPrivateID(), added.id);
 }
 
 TEST_F(TurnTest, UndoRemovesTheNewWatcherOrSaysWhyItCouldNot)

@@ -177,23 +177,45 @@ TEST_F(TurnTest, TheInterpreterGetsTheEarlierRequestsOfTheCurrentRequestOnly)
     EXPECT_EQ(asked["chat"][29], (Json{{"speaker", "app"}, {"text", "E?"}}));
 }
 
-TEST_F(TurnTest, ACancelledPhoneWatchIsStillCreatedButSaysNothingInTheNextConversation)
+TEST_F(TurnTest, ACancelledPhoneWatchIsStillCreatedAndItsOutcomeIsShown)
 {
+    struct Case
+    {
+        const char *name;
+        StubReply answer;
+        QString line;
+    };
+    const QList<Case> cases{
+        {"created", StubReply::json(Json{{"id", "dw-1"}, {"updatedAt", "2026-12-01T10:00:00Z"}}), QStringLiteral("Vou avisar no celular.")},
+        {"refused", StubReply::json(Json{{"message", "Down."}}, 503),
+         expected("Não consegui salvar o monitor do celular agora. Tente de novo em instantes.",
+                  "I could not save the phone watcher right now. Try again in a moment.")},
+    };
     interpreterAnswers(Json{{"kind", "phone_offer"}, {"message", "Vou avisar no celular."}, {"phoneConnection", phoneOffer()}});
-    server.route("POST", QStringLiteral("/v1/device-watchers"), StubReply::json(Json{{"id", "dw-1"}, {"updatedAt", "2026-12-01T10:00:00Z"}}).held());
-    model->ask(QStringLiteral("avise pix no celular"));
-    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-    model->closeCurrentConversation();
-    const int loads = int(sent("GET", "/v1/monitors").size());
-    server.releaseHeld();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        StubReply answer = c.answer;
+        server.route("POST", QStringLiteral("/v1/device-watchers"), answer.held());
+        model->ask(QStringLiteral("avise pix no celular"));
+        ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+        model->closeCurrentConversation();
+        ASSERT_TRUE(model->transcript().isEmpty());
+        server.releaseHeld();
 
-    // The server's watcher is shown, but the closed conversation gets no line.
-    ASSERT_TRUE(spinUntil([&] { return int(sent("GET", "/v1/monitors").size()) > loads; }));
-    spin(50);
-    EXPECT_TRUE(model->transcript().isEmpty());
-    const Json body = sent("POST", "/v1/device-watchers").first().json();
-    EXPECT_EQ(body["device"], (Json{{"runner", "android"}, {"definition", phoneDefinition()}}));
-    EXPECT_EQ(body["delivery"], (Json{{"colors", Json::array({"#00FF00"})}}));
+        // The request was sent before the close: its line still comes.
+        ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 1; }));
+        EXPECT_EQ(lastLine().text, c.line);
+        EXPECT_EQ(lastLine().speaker, ChatTurn::Speaker::app);
+        const Json body = sent("POST", "/v1/device-watchers").first().json();
+        EXPECT_EQ(body["device"], (Json{{"runner", "android"}, {"definition", phoneDefinition()}}));
+        EXPECT_EQ(body["delivery"], (Json{{"colors", Json::array({"#00FF00"})}}));
+        if (QByteArray(c.name) == "created") {
+            // The new watcher is loaded into the list.
+            EXPECT_TRUE(spinUntil([&] { return !sent("GET", "/v1/monitors").isEmpty(); }));
+        }
+        model->closeCurrentConversation();
+    }
 }
 
 TEST_F(TurnTest, APhoneWatchAnswersWithItsSummaryOrItsFailureAndStaysOpen)

@@ -18,7 +18,10 @@ TEST_F(IntakeTest, TheViewsCountAndListThisComputersWatchersAndTheirHistory)
     SiteVisitSavedState saved;
     saved.records.append(SiteVisitRecord::make(request, true, 1'796'000'000));
     const QUuid seen = QUuid::createUuid();
-    saved.history.append(SiteVisitEvent{seen, QStringLiteral("loja.example.com"), 1'796'000'100});
+    saved.history.append(SiteVisitEvent{seen, QStringLiteral("loja.example.com"), 1'796'000'100,
+                                        QStringLiteral("loja.example.com \u00B7 Vendas")});
+    // Saved before events named their watcher: the place stands for it.
+    saved.history.append(SiteVisitEvent{QUuid::createUuid(), QStringLiteral("outra.example.com"), 1'796'000'000});
     vault->values.insert(QStringLiteral("site-visits:dev-user"), saved.encode());
 
     make(true, [](AppModel::Dependencies &deps) { deps.siteVisits.reset(); });
@@ -30,9 +33,10 @@ TEST_F(IntakeTest, TheViewsCountAndListThisComputersWatchersAndTheirHistory)
 
     EXPECT_EQ(content.siteVisitCount(), 1);
     const QList<ContentModel::SiteVisitEvent> history = content.siteVisitHistory();
-    ASSERT_EQ(history.size(), 1);
+    ASSERT_EQ(history.size(), 2);
     EXPECT_EQ(history.first().id, seen);
-    EXPECT_EQ(history.first().host, QStringLiteral("loja.example.com"));
+    EXPECT_EQ(history.first().title, QStringLiteral("loja.example.com \u00B7 Vendas"));
+    EXPECT_EQ(history.last().title, QStringLiteral("outra.example.com"));
     EXPECT_EQ(history.first().date, QDateTime::fromSecsSinceEpoch(1'796'000'100, Qt::UTC));
     const QList<ContentModel::LocalWatcher> watchers = content.localWatchers();
     ASSERT_EQ(watchers.size(), 1);

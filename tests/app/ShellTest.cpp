@@ -14,6 +14,8 @@
 #include "Coro.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QScreen>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QKeyEvent>
@@ -120,6 +122,43 @@ TEST_F(ShellTest, ShowingTheWindowRestoresItAndAClosedWindowOpensAgainAsTheSameW
     for (QWidget *widget : QApplication::topLevelWidgets())
         windows += qobject_cast<MainWindow *>(widget) != nullptr;
     EXPECT_EQ(windows, 1);
+}
+
+// The window as the display shows it.
+QImage onScreen(QWidget *window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of pixels two images of one size have alike.
+double alike(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    qint64 same = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            same += a.pixel(x, y) == b.pixel(x, y);
+    return double(same) / (qint64(a.width()) * a.height());
+}
+
+TEST_F(ShellTest, AClosedWindowGivesBackItsPixelsAndIsPaintedWholeWhenShownAgain)
+{
+    ASSERT_TRUE(windowInFront());
+    spin(300);
+    const QImage before = onScreen(window());
+    const QSize size = window()->size();
+
+    window()->close();
+    ASSERT_TRUE(spinUntil([&] { return !window()->isVisible(); }));
+    const QSize kept = window()->backingStore()->size();
+    EXPECT_LT(qint64(kept.width()) * kept.height(), qint64(size.width()) * size.height() / 100);
+
+    app->showMainWindow();
+    ASSERT_TRUE(windowInFront());
+    spin(300);
+    // The placeholder and the motto may have moved on meanwhile; everything else is as it was.
+    EXPECT_GT(alike(onScreen(window()), before), 0.95);
 }
 
 TEST_F(ShellTest, TheWindowOpensAtItsIdealSizeAndResizesWithinItsBounds)

@@ -6,6 +6,7 @@
 
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
+#include "platform/SecretServiceWatch.h"
 #include "platform/Workspace.h"
 #include "ui/AppContentModel.h"
 #include "ui/ContentView.h"
@@ -193,6 +194,89 @@ TEST_F(SignInOutTest, TheRetryOfSavedAccessReconnectsOnceAtATime)
     EXPECT_TRUE(server.requestsTo("POST", "/v1/auth/desktop/start").isEmpty());
 }
 
+// The session is renewed while protected storage refuses writes: the old refresh token is spent, so the
+// new session goes on in memory. The stream reopens with it and alerts still arrive, the storage warning
+// shows beside them, and once the session store has saved the token by itself the warning goes.
+TEST_F(SignInOutTest, AnUnsavedRenewedSessionKeepsTheStreamAndItsWarningGoesOnceSaved)
+{
+    startSignedIn();
+    const QString savedBefore = vault->values.value(AuthStore::refreshKey);
+    const qsizetype refreshes = server.requestsTo("POST", "/v1/auth/desktop/refresh").size();
+    QSignalSpy alerts(model.get(), &AppModel::alertReceived);
+
+    vault->unavailable = true;
+    manualClock.advance(routes.accessLifetime - 59); // the session now has less than a minute left
+    server.closeStreams();
+    ASSERT_TRUE(tickUntil([&] { return server.streamCount() == 1 && model->protectedStorageError(); }))
+        << model->connection().text.toStdString();
+    EXPECT_EQ(model->protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
+    EXPECT_EQ(server.requestsTo("POST", "/v1/auth/desktop/refresh").size(), refreshes + 1);
+    EXPECT_EQ(vault->values.value(AuthStore::refreshKey), savedBefore);
+
+    server.pushEvent(QByteArray::fromStdString(alertFrame(newAlertId(), std::nullopt).dump()));
+    ASSERT_TRUE(spinUntil([&] { return alerts.count() == 1; }));
+    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+
+    vault->unavailable = false;
+    ASSERT_TRUE(tickUntil([&] { return !model->protectedStorageError(); }));
+    EXPECT_NE(vault->values.value(AuthStore::refreshKey), savedBefore);
+    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+    EXPECT_EQ(server.streamCount(), 1);
+}
+
+// The storage warning is retried by the button, and by itself when the keyring is unlocked again; only
+// the user's own retry may have the keyring ask for the password.
+TEST_F(SignInOutTest, AnUnlockedKeyringRetriesTheWarningWithoutAskingAnyone)
+{
+    struct Case
+    {
+        const char *name;
+        bool byUnlock;
+        bool mayAsk;
+    };
+    for (const Case &c : {Case{"button", false, true}, Case{"unlock", true, false}}) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        vault = std::make_shared<Vault>();
+        vault->values.insert(AuthStore::refreshKey, routes.issueRefreshToken());
+        vault->unavailable = true;
+        auto asked = std::make_shared<QList<bool>>(); // whether the keyring may ask, at each read
+        make(true, [asked, v = vault](AppModel::Dependencies &deps) {
+            deps.readSaved = [asked, v](QString key) {
+                {
+                    std::lock_guard store(Keychain::storage().lock);
+                    asked->append(Keychain::storage().interaction.mayPrompt);
+                }
+                return readVault(v, std::move(key));
+            };
+        }, true);
+        model->start();
+        ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError() && model->secretService().state() != SecretServiceWatch::State::unknown; }));
+        vault->unavailable = false;
+        asked->clear();
+
+        if (c.byUnlock) {
+            model->secretService().observe(SecretServiceWatch::State::locked);
+            model->secretService().observe(SecretServiceWatch::State::unlocked);
+        } else {
+            model->retrySavedAccess();
+        }
+        EXPECT_TRUE(model->isRetryingSavedAccess());
+        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && !model->isRetryingSavedAccess(); }))
+            << model->connection().text.toStdString();
+        EXPECT_EQ(model->protectedStorageError(), std::nullopt);
+        ASSERT_FALSE(asked->isEmpty());
+        EXPECT_EQ(asked->contains(true), c.mayAsk);
+
+        // With no warning up, an unlock changes nothing.
+        const quint64 generation = model->sessionGeneration();
+        model->secretService().observe(SecretServiceWatch::State::locked);
+        model->secretService().observe(SecretServiceWatch::State::unlocked);
+        EXPECT_FALSE(model->isRetryingSavedAccess());
+        EXPECT_EQ(model->sessionGeneration(), generation);
+    }
+}
+
 TEST_F(SignInOutTest, TheRetryOfSavedAccessNeverWaitsForTheStoreLockOnTheWindowsThread)
 {
     vault->values.insert(AuthStore::refreshKey, routes.issueRefreshToken());
@@ -243,6 +327,11 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
     runCoro(model->refreshHistory());
     ASSERT_EQ(model->alertHistory().size(), 1);
     model->showAccountStatus(QStringLiteral("Exportado."));
+    // A tool server connected, with its status line, and the plan loaded.
+    model->connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
+    ASSERT_TRUE(spinUntil([&] { return model->serverStatus().has_value() && !model->servers().isEmpty(); }));
+    runCoro(model->refreshPlan());
+    ASSERT_TRUE(model->usage());
     ASSERT_FALSE(model->monitors().isEmpty());
     ASSERT_TRUE(model->diagnostics().account());
     vault->writes.clear();
@@ -310,6 +399,8 @@ TEST_F(SignInOutTest, TheNextAccountSeesNothingOfTheFirstAccountsPlanOrMessage)
     EXPECT_FALSE(model->showingPlans());
     model->showAccountStatus(QStringLiteral("Seus dados foram salvos em tollbeck-export-1.json."));
     EXPECT_TRUE(view.accountToast()->isVisible());
+    model->connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
+    ASSERT_TRUE(spinUntil([&] { return model->serverStatus().has_value() && !model->servers().isEmpty(); }));
 
     model->signOut();
     ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
@@ -325,6 +416,45 @@ TEST_F(SignInOutTest, TheNextAccountSeesNothingOfTheFirstAccountsPlanOrMessage)
 }
 
 // ---- a newer session drops what the older one was still waiting for ----
+
+TEST_F(SignInOutTest, ReloadsOfTheAccountAnsweredAfterTheSignOutAreDropped)
+{
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        StubReply answer;
+        QCoro::Task<void> (AppModel::*reload)();
+        std::function<bool(const AppModel &)> shown;
+    };
+    const QList<Case> cases{
+        {"tool servers", "/v1/connections",
+         StubReply::json(Json::array({Json{{"id", "1"}, {"provider", "mcp"}, {"externalId", "docs"}, {"scopes", Json::array()}, {"status", "active"}}})),
+         &AppModel::refreshServers, [](const AppModel &m) { return !m.servers().isEmpty(); }},
+        {"saved keys", "/v1/secrets", StubReply::json(Json::array({Json{{"id", "k9"}, {"name", "Loja"}, {"hint", "…abcd"}, {"createdAt", "2026-12-01T10:00:00Z"}}})),
+         &AppModel::refreshSecrets, [](const AppModel &m) { return !m.secrets().isEmpty(); }},
+        {"plan", "/v1/usage",
+         StubReply::json(Json{{"plan", "pro"}, {"activeRules", 1}, {"billingAvailable", true}, {"limits", {{"activeRules", 50}}}}),
+         &AppModel::refreshPlan, [](const AppModel &m) { return m.usage().has_value(); }},
+    };
+    startSignedIn();
+    std::vector<QCoro::Task<void>> reloads;
+    for (const Case &c : cases) {
+        StubReply held = c.answer;
+        server.route("GET", QString::fromLatin1(c.path), held.held());
+        reloads.push_back((model.get()->*c.reload)());
+    }
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == int(cases.size()); }));
+    model->signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    for (const Case &c : cases)
+        ASSERT_FALSE(c.shown(*model)) << c.name;
+    server.releaseHeld();
+    for (QCoro::Task<void> &reload : reloads)
+        runCoro(std::move(reload));
+    for (const Case &c : cases)
+        EXPECT_FALSE(c.shown(*model)) << c.name;
+}
 
 TEST_F(SignInOutTest, SigningOutWhileTheRestoreWaitsForTheUserDropsTheUser)
 {

@@ -192,6 +192,8 @@ TEST_F(WatcherOperationsTest, RemovingClosesItsConversationOnlyWhenTheServerAgre
     server.route("DELETE", QStringLiteral("/v1/rules/*"), [&](const StubRequest &) {
         return deletes++ == 0 ? StubReply::json(Json{{"message", "Not now."}}, 500) : StubReply::text(204);
     });
+    // The history arrives after the refusal: the refusal's line stays.
+    server.route("GET", QStringLiteral("/v1/rules/*/conversation"), StubReply::json(Json::array()).delayed(300));
     const auto open = [&](const Monitor &monitor) {
         for (const WatcherRow &r : model->watcherRows()) {
             if (r.model.id == monitor.rule.id)
@@ -201,7 +203,8 @@ TEST_F(WatcherOperationsTest, RemovingClosesItsConversationOnlyWhenTheServerAgre
     open(kept);
     ASSERT_TRUE(model->focused());
     model->remove(kept);
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return !model->isLoadingConversation(); }));
+    ASSERT_EQ(model->transcript().size(), 1);
     EXPECT_TRUE(model->focused());
     EXPECT_EQ(model->transcript().last().text, QStringLiteral("Not now."));
 

@@ -114,14 +114,21 @@ TEST(BrowserBridgeRequestTest, ParsesStrictly)
     for (const Case &c : cases)
         EXPECT_EQ(outcome(c.bytes), c.expected) << c.name;
 
-    // The largest request allowed: a header block of exactly 8,192 bytes and a body of 65,536 bytes.
-    QByteArray largest = post(QByteArray(65536, ' '), "X-Pad: \r\n");
+    // The largest request allowed is 73,728 bytes: here a header block of exactly 8,192 bytes and the
+    // body that fits with it.
+    QByteArray largest = post(QByteArray(73728 - 8196, ' '), "X-Pad: \r\n");
     largest.insert(largest.indexOf("X-Pad: ") + 7, QByteArray(8192 - largest.indexOf("\r\n\r\n"), 'p'));
     ASSERT_EQ(largest.indexOf("\r\n\r\n"), 8192);
+    ASSERT_EQ(largest.size(), 73728);
     EXPECT_EQ(outcome(largest), Outcome::complete);
     QByteArray tooLong = largest;
     tooLong.insert(8192, "p");
     EXPECT_EQ(outcome(tooLong), Outcome::invalid);
+    // A full body of 65,536 bytes leaves room for a header block of 8,188 bytes: one more is refused.
+    QByteArray fullBody = post(QByteArray(65536, ' '), "X-Pad: \r\n");
+    fullBody.insert(fullBody.indexOf("X-Pad: ") + 7, QByteArray(8189 - fullBody.indexOf("\r\n\r\n"), 'p'));
+    ASSERT_EQ(fullBody.size(), 73729);
+    EXPECT_EQ(outcome(fullBody), Outcome::invalid);
 
     const auto parsed = BrowserBridgeRequest::parse(post("{}", origin), port);
     ASSERT_TRUE(parsed);
@@ -267,6 +274,25 @@ TEST_F(BridgeOnSocket, TheConnectionWaitsForAnOwnerThatAnswersLater)
     later(BrowserBridgeReply::ok());
 }
 
+TEST_F(BridgeOnSocket, AnOwnerThatOutlastsTheDeadlineIsAnsweredForAndItsLateReplyGoesNowhere)
+{
+    bridge->setDeadlineMs(300);
+    BrowserBridge::Answer later;
+    bridge->onRequest = [&](const BrowserBridgeRequest &, BrowserBridge::Answer answer) { later = std::move(answer); };
+    auto client = connectClient();
+    client->write(request("POST", "/authorize/t", "Content-Type: application/json\r\n" + origin, "{}"));
+    client->flush();
+    ASSERT_TRUE(spinUntil([&] { return bool(later); }));
+    EXPECT_TRUE(later.waiting());
+    const QByteArray reply = exchange({}, client.get());
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Response");
+    EXPECT_EQ(bodyOf(reply), R"({"error":"Tollbeck is busy. Try again."})");
+    // The owner learns that nobody waits for its answer any more.
+    EXPECT_FALSE(later.waiting());
+    later(BrowserBridgeReply::ok());
+    EXPECT_TRUE(spinUntil([&] { return bridge->openConnections() == 0; }, 3000));
+}
+
 TEST_F(BridgeOnSocket, EveryReplyCarriesTheSameHeadersInOrder)
 {
     const QByteArray reply = exchange({"nonsense\r\n\r\n"});
@@ -331,11 +357,16 @@ TEST_F(BridgeOnSocket, DropsOversizedRequestsAndClosesSilentOnes)
     EXPECT_EQ(statusLine(exchange({QByteArray(9000, 'a')})), "HTTP/1.1 400 Response");
     EXPECT_EQ(statusLine(exchange({request("GET", "/connect", "Content-Length: 1\r\n") + "xy"})), "HTTP/1.1 400 Response");
 
-    // The largest request allowed arrives whole and is answered.
-    QByteArray largest = request("POST", "/big", "Content-Type: application/json\r\n" + origin + "X-Pad: \r\n", QByteArray(65536, ' '));
-    largest.insert(largest.indexOf("X-Pad: ") + 7, QByteArray(8192 - largest.indexOf("\r\n\r\n"), 'p'));
-    ASSERT_EQ(largest.indexOf("\r\n\r\n"), 8192);
-    EXPECT_EQ(statusLine(exchange({largest})), "HTTP/1.1 200 Response");
+    // A connection sends at most 73,728 bytes: a full header block with a body that fits is answered,
+    // one byte more is refused.
+    for (const qsizetype extra : {0, 1}) {
+        QByteArray largest = request("POST", "/big", "Content-Type: application/json\r\n" + origin + "X-Pad: \r\n",
+                                     QByteArray(73728 - 8196 + extra, ' '));
+        largest.insert(largest.indexOf("X-Pad: ") + 7, QByteArray(8192 - largest.indexOf("\r\n\r\n"), 'p'));
+        ASSERT_EQ(largest.indexOf("\r\n\r\n"), 8192);
+        ASSERT_EQ(largest.size(), 73728 + extra);
+        EXPECT_EQ(statusLine(exchange({largest})), extra ? "HTTP/1.1 400 Response" : "HTTP/1.1 200 Response");
+    }
 
     // A request that never completes is closed at the deadline, without a reply.
     bridge->setDeadlineMs(300);

@@ -342,7 +342,8 @@ TEST_F(IntakeTest, AConversationShownInTheBrowserIsReadOnThisComputerAndEachNewW
     const std::optional<QUuid> id = runTask(center->authorize(
         PrivateChatRequest{address, QStringLiteral("shipped"), QStringLiteral("#16A34A"), std::nullopt, std::nullopt, std::nullopt}));
     ASSERT_TRUE(id);
-    ASSERT_TRUE(center->storedRecords().first().nativeObservation == true);
+    // The question is asked once the authorization has given up its turn.
+    ASSERT_TRUE(spinUntil([&] { return center->storedRecords().first().nativeObservation == true; }));
 
     // The upkeep reads the page every 5 s of the model's clock.
     const auto cyclesUntil = [&](const std::function<bool()> &done) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -85,6 +86,8 @@ protected:
         };
         deps.confirmObserveHere = [this](const PrivateChatRequest &) {
             ++questions;
+            if (whileAsked)
+                whileAsked();
             return answerYes;
         };
         deps.companionSource = folder.filePath(QStringLiteral("source"));
@@ -133,10 +136,36 @@ protected:
         EXPECT_EQ(reply.status, 200);
         return QString::fromStdString(replyJson(reply).value("token", std::string()));
     }
-    BrowserBridgeReply read(const QString &token, qint64 count, const QString &word = QStringLiteral("deploy"))
+    static QByteArray readingBody(qint64 count, const QString &word = QStringLiteral("deploy"))
     {
         const Json body{{"url", address.toStdString()}, {"counts", Json::array({Json::array({word.toStdString(), count})})}, {"baseline", false}};
-        return call(QStringLiteral("POST"), QStringLiteral("/readings/") + token, json::dump(body));
+        return json::dump(body);
+    }
+    BrowserBridgeReply read(const QString &token, qint64 count, const QString &word = QStringLiteral("deploy"))
+    {
+        return call(QStringLiteral("POST"), QStringLiteral("/readings/") + token, readingBody(count, word));
+    }
+    // One request to the centre's bridge over a socket, as the companion sends it: the status and body
+    // it was answered (0 for none).
+    std::pair<int, QByteArray> overBridge(const QByteArray &method, const QString &path, const QByteArray &body = {})
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(center->bridge()->port()));
+        if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
+            return {0, {}};
+        socket.write(method + " " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(center->bridge()->port())
+                     + "\r\nOrigin: chrome-extension://" + extension.toUtf8()
+                     + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket.flush();
+        QByteArray received;
+        spinUntil([&] {
+            received += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }, 15000);
+        received += socket.readAll();
+        if (!received.startsWith("HTTP/1.1 "))
+            return {0, {}};
+        return {received.mid(9, 3).toInt(), received.mid(received.indexOf("\r\n\r\n") + 4)};
     }
     const PrivateChatRecord &record() { return center->storedRecords().first(); }
 
@@ -156,6 +185,7 @@ protected:
     bool browserOpens = true;
     int questions = 0;
     bool answerYes = false;
+    std::function<void()> whileAsked; // runs while the question is open
     QList<std::pair<QString, int>> alerts;
     QStringList announced;
     std::unique_ptr<PrivateChatCenter> center;
@@ -187,6 +217,14 @@ TEST_F(CenterTest, ApprovalReadingsAndAlertsFollowTheCompanionsRoad)
     EXPECT_TRUE(center->tickets().isEmpty());
     EXPECT_EQ(errorOf(call(QStringLiteral("POST"), QStringLiteral("/authorize/") + ticket)),
               QStringLiteral("Authorization expired. Return to Tollbeck."));
+    // A used or unknown ticket is expired whatever the method it comes with.
+    for (const auto &[method, path] : {std::pair{"GET", "/authorize/"}, {"POST", "/request/"}, {"GET", "/cancel/"}}) {
+        for (const QString &used : {ticket, QStringLiteral("no-such-ticket")}) {
+            const BrowserBridgeReply reply = call(QString::fromLatin1(method), QString::fromLatin1(path) + used);
+            EXPECT_EQ(reply.status, 403) << method << " " << path;
+            EXPECT_EQ(errorOf(reply), QStringLiteral("Authorization expired. Return to Tollbeck.")) << method << " " << path;
+        }
+    }
     EXPECT_EQ(replyJson(call(QStringLiteral("GET"), QStringLiteral("/bindings/") + token)), (Json{{"background", false}}));
 
     // The first reading sets the base and announces the watcher; rises above it alert.
@@ -356,18 +394,61 @@ TEST_F(CenterTest, WithoutTheCompanionTheUserIsAskedToReadOnThisComputer)
     select(QStringLiteral("u1"));
     const std::optional<QUuid> id = authorize(watched());
     ASSERT_TRUE(id);
-    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(spinUntil([&] { return questions == 1; }));
     EXPECT_FALSE(record().active);
     EXPECT_FALSE(center->status(*id));
 
     answerYes = true;
     center->open(*id);
+    ASSERT_TRUE(spinUntil([&] { return questions == 2; }));
     settle();
     EXPECT_EQ(record().nativeObservation, true);
     EXPECT_TRUE(record().active);
     // The same request again reuses the watcher.
     EXPECT_EQ(authorize(watched()), id);
     EXPECT_EQ(center->storedRecords().size(), 1);
+}
+
+TEST_F(CenterTest, TheQuestionToReadOnThisComputerLeavesTheCompanionsRequestsAnswered)
+{
+    const QUuid first = watcherAwaitingApproval();
+    const QString token = approve(first);
+    EXPECT_EQ(read(token, 1).status, 200);
+    center->bridge()->setDeadlineMs(2000);
+    // The companion has been silent for a while: a new watcher asks to read on this computer.
+    clock.advance(46);
+    QList<std::pair<int, QByteArray>> answered;
+    whileAsked = [&] {
+        answered << overBridge("POST", QStringLiteral("/presence"))
+                 << overBridge("POST", QStringLiteral("/readings/") + token, readingBody(2));
+    };
+    ASSERT_TRUE(authorize(watched(QStringLiteral("release"))));
+    ASSERT_TRUE(spinUntil([&] { return questions == 1 && answered.size() == 2; }, 10000));
+    EXPECT_EQ(answered[0].first, 200);
+    EXPECT_EQ(answered[1].first, 200) << answered[1].second.toStdString();
+    EXPECT_EQ(alerts, (QList<std::pair<QString, int>>{{QStringLiteral("deploy"), 1}}));
+}
+
+TEST_F(CenterTest, AnApprovalWhoseSaveOutlastsTheBridgesDeadlineIsNotKept)
+{
+    const QUuid id = watcherAwaitingApproval();
+    const QString ticket = ticketOf(id);
+    center->bridge()->setDeadlineMs(500);
+    holdWrites = true;
+    const auto [status, body] = overBridge("POST", QStringLiteral("/authorize/") + ticket, "{}");
+    EXPECT_EQ(status, 503) << body.toStdString();
+    EXPECT_FALSE(body.contains("token"));
+    holdWrites = false;
+    settle();
+    // The companion never got a token: none is kept, in memory or in the store, and the ticket still works.
+    EXPECT_FALSE(record().browserToken);
+    EXPECT_FALSE(record().active);
+    EXPECT_FALSE(store.value(PrivateChatSavedState::key(QStringLiteral("u1"))).contains(QStringLiteral("browserToken")));
+    EXPECT_EQ(ticketOf(id), ticket);
+    center->bridge()->setDeadlineMs(5000);
+    const auto [again, token] = overBridge("POST", QStringLiteral("/authorize/") + ticket, "{}");
+    EXPECT_EQ(again, 200) << token.toStdString();
+    EXPECT_TRUE(record().browserToken);
 }
 
 TEST_F(CenterTest, ABridgeWhosePortIsTakenIsShownAsTheCompanionUnavailable)
@@ -380,7 +461,7 @@ TEST_F(CenterTest, ABridgeWhosePortIsTakenIsShownAsTheCompanionUnavailable)
     select(QStringLiteral("u1"));
     const std::optional<QUuid> id = authorize(watched());
     ASSERT_TRUE(id);
-    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(spinUntil([&] { return questions == 1; }));
     const QString unavailable = expected("A conexão com o navegador não iniciou. Reabra o Tollbeck e tente de novo.",
                                          "Browser connection could not start. Restart Tollbeck and try again.");
     EXPECT_EQ(center->status(*id), unavailable);

@@ -1,15 +1,23 @@
 #include "companions/PrivateChatCenter.h"
+#include "readers/NativePageObserver.h"
 
 #include "platform/Clock.h"
 #include "support/Coro.h"
 #include "support/Language.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <QMutex>
+#include <atomic>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 // The test program runs with HKW_PRIVATE_CHAT_HOSTS="chat.example.test talk.example.test".
 namespace {
@@ -60,6 +68,14 @@ protected:
         center->selectAccount(QStringLiteral("u1"));
         runTask(center->settled());
     }
+    void TearDown() override
+    {
+        // A read still on a reader thread calls back into this fixture: it ends before the fixture does.
+        holdReads = false;
+        proceed.release(16);
+        center.reset();
+        NativePageObserver::pool()->waitForDone();
+    }
 
     void showPage(const Reading &reading)
     {
@@ -72,9 +88,11 @@ protected:
         showPage(Reading::pageUnavailable());
         const std::optional<QUuid> id = runTask(center->authorize(PrivateChatRequest{address, word, QStringLiteral("#AABBCC"), {}, {}, {}}));
         EXPECT_TRUE(id);
-        // The question was answered yes, and open() started a first read.
-        EXPECT_TRUE(spinUntil([&] { return center->status(*id) != expected("Aguardando a permissão de Acessibilidade",
-                                                                             "Waiting for accessibility permission"); }));
+        // The question was answered yes, and open() started a first read: it has ended once the watcher's
+        // status tells what that read found.
+        const QString unavailable = expected("Acesso salvo. Página indisponível; tentando de novo. Abra a conversa na janela do navegador.",
+                                             "Access saved. Page unavailable; retrying automatically. Open the conversation in its browser window.");
+        EXPECT_TRUE(spinUntil([&] { return center->status(*id) == unavailable; }));
         return id.value_or(QUuid());
     }
     void readText(const QString &text)
@@ -93,7 +111,7 @@ protected:
     QMutex pageLock;
     Reading page;
     QStringList readUrls;
-    bool holdReads = false;
+    std::atomic<bool> holdReads = false;
     QSemaphore entered;
     QSemaphore proceed;
     QList<int> alerts;
@@ -103,11 +121,12 @@ protected:
 
 } // namespace
 
-TEST(WordCountTest, CountsWholeWordsInAnyScriptLetterCaseAside)
+// Texts, a watched word, and how many times it counts.
+static QList<std::tuple<QString, QString, qint64>> wordCases()
 {
     const QString composedE = QStringLiteral("caf\u00E9");
     const QString decomposedE = QStringLiteral("cafe\u0301");
-    const QList<std::tuple<QString, QString, qint64>> cases{
+    return {
         {QStringLiteral("Ship it, ship."), QStringLiteral("ship"), 2},
         {QStringLiteral("shipping reship ship_1 ship2"), QStringLiteral("ship"), 0},
         {QStringLiteral("ship-it"), QStringLiteral("ship"), 1},
@@ -120,8 +139,50 @@ TEST(WordCountTest, CountsWholeWordsInAnyScriptLetterCaseAside)
         {QStringLiteral("(x) [x] \\E x"), QStringLiteral("\\E"), 1},
         {QStringLiteral("deploy now deploy now"), QStringLiteral("deploy now"), 2},
     };
+}
+
+TEST(WordCountTest, CountsWholeWordsInAnyScriptLetterCaseAside)
+{
+    const auto cases = wordCases();
     for (const auto &[text, word, count] : cases)
         EXPECT_EQ(PrivateChatCenter::wordCount(text, word), count) << text.toStdString() << " / " << word.toStdString();
+}
+
+// The browser companion counts in the page what this computer counts in its reading of it.
+TEST(WordCountTest, TheCompanionCountsTheWordAsThisComputerDoes)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        GTEST_SKIP() << "node is not installed";
+    QFile file(QStringLiteral(HKW_COMPANION_DIR "/background.js"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString source = QString::fromUtf8(file.readAll());
+    const qsizetype start = source.indexOf(QStringLiteral("function countInPage("));
+    const qsizetype end = source.indexOf(QStringLiteral("\n}\n"), start);
+    ASSERT_TRUE(start >= 0 && end > start);
+    const QString function = source.mid(start, end + 2 - start);
+    QJsonArray cases;
+    for (const auto &c : wordCases())
+        cases.append(QJsonArray{std::get<0>(c), std::get<1>(c)});
+    // The function runs as the companion runs it in a tab: alone, on the page's text.
+    const QString script = QStringLiteral("const count = (%1);\n"
+                                          "const cases = %2;\n"
+                                          "console.log(JSON.stringify(cases.map(([text, word]) => {\n"
+                                          "  globalThis.document = {body: {innerText: text}};\n"
+                                          "  return count(word);\n"
+                                          "})));\n")
+                               .arg(function, QString::fromUtf8(QJsonDocument(cases).toJson(QJsonDocument::Compact)));
+    QProcess run;
+    run.start(node, {QStringLiteral("-e"), script});
+    ASSERT_TRUE(run.waitForFinished(20000));
+    const QJsonArray counted = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+    ASSERT_EQ(counted.size(), cases.size()) << run.readAllStandardError().toStdString();
+    int i = 0;
+    for (const auto &[text, word, count] : wordCases()) {
+        EXPECT_EQ(counted.at(i).toInteger(), count) << text.toStdString() << " / " << word.toStdString();
+        EXPECT_EQ(counted.at(i).toInteger(), PrivateChatCenter::wordCount(text, word));
+        ++i;
+    }
 }
 
 TEST_F(ReadingTest, TheFirstReadingIsTheBaseAndOnlyRisesAlert)

@@ -28,6 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     for (qsizetype at = 0; at < stream.size() && parser.status() == EventStreamParser::Status::reading; at += piece)
         parser.feed(stream.constData() + at, std::min(piece, stream.size() - at));
-    parser.finish();
     return 0;
 }

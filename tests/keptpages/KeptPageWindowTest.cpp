@@ -364,3 +364,60 @@ TEST_F(KeptPageWindowTest, TheSectionListsShowsAndStopsKeptPages)
     EXPECT_EQ(pages.pages, (QList<KeptPage *>{untitled, hostless}));
     EXPECT_TRUE(labels(&section).contains("2"));
 }
+
+TEST_F(KeptPageWindowTest, ALongNameAndAddressEndInAnEllipsisAndTheButtonsStayInReach)
+{
+    const QString path = "/" + QString("relatorio-de-vendas-do-mes").repeated(8);
+    KeptPage *page = pages.pageFor(QUrl("https://painel.loja-com-um-nome-bem-comprido.example.com.br" + path));
+    page->title = QString("Painel de vendas da loja ").repeated(6).trimmed();
+    pages.keep(page);
+    KeptPagesSection section(pages);
+    // Narrower than the connections pane's column at the window's smallest width.
+    constexpr int narrow = 400;
+    EXPECT_LE(section.minimumSizeHint().width(), narrow);
+    section.resize(narrow, 600);
+    section.show();
+    spin(20);
+    EXPECT_LE(section.width(), narrow);
+    for (const char *name : {"keptPageShow", "keptPageStop"}) {
+        SCOPED_TRACE(name);
+        auto *button = section.findChild<IconButton *>(name);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->isVisible());
+        const QRect placed(button->mapTo(&section, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(section.rect().contains(placed)) << placed.x() << "+" << placed.width();
+    }
+    // Each text keeps to one line, cut with an ellipsis; the whole of it is in the tooltip.
+    for (const char *name : {"keptPageName", "keptPageDetail"}) {
+        SCOPED_TRACE(name);
+        auto *label = section.findChild<QLabel *>(name);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->toolTip(), label->text());
+        const QString shown = label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    }
+    EXPECT_EQ(section.findChild<QLabel *>("keptPageName")->toolTip(), page->title);
+    EXPECT_EQ(section.findChild<QLabel *>("keptPageDetail")->toolTip(), page->url.toString());
+}
+
+TEST_F(KeptPageWindowTest, APageThatCannotShowSaysSoInItsAreaAndOffersAnotherTry)
+{
+    // The browser cannot start here: the page opens no tab and no browser window.
+    KeptPage *page = pages.show(QUrl("https://loja.example.com/vendas"));
+    KeptPageWindow *window = pages.windows.value(page->id);
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return !page->opening(); }));
+    spin(10);
+    QWidget *notice = window->notShownNotice();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(labels(notice).contains("The page did not show in this window."));
+    auto *retry = notice->findChild<QPushButton *>("keptPageRetry");
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(retry->isEnabled());
+    retry->click();
+    spin(10);
+    EXPECT_TRUE(notice->isVisible());
+    window->close();
+}

@@ -3,6 +3,7 @@
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
+#include "keptpages/KeptPagesSection.h"
 #include "keptpages/KeptTab.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -13,9 +14,13 @@
 #include "support/XInput.h"
 
 #include <QGuiApplication>
+#include <QDirIterator>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProcess>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,10 +37,10 @@ struct KeptPagesLive : ::testing::Test
         if (QStandardPaths::findExecutable("chromium").isEmpty())
             GTEST_SKIP() << "chromium is not installed";
         // Signing in sets a session cookie and a session-storage item; the account page needs both.
-        site.route("GET", "/login", StubReply::html("<script>sessionStorage.setItem('tab', 't1'); location.replace('/account')</script>")
-                                        .withHeader("Set-Cookie", "sid=ana; Path=/; HttpOnly"));
+        site.route("GET", "/login", StubReply::html("<script>sessionStorage.setItem('tab', ['tab', 'q7z4w'].join('-')); location.replace('/account')</script>")
+                                        .withHeader("Set-Cookie", "sid=ana-k3v9x; Path=/; HttpOnly"));
         site.route("GET", "/account", [](const StubRequest &r) {
-            const bool signedIn = r.header("cookie").contains("sid=ana");
+            const bool signedIn = r.header("cookie").contains("sid=ana-k3v9x");
             return StubReply::html(signedIn ? "<main>Signed in as ana <span id=tab></span></main>"
                                    "<script>document.getElementById('tab').textContent = sessionStorage.getItem('tab')</script>"
                                  : "<main>Please sign in</main>");
@@ -85,6 +90,24 @@ struct KeptPagesLive : ::testing::Test
     KeptTabStorage storage{dir.path() + "/KeptPages"};
 };
 
+// The files under `folder` that hold `text`, as it is or in UTF-16 as the browser keeps page storage.
+QStringList filesHolding(const QString &folder, const QByteArray &text)
+{
+    const QString wide = QString::fromLatin1(text);
+    const QByteArray utf16(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (bytes.contains(text) || bytes.contains(utf16))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
 TEST_F(KeptPagesLive, AKeptPageSurvivesARestartWithItsSessionCookieAndTabStorage)
 {
     QUuid id;
@@ -100,10 +123,13 @@ TEST_F(KeptPagesLive, AKeptPageSurvivesARestartWithItsSessionCookieAndTabStorage
         ASSERT_TRUE(stepUntil(*pages, [&] { return page->tabStorageJSON.has_value(); }));
         pages->step();
         EXPECT_TRUE(storage.read(id));
-        EXPECT_EQ(storage.read(id)->session, (QList<QStringList>{{"tab", "t1"}}));
+        EXPECT_EQ(storage.read(id)->session, (QList<QStringList>{{"tab", "tab-q7z4w"}}));
         ASSERT_EQ(storage.read(id)->cookies.size(), 1);
         EXPECT_TRUE(storage.read(id)->cookies[0].httpOnly);
     }
+    // The session's values are in the sealed tab file only, not in the browser's profile in clear.
+    EXPECT_EQ(filesHolding(dir.path() + "/first", "tab-q7z4w").join(", ").toStdString(), "");
+    EXPECT_EQ(filesHolding(dir.path() + "/first", "ana-k3v9x").join(", ").toStdString(), "");
     // A browser that lost its session: only our saved tab storage can sign the page in again.
     WebEngine engine({dir.path() + "/second"});
     auto pages = manager(engine);
@@ -112,7 +138,7 @@ TEST_F(KeptPagesLive, AKeptPageSurvivesARestartWithItsSessionCookieAndTabStorage
     KeptPage *page = pages->pages[0];
     EXPECT_EQ(page->id, id);
     ASSERT_TRUE(stepUntil(*pages, [&] { return page->text.has_value(); }));
-    EXPECT_EQ(*page->text, "Signed in as ana t1");
+    EXPECT_EQ(*page->text, "Signed in as ana tab-q7z4w");
 
     const QList<OpenPage> open = pages->openPages();
     ASSERT_EQ(open.size(), 1);
@@ -142,6 +168,24 @@ TEST_F(KeptPagesLive, OutOfSightAPageReloadsItsKeptAddressAndIsNoticedWhenItLand
     EXPECT_GT(site.requestsTo("GET", "/elsewhere").size(), before);
     EXPECT_EQ(movedAway, 1);
     EXPECT_EQ(page->current->path(), "/account");
+}
+
+TEST_F(KeptPagesLive, TheOutOfSightReloadAsksTheSiteAgainAlsoWhenThePageWanderedOff)
+{
+    // A page the site lets the browser cache for an hour.
+    site.route("GET", "/cached", StubReply::html("<main>Cached</main>").withHeader("Cache-Control", "max-age=3600"));
+    WebEngine engine({dir.path() + "/browser"});
+    auto pages = manager(engine);
+    KeptPage *page = keptAt(*pages, "/cached");
+    ASSERT_TRUE(page);
+    page->go(site.url().toString() + "/elsewhere");
+    ASSERT_TRUE(spinUntil([&] { return page->current && page->current->path() == "/elsewhere"; }, 15000));
+    const qsizetype before = site.requestsTo("GET", "/cached").size();
+    clock.advance(30);
+    ASSERT_TRUE(stepUntil(*pages, [&] { return site.requestsTo("GET", "/cached").size() > before; }, 5))
+        << "the kept address came from the cache";
+    EXPECT_EQ(site.requestsTo("GET", "/cached").last().header("cache-control"), "no-cache");
+    EXPECT_TRUE(spinUntil([&] { return page->current && page->current->path() == "/cached"; }, 15000));
 }
 
 TEST_F(KeptPagesLive, PagesShowThemselvesUnavailableWhileTheBrowserIsAwayAndComeBackWithIt)
@@ -259,6 +303,104 @@ TEST_F(KeptPagesLive, AClickHandsThePageTheKeyboardAndItsSelectListsOpenInThePag
     EXPECT_TRUE(spinUntil([&] { return read("document.getElementById('s').value") == "two"; }, 5000))
         << read("document.getElementById('s').value").toString().toStdString();
     window->close();
+}
+
+// A window manager on the session's display for as long as it lives (none when openbox is missing).
+struct WindowManager
+{
+    WindowManager()
+    {
+        if (QStandardPaths::findExecutable("openbox").isEmpty())
+            return;
+        process.start("openbox", {"--sm-disable"});
+        if (!process.waitForStarted(5000))
+            return;
+        running = true;
+        spin(1500); // time to take the display over
+    }
+    ~WindowManager()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+    QProcess process;
+    bool running = false;
+};
+
+// The road a user takes: the kept page's Show button in the connections list, its window closed and
+// shown again, then the program quit and started again on the same profile, and Show once more.
+TEST_F(KeptPagesLive, TheListsShowButtonPaintsTheKeptPageEveryTimeAlsoAfterARestart)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X display";
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+        std::unique_ptr<WindowManager> wm;
+        if (managed) {
+            wm = std::make_unique<WindowManager>();
+            if (!wm->running)
+                GTEST_SKIP() << "openbox is not installed";
+        }
+        const QString profile = dir.path() + (managed ? "/managed" : "/bare");
+        defaults.remove("keptPages");
+        // Waits for the page's colour in its window's page area, then closes the window.
+        const auto painted = [&](KeptPageWindow *window) {
+            QWidget *area = window->pageArea();
+            const bool shown = spinUntil([&] { return shownAt(area) == Qt::red; }, 30000);
+            EXPECT_TRUE(shown) << shownAt(area).name().toStdString();
+            window->close();
+            spin(300);
+            return shown;
+        };
+        // Shows the page with its Show button in the list.
+        const auto showFromList = [&](KeptPages &pages, KeptPage *page) {
+            KeptPagesSection section(pages);
+            QAbstractButton *show = section.findChild<QAbstractButton *>("keptPageShow");
+            if (!show)
+                return false;
+            show->click();
+            KeptPageWindow *window = pages.windows.value(page->id);
+            return window && painted(window);
+        };
+        {
+            WebEngine engine({profile});
+            KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
+            pages.start();
+            // The address typed in the list opens a window; the page is kept from it.
+            KeptPagesSection section(pages);
+            section.findChild<QLineEdit *>("keptPageAddress")->setText(site.url().toString() + "/red");
+            section.findChild<QAbstractButton *>("keptPageOpen")->click();
+            ASSERT_EQ(pages.windows.size(), 1);
+            KeptPageWindow *window = pages.windows.begin().value();
+            KeptPage *page = window->page();
+            ASSERT_TRUE(spinUntil([&] { return page->current.has_value(); }, 30000));
+            QPushButton *keep = nullptr;
+            for (QPushButton *button : window->findChildren<QPushButton *>())
+                if (button->text() == "Manter esta página aberta" || button->text() == "Keep this page open")
+                    keep = button;
+            ASSERT_TRUE(keep);
+            keep->click();
+            ASSERT_TRUE(pages.isKept(page));
+            EXPECT_TRUE(painted(window));
+            for (int opening = 1; opening <= 2; ++opening) {
+                SCOPED_TRACE(opening);
+                EXPECT_TRUE(showFromList(pages, page));
+            }
+        }
+        // The program quit; it starts again on the same profile and restores its kept page.
+        WebEngine engine({profile});
+        KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
+        pages.start();
+        ASSERT_TRUE(spinUntil([&] { return pages.pages.size() == 1 && pages.pages[0]->available(); }, 30000));
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening + 10);
+            EXPECT_TRUE(showFromList(pages, pages.pages[0]));
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The manager's lists, saved list, site flags and hand-over, on a web engine that cannot start (the
 // pages stay unavailable; nothing here needs their tabs).
 #include "keptpages/KeptPage.h"
+#include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
 #include "keptpages/KeptPageScripts.h"
 #include "support/RunTask.h"
@@ -13,12 +14,24 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QCoroSignal>
 #include <gtest/gtest.h>
 
 namespace {
 
 QCoro::Task<std::optional<QString>> answer(std::optional<QString> error)
 {
+    co_return error;
+}
+
+
+// A hand-over that waits for the test's gate, then reads the page as the app model does.
+QCoro::Task<std::optional<QString>> answerAfter(QTimer *gate, QPointer<KeptPage> page, QStringList *read,
+                                                std::optional<QString> error)
+{
+    co_await qCoro(gate, &QTimer::timeout);
+    read->append(page ? page->url.toString() : QString());
     co_return error;
 }
 
@@ -97,6 +110,57 @@ TEST_F(KeptPagesLogic, AFailedHandOverShowsItsErrorAndGivesTheWordBack)
             EXPECT_FALSE(pages.verifying.contains(page));
             EXPECT_FALSE(page->standby);
         }
+    }
+}
+
+TEST_F(KeptPagesLogic, AHandOverOutlivesItsClosedWindowOrAStopAndItsAnswerStillReachesThePage)
+{
+    struct Case
+    {
+        const char *name;
+        bool kept;  // kept before the request, and stopped while the server answers
+        std::optional<QString> error;
+        bool alive; // the page still exists once the answer is applied
+    };
+    const QString address = "https://bank.example.com/login";
+    for (const Case &c : {Case{"closed, handed over", false, std::nullopt, true},
+                          Case{"closed, refused", false, QString("The server said no."), false},
+                          Case{"stopped and closed, handed over", true, std::nullopt, true},
+                          Case{"stopped and closed, refused", true, QString("The server said no."), false}}) {
+        SCOPED_TRACE(c.name);
+        QTimer gate;
+        gate.setSingleShot(true);
+        QStringList read;
+        QList<KeptPage *> handed;
+        KeptPage *made = pages.pageFor(QUrl(address));
+        if (c.kept)
+            pages.keep(made);
+        pages.keepOnServer = [&](KeptPage *p, QString) { return answerAfter(&gate, p, &read, c.error); };
+        pages.handedOver = [&](KeptPage &p, const QString &) { handed << &p; };
+        QPointer<KeptPage> page = pages.openForRequest(QUrl(address), "Pago", std::nullopt, {});
+        ASSERT_TRUE(pages.windows.value(page->id));
+        page->readyToHandOver();
+
+        // The user closes the sign-in window (and stops keeping the page) while the server answers.
+        pages.windows.value(page->id)->close();
+        if (c.kept)
+            pages.stop(page);
+        spin();
+        ASSERT_TRUE(page) << "the page went while its hand-over was under way";
+        gate.start(0);
+        ASSERT_TRUE(spinUntil([&] { return !read.isEmpty(); }));
+        spin(50);
+        EXPECT_EQ(read, QStringList{address});
+        EXPECT_EQ(bool(page), c.alive);
+        EXPECT_EQ(handed.size(), c.error ? 0 : 1);
+        if (page) {
+            EXPECT_TRUE(pages.verifying.contains(page));
+            EXPECT_TRUE(page->standby);
+            pages.handOverChecked(page, true, {});
+            spin(50);
+        }
+        EXPECT_TRUE(pages.pages.isEmpty());
+        EXPECT_TRUE(pages.verifying.isEmpty());
     }
 }
 

@@ -103,6 +103,9 @@ protected:
             return html(QStringLiteral("Article"),
                         QStringLiteral("<nav>Menu</nav><main><h1>Main heading</h1><p>First paragraph</p></main>"));
         });
+        server->route("GET", QStringLiteral("/tall"),
+                      html(QStringLiteral("Tall"), QStringLiteral("<main><p>Top words</p><div style='height:4000px'></div>"
+                                                                  "<p>Bottom words</p></main>")));
         server->route("GET", QStringLiteral("/form"), [](const StubRequest &) {
             ++formLoads;
             return html(QStringLiteral("Form"), QStringLiteral("<p>Reply</p><textarea autofocus></textarea>"));
@@ -255,6 +258,36 @@ TEST_F(ChromiumMediaTest, MediaFramesMatchTheScreenAndACoveringWindowHidesThePag
                     .isEmpty());
 }
 
+TEST_F(ChromiumMediaTest, AReadingOfWhatIsVisibleHoldsOnlyTheTextOnScreen)
+{
+    browser->open(address("/tall"));
+    const QList<OpenPage> open = browser->waitFor(address("/tall"));
+    std::optional<OpenPage> page;
+    for (const OpenPage &p : open)
+        if (p.url.text() == address("/tall") && p.element)
+            page = p;
+    ASSERT_TRUE(page);
+    Display display;
+    const std::optional<WindowList::Window> window = display.largestWindowOf(browser->pid());
+    ASSERT_TRUE(window);
+    display.focus(window->id);
+    ASSERT_FALSE(pollUntil([&] { return NativePageObserver::visibleRegions(*page); }, [](const QList<QRectF> &r) { return !r.isEmpty(); })
+                     .isEmpty());
+
+    const Reading whole = pollUntil([&] { return NativePageObserver::read(*page, false); },
+                                    [](const Reading &r) { return r.kind == Reading::Kind::text; });
+    ASSERT_EQ(whole.kind, Reading::Kind::text);
+    EXPECT_EQ(whole.text, QStringLiteral("Top words\nBottom words"));
+    const Reading shown = offThread([&] { return NativePageObserver::read(*page, true); });
+    ASSERT_EQ(shown.kind, Reading::Kind::text);
+    EXPECT_EQ(shown.text, QStringLiteral("Top words"));
+
+    // A page that is not in front has nothing visible to read.
+    OpenPage elsewhere = *page;
+    elsewhere.bundleIdentifier = QStringLiteral("org.example.Other");
+    EXPECT_EQ(offThread([&] { return NativePageObserver::read(elsewhere, true); }).kind, Reading::Kind::pageUnavailable);
+}
+
 TEST_F(ChromiumMediaTest, ABrowserWithoutAPortIsLeftToTheAccessibilityReader)
 {
     Browser plain;
@@ -357,6 +390,13 @@ TEST_F(BannerLiveTest, SentBannersBecomePagesPerApplicationForAllAndPerSite)
     EXPECT_TRUE(byUrl.value(QStringLiteral("notifications://all/apps")).contains(QStringLiteral("New message")));
     EXPECT_TRUE(byUrl.value(QStringLiteral("notifications://all/apps")).contains(QStringLiteral("Order placed")));
     EXPECT_TRUE(byUrl.value(QStringLiteral("notifications://site/shop.example")).contains(QStringLiteral("Order 77")));
+
+    // Asked for nothing, it stops reading the bus; asked again, it starts again.
+    EXPECT_TRUE(NotificationBanners::shared().active());
+    EXPECT_TRUE(NotificationBanners::shared().pages({}, {}, {}, false).isEmpty());
+    EXPECT_FALSE(NotificationBanners::shared().active());
+    NotificationBanners::shared().pages({QStringLiteral("Mail App")}, {}, {}, false);
+    EXPECT_TRUE(NotificationBanners::shared().active());
 }
 
 TEST_F(BannerLiveTest, APlayersTrackChangeBecomesANowPlayingBanner)

@@ -1,7 +1,21 @@
 #include "readers/NotificationBanners.h"
+#include "support/Coro.h"
 #include "support/QtPrinters.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,7 +124,6 @@ TEST_F(Banners, ASitesPageHoldsTheBrowsersBannersNamingIt)
     EXPECT_FALSE(pages.at(0).captured->contains(QStringLiteral("not a browser")));
 
     EXPECT_TRUE(ask({}).isEmpty());
-    EXPECT_FALSE(banners.active());
 }
 
 TEST_F(Banners, APlayerAnnouncesEachNewTrackOnce)
@@ -129,4 +142,92 @@ TEST_F(Banners, APlayerAnnouncesEachNewTrackOnce)
     const QString text = *ask({QStringLiteral("mpv")}).at(0).captured;
     EXPECT_EQ(text.split(QLatin1Char('\n')).mid(1),
               QStringList{QStringLiteral("09:30:05 \u2014 mpv \u2014 Second \u2014 The Band \u2014 Record")});
+}
+
+namespace {
+
+// A session bus that takes connections and never answers: a client that waits for it waits until it
+// gives up and hangs up. Counts the connections it took and those the client closed.
+class SilentBus
+{
+public:
+    SilentBus()
+    {
+        m_path = m_folder.filePath(QStringLiteral("bus"));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(m_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 8) != 0)
+            throw std::runtime_error("the silent bus could not listen");
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~SilentBus()
+    {
+        m_stopped = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    QByteArray address() const { return "unix:path=" + QFile::encodeName(m_path); }
+    int connections() const { return m_connections; }
+    int hungUp() const { return m_hungUp; }
+
+private:
+    void serve()
+    {
+        std::vector<pollfd> watched{{m_listener, POLLIN, 0}};
+        while (!m_stopped) {
+            if (::poll(watched.data(), nfds_t(watched.size()), 50) <= 0)
+                continue;
+            for (size_t i = 1; i < watched.size(); ++i) {
+                char bytes[256];
+                if (watched[i].fd >= 0 && (watched[i].revents & (POLLIN | POLLHUP))
+                    && ::read(watched[i].fd, bytes, sizeof bytes) <= 0) {
+                    ::close(watched[i].fd);
+                    watched[i].fd = -1;
+                    ++m_hungUp;
+                }
+            }
+            if (watched[0].revents & POLLIN) {
+                watched.push_back({::accept(m_listener, nullptr, nullptr), POLLIN, 0});
+                ++m_connections;
+            }
+        }
+        for (size_t i = 1; i < watched.size(); ++i)
+            if (watched[i].fd >= 0)
+                ::close(watched[i].fd);
+    }
+
+    QTemporaryDir m_folder;
+    QString m_path;
+    int m_listener = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_connections{0};
+    std::atomic<int> m_hungUp{0};
+};
+
+// In a process of its own: the bus library keeps the session bus's address from its first use.
+void askWhileTheBusIsSilent()
+{
+    SilentBus bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    NotificationBanners banners(true);
+    // The first question starts the monitor of the bus. Had it waited for the bus, it would have returned
+    // only once the bus library gave up and hung up.
+    banners.pages({QStringLiteral("Mail")}, {}, {}, false);
+    const bool waited = bus.hungUp() > 0;
+    const bool connecting = spinUntil([&] { return bus.connections() > 0; }, 10000);
+    std::fprintf(stderr, "waited %d connecting %d\n", int(waited), int(connecting));
+    std::_Exit(!waited && connecting ? 0 : 1);
+}
+
+} // namespace
+
+TEST(NotificationBannersDeathTest, TheFirstQuestionNeverWaitsForTheSessionBus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(askWhileTheBusIsSilent(), ::testing::ExitedWithCode(0), "waited 0 connecting 1");
 }

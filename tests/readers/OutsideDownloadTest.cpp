@@ -40,18 +40,49 @@ std::optional<QByteArray> get(const QString &url, OutsideDownload::Policy p)
 
 } // namespace
 
+// Every special-purpose block at its first and last address, the addresses just beside some of them,
+// and each IPv6 form that carries an IPv4 address inside, with a private and a public one.
 TEST(OutsideDownloadTest, OnlyPublicAddressesPass)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"93.184.216.34", true},  {"2606:2800:220:1::1", true}, {"127.0.0.1", false},  {"127.9.9.9", false},
-        {"::1", false},           {"10.1.2.3", false},          {"172.16.0.1", false}, {"172.31.255.255", false},
-        {"172.32.0.1", true},     {"192.168.1.1", false},       {"169.254.169.254", false}, {"fe80::1", false},
-        {"fd00::1", false},       {"224.0.0.1", false},         {"ff02::1", false},    {"0.0.0.0", false},
-        {"::", false},            {"::ffff:127.0.0.1", false},  {"::ffff:10.0.0.1", false},
-        {"255.255.255.255", false}, {"100.64.0.1", false},
+        // IPv4
+        {"93.184.216.34", true},     {"1.1.1.1", true},            {"0.0.0.0", false},
+        {"0.255.255.255", false},    {"10.0.0.0", false},          {"10.255.255.255", false},
+        {"11.0.0.0", true},          {"100.63.255.255", true},     {"100.64.0.0", false},
+        {"100.127.255.255", false},  {"100.128.0.0", true},        {"127.0.0.1", false},
+        {"127.255.255.255", false},  {"169.254.0.0", false},       {"169.254.255.255", false},
+        {"172.15.255.255", true},    {"172.16.0.0", false},        {"172.31.255.255", false},
+        {"172.32.0.0", true},        {"192.0.0.0", false},         {"192.0.0.9", false},
+        {"192.0.0.255", false},      {"192.0.1.0", true},          {"192.0.2.0", false},
+        {"192.0.2.255", false},      {"192.31.196.1", false},      {"192.52.193.1", false},
+        {"192.88.99.1", false},      {"192.167.255.255", true},    {"192.168.0.0", false},
+        {"192.168.255.255", false},  {"192.169.0.0", true},        {"192.175.48.1", false},
+        {"198.17.255.255", true},    {"198.18.0.0", false},        {"198.19.255.255", false},
+        {"198.20.0.0", true},        {"198.51.100.7", false},      {"203.0.113.7", false},
+        {"223.255.255.255", true},   {"224.0.0.1", false},         {"239.255.255.255", false},
+        {"240.0.0.0", false},        {"254.1.2.3", false},         {"255.255.255.255", false},
+        // IPv6
+        {"2606:2800:220:1::1", true}, {"2a00:1450::1", true},      {"::", false},
+        {"::1", false},              {"100::1", false},            {"64:ff9b:1::a00:1", false},
+        {"2001:2::1", false},        {"2001:1::1", false},         {"2001:db8::1", false},
+        {"2001:db9::1", true},       {"2620:4f:8000::1", false},   {"3fff::1", false},
+        {"3fff:fff::1", false},      {"4000::1", false},           {"5f00::1", false},
+        {"fc00::1", false},          {"fd12:3456::1", false},      {"fe80::1", false},
+        {"febf::1", false},          {"fec0::1", false},           {"ff02::1", false},
+        // IPv6 forms that carry an IPv4 address
+        {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false},   {"::ffff:93.184.216.34", true},
+        {"::10.0.0.1", false},       {"::93.184.216.34", true},    {"::ffff:0:192.168.1.1", false},
+        {"64:ff9b::10.0.0.1", false}, {"64:ff9b::198.18.0.1", false}, {"64:ff9b::93.184.216.34", true},
+        {"2002:0a00:0001::1", false}, {"2002:c0a8:0101::1", false}, {"2002:5db8:d822::1", true},
+        // Teredo: server 93.184.216.34, client 10.0.0.1 (inverted f5ff:fffe) or 1.1.1.1 (fefe:fefe)
+        {"2001:0:5db8:d822::f5ff:fffe", false}, {"2001:0:5db8:d822::fefe:fefe", true},
+        {"2001:0:0a00:0001::fefe:fefe", false},
     };
-    for (const auto &[text, expected] : cases)
-        EXPECT_EQ(OutsideDownload::isPublicAddress(QHostAddress(QString::fromLatin1(text))), expected) << text;
+    for (const auto &[text, expected] : cases) {
+        const QHostAddress address(QString::fromLatin1(text));
+        ASSERT_FALSE(address.isNull()) << text;
+        EXPECT_EQ(OutsideDownload::isPublicAddress(address), expected) << text;
+    }
 }
 
 // The name answers a checked address first and the loopback afterwards, as a rebinding name server

@@ -77,6 +77,30 @@ TEST(FixtureReaderTest, WindowTextHoldsTitleAndLabelsButNoEntryOrPassword)
         EXPECT_FALSE(everything.text.contains(shown)) << everything.text.toStdString();
 }
 
+TEST(FixtureReaderTest, ALongTextAreaIsReadOnlyWhereItShows)
+{
+    requireSession();
+    const struct
+    {
+        int characters;
+        bool whole;
+    } cases[] = {{20'000, true}, {20'001, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.characters);
+        const QString name = QStringLiteral("Fixture Area %1").arg(c.characters);
+        Fixture notes(name, 1, QStringLiteral("Notes"),
+                      {QStringLiteral("--long-text"), QString::number(c.characters), QStringLiteral("--place"), QStringLiteral("60,60,420,360")});
+        const QList<OpenPage> windows = offThread([&] { return NativePageObserver::appWindows({name.toLower()}, false); });
+        ASSERT_EQ(windows.size(), 1);
+        const Reading reading = offThread([&] { return NativePageObserver::read(windows.constFirst(), false); });
+        ASSERT_EQ(reading.kind, Reading::Kind::text);
+        EXPECT_TRUE(reading.text.contains(QStringLiteral("Line 00001"))) << reading.text.left(200).toStdString();
+        EXPECT_EQ(reading.text.contains(QStringLiteral("Last line")), c.whole);
+        if (!c.whole)
+            EXPECT_LT(reading.text.size(), 2000);
+    }
+}
+
 TEST(FixtureReaderTest, AWindowWalkedCleanlyIsNotWalkedAgainForThreeSeconds)
 {
     requireSession();
@@ -157,6 +181,11 @@ protected:
                                           " const t = await (await fetch('/go')).text();"
                                           " if (t) location.href = t; }, 150);</script>")));
         server->route("GET", QStringLiteral("/after"), page(QStringLiteral("After"), QStringLiteral("<p>Arrived</p>")));
+        // More elements than one walk may ask about, and a field holding typed text.
+        QString paragraphs = QStringLiteral("<input value=\"typed words\">");
+        for (int k = 1; k <= 2500; ++k)
+            paragraphs += QStringLiteral("<p>Paragraph %1</p>").arg(k);
+        server->route("GET", QStringLiteral("/long"), page(QStringLiteral("Long"), QStringLiteral("<main>") + paragraphs + QStringLiteral("</main>")));
         server->route("GET", QStringLiteral("/go"), [navigate](const StubRequest &) {
             return StubReply::text(200, navigate->load() ? QByteArray("/after") : QByteArray());
         });
@@ -254,4 +283,20 @@ TEST_F(ChromiumReaderTest, PageTextIsTheMainLandmarkWithoutFieldsOrPasswords)
               Reading::Kind::pageUnavailable);
     EXPECT_EQ(offThread([&] { return NativePageObserver::read(article, QStringLiteral("com.google.Chrome")); }).kind,
               Reading::Kind::pageUnavailable);
+}
+
+TEST_F(ChromiumReaderTest, APageLargerThanAWalkIsReadThroughTheBrowsersSearch)
+{
+    browser->open(address("/long"));
+    browser->waitFor(address("/long"));
+    const Url long_ = *Url::parse(address("/long"));
+    // The browser may still be building the page's tree when it is first read.
+    const Reading reading = pollUntil([&] { return NativePageObserver::read(long_, std::nullopt); },
+                                      [](const Reading &r) { return r.kind == Reading::Kind::text && r.text.endsWith(QLatin1String("2500")); });
+    ASSERT_EQ(reading.kind, Reading::Kind::text) << "the page was not read";
+    const QStringList lines = reading.text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2500);
+    EXPECT_EQ(lines.constFirst(), QStringLiteral("Paragraph 1"));
+    EXPECT_EQ(lines.constLast(), QStringLiteral("Paragraph 2500"));
+    EXPECT_FALSE(reading.text.contains(QStringLiteral("typed words")));
 }

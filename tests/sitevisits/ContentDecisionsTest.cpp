@@ -85,29 +85,59 @@ TEST(ContentDecisions, StatusLinesOfTextAndImageWatchers)
                        "Explicit content on screen · alerting every 20 s until you leave."));
 }
 
-TEST(ContentDecisions, TheOldestClosedPageMakesRoomAndTheTextBudgetCountsWhatStays)
+TEST(ContentDecisions, TheOldestClosedPagesMakeRoomForPagesAndForText)
 {
-    std::map<QString, Json> pages{{QStringLiteral("a"), stateAt(10 * 3600)},
-                                  {QStringLiteral("b"), stateAt(9 * 3600)},
-                                  {QStringLiteral("c"), stateAt(9 * 3600)},
-                                  {QStringLiteral("d"), stateAt(1)}};
-    // "d" is older but still open; of the two 09:00 states the first met wins.
-    EXPECT_EQ(oldestClosedPage(pages, {QStringLiteral("d")}), QStringLiteral("b"));
-    EXPECT_EQ(oldestClosedPage(pages, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}), std::nullopt);
-    EXPECT_EQ(oldestClosedPage({}, {}), std::nullopt);
-    pages[QStringLiteral("damaged")] = Json::parse(R"({"observedAt":"x"})");
-    EXPECT_EQ(oldestClosedPage(pages, {}), QStringLiteral("damaged"));
+    // Closed pages' states are kept packed: they age and count as the text they hold, packed or not.
+    const auto packedIf = [](bool packed, std::map<QString, StoredPageState> states) {
+        if (packed)
+            for (auto &[id, state] : states) {
+                state.pack();
+                EXPECT_TRUE(state.isPacked());
+            }
+        return states;
+    };
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "as stored");
+        std::map<QString, StoredPageState> pages = packedIf(packed, {{QStringLiteral("a"), stateAt(10 * 3600, 1000)},
+                                                                     {QStringLiteral("b"), stateAt(9 * 3600, 1000)},
+                                                                     {QStringLiteral("c"), stateAt(9 * 3600, 1000)},
+                                                                     {QStringLiteral("d"), stateAt(1, 1000)}});
+        // "d" is older but still open; of the two 09:00 states the first met wins.
+        EXPECT_EQ(oldestClosedPage(pages, {QStringLiteral("d")}), QStringLiteral("b"));
+        EXPECT_EQ(oldestClosedPage(pages, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}),
+                  std::nullopt);
+        EXPECT_EQ(oldestClosedPage({}, {}), std::nullopt);
+        pages[QStringLiteral("damaged")] = Json::parse(R"({"observedAt":"x"})");
+        EXPECT_EQ(oldestClosedPage(pages, {}), QStringLiteral("damaged"));
 
-    const std::map<QString, Json> kept{{QStringLiteral("a"), stateAt(1, pageTextBudget / 2)},
-                                       {QStringLiteral("b"), stateAt(1, pageTextBudget / 2 - 10)}};
-    const QString small(10, QLatin1Char('y'));
-    EXPECT_FALSE(overTextBudget(kept, QStringLiteral("c"), small));
-    EXPECT_TRUE(overTextBudget(kept, QStringLiteral("c"), small + QLatin1Char('y')));
-    // The state a reading replaces, or one it evicts, does not count.
-    EXPECT_FALSE(overTextBudget(kept, QStringLiteral("a"), small.repeated(100)));
-    EXPECT_FALSE(overTextBudget(kept, QStringLiteral("c"), small.repeated(100), QStringLiteral("b")));
-    // Multi-byte text counts in stored bytes.
-    EXPECT_TRUE(overTextBudget(kept, QStringLiteral("c"), QStringLiteral("çççççç")));
+        // "a" (older) and "b" fill the budget but for ten bytes.
+        const std::map<QString, StoredPageState> kept = packedIf(packed, {{QStringLiteral("a"), stateAt(1, pageTextBudget / 2)},
+                                                                          {QStringLiteral("b"), stateAt(2, pageTextBudget / 2 - 10)}});
+        const QString small(10, QLatin1Char('y'));
+        const QSet<QString> bothOpen{QStringLiteral("a"), QStringLiteral("b")};
+        struct Case
+        {
+            const char *name;
+            QString pageID;
+            QString source;
+            QSet<QString> open;
+            std::optional<QStringList> evicted;
+        };
+        const Case cases[] = {
+            {"fits", "c", small, bothOpen, QStringList()},
+            {"one byte over, every page open", "c", small + QLatin1Char('y'), bothOpen, std::nullopt},
+            {"the state it replaces does not count", "a", small.repeated(100), bothOpen, QStringList()},
+            {"multi-byte text counts in stored bytes", "c", QStringLiteral("çççççç"), bothOpen, std::nullopt},
+            {"the oldest closed page makes room", "c", small.repeated(100), {}, QStringList{"a"}},
+            {"only closed pages make room", "c", small.repeated(100), {QStringLiteral("a")}, QStringList{"b"}},
+            {"as many closed pages as it takes", "c", QString(pageTextBudget - 100, QLatin1Char('z')), {}, QStringList{"a", "b"}},
+            {"too big even alone", "c", QString(pageTextBudget + 1, QLatin1Char('z')), {}, std::nullopt},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(textRoom(kept, c.pageID, c.source, c.open), c.evicted);
+        }
+    }
 }
 
 TEST(ContentDecisions, OnlyUnseenNewRuleLinesMakeAMatch)

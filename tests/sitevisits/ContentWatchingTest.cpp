@@ -262,6 +262,37 @@ TEST_F(ContentWatchingTest, APageOpenedLaterIsComparedWithNothingVisibleAndAReop
     EXPECT_EQ(visits.size(), 1);
 }
 
+TEST_F(ContentWatchingTest, AClosedPageKeptPackedIsSavedWholeAndComparedWhenItReopens)
+{
+    const QUuid id = add(ordersWatcher);
+    QString list = QStringLiteral("Pedidos\nPedido #1041 pago\n");
+    for (int line = 0; line < 40; ++line)
+        list += QStringLiteral("Cliente %1 comprou o item %2\n").arg(line).arg(line * 7);
+    pages.set(orders, list);
+    const QString other = QStringLiteral("https://shop.com/other");
+    pages.set(other, QStringLiteral("Outra página"));
+    pass({page(orders)});
+
+    // The list closes; the watcher keeps its state packed, and saves it whole.
+    pass({page(other)});
+    pass({page(other)});
+    const QString ordersID = PageContentObservation(page(orders), {}).id;
+    ASSERT_TRUE(record(id).pageContents.at(ordersID).isPacked());
+    center->saveChangedContent();
+    runTask(center->settled());
+    const Json saved = Json::parse(memory.saved.at(QStringLiteral("a")).toStdString());
+    EXPECT_EQ(saved["records"][0]["pageContents"][ordersID.toStdString()]["source"], PageContentObservation(page(orders), list).source().toStdString());
+
+    // It reopens as it was: nothing new. Then a new order: that line alone alerts.
+    const int judged = judgements;
+    pass({page(orders), page(other)});
+    EXPECT_EQ(judgements, judged);
+    pages.set(orders, QStringLiteral("Novo pedido #2002 aguardando\n") + list);
+    pass({page(orders), page(other)});
+    ASSERT_EQ(visits.size(), 1);
+    EXPECT_EQ(visits.first().reason, QStringLiteral("Novo pedido #2002 aguardando"));
+}
+
 TEST_F(ContentWatchingTest, JudgeFailuresAreShownAndUnprovableContentIsNotJudgedAgain)
 {
     const QUuid id = add(ordersWatcher);
@@ -289,24 +320,54 @@ TEST_F(ContentWatchingTest, JudgeFailuresAreShownAndUnprovableContentIsNotJudged
     EXPECT_EQ(pages.takeReads().size(), 1);
 }
 
-TEST_F(ContentWatchingTest, AMatchWhoseSaveFailsIsReportedAgainOnceStorageRecovers)
+// A match is announced at once and written in the background: a write that fails is retried, with the
+// match kept in memory, until storage takes it. A restart before the write landed reads the document
+// from before the match, and the same page announces it once more.
+TEST_F(ContentWatchingTest, AMatchIsAnnouncedAtOnceAndWrittenOnceStorageTakesIt)
 {
     const QUuid id = add(ordersWatcher);
     pages.set(orders, QStringLiteral("Pedidos"));
     pass({page(orders)});
+    runTask(center->settled());
+
     memory.writable = false;
     pages.set(orders, QStringLiteral("Pedidos\nPedido novo #7"));
     pass({page(orders)});
-    EXPECT_TRUE(visits.isEmpty());
-    EXPECT_TRUE(center->history().isEmpty());
-    EXPECT_EQ(record(id).visits, 0);
-
-    memory.writable = true;
-    pass({page(orders)});
-    runTask(center->settled());
-    pass({page(orders)});
     ASSERT_EQ(visits.size(), 1);
     EXPECT_EQ(visits.first().reason, QStringLiteral("Pedido novo #7"));
+    runTask(center->settled());
+    EXPECT_EQ(center->storageError(), expected("Ainda não consegui salvar os monitores deste computador; tentando de novo.",
+                                               "Could not save this computer's watchers yet; retrying."));
+    EXPECT_EQ(record(id).visits, 1) << "kept in memory while the write is retried";
+    EXPECT_EQ(center->history().size(), 1);
+
+    memory.writable = true;
+    center->retryStorage();
+    runTask(center->settled());
+    EXPECT_EQ(center->storageError(), std::nullopt);
+    EXPECT_EQ(memory.document(QStringLiteral("a"))["records"][0]["visits"], 1);
+    EXPECT_EQ(memory.document(QStringLiteral("a"))["history"].size(), 1u);
+    pass({page(orders)});
+    EXPECT_EQ(visits.size(), 1) << "announced once";
+
+    // The program ends before the next match is written.
+    memory.held = true;
+    pages.set(orders, QStringLiteral("Pedidos\nPedido novo #7\nPedido novo #8"));
+    pass({page(orders)});
+    ASSERT_EQ(visits.size(), 2);
+    memory.writable = false;
+    center.reset();
+    memory.held = false;
+    runTask(QCoro::sleepFor(std::chrono::milliseconds(20)));
+    memory.writable = true;
+    makeCenter({.readContent = [this](const OpenPage &p) { return pages.read(p); }});
+    center->semanticContentMatches = [this](SiteVisitRequest r, QString current, std::optional<QString> previous, double,
+                                            std::optional<double>, double) { return judgeWith(this, r, current, previous); };
+    center->visualBrowser = [] { return std::optional<QString>(chromium); };
+    EXPECT_EQ(record(id).visits, 1);
+    pass({page(orders)});
+    ASSERT_EQ(visits.size(), 3) << "the unwritten match is announced again after the restart";
+    EXPECT_EQ(visits.last().reason, QStringLiteral("Pedido novo #8"));
 }
 
 TEST_F(ContentWatchingTest, AWatcherOverItsPageTextBudgetSaysSoAndItsDocumentStaysSmall)
@@ -327,6 +388,70 @@ TEST_F(ContentWatchingTest, AWatcherOverItsPageTextBudgetSaysSoAndItsDocumentSta
     center->saveChangedContent();
     runTask(center->settled());
     EXPECT_LT(memory.saved.at(QStringLiteral("a")).toUtf8().size(), 600 * 1024);
+}
+
+// Pages that closed give their room to new ones: a watcher whose closed pages filled its budget goes on
+// watching the pages opened since.
+TEST_F(ContentWatchingTest, ClosedPagesGiveTheirTextBudgetToNewPages)
+{
+    const QUuid id = add(ordersWatcher);
+    const auto group = [&](const QString &prefix) {
+        QList<OpenPage> open;
+        for (int i = 0; i < 20; ++i) {
+            const QString address = orders + prefix + QString::number(i);
+            pages.set(address, prefix + QString::number(i) + QStringLiteral("x").repeated(23'000));
+            open.append(page(address));
+        }
+        return open;
+    };
+    const QList<OpenPage> first = group(QStringLiteral("first"));
+    for (int i = 0; i < 7; ++i)
+        pass(first);
+    ASSERT_EQ(record(id).pageContents.size(), 20u);
+
+    // Those pages close and twenty others open.
+    const QList<OpenPage> second = group(QStringLiteral("second"));
+    for (int i = 0; i < 7; ++i)
+        pass(second);
+    EXPECT_NE(status(id), expected("Este monitor já guarda texto demais das páginas abertas. Restrinja o escopo para continuar.",
+                                   "This watcher already keeps too much page text. Narrow its scope to continue."));
+    int kept = 0;
+    for (const auto &[pageID, state] : record(id).pageContents)
+        kept += QString::fromStdString(state.stored().value("source", std::string())).contains(QStringLiteral("second")) ? 1 : 0;
+    EXPECT_EQ(kept, 20) << "every page open now is watched";
+    center->saveChangedContent();
+    runTask(center->settled());
+    EXPECT_LT(memory.saved.at(QStringLiteral("a")).toUtf8().size(), 600 * 1024);
+}
+
+// What the engine remembers of pages and watchers goes with them: pages whose text changed long ago, and
+// every memory of a watcher that is removed.
+TEST_F(ContentWatchingTest, TheEngineForgetsClosedPagesAndRemovedWatchers)
+{
+    const qsizetype empty = center->engineMemory();
+    const QUuid text = add(ordersWatcher);
+    const QUuid image = add(imageWatcher);
+    const QUuid plain = add(R"({"color":"#000000","host":"shop.com"})");
+    for (int round = 0; round < 20; ++round) {
+        QList<OpenPage> open;
+        for (int i = 0; i < 5; ++i) {
+            const QString address = orders + QString::number(round * 5 + i);
+            pages.set(address, QStringLiteral("Pedido %1").arg(round));
+            open.append(page(address));
+        }
+        for (int i = 0; i < 3; ++i) {
+            verdicts = {explicitPhoto(), explicitPhoto()};
+            pass(open, 20);
+        }
+    }
+    const qsizetype busy = center->engineMemory();
+    EXPECT_LT(busy, empty + 200) << "pages closed long ago are forgotten";
+
+    for (const QUuid &id : {text, image, plain})
+        center->remove(id);
+    runTask(center->settled());
+    // Pages change every minute here: those of the last five minutes are still remembered as changed.
+    EXPECT_LE(center->engineMemory(), empty + 25) << "only the recent pages' change times remain";
 }
 
 // ---- image verdicts

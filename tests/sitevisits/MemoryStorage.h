@@ -3,15 +3,35 @@
 #include "api/Json.h"
 #include "sitevisits/SiteVisitStorage.h"
 
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QEventLoop>
+
+#include <chrono>
 #include <map>
 
-// The site-visit documents of each account in memory; reads and writes can be refused.
+// The site-visit documents of each account in memory; reads and writes can be refused. As protected
+// storage does, a write takes the document at once and ends later, from the event loop (after
+// `writeDelayMs`); `held` keeps writes from ending until it is cleared.
 struct MemoryStorage
 {
     std::map<QString, QString> saved;
     bool readable = true;
     bool writable = true;
     int writes = 0;
+    int writeDelayMs = 0;
+    bool held = false;
+    int inFlight = 0;
+
+    MemoryStorage() = default;
+    MemoryStorage(const MemoryStorage &) = delete;
+    // Writes still running end first: they reach into this object.
+    ~MemoryStorage()
+    {
+        held = false;
+        while (inFlight > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 
     SiteVisitStorage storage()
     {
@@ -31,6 +51,11 @@ struct MemoryStorage
     }
     static QCoro::Task<bool> write(MemoryStorage *self, QString account, QString text)
     {
+        ++self->inFlight;
+        do {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(self->writeDelayMs));
+        } while (self->held);
+        --self->inFlight;
         if (!self->writable)
             co_return false;
         ++self->writes;

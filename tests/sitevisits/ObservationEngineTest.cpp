@@ -8,6 +8,7 @@
 
 #include "readers/BrowserObservation.h"
 
+#include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,7 +72,7 @@ protected:
     ObservationEngineTest()
     {
         SiteVisitCenter::Observation observation;
-        observation.scan = [this] { return scanned(this); };
+        observation.scan = [this](std::function<void(const AddressMonitor::Snapshot &)>) { return scanned(this); };
         makeCenter(std::move(observation));
         center->onDiagnostic = [this](const QString &code, const std::optional<QString> &, std::optional<qint64> count) {
             diagnostics.append({code, count});
@@ -237,6 +238,21 @@ TEST_F(ObservationEngineTest, ApplicationWindowsJoinOnlyForApplicationsThatShowN
 }
 
 // ---- presence of plain visit watchers
+
+TEST_F(ObservationEngineTest, EachVisitInTheHistoryNamesItsWatcher)
+{
+    add(R"({"color":"#16a34a","host":"shop.com","name":"Carrinho"})");
+    add(R"({"color":"#16a34a","host":"market.com","name":"Market.com vendas"})");
+    const OpenPage news = page(elsewhere);
+    scan({news}, true);
+    scan({news, page(QStringLiteral("https://www.shop.com/cart")), page(QStringLiteral("https://market.com/"))}, true);
+    QMap<QString, std::optional<QString>> titles;
+    for (const SiteVisitEvent &event : center->history())
+        titles.insert(event.host, event.title);
+    // The host and the watcher's name, or the name alone when it already begins with the host.
+    EXPECT_EQ(titles, (QMap<QString, std::optional<QString>>{{QStringLiteral("shop.com"), QStringLiteral("shop.com \u00B7 Carrinho")},
+                                                            {QStringLiteral("market.com"), QStringLiteral("Market.com vendas")}}));
+}
 
 TEST_F(ObservationEngineTest, ASiteComingIntoViewIsOneVisitUntilItIsGone)
 {
@@ -571,4 +587,114 @@ TEST(SleepGuardTest, HoldsOnceReleasesOnlyWhatItHoldsAndAsksAgainAfterARefusal)
     guard.hold(false);
     guard.hold(false);
     EXPECT_EQ(releases, 1);
+}
+
+// ---- the loops
+
+namespace {
+
+QCoro::Task<void> countPreparation(int *preparations)
+{
+    ++*preparations;
+    co_return;
+}
+
+OpenPage chromiumPage(const QString &address)
+{
+    return page(address);
+}
+
+} // namespace
+
+class EngineLoopsTest : public CenterTest
+{
+protected:
+    void start()
+    {
+        SiteVisitCenter::Observation observation;
+        observation.poll = true;
+        observation.pages = [this] { return passPages; };
+        observation.sleepInhibitor = std::make_unique<CountingInhibitor>(&asks, &releases, &grant);
+        makeCenter(std::move(observation));
+        center->prepareVisuals = [this] { return countPreparation(&preparations); };
+        center->foregroundPages = [this] { return foreground; };
+        center->visualBrowser = [] { return std::optional<QString>(QStringLiteral("org.chromium.Chromium")); };
+        center->readVisualContent = [](OpenPage, bool) -> QCoro::Task<VisualReading> { return noReading(); };
+    }
+    static QCoro::Task<VisualReading> noReading() { co_return VisualReading{VisualReading::Kind::busy, {}, {}, {}}; }
+    // One cycle of each loop, and the work it started.
+    void cycle()
+    {
+        clock.advance(0.25);
+        spin(20);
+    }
+    // Cycles until the condition holds; a loaded machine may need more than one for the work to end.
+    bool cycleUntil(const std::function<bool()> &done)
+    {
+        for (int i = 0; i < 100; ++i) {
+            cycle();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    int asks = 0;
+    int releases = 0;
+    bool grant = true;
+    int preparations = 0;
+    QList<OpenPage> foreground;
+    QList<OpenPage> passPages;
+};
+
+TEST_F(EngineLoopsTest, TheSleepGuardFollowsActiveWatchersAndImagesArePreparedOnce)
+{
+    start();
+    cycle();
+    EXPECT_FALSE(center->holdsSleep());
+    const QUuid plain = add(R"({"color":"#16a34a","host":"shop.com"})");
+    EXPECT_TRUE(cycleUntil([&] { return center->holdsSleep(); }));
+    EXPECT_EQ(preparations, 0) << "no image watcher yet";
+    center->setActive(plain, false);
+    EXPECT_TRUE(cycleUntil([&] { return !center->holdsSleep(); })) << "a paused watcher does not keep the computer awake";
+
+    const QUuid image = add(R"({"color":"#16a34a","host":"shop.com","observation":"page_content","semanticRequest":"nudity","visualDetector":"nudity"})");
+    EXPECT_TRUE(cycleUntil([&] { return center->holdsSleep() && preparations == 1; }));
+    add(R"({"color":"#000000","host":"news.org","observation":"page_content","semanticRequest":"nudity","visualDetector":"nudity"})");
+    center->remove(image);
+    cycle();
+    cycle();
+    EXPECT_EQ(preparations, 1) << "prepared once in the centre's life";
+    EXPECT_EQ(asks, 2);
+    EXPECT_EQ(releases, 1);
+}
+
+// While an image watcher is active, the pages of the browser in front are read again between passes and
+// replace that browser's pages in the last list; a read that brings another application's pages is
+// not taken.
+TEST_F(EngineLoopsTest, TheForegroundRefreshPatchesTheBrowserInFront)
+{
+    const OpenPage other = page(QStringLiteral("https://x.org/"), QStringLiteral("Other"), QStringLiteral("org.other"));
+    passPages = {chromiumPage(QStringLiteral("https://shop.com/a")), other};
+    start();
+    add(R"({"color":"#16a34a","host":"shop.com","observation":"page_content","semanticRequest":"nudity","visualDetector":"nudity"})");
+    cycle();
+    ASSERT_EQ(center->lastOpenPages().size(), 2);
+    passPages.clear(); // passes that bring no pages leave the list as it is
+
+    const auto addresses = [&] {
+        QStringList out;
+        for (const OpenPage &p : center->lastOpenPages())
+            out << p.url.text();
+        return out;
+    };
+    foreground = {page(QStringLiteral("https://shop.com/c"), QStringLiteral("Other"), QStringLiteral("org.other"))};
+    for (int i = 0; i < 8; ++i)
+        cycle();
+    EXPECT_EQ(addresses(), (QStringList{"https://shop.com/a", "https://x.org/"})) << "another application's pages are not taken";
+
+    foreground = {chromiumPage(QStringLiteral("https://shop.com/b"))};
+    for (int i = 0; i < 8; ++i)
+        cycle();
+    EXPECT_EQ(addresses(), (QStringList{"https://x.org/", "https://shop.com/b"}));
 }

@@ -328,3 +328,40 @@ TEST_F(SiteVisitCenterTest, ImportingAnotherAccountsWatchers)
     settle();
     EXPECT_EQ(memory.writes, writes);
 }
+
+// Page contents that change while their document is being written are written by the next flush: the
+// write that ends covered only the changes made before it began.
+TEST_F(SiteVisitCenterTest, AContentChangeMadeDuringAWriteIsWrittenLater)
+{
+    select(QStringLiteral("a"));
+    center.watch(visit(shoes), false);
+    settle();
+    const int writes = memory.writes;
+    center.markContentChanged();
+    memory.held = true;
+    center.saveChangedContent();
+    center.markContentChanged(); // while the write runs
+    memory.held = false;
+    settle();
+    EXPECT_EQ(memory.writes, writes + 1);
+    center.saveChangedContent();
+    settle();
+    EXPECT_EQ(memory.writes, writes + 2) << "the later change is written";
+    center.saveChangedContent();
+    settle();
+    EXPECT_EQ(memory.writes, writes + 2) << "and nothing more is owed";
+}
+
+TEST_F(SiteVisitCenterTest, AnUnreadableVisitOutlivesTheNextSave)
+{
+    memory.saved[QStringLiteral("a")] = QStringLiteral(
+        R"({"records":[],"history":[{"id":"0D3E4F5A-1B2C-4D5E-8F90-A1B2C3D4E5F6","host":"a.com","date":1.5},{"host":"b.com"}],)"
+        R"("visualWidened":true,"textRulesChecked":true})");
+    select(QStringLiteral("a"));
+    EXPECT_EQ(center.history().size(), 1);
+    center.watch(visit(shoes), false);
+    settle();
+    const Json history = memory.document(QStringLiteral("a"))["history"];
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1], Json::parse(R"({"host":"b.com"})"));
+}

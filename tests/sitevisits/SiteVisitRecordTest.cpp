@@ -92,7 +92,7 @@ TEST(SiteVisitRecord, OccurrencePlace)
     EXPECT_EQ(o.host(), QStringLiteral("www.a.com"));
 }
 
-TEST(SiteVisitSavedState, OneBadWatcherIsKeptAsideAndTheRestLoad)
+TEST(SiteVisitSavedState, OneBadWatcherOrVisitIsKeptAsideAndTheRestLoad)
 {
     const QString text = QStringLiteral(
         R"({"records":[{"request":{"color":"#111111"}},{"request":{"host":5,"color":"#222222"},"note":"kept"},{"visits":1}],)"
@@ -109,6 +109,8 @@ TEST(SiteVisitSavedState, OneBadWatcherIsKeptAsideAndTheRestLoad)
     ASSERT_EQ(written["records"].size(), 3u);
     EXPECT_EQ(written["records"][1], Json::parse(R"({"request":{"host":5,"color":"#222222"},"note":"kept"})"));
     EXPECT_EQ(written["history"][0]["date"], 1.5);
+    ASSERT_EQ(written["history"].size(), 2u) << "an unreadable visit is kept aside as well";
+    EXPECT_EQ(written["history"][1], Json::parse(R"({"host":"b.com"})"));
 
     for (const char *bad : {"", "[]", R"({"records":[]})", R"({"history":[],"records":{}})", "{"})
         EXPECT_THROW(SiteVisitSavedState::decode(QString::fromUtf8(bad), now), DecodeError) << bad;

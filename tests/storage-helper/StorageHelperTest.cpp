@@ -161,13 +161,25 @@ TEST_F(StorageHelperTest, requestsGiveTheirExitStatusesAndReplies)
         {"replace", R"({"version":1,"operation":"write","value":"two","allowInteraction":false})", 0,
          R"({"version":1,"status":0})"},
         {"read the replacement", read, 0, R"({"version":1,"status":0,"value":"two"})"},
+        // An older item of the application, by its account; the helper's own item is not one.
+        {"older item without account", R"({"version":1,"operation":"read-legacy","allowInteraction":false})", 64, ""},
+        {"older item", R"({"version":1,"operation":"read-legacy","value":"refreshToken","allowInteraction":false})", 0,
+         R"({"version":1,"status":0,"value":"old-token"})"},
+        {"older item of another account",
+         R"({"version":1,"operation":"read-legacy","value":"accessToken","allowInteraction":false})", 0,
+         R"({"version":1,"status":-25300})"},
+        {"the helper's item is no older item",
+         R"({"version":1,"operation":"read-legacy","value":"protected-state-v1","allowInteraction":false})", 0,
+         R"({"version":1,"status":-25300})"},
     };
+    ASSERT_TRUE(Keyring::store(Keyring::appService, QStringLiteral("refreshToken"), "old-token"));
     for (const Case &c : cases) {
         const ProgramRun result = run(realHelper(), c.input);
         ASSERT_TRUE(result.finished) << c.name;
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(result.output, c.reply) << c.name;
     }
+    Keyring::clear(Keyring::appService, QStringLiteral("refreshToken"));
 }
 
 TEST_F(StorageHelperTest, theFirstWriteCreatesTheItemThatOtherProgramsOfTheUserSee)

@@ -102,33 +102,118 @@ QCoro::Task<void> DevServer::keepStreamsAlive(QPointer<DevServer> self, Clock *c
     }
 }
 
-StubServer::Handler DevServer::signedIn(StubServer::Handler handler) const
+StubServer::Handler DevServer::signedIn(StubServer::Handler handler)
 {
-    return [handler](const StubRequest &request) {
+    QPointer<DevServer> self(this);
+    return [self, handler](const StubRequest &request) {
         if (!request.header("authorization").startsWith("Bearer ") || request.header("authorization").size() <= 7)
             return StubReply::json(Json{{"message", "Sign in to continue."}}, 401);
-        return handler(request);
+        StubReply reply = handler(request);
+        if (self && request.method != "GET" && reply.status < 400)
+            Q_EMIT self->changed();
+        return reply;
     };
 }
 
+Json DevServer::state() const
+{
+    Json conversations = Json::object();
+    for (auto it = m_conversations.cbegin(); it != m_conversations.cend(); ++it)
+        conversations[it.key().toStdString()] = it.value();
+    Json preferences = Json::object();
+    for (auto surface = m_surfacePreferences.cbegin(); surface != m_surfacePreferences.cend(); ++surface) {
+        Json rules = Json::object();
+        for (auto rule = surface->cbegin(); rule != surface->cend(); ++rule)
+            rules[rule.key().toStdString()] = rule.value();
+        preferences[surface.key().toStdString()] = std::move(rules);
+    }
+    return Json{{"monitors", m_monitors},
+                {"history", m_history},
+                {"devices", m_devices},
+                {"conversations", std::move(conversations)},
+                {"surfacePreferences", std::move(preferences)},
+                {"secrets", m_secrets},
+                {"connections", m_connections},
+                {"pageSessions", m_pageSessions},
+                {"hooks", m_hooks}};
+}
+
+void DevServer::restore(const Json &state)
+{
+    const auto array = [&state](const char *key) {
+        const auto it = state.find(key);
+        if (it == state.end() || !it->is_array())
+            throw DecodeError(key, "not a list");
+        return *it;
+    };
+    const auto object = [&state](const char *key) {
+        const auto it = state.find(key);
+        if (it == state.end() || !it->is_object())
+            throw DecodeError(key, "not an object");
+        return *it;
+    };
+    if (!state.is_object())
+        throw DecodeError("", "not an object");
+    Json monitors = array("monitors");
+    for (const Json &monitor : monitors) {
+        if (!monitor.is_object() || !monitor.contains("rule") || !monitor["rule"].is_object() || !monitor["rule"].contains("id")
+            || !monitor["rule"]["id"].is_string())
+            throw DecodeError("monitors", "a watcher without a rule identifier");
+    }
+    Json history = array("history");
+    Json devices = array("devices");
+    Json secrets = array("secrets");
+    Json connections = array("connections");
+    Json pageSessions = object("pageSessions");
+    Json hooks = object("hooks");
+    const Json savedConversations = object("conversations");
+    const Json savedPreferences = object("surfacePreferences");
+    QHash<QString, Json> conversations;
+    for (const auto &[rule, turns] : savedConversations.items())
+        conversations.insert(QString::fromStdString(rule), turns);
+    QHash<QString, QMap<QString, Json>> preferences;
+    for (const auto &[surface, rules] : savedPreferences.items()) {
+        if (!rules.is_object())
+            throw DecodeError("surfacePreferences", "not an object");
+        for (const auto &[rule, preference] : rules.items())
+            preferences[QString::fromStdString(surface)].insert(QString::fromStdString(rule), preference);
+    }
+    m_monitors = std::move(monitors);
+    m_history = std::move(history);
+    m_devices = std::move(devices);
+    m_secrets = std::move(secrets);
+    m_connections = std::move(connections);
+    m_pageSessions = std::move(pageSessions);
+    m_hooks = std::move(hooks);
+    m_conversations = std::move(conversations);
+    m_surfacePreferences = std::move(preferences);
+}
+
 QString DevServer::pushTestAlert(const QString &message)
+{
+    return pushAlert(QStringLiteral("rule-sales"), QStringLiteral("Tollbeck"), message, QStringLiteral("cash"), QStringLiteral("high"));
+}
+
+QString DevServer::pushAlert(const QString &ruleId, const QString &title, const QString &body, const QString &soundKey,
+                             const QString &urgency)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString firedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     ++m_sequence;
     const Json alert{{"eventId", id.toStdString()},
-                     {"ruleId", "rule-sales"},
-                     {"title", "Tollbeck"},
-                     {"body", message.toStdString()},
-                     {"soundKey", "cash"},
-                     {"urgency", "high"},
+                     {"ruleId", ruleId.toStdString()},
+                     {"title", title.toStdString()},
+                     {"body", body.toStdString()},
+                     {"soundKey", soundKey.toStdString()},
+                     {"urgency", urgency.toStdString()},
                      {"firedAt", firedAt.toStdString()}};
     m_history.insert(m_history.begin(),
                      Json{{"id", id.toStdString()},
-                          {"ruleId", "rule-sales"},
-                          {"title", "Tollbeck"},
-                          {"body", message.toStdString()},
+                          {"ruleId", ruleId.toStdString()},
+                          {"title", title.toStdString()},
+                          {"body", body.toStdString()},
                           {"firedAt", firedAt.toStdString()}});
     m_server->pushRaw("id: " + id.toUtf8() + "\ndata: " + json::dump(alert) + "\n\n");
+    Q_EMIT changed();
     return id;
 }

@@ -1,7 +1,8 @@
 // The development server's answers to the interpreter, watcher changes, this computer's preferences and
-// reports, device watchers, kept pages, saved keys, tool servers and outside accounts. Everything is kept
-// in memory; saved key values, tool-server tokens and page sessions are never sent back or printed.
+// reports, device watchers, kept pages, saved keys, tool servers and outside accounts. Saved key values,
+// tool-server tokens and the contents of page sessions are never kept, sent back or printed.
 #include "DevServer.h"
+#include "DevInterpreter.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -76,6 +77,18 @@ Json *DevServer::ruleOf(const QString &id)
     return nullptr;
 }
 
+void DevServer::forget(const QString &ruleId)
+{
+    m_conversations.remove(ruleId);
+    m_pageSessions.erase(ruleId.toStdString());
+    for (auto it = m_hooks.begin(); it != m_hooks.end();) {
+        if (*it == ruleId.toStdString())
+            it = m_hooks.erase(it);
+        else
+            ++it;
+    }
+}
+
 Json DevServer::addMonitor(Json rule)
 {
     rule["id"] = newId().toStdString();
@@ -90,18 +103,19 @@ void DevServer::addWatcherRoutes()
 {
     StubServer *server = m_server;
 
-    // ---- the interpreter: every request becomes a confirmation of a watcher named after it ----
+    // ---- the interpreter: pattern rules read the request with the earlier lines of the same request ----
     server->route("POST", QStringLiteral("/v1/chat/intent"), signedIn([](const StubRequest &request) {
                       const auto body = bodyObject(request);
                       if (!body)
                           return invalid();
-                      const QString message = text(*body, "message");
-                      return StubReply::json(Json{{"kind", "confirmation"},
-                                                  {"message", "Pronto: vou avisar."},
-                                                  {"intent", {{"name", message.left(80).toStdString()},
-                                                              {"source", {{"provider", "inbound"}}},
-                                                              {"trigger", {{"mode", "every_event"}}},
-                                                              {"delivery", {{"soundKey", "soft_chime"}, {"urgency", "normal"}}}}}});
+                      QStringList lines{text(*body, "message")};
+                      const auto context = body->find("context");
+                      if (context != body->end() && context->is_array()) {
+                          for (const Json &line : *context)
+                              if (line.is_string())
+                                  lines.append(QString::fromStdString(line.get<std::string>()));
+                      }
+                      return StubReply::json(DevInterpreter::reply(lines.join(QLatin1Char(' ')), text(*body, "locale")));
                   }));
     server->route("POST", QStringLiteral("/v1/rules/from-intent"), signedIn([this](const StubRequest &request) {
                       const auto body = bodyObject(request);
@@ -113,8 +127,15 @@ void DevServer::addWatcherRoutes()
                                 {"trigger", intent.value("trigger", Json{{"mode", "every_event"}})},
                                 {"delivery", intent.value("delivery", Json{{"soundKey", "soft_chime"}, {"urgency", "normal"}})}};
                       Json created = addMonitor(std::move(rule));
-                      m_conversations[QString::fromStdString(created["id"].get<std::string>())] =
-                          body->value("conversation", Json::array());
+                      const QString id = QString::fromStdString(created["id"].get<std::string>());
+                      m_conversations[id] = body->value("conversation", Json::array());
+                      // A watcher fed by incoming requests gets its webhook address, shown once.
+                      const Json provider = created["source"].value("provider", Json());
+                      if (provider == "inbound" || provider == "site") {
+                          const QString token = newId().remove(QLatin1Char('-'));
+                          m_hooks[token.toStdString()] = id.toStdString();
+                          created["hookUrl"] = (m_server->url().toString() + QStringLiteral("/hooks/") + token).toStdString();
+                      }
                       return StubReply::json(created, 201);
                   }));
     server->route("GET", QStringLiteral("/v1/rules/*/conversation"), signedIn([this](const StubRequest &request) {
@@ -140,12 +161,37 @@ void DevServer::addWatcherRoutes()
                       return StubReply::json(Json{{"conversationReply", reply}});
                   }));
 
+    // ---- webhooks: anything posted to a watcher's address is one alert of that watcher ----
+    server->route("POST", QStringLiteral("/hooks/*"), [this](const StubRequest &request) {
+        const std::string token = segmentAt(request, 2).toStdString();
+        const auto hook = m_hooks.find(token);
+        const Json *rule = hook == m_hooks.end() ? nullptr : ruleOf(QString::fromStdString(hook->get<std::string>()));
+        if (!rule)
+            return notFound();
+        QString message = QStringLiteral("Evento recebido");
+        if (const auto body = bodyObject(request)) {
+            for (const char *key : {"message", "text", "title", "event", "type"}) {
+                if (const QString value = text(*body, key); !value.isEmpty()) {
+                    message = value.left(200);
+                    break;
+                }
+            }
+        }
+        const Json &delivery = (*rule)["delivery"];
+        const QString id = pushAlert(QString::fromStdString((*rule)["id"].get<std::string>()),
+                                     QString::fromStdString((*rule).value("name", std::string("Webhook"))), message,
+                                     QString::fromStdString(delivery.value("soundKey", std::string("soft_chime"))),
+                                     QString::fromStdString(delivery.value("urgency", std::string("normal"))));
+        return StubReply::json(Json{{"eventId", id.toStdString()}}, 202);
+    });
+
     // ---- changes of a rule ----
     server->route("DELETE", QStringLiteral("/v1/rules/*"), signedIn([this](const StubRequest &request) {
                       const std::string id = segmentAt(request, 3).toStdString();
                       for (auto it = m_monitors.begin(); it != m_monitors.end(); ++it) {
                           if ((*it)["rule"]["id"] == id) {
                               m_monitors.erase(it);
+                              forget(QString::fromStdString(id));
                               return StubReply::text(204);
                           }
                       }
@@ -261,10 +307,23 @@ void DevServer::addWatcherRoutes()
                       return bodyObject(request) ? StubReply::json(Json::object()) : invalid();
                   }));
     server->route("PUT", QStringLiteral("/v1/rules/*/page-session"), signedIn([this](const StubRequest &request) {
-                      if (!bodyObject(request))
+                      const auto body = bodyObject(request);
+                      if (!body)
                           return invalid();
-                      // The session itself is not kept: nothing here uses it.
-                      return ruleOf(segmentAt(request, 3)) ? StubReply::text(204) : notFound();
+                      const QString id = segmentAt(request, 3);
+                      if (!ruleOf(id))
+                          return notFound();
+                      // Only that a session came, and its size: its cookies and storage are the user's
+                      // signed-in session and nothing here reads them.
+                      const auto count = [&body](const char *key) {
+                          const auto it = body->find(key);
+                          return it != body->end() && it->is_array() ? int(it->size()) : 0;
+                      };
+                      m_pageSessions[id.toStdString()] = Json{{"receivedAt", nowText().toStdString()},
+                                                              {"cookies", count("cookies")},
+                                                              {"origins", count("storage")},
+                                                              {"steps", count("steps")}};
+                      return StubReply::text(204);
                   }));
 
     // ---- saved keys: the value is never kept nor sent back ----

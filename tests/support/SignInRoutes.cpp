@@ -1,5 +1,6 @@
 #include "SignInRoutes.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -83,9 +84,9 @@ SignInRoutes::SignInRoutes(StubServer *server, QObject *parent)
         const std::optional<QString> token = textField(request, "refreshToken");
         if (!token)
             return badRequest("refreshToken is required.");
-        if (!m_refreshTokens.contains(*token))
+        if (!m_refreshTokens.contains(digest(*token)))
             return StubReply::json(Json{{"message", "Session expired. Sign in again."}}, 401);
-        const QString email = m_refreshTokens.take(*token);
+        const QString email = m_refreshTokens.take(digest(*token));
         return StubReply::json(approvedReply(email));
     });
 }
@@ -112,8 +113,36 @@ void SignInRoutes::deny(const QString &deviceCode)
 QString SignInRoutes::issueRefreshToken(const QString &email)
 {
     const QString token = QStringLiteral("rt-") + randomToken(40);
-    m_refreshTokens.insert(token, email);
+    m_refreshTokens.insert(digest(token), email);
+    Q_EMIT changed();
     return token;
+}
+
+QString SignInRoutes::digest(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+Json SignInRoutes::state() const
+{
+    Json tokens = Json::object();
+    for (auto it = m_refreshTokens.cbegin(); it != m_refreshTokens.cend(); ++it)
+        tokens[it.key().toStdString()] = it.value().toStdString();
+    return Json{{"refreshTokens", std::move(tokens)}};
+}
+
+void SignInRoutes::restore(const Json &state)
+{
+    const auto it = state.is_object() ? state.find("refreshTokens") : state.end();
+    if (it == state.end() || !it->is_object())
+        throw DecodeError("refreshTokens", "not an object");
+    QHash<QString, QString> tokens;
+    for (const auto &[hash, email] : it->items()) {
+        if (!email.is_string())
+            throw DecodeError("refreshTokens", "an account without an e-mail");
+        tokens.insert(QString::fromStdString(hash), QString::fromStdString(email.get<std::string>()));
+    }
+    m_refreshTokens = std::move(tokens);
 }
 
 Json SignInRoutes::approvedReply(const QString &email)

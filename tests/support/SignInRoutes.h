@@ -30,11 +30,22 @@ public:
     // A refresh token that the refresh route accepts, for an account with that e-mail.
     QString issueRefreshToken(const QString &email = QStringLiteral("dev@example.com"));
 
+    // The sessions handed out (refresh tokens by their SHA-256, never the tokens), as JSON, and back.
+    // restore() throws DecodeError for a document state() did not write.
+    Json state() const;
+    void restore(const Json &state);
+
     double intervalSeconds = 2;
     double expiresInSeconds = 600;
     double accessLifetime = 3600;
 
+Q_SIGNALS:
+    // A session was handed out or spent.
+    void changed();
+
 private:
+    static QString digest(const QString &token);
+
     struct Pairing
     {
         QString code;
@@ -48,6 +59,6 @@ private:
 
     StubServer *m_server;
     QHash<QString, Pairing> m_pairings;  // by device code
-    QHash<QString, QString> m_refreshTokens; // refresh token -> e-mail
+    QHash<QString, QString> m_refreshTokens; // SHA-256 of a refresh token -> e-mail
     QString m_lastDeviceCode;
 };

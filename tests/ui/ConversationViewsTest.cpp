@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,8 +224,11 @@ TEST_F(ConversationViewsTest, ThinkingRowFollowsTheRunningTurn)
     DesktopSettings::shared().setPortalValues(false, false);
     EXPECT_TRUE(glyph->animating());
 
+    // The turn ends: the row fades out, then leaves the list.
     model.set([](auto &m) { m.interpreting = false; });
-    EXPECT_FALSE(dock()->transcript()->thinkingShown());
+    EXPECT_TRUE(dock()->transcript()->thinkingShown());
+    EXPECT_TRUE(qobject_cast<QGraphicsOpacityEffect *>(glyph->parentWidget()->graphicsEffect()));
+    ASSERT_TRUE(spinUntil([&] { return !dock()->transcript()->thinkingShown(); }));
     EXPECT_FALSE(glyph->animating()) << "no redraws while hidden";
     EXPECT_EQ(composer()->sendButton()->symbol(), QStringLiteral("arrow.up"));
 }
@@ -321,12 +325,15 @@ TEST_F(ConversationViewsTest, ComposerPlaceholderAndExamples)
     EXPECT_TRUE(composer()->placeholderLabel()->isVisible());
     EXPECT_TRUE(composer()->rotating());
 
-    // Each rotation offers another example, after a short fade.
+    // Each rotation offers another example, after a short fade that the placeholder paints itself.
+    EXPECT_EQ(composer()->placeholderLabel()->graphicsEffect(), nullptr);
     for (int i = 0; i < 4; ++i) {
         const QString before = composer()->suggestion();
         composer()->rotate();
         EXPECT_FALSE(composer()->suggestionVisible());
+        ASSERT_TRUE(spinUntil([&] { return composer()->placeholderLabel()->opacity() < 0.5; }));
         ASSERT_TRUE(spinUntil([&] { return composer()->suggestionVisible(); }));
+        ASSERT_TRUE(spinUntil([&] { return composer()->placeholderLabel()->opacity() == 1.0; }));
         EXPECT_NE(composer()->suggestion(), before);
         EXPECT_EQ(composer()->placeholderLabel()->text(), composer()->suggestion());
     }

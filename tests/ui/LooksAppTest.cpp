@@ -16,7 +16,12 @@
 #include "ui/PaneParts.h"
 #include "ui/SoundLibraryPane.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -125,6 +130,79 @@ TEST_F(LooksAppTest, TheSoundsTabSavesAServerWatchersChoiceAndDropsThisComputers
     EXPECT_FALSE(model->surfacePreferences().value(QStringLiteral("r1")).soundKey.has_value());
     EXPECT_EQ(model->soundTargets().first().selection.assetIds, QStringList{asset});
     EXPECT_FALSE(save->isEnabled());
+}
+
+TEST_F(LooksAppTest, TheSoundsTabKeepsItsChoiceWhileTheWindowIsMinimised)
+{
+    Json monitors = Json::array({watcher("r1")});
+    server.route("GET", QStringLiteral("/v1/monitors"), [&monitors](const StubRequest &) { return StubReply::json(monitors); });
+    server.route("PUT", QStringLiteral("/v1/rules/*/sound"), [&monitors](const StubRequest &request) {
+        monitors[0]["rule"]["delivery"]["soundKey"] = request.json()["soundKey"];
+        monitors[0]["rule"]["delivery"]["audioAssetIds"] = request.json()["audioAssetIds"];
+        return StubReply::text(204);
+    });
+    make();
+    startListening();
+    ASSERT_EQ(model->monitors().size(), 1);
+    open(Pane::sounds);
+    auto *pane = qobject_cast<SoundLibraryPane *>(view->paneWidget(Pane::sounds));
+    ASSERT_TRUE(pane && pane->isVisible());
+    const QString asset = SoundLibrary::all().first().id;
+    const QString saved = L::t("Salvo. Os próximos alertas usarão sua escolha.", "Saved. Future alerts will use your selection.");
+
+    // Minimised and restored while the choice is saved: the choice stays and the save reports.
+    (child<QAbstractButton>(pane, QStringLiteral("choose_") + asset))->click();
+    (child<QPushButton>(pane, QStringLiteral("saveSounds")))->click();
+    view->setWindowState(Qt::WindowMinimized);
+    view->setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(pane->selection().assetIds, QStringList{asset});
+    ASSERT_TRUE(spinUntil([&] { return pane->status().has_value(); }, 10000));
+    EXPECT_EQ(pane->status(), saved);
+    EXPECT_EQ(server.requestsTo("PUT", "/v1/rules/r1/sound").size(), 1);
+
+    // A new choice, not saved yet, takes the saved line away.
+    (child<QAbstractButton>(pane, QStringLiteral("choose_bubble")))->click();
+    EXPECT_FALSE(pane->status());
+    EXPECT_FALSE(child<QLabel>(pane, QStringLiteral("soundStatus"))->isVisibleTo(pane));
+    EXPECT_TRUE(child<QPushButton>(pane, QStringLiteral("saveSounds"))->isEnabled());
+
+    // Opened again, it starts from what is stored.
+    view->setPane(Pane::look);
+    view->setPane(Pane::sounds);
+    EXPECT_EQ(pane->selection().assetIds, QStringList{asset});
+    EXPECT_FALSE(pane->status());
+}
+
+TEST_F(LooksAppTest, TheModelChangingWhileASoundsMenuIsOpenLeavesTheRowsInPlace)
+{
+    listWatchers(Json::array({watcher("r1")}));
+    make();
+    startListening();
+    ASSERT_EQ(model->monitors().size(), 1);
+    open(Pane::sounds);
+    auto *pane = qobject_cast<SoundLibraryPane *>(view->paneWidget(Pane::sounds));
+    ASSERT_TRUE(pane && pane->isVisible());
+    const QString asset = SoundLibrary::all().first().id;
+    QPointer<QWidget> row = child<QWidget>(pane, QStringLiteral("sound_") + asset);
+    int changes = 0;
+    QObject::connect(content.get(), &ContentModel::changed, pane, [&] { ++changes; });
+
+    bool menuShown = false;
+    QTimer::singleShot(0, pane, [&] {
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        menuShown = menu != nullptr;
+        // This computer's sound of the watcher changes, as it does from its editor or the tray.
+        model->setLocal(model->monitors().first(), SoundKey::bubble, false, false);
+        spin(50);
+        if (menu)
+            menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(row, &menuEvent);
+    EXPECT_TRUE(menuShown);
+    EXPECT_GT(changes, 0) << "the model changed while the menu was open";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row);
 }
 
 class ConnectionsAppTest : public LooksAppTest

@@ -15,12 +15,19 @@
 #include "ui/PaneParts.h"
 #include "ui/SoundLibraryPane.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QApplication>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -71,8 +78,10 @@ protected:
     {
         QStringList names;
         QWidget *list = pane.findChild<QWidget *>(QStringLiteral("soundList"));
-        for (TapCard *row : list->findChildren<TapCard *>(QRegularExpression(QStringLiteral("^sound_"))))
-            names << row->objectName().mid(6);
+        for (TapCard *row : list->findChildren<TapCard *>(QRegularExpression(QStringLiteral("^sound_")))) {
+            if (row->isVisibleTo(list))
+                names << row->objectName().mid(6);
+        }
         return names;
     }
     void choose(SoundLibraryPane &pane, const QString &id)
@@ -234,6 +243,46 @@ TEST_F(SoundsTest, AuditionsAndTheNotificationOpenTheRightTarget)
     EXPECT_EQ(pane->selection(), (MonitorSoundSelection{SoundKey::cash, {}}));
 }
 
+TEST_F(SoundsTest, RowsOutliveChangesOfTheModel)
+{
+    model.targets = {{QStringLiteral("server:r1"), QStringLiteral("Vendas"), {SoundKey::cash, {}}}};
+    SoundLibraryPane pane(&model);
+    pane.resize(480, 600);
+    pane.show();
+    QPointer<QWidget> row = child<QWidget>(&pane, QStringLiteral("sound_coin"));
+    QPointer<QAbstractButton> choice = child<QAbstractButton>(&pane, QStringLiteral("choose_coin"));
+
+    // The model changes while the row's menu is open: the row and its menu stay.
+    bool menuShown = false;
+    QTimer::singleShot(0, &pane, [&] {
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        menuShown = menu != nullptr;
+        model.set([] {});
+        model.set([&] { model.targets.append({QStringLiteral("site:X"), QStringLiteral("Site"), {SoundKey::bubble, {}}}); });
+        if (menu)
+            menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(row, &menuEvent);
+    EXPECT_TRUE(menuShown);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(row && choice);
+
+    // Choosing keeps the focus on the row chosen and the list where it was.
+    QScrollArea *list = child<QScrollArea>(&pane, QStringLiteral("soundScroll"));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    const int scrolled = list->verticalScrollBar()->value();
+    QApplication::setActiveWindow(&pane);
+    choice->setFocus();
+    QTest::keyClick(choice, Qt::Key_Space);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(row && choice);
+    EXPECT_EQ(pane.selection().assetIds, QStringList{"coin"});
+    EXPECT_TRUE(row->property("selected").toBool());
+    EXPECT_EQ(QApplication::focusWidget(), choice.data());
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+}
+
 TEST(LookPaneTest, CardsSlidersAndTapsWorkThePreferences)
 {
     MemoryDefaultsScope defaults;
@@ -273,6 +322,32 @@ TEST(LookPaneTest, CardsSlidersAndTapsWorkThePreferences)
     (child<QAbstractButton>(&pane, QStringLiteral("style_siren")))->click();
     EXPECT_EQ(model.calls.mid(model.calls.size() - 3),
               (QStringList{"preview sound wood_tick", "preview level warn", "preview style siren"}));
+}
+
+TEST(ConnectionsPaneTest, ThePagesKeptOpenComeBeforeTheYouTubeSection)
+{
+    MemoryDefaultsScope defaults;
+    struct WithKeptPages : LooksModel
+    {
+        QWidget *keptPagesSection(QWidget *parent) override
+        {
+            auto *section = new QLabel(QStringLiteral("Pages open in Tollbeck"), parent);
+            section->setObjectName(QStringLiteral("keptPagesSection"));
+            return section;
+        }
+    } model;
+    ConnectionsPane pane(&model);
+    pane.resize(600, 1200);
+    pane.show();
+    QApplication::processEvents();
+    QWidget *kept = child<QWidget>(&pane, QStringLiteral("keptPagesSection"));
+    ASSERT_TRUE(kept);
+    const QLabel *youtube = nullptr;
+    for (const QLabel *label : pane.findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("YouTube"))
+            youtube = label;
+    ASSERT_TRUE(youtube);
+    EXPECT_LT(kept->mapTo(&pane, QPoint(0, 0)).y(), youtube->mapTo(&pane, QPoint(0, 0)).y());
 }
 
 TEST(ConnectionsPaneTest, FormsCheckTrimAndClearAsTyped)
@@ -416,6 +491,56 @@ TEST(ConnectionsPaneTest, ListsFollowTheModel)
 
     // The diagnostics button speaks Portuguese in both languages.
     EXPECT_EQ(child<QPushButton>(&pane, QStringLiteral("diagnosticsButton"))->text(), QStringLiteral("Diagnóstico de monitores e alertas"));
+}
+
+TEST(ConnectionsPaneTest, LeavingTheTabOrClosingTheWindowStartsThePaneAfresh)
+{
+    MemoryDefaultsScope defaults;
+    LooksModel model;
+    model.conn = Connection::listening();
+    model.monitors = 1;
+    model.keys = {{QStringLiteral("k1"), QStringLiteral("GH"), QStringLiteral("…abcd"), QStringLiteral("https://api.github.com"), {}, {}}};
+    model.values.insert(QStringLiteral("k1"), QStringLiteral("ghp_secret"));
+    ContentView view(&model, model.clock);
+    view.setPane(Pane::connections);
+    view.show();
+    auto *pane = qobject_cast<ConnectionsPane *>(view.paneWidget(Pane::connections));
+    ASSERT_TRUE(pane);
+    const QStringList fields{"serverName", "serverUrl", "serverHeader", "serverToken", "keyOrigin", "keyName", "keyValue"};
+    const auto typeAndReveal = [&] {
+        if (!pane->showsAdvanced())
+            (child<QToolButton>(pane, QStringLiteral("advancedToggle")))->click();
+        for (const QString &field : fields)
+            child<QLineEdit>(pane, field)->setText(QStringLiteral("AB"));
+        if (!pane->revealed().contains(QStringLiteral("k1")))
+            (child<QAbstractButton>(pane, QStringLiteral("revealKey")))->click();
+        ASSERT_EQ(child<QLabel>(pane, QStringLiteral("keyValueLine"))->text(), QStringLiteral("ghp_secret"));
+    };
+    const auto expectAfresh = [&](const char *after) {
+        SCOPED_TRACE(after);
+        EXPECT_FALSE(pane->showsAdvanced());
+        EXPECT_FALSE(child<QWidget>(pane, QStringLiteral("advancedOptions"))->isVisibleTo(pane));
+        EXPECT_TRUE(pane->revealed().isEmpty());
+        EXPECT_NE(child<QLabel>(pane, QStringLiteral("keyValueLine"))->text(), QStringLiteral("ghp_secret"));
+        for (const QString &field : fields)
+            EXPECT_TRUE(child<QLineEdit>(pane, field)->text().isEmpty()) << field.toStdString();
+    };
+
+    // A minimised window keeps all of it.
+    typeAndReveal();
+    view.setWindowState(Qt::WindowMinimized);
+    view.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(pane->showsAdvanced());
+    EXPECT_EQ(child<QLineEdit>(pane, QStringLiteral("keyValue"))->text(), QStringLiteral("AB"));
+    EXPECT_EQ(child<QLabel>(pane, QStringLiteral("keyValueLine"))->text(), QStringLiteral("ghp_secret"));
+
+    view.setPane(Pane::look);
+    view.setPane(Pane::connections);
+    expectAfresh("another tab");
+    typeAndReveal();
+    view.hide();
+    view.show();
+    expectAfresh("the window closed and opened");
 }
 
 } // namespace

@@ -58,6 +58,11 @@ TEST(ThemeTest, FollowsTheDesktopColourScheme)
     DesktopSettings::shared().setPrefersDark(true);
     EXPECT_TRUE(Theme::shared().isDark());
     EXPECT_GE(changed.count(), 1);
+    // Other desktop settings leave the colours alone, so the windows are not restyled for them.
+    const qsizetype announced = changed.count();
+    DesktopSettings::shared().setPortalValues(true, true);
+    DesktopSettings::shared().setPortalValues(false, false);
+    EXPECT_EQ(changed.count(), announced);
     DesktopSettings::shared().setPrefersDark(false);
 }
 

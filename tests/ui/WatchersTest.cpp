@@ -30,6 +30,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -436,6 +438,56 @@ TEST_F(WatchersTest, TheServerEditorsOwnChangesAndPreviews)
     EXPECT_EQ(list.calls, QStringList{QStringLiteral("preview Vendas - sound=cash rule=r1")});
 }
 
+TEST_F(WatchersTest, TheMoreActionsMenuStaysOnTheScreen)
+{
+    WatcherRowView view(serverRow(monitor("r1")), &list);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    view.resize(420, view.sizeHint().height());
+    view.move(screen.right() + 1 - view.width(), screen.top() + 40);
+    view.show();
+    auto *more = view.findChild<QToolButton *>(QStringLiteral("moreActions"));
+    ASSERT_TRUE(more);
+    more->click();
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    const QRect placed = menu->geometry();
+    menu->close();
+    EXPECT_LE(placed.right(), screen.right());
+    EXPECT_GE(placed.left(), screen.left());
+    EXPECT_GE(placed.top(), more->mapToGlobal(QPoint(0, more->height())).y() - 1) << "under its button";
+    EXPECT_EQ(placed.right(), more->mapToGlobal(QPoint(more->width() - 1, 0)).x()) << "opening leftward from the trailing edge";
+}
+
+TEST_F(WatchersTest, TypedSecondsStayUntilAppliedOrTheDurationChanges)
+{
+    Monitor::Rule::Delivery d;
+    d.durationMs = 8000;
+    Monitor m = monitor("r1", d);
+    WatcherRowView view(serverRow(m), &list);
+    view.setEditing(true);
+    QWidget *editor = view.editor();
+    const auto field = [&] { return view.editor()->findChild<DurationEditor *>()->field(); };
+    field()->setText(QStringLiteral("12"));
+
+    // The server's stamp changes: the same editor, with what was typed.
+    m.rule.updatedAt = QStringLiteral("2026-12-17T03:00:00Z");
+    view.setRow(serverRow(m));
+    EXPECT_EQ(view.editor(), editor);
+    EXPECT_EQ(field()->text(), QStringLiteral("12"));
+    // Something else the editor shows changes: built again, still with what was typed.
+    m.rule.delivery.style = Style::siren;
+    view.setRow(serverRow(m));
+    EXPECT_NE(view.editor(), editor);
+    EXPECT_EQ(field()->text(), QStringLiteral("12"));
+    // The duration itself changes: the field shows it.
+    m.rule.delivery.durationMs = 5000;
+    view.setRow(serverRow(m));
+    EXPECT_EQ(field()->text(), QStringLiteral("5"));
+    field()->setText(QStringLiteral("12"));
+    view.editor()->findChild<DurationEditor *>()->applyButton()->click();
+    EXPECT_EQ(list.calls.last(), QStringLiteral("setAlertDuration r1 12000"));
+}
+
 TEST_F(WatchersTest, TheLibraryButtonOpensTheLibraryOnItsWatcher)
 {
     FakeContentModel content;
@@ -485,6 +537,28 @@ TEST_F(WatchersTest, DurationAndVolumeEditors)
     EXPECT_TRUE(volumes.isEmpty()) << "nothing is saved while dragging";
     volume.slider()->setSliderDown(false);
     EXPECT_EQ(volumes, QList<double>{0.45});
+
+    // A wheel over the slider is left to the list it stands in (which scrolls) until the slider has the focus.
+    volumes.clear();
+    VolumeEditor inList(0.5, [&](double v) { volumes << v; });
+    inList.show();
+    QApplication::setActiveWindow(&inList);
+    QSlider *slider = inList.slider();
+    const auto wheel = [&] {
+        const QPointF at = QPointF(slider->rect().center());
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(slider, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(wheel());
+    EXPECT_EQ(slider->value(), 10);
+    EXPECT_TRUE(volumes.isEmpty());
+    EXPECT_FALSE(slider->hasFocus());
+    slider->setFocus();
+    EXPECT_TRUE(wheel());
+    EXPECT_LT(slider->value(), 10) << "a focused slider takes the wheel, a choice of its own";
+    EXPECT_EQ(volumes, QList<double>{slider->value() / 20.0});
 }
 
 TEST_F(WatchersTest, TheLocalEditorShowsItsConditions)
@@ -561,6 +635,23 @@ TEST_F(WatchersTest, TheLocalEditorShowsItsConditions)
         LocalWatcherEditor editor(local);
         c.check(editor);
     }
+
+    // An image watcher in a Wayland session says what reading the screen needs there, and nothing else does.
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "wayland-hkw-test");
+    WatcherEditors::Local images = localEditorValues(&calls);
+    imageWatcher(images);
+    LocalWatcherEditor underWayland(images);
+    LocalWatcherEditor plain(localEditorValues(&calls));
+    if (wayland.isEmpty())
+        qunsetenv("WAYLAND_DISPLAY");
+    else
+        qputenv("WAYLAND_DISPLAY", wayland);
+    QLabel *note = underWayland.findChild<QLabel *>(QStringLiteral("screenCaptureNote"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), expected("Ler a tela precisa de uma sessão X11. Nesta sessão Wayland, só as janelas de programas X11 podem ser lidas.",
+                                     "Reading the screen needs an X11 session. In this Wayland session, only windows of X11 programs can be read."));
+    EXPECT_FALSE(plain.findChild<QLabel *>(QStringLiteral("screenCaptureNote")));
 }
 
 TEST_F(WatchersTest, ThePaneKeepsRowsAndOpenEditorsAsStatusesChange)

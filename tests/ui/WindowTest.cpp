@@ -1,5 +1,6 @@
 // The window's content: sign-in pane, tab bar, header with its pill and menu, notice and message.
 #include "FakeContentModel.h"
+#include "FakeConversationModel.h"
 #include "support/ApiTestSupport.h"
 #include "support/Coro.h"
 #include "support/Language.h"
@@ -11,6 +12,7 @@
 #include "ui/SignInPane.h"
 #include "ui/TabBar.h"
 #include "ui/Theme.h"
+#include "ui/conversation/Composer.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTextLayout>
 #include <gtest/gtest.h>
@@ -177,6 +180,20 @@ TEST_F(WindowTest, BrandMarkProportions)
     EXPECT_DOUBLE_EQ(mark.bellSize(), 25.6);
     EXPECT_DOUBLE_EQ(mark.shadowBlur(), 7.68);
     EXPECT_DOUBLE_EQ(mark.shadowOffset(), 3.2);
+
+    // Decoration: a screen reader passes over it, and over the header's one.
+    mark.show();
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&mark);
+    ASSERT_TRUE(element);
+    EXPECT_TRUE(element->state().invisible);
+    EXPECT_EQ(element->role(), QAccessible::NoRole);
+    EXPECT_TRUE(element->text(QAccessible::Name).isEmpty());
+    FakeContentModel model;
+    HeaderBar header(&model);
+    header.show();
+    BrandMark *inHeader = header.findChild<BrandMark *>();
+    ASSERT_TRUE(inHeader);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(inHeader)->state().invisible);
 }
 
 TEST_F(WindowTest, SignInReplacesTheTabsOnlyWhenItShould)
@@ -338,6 +355,54 @@ TEST_F(WindowTest, MottoMovesOnlyWhileOnScreenAndUnlessMotionIsReduced)
     EXPECT_TRUE(spinUntil([&] { return !motto->animating(); })) << "minimised";
     window.showNormal();
     EXPECT_TRUE(spinUntil([&] { return motto->animating(); }));
+}
+
+// Records which widgets of a window receive paint events.
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+    QSet<QString> painted;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window)
+            painted.insert(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName());
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+TEST_F(WindowTest, TheMottoAndTheComposersPlaceholderRepaintOnlyTheirOwnRectangles)
+{
+    FakeConversationModel conversation;
+    model.conn = Connection::listening();
+    model.monitors = 1;
+    model.chat = &conversation;
+    ContentView view(&model, model.clock);
+    view.resize(520, 780);
+    view.show();
+    auto *motto = view.findChild<Motto *>();
+    auto *composer = view.findChild<Composer *>();
+    ASSERT_NE(motto, nullptr);
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return motto->animating() && composer->placeholderLabel()->isVisible(); }));
+    spin(300);
+
+    // Frames of the motto and of the placeholder's fade out and in: behind them, nothing of the window is
+    // drawn again (the field's text area, which may blink its caret, paints the card under the placeholder).
+    PaintLog log(&view);
+    const double shift = motto->shift();
+    composer->rotate();
+    ASSERT_TRUE(spinUntil([&] { return composer->suggestionVisible() && composer->placeholderLabel()->opacity() == 1.0; }));
+    ASSERT_TRUE(spinUntil([&] { return motto->shift() != shift; }));
+    spin(50);
+    QStringList painted = log.painted.values();
+    painted.sort();
+    EXPECT_EQ(painted.join(QLatin1Char(' ')), QStringLiteral("composerPlaceholder motto qt_scrollarea_viewport"));
 }
 
 TEST_F(WindowTest, AccountMenuItemsAndTooltip)

@@ -1,7 +1,6 @@
 #include "ui/conversation/AppConversationModel.h"
 
 #include "app/AppModel.h"
-#include "platform/Log.h"
 
 AppConversationModel::AppConversationModel(AppModel &model, QObject *parent)
     : ConversationModel(parent)
@@ -162,10 +161,9 @@ void AppConversationModel::authorizePrivateChat()
     m_model.authorizePrivateChat();
 }
 
-void AppConversationModel::authorizeAccount(const std::optional<QString> &, bool)
+void AppConversationModel::authorizeAccount(const std::optional<QString> &connectionId, bool connectionOnly)
 {
-    // Connecting an outside account from the conversation comes with the account connections.
-    HKW_WARN("ui") << "connecting an outside account is not available in this build";
+    m_model.authorizeAccount(connectionId, connectionOnly);
 }
 
 void AppConversationModel::cancelAccountAuthorization()

@@ -5,20 +5,23 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +59,9 @@ ComposerField::ComposerField(QWidget *parent)
     setViewportMargins(padX, padY, padX, padY);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setStyleSheet(QStringLiteral("QPlainTextEdit#composerField { background: transparent; border: none; }"));
+    // The text area lies inside the card's flat part, away from its rounded corners and border, and paints
+    // the card under the text itself: the placeholder above it then repaints without the window behind.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         setFixedHeight(sizeHint().height());
     });
@@ -95,6 +101,15 @@ void ComposerField::keyPressEvent(QKeyEvent *event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void ComposerField::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), Theme::card());
+    }
+    QPlainTextEdit::paintEvent(event);
 }
 
 void ComposerField::focusInEvent(QFocusEvent *event)
@@ -139,6 +154,26 @@ void SendButton::paintEvent(QPaintEvent *)
     p.drawEllipse(QRectF(rect()));
     const int side = 14;
     p.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), Icons::pixmap(m_symbol, side, Qt::white, devicePixelRatioF()));
+}
+
+// ---- ComposerPlaceholder ----
+
+void ComposerPlaceholder::setOpacity(qreal opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+void ComposerPlaceholder::paintEvent(QPaintEvent *)
+{
+    if (m_opacity <= 0.0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), text(), foregroundRole());
 }
 
 // ---- Composer ----
@@ -188,19 +223,15 @@ Composer::Composer(ConversationModel *model, QWidget *parent)
     layers->setContentsMargins(1, 1, 1, 1);
     m_field = new ComposerField(m_box);
     layers->addWidget(m_field, 0, 0);
-    m_placeholder = new QLabel(m_box);
+    m_placeholder = new ComposerPlaceholder(m_box);
     m_placeholder->setObjectName(QStringLiteral("composerPlaceholder"));
     m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setFont(Theme::font(fieldFontSize));
     m_placeholder->setProperty("tone", QStringLiteral("secondary"));
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_placeholder->setContentsMargins(padX, padY, padX, padY);
-    m_placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_placeholderOpacity = new QGraphicsOpacityEffect(m_placeholder);
-    m_placeholderOpacity->setOpacity(1.0);
-    m_placeholder->setGraphicsEffect(m_placeholderOpacity);
-    layers->addWidget(m_placeholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
-    m_fade = new QPropertyAnimation(m_placeholderOpacity, "opacity", this);
+    // Placed over the field's first line by placePlaceholder(), no larger than its text.
+    m_placeholder->raise();
+    m_fade = new QPropertyAnimation(m_placeholder, "opacity", this);
     m_fade->setDuration(250);
     m_fade->setEasingCurve(QEasingCurve::InOutQuad);
     input->addWidget(m_box, 1, Qt::AlignBottom);
@@ -326,7 +357,7 @@ void Composer::fade(bool visible)
 {
     m_suggestionVisible = visible;
     m_fade->stop();
-    m_fade->setStartValue(m_placeholderOpacity->opacity());
+    m_fade->setStartValue(m_placeholder->opacity());
     m_fade->setEndValue(visible ? 1.0 : 0.0);
     m_fade->start();
 }
@@ -372,6 +403,7 @@ void Composer::refresh()
 
     const bool empty = draft().isEmpty();
     m_placeholder->setText(placeholder());
+    placePlaceholder();
     m_placeholder->setVisible(empty);
     const auto focused = m_model->focused();
     m_example->setVisible(empty && !focused);
@@ -402,8 +434,18 @@ void Composer::hideEvent(QHideEvent *event)
     m_rotation.stop();
 }
 
+void Composer::placePlaceholder()
+{
+    // Where the field's first line stands: inside the one-pixel border and the field's padding.
+    const int room = std::max(0, m_box->width() - 2 - 2 * padX);
+    const QSize text = m_placeholder->sizeHint();
+    m_placeholder->setGeometry(1 + padX, 1 + padY, std::min(text.width(), room), text.height());
+}
+
 bool Composer::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_box && event->type() == QEvent::Resize)
+        placePlaceholder();
     if (watched == m_box && event->type() == QEvent::Paint) {
         QPainter p(m_box);
         p.setRenderHint(QPainter::Antialiasing);

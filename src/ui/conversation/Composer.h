@@ -3,13 +3,12 @@
 #include "ui/conversation/ConversationModel.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
-class QGraphicsOpacityEffect;
-class QLabel;
 class QPropertyAnimation;
 class QPushButton;
 class QToolButton;
@@ -32,6 +31,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 };
@@ -52,6 +52,24 @@ protected:
 
 private:
     QString m_symbol;
+};
+
+// The composer's placeholder: plain text that fades by painting itself with an opacity, so a fade repaints
+// only its own rectangle (a graphics effect would render the label offscreen at every frame).
+class ComposerPlaceholder : public QLabel
+{
+    Q_OBJECT
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
+public:
+    using QLabel::QLabel;
+    qreal opacity() const { return m_opacity; }
+    void setOpacity(qreal opacity);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_opacity = 1.0;
 };
 
 // Where the user says in plain words what to hear about, or what to change about the watcher whose
@@ -81,7 +99,7 @@ public:
 
     ComposerField *field() const { return m_field; }
     SendButton *sendButton() const { return m_send; }
-    QLabel *placeholderLabel() const { return m_placeholder; }
+    ComposerPlaceholder *placeholderLabel() const { return m_placeholder; }
     QPushButton *exampleButton() const { return m_example; }
     QToolButton *modelMenu() const { return m_models; }
     bool rotating() const { return m_rotation.isActive(); }
@@ -97,14 +115,14 @@ protected:
 private:
     void draftChanged();
     void fade(bool visible);
+    void placePlaceholder();
     void focusField();
     void rebuildModelMenu();
 
     QPointer<ConversationModel> m_model;
     QWidget *m_box;
     ComposerField *m_field;
-    QLabel *m_placeholder;
-    QGraphicsOpacityEffect *m_placeholderOpacity;
+    ComposerPlaceholder *m_placeholder;
     QPropertyAnimation *m_fade;
     SendButton *m_send;
     QPushButton *m_example;

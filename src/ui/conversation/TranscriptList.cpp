@@ -110,8 +110,22 @@ void TranscriptList::setLines(const QList<ConversationModel::Line> &lines, bool 
             connect(in, &QPropertyAnimation::finished, m_thinkingRow, [row = m_thinkingRow] { row->setGraphicsEffect(nullptr); });
             in->start(QAbstractAnimation::DeleteWhenStopped);
         } else {
-            m_thinkingRow->setGraphicsEffect(nullptr);
-            m_thinkingRow->hide();
+            // It fades out from where it stands (a fade-in may still be running), then leaves the list.
+            const auto *current = qobject_cast<QGraphicsOpacityEffect *>(m_thinkingRow->graphicsEffect());
+            auto *fade = new QGraphicsOpacityEffect(m_thinkingRow);
+            fade->setOpacity(current ? current->opacity() : 1.0);
+            m_thinkingRow->setGraphicsEffect(fade);
+            auto *out = new QPropertyAnimation(fade, "opacity", fade);
+            out->setDuration(200);
+            out->setEndValue(0.0);
+            connect(out, &QPropertyAnimation::finished, m_thinkingRow, [this] {
+                if (m_interpreting)
+                    return;
+                m_thinkingRow->setGraphicsEffect(nullptr);
+                m_thinkingRow->hide();
+                m_content->updateGeometry();
+            });
+            out->start(QAbstractAnimation::DeleteWhenStopped);
         }
     }
     m_content->updateGeometry();

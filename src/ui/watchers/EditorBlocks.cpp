@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -42,6 +43,28 @@ QLabel *hint(const QString &text, QWidget *parent)
     return Controls::label(text, 10.5, QFont::Normal, Controls::Tone::secondary, parent);
 }
 
+// A slider inside the scrolling list: a wheel over it while it is not focused scrolls the list instead
+// of moving it, and a wheel never gives it the focus.
+class ListSlider : public QSlider
+{
+public:
+    explicit ListSlider(QWidget *parent)
+        : QSlider(Qt::Horizontal, parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
+
 } // namespace
 
 // ---- VolumeEditor ----
@@ -64,7 +87,7 @@ VolumeEditor::VolumeEditor(double volume, std::function<void(double)> save, QWid
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new ListSlider(this);
     m_slider->setRange(0, 20); // steps of 0.05
     m_slider->setMaximumWidth(180);
     m_slider->setAccessibleName(title);
@@ -100,6 +123,7 @@ QString VolumeEditor::label(double volume)
 DurationEditor::DurationEditor(qint64 durationMs, std::function<void(qint64)> save, QWidget *parent)
     : QWidget(parent)
     , m_save(std::move(save))
+    , m_durationMs(durationMs)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

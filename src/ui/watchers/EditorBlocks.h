@@ -51,11 +51,14 @@ public:
     // Milliseconds as seconds in the current locale, up to three fraction digits: 2500 → "2.5" or "2,5".
     static QString text(qint64 milliseconds);
     QLineEdit *field() const { return m_field; }
+    // The duration the editor was built on.
+    qint64 durationMs() const { return m_durationMs; }
     QPushButton *applyButton() const { return m_apply; }
     EditorSection *section() const { return m_section; }
 
 private:
     std::function<void(qint64)> m_save;
+    qint64 m_durationMs;
     EditorSection *m_section;
     QLineEdit *m_field;
     QPushButton *m_apply;

@@ -18,8 +18,8 @@ using EditorBlocks::chip;
 
 namespace {
 
-// Screen capture needs no permission of its own under X11. In a Wayland session the desktop portal
-// asks the user when a capture is made, so the editor says so instead of offering a settings pane.
+// Images are read from the X display. In a Wayland session that display holds only the windows of X11
+// programs, so the editor says that reading the screen needs an X11 session.
 bool waylandSession()
 {
     return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
@@ -105,8 +105,10 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &watcher, QWi
             column->addWidget(repeats);
         }
         if (waylandSession()) {
-            auto *portal = Controls::label(L::t("Na sessão Wayland, a área de trabalho pede sua permissão para ler a tela na primeira vez.",
-                                                "In a Wayland session the desktop asks for your permission to read the screen the first time."),
+            auto *portal = Controls::label(L::t("Ler a tela precisa de uma sessão X11. Nesta sessão Wayland, só as janelas de programas X11 "
+                                                "podem ser lidas.",
+                                                "Reading the screen needs an X11 session. In this Wayland session, only windows of X11 programs "
+                                                "can be read."),
                                            11, QFont::Normal, Controls::Tone::secondary, this);
             portal->setObjectName(QStringLiteral("screenCaptureNote"));
             portal->setWordWrap(true);

@@ -15,6 +15,8 @@ class ServerWatcherEditor : public QWidget
     Q_OBJECT
 public:
     ServerWatcherEditor(Monitor monitor, WatcherListModel *model, QWidget *parent = nullptr);
+    // The watcher as it is now, when nothing the editor shows has changed.
+    void setMonitor(Monitor monitor) { m_monitor = std::move(monitor); }
 
 private:
     Monitor m_monitor;

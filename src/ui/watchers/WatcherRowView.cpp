@@ -14,10 +14,12 @@
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -168,7 +170,9 @@ QByteArray editorShows(const WatcherEditor &editor, WatcherListModel *model)
             out["choices"] = toJson(rule)["delivery"];
         }
     } else if (const auto *server = std::get_if<WatcherEditors::Server>(&editor.kind)) {
-        out = Json{{"rule", toJson(server->monitor.rule)}};
+        // What the editor shows of the rule; its other fields (when it was last updated, say) change often.
+        const Monitor::Rule &rule = server->monitor.rule;
+        out = Json{{"id", rule.id}, {"name", rule.name}, {"delivery", toJson(rule)["delivery"]}};
         if (model) {
             if (auto preference = model->surfacePreference(server->monitor.rule.id))
                 out["here"] = toJson(*preference);
@@ -177,6 +181,20 @@ QByteArray editorShows(const WatcherEditor &editor, WatcherListModel *model)
         }
     }
     return json::dump(out);
+}
+
+// Where the more-actions menu opens: under its button, its right edge on the button's (the button
+// stands at the row's trailing edge), and never past the screen's edges.
+QPoint menuPosition(const QWidget *button, QSize menu)
+{
+    QPoint at = button->mapToGlobal(QPoint(button->width() - menu.width(), button->height()));
+    if (const QScreen *screen = button->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() + 1 - menu.width())));
+        if (at.y() + menu.height() > room.bottom() + 1)
+            at.setY(qMax(room.top(), button->mapToGlobal(QPoint(0, 0)).y() - menu.height()));
+    }
+    return at;
 }
 
 } // namespace
@@ -292,7 +310,7 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     connect(m_more, &QToolButton::clicked, this, [this] {
         QMenu *menu = makeMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
+        menu->popup(menuPosition(m_more, menu->sizeHint()));
     });
     trailing->addWidget(m_more);
     right->addLayout(trailing);
@@ -336,8 +354,15 @@ void WatcherRowView::setRow(WatcherRow row)
     m_row = std::move(row);
     if (!same)
         apply();
-    if (m_editing && editorShows(m_row.editor, m_model) != m_editorShows)
+    if (!m_editing)
+        return;
+    if (editorShows(m_row.editor, m_model) != m_editorShows) {
         buildEditor();
+    } else if (const auto *server = std::get_if<WatcherEditors::Server>(&m_row.editor.kind)) {
+        // The same editor acts on the watcher as it is now.
+        if (auto *editor = qobject_cast<ServerWatcherEditor *>(m_editor))
+            editor->setMonitor(server->monitor);
+    }
 }
 
 QColor WatcherRowView::toneColor() const
@@ -460,7 +485,11 @@ void WatcherRowView::setEditing(bool editing)
 
 void WatcherRowView::buildEditor()
 {
+    // Seconds typed but not applied stay until the watcher's own duration changes.
+    std::optional<std::pair<qint64, QString>> typed;
     if (m_editor) {
+        if (const auto *duration = m_editor->findChild<DurationEditor *>())
+            typed = std::pair(duration->durationMs(), duration->field()->text());
         m_editor->hide();
         m_editor->deleteLater();
     }
@@ -480,6 +509,9 @@ void WatcherRowView::buildEditor()
     }
     m_editorShows = editorShows(choice, m_model);
     m_editorBox->layout()->addWidget(m_editor);
+    if (auto *duration = m_editor ? m_editor->findChild<DurationEditor *>() : nullptr; duration && typed
+        && typed->first == duration->durationMs())
+        duration->field()->setText(typed->second);
 }
 
 QMenu *WatcherRowView::makeMenu(QWidget *parent)

@@ -1,0 +1,110 @@
+#include "app/AccessibilityStepOffer.h"
+
+#include "platform/AccessibilityStep.h"
+#include "platform/Lang.h"
+#include "platform/UserDefaults.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtConcurrent>
+
+namespace {
+
+const QString agreedKey = QStringLiteral("hkw.accessibilityStep");
+const QString busTurnedOnKey = QStringLiteral("hkw.accessibilityStep.busTurnedOn");
+
+} // namespace
+
+AccessibilityStepOffer &AccessibilityStepOffer::shared()
+{
+    static QPointer<AccessibilityStepOffer> offer;
+    if (!offer) {
+        offer = new AccessibilityStepOffer;
+        offer->setParent(qApp);
+    }
+    return *offer;
+}
+
+AccessibilityStepOffer::AccessibilityStepOffer()
+{
+    if (agreed())
+        allow();
+}
+
+bool AccessibilityStepOffer::agreed()
+{
+    return UserDefaults::standard().boolean(agreedKey).value_or(false);
+}
+
+QMessageBox *AccessibilityStepOffer::question() const
+{
+    return m_question;
+}
+
+void AccessibilityStepOffer::offer()
+{
+    if (m_offered || agreed())
+        return;
+    m_offered = true;
+    auto *box = new QMessageBox;
+    box->setObjectName(QStringLiteral("accessibilityStep"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Tollbeck"));
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(L::t("Permitir que o Tollbeck leia as páginas abertas nos navegadores?",
+                      "Let Tollbeck read the pages open in your browsers?"));
+    box->setInformativeText(L::t(
+        "Os navegadores só mostram as páginas à acessibilidade do computador quando ela está ligada ao abri-los. O Tollbeck "
+        "vai ligar a acessibilidade da sessão e criar, em ~/.local/share/applications, um atalho para cada navegador da "
+        "família Chromium encontrado, igual ao do sistema, que o abre com a acessibilidade das páginas ligada. Feche e abra "
+        "de novo os navegadores já abertos. Para desfazer, desmarque \u201cPermitir leitura de páginas\u201d no menu do "
+        "Tollbeck na bandeja.",
+        "Browsers show their pages to this computer's accessibility only when it is on as they start. Tollbeck will turn "
+        "the session's accessibility on and add, in ~/.local/share/applications, a launcher for each Chromium-family browser "
+        "found, the same as the system's, that starts it with page accessibility on. Quit and restart the browsers already "
+        "open. To undo, uncheck \u201cAllow page reading\u201d in Tollbeck's tray menu."));
+    QPushButton *allowButton = box->addButton(L::t("Permitir", "Allow"), QMessageBox::AcceptRole);
+    box->addButton(L::t("Agora não", "Not now"), QMessageBox::RejectRole);
+    box->setDefaultButton(allowButton);
+    connect(box, &QMessageBox::buttonClicked, this, [this, allowButton](QAbstractButton *button) {
+        if (button == allowButton)
+            allow();
+    });
+    m_question = box;
+    box->show();
+}
+
+void AccessibilityStepOffer::allow()
+{
+    UserDefaults::standard().setValue(agreedKey, true);
+    m_busy = true;
+    auto *watcher = new QFutureWatcher<AccessibilityStep::Entries>(this);
+    connect(watcher, &QFutureWatcher<AccessibilityStep::Entries>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->result().busTurnedOn)
+            UserDefaults::standard().setValue(busTurnedOnKey, true);
+        m_busy = false;
+        Q_EMIT changed();
+    });
+    watcher->setFuture(QtConcurrent::run([] { return AccessibilityStep::make(); }));
+    Q_EMIT changed();
+}
+
+void AccessibilityStepOffer::undo()
+{
+    const bool turnBusOff = UserDefaults::standard().boolean(busTurnedOnKey).value_or(false);
+    UserDefaults::standard().remove(agreedKey);
+    UserDefaults::standard().remove(busTurnedOnKey);
+    m_busy = true;
+    auto *watcher = new QFutureWatcher<AccessibilityStep::Entries>(this);
+    connect(watcher, &QFutureWatcher<AccessibilityStep::Entries>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_busy = false;
+        Q_EMIT changed();
+    });
+    watcher->setFuture(QtConcurrent::run([turnBusOff] { return AccessibilityStep::undo(turnBusOff); }));
+    Q_EMIT changed();
+}
