@@ -49,8 +49,12 @@ TEST_F(WatchersPaneTest, PausingARowInTheWindowReachesTheServerAndTheRowFollows)
     EXPECT_TRUE(pane->heading()->text().startsWith(QString::number(model->monitors().size()) + QLatin1Char(' ')));
 
     // The pointer over the row brings its buttons.
-    QCursor::setPos(row->mapToGlobal(QPoint(row->width() / 2, 40)));
-    ASSERT_TRUE(spinUntil([&] { return row->pauseButton()->isVisible(); })) << "the buttons show under the pointer";
+    // Other tests' windows share the display: the view is raised and the pointer put back until it is over the row.
+    ASSERT_TRUE(spinUntil([&] {
+        view.raise();
+        QCursor::setPos(row->mapToGlobal(QPoint(row->width() / 2, 40)));
+        return row->pauseButton()->isVisible();
+    })) << "the buttons show under the pointer";
     EXPECT_EQ(row->pauseButton()->toolTip(), expected("Pausar", "Pause"));
     QTest::mouseClick(row->pauseButton(), Qt::LeftButton);
 
