@@ -1,5 +1,5 @@
-// The observation engine's construction and loops: the poll loop that runs a pass every 0.2 s and keeps
-// the computer awake while a watcher is active, the visual loop, the pass itself, the flush at quit, and
+// The observation engine's construction and loops: the poll loop that runs a pass every 0.2 s while a
+// watcher is active and keeps the computer awake meanwhile, the visual loop, the pass itself, the flush at quit, and
 // the reset of one watcher's engine state.
 
 #include "sitevisits/SiteVisitCenter.h"
@@ -58,6 +58,29 @@ QCoro::Task<void> collectScan(QCoro::Task<std::optional<AddressMonitor::Snapshot
         stream->pending.append(*last);
     stream->ended = true;
     stream->arrived();
+}
+
+// Waits without ticking until the watchers change; false when the loop was stopped instead.
+QCoro::Task<bool> untilChanged(SiteVisitCenter *center, std::stop_token token)
+{
+    if (token.stop_requested())
+        co_return false;
+    QPromise<void> promise;
+    promise.start();
+    QFuture<void> changed = promise.future();
+    QObject context;
+    bool done = false;
+    const auto finish = [&promise, &done] {
+        if (!done) {
+            done = true;
+            promise.finish();
+        }
+    };
+    QObject::connect(center, &SiteVisitCenter::changed, &context, finish);
+    // Stopping may happen on any thread; the wake-up is delivered on this one.
+    std::stop_callback onStop(token, [&context, finish] { QMetaObject::invokeMethod(&context, finish, Qt::QueuedConnection); });
+    co_await changed;
+    co_return !token.stop_requested();
 }
 
 QString defaultPermissionText()
@@ -147,6 +170,12 @@ QCoro::Task<void> SiteVisitCenter::pollLoop(QPointer<SiteVisitCenter> self, std:
             }
         }
         self->m_sleepGuard.hold(anyActive);
+        // Nothing to watch and nothing left to write: no pass runs until the watchers change.
+        if (!anyActive && self->m_storageReady && !self->unsaved() && !self->m_contentChangedAt) {
+            if (!co_await untilChanged(self, token))
+                co_return;
+            continue;
+        }
         co_await self->check();
     }
 }
@@ -156,10 +185,17 @@ QCoro::Task<void> SiteVisitCenter::visualLoop(QPointer<SiteVisitCenter> self, st
     while (self && !token.stop_requested()) {
         Clock &clock = self->m_clock;
         const bool slept = co_await clock.sleep(visualPeriod, token);
-        if (!slept)
+        if (!slept || !self)
             co_return;
-        if (self)
-            self->sampleVisualContent();
+        const bool anyVisual = std::any_of(self->m_records.cbegin(), self->m_records.cend(), [](const SiteVisitRecord &record) {
+            return record.active && record.request.usesVisualDetection() && record.request.observesContent();
+        });
+        if (!anyVisual) {
+            if (!co_await untilChanged(self, token))
+                co_return;
+            continue;
+        }
+        self->sampleVisualContent();
     }
 }
 

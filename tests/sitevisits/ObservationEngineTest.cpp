@@ -11,6 +11,8 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 OpenPage page(const QString &address, const QString &app = QStringLiteral("Chromium"),
@@ -613,7 +615,10 @@ protected:
     {
         SiteVisitCenter::Observation observation;
         observation.poll = true;
-        observation.pages = [this] { return passPages; };
+        observation.pages = [this] {
+            ++passes;
+            return passPages;
+        };
         observation.sleepInhibitor = std::make_unique<CountingInhibitor>(&asks, &releases, &grant);
         makeCenter(std::move(observation));
         center->prepareVisuals = [this] { return countPreparation(&preparations); };
@@ -645,6 +650,7 @@ protected:
     int preparations = 0;
     QList<OpenPage> foreground;
     QList<OpenPage> passPages;
+    std::atomic<int> passes = 0; // counted on the thread that collects a pass's pages
 };
 
 TEST_F(EngineLoopsTest, TheSleepGuardFollowsActiveWatchersAndImagesArePreparedOnce)
@@ -667,6 +673,23 @@ TEST_F(EngineLoopsTest, TheSleepGuardFollowsActiveWatchersAndImagesArePreparedOn
     EXPECT_EQ(preparations, 1) << "prepared once in the centre's life";
     EXPECT_EQ(asks, 2);
     EXPECT_EQ(releases, 1);
+}
+
+TEST_F(EngineLoopsTest, NoPassRunsWhileNoWatcherIsActive)
+{
+    start();
+    const QUuid plain = add(R"({"color":"#16a34a","host":"shop.com"})");
+    ASSERT_TRUE(cycleUntil([&] { return passes > 0; }));
+    center->setActive(plain, false);
+    ASSERT_TRUE(cycleUntil([&] { return !center->holdsSleep(); }));
+    spin(50);
+    const int paused = passes;
+    for (int i = 0; i < 8; ++i)
+        cycle();
+    EXPECT_EQ(passes, paused) << "a paused watcher is not read";
+
+    center->setActive(plain, true);
+    EXPECT_TRUE(cycleUntil([&] { return passes > paused + 2 && center->holdsSleep(); })) << "passes resume with the watcher";
 }
 
 // While an image watcher is active, the pages of the browser in front are read again between passes and
