@@ -165,6 +165,10 @@ void contentLoad()
             if (step % 50 == 0)
                 for (int w = 0; w < 20; ++w)
                     serials[size_t(w * 5 + (step / 50) % 5)] += (step % 300 == 0) ? 1000 : 1;
+            // The pages' texts are made once and kept while a page shows them, so that the bench's own
+            // memory does not grow with the hour.
+            if (step % 50 == 0)
+                texts.removeIf([&serials](const auto &entry) { return std::find(serials.cbegin(), serials.cend(), entry.key()) == serials.cend(); });
             QList<OpenPage> open;
             for (int p = 0; p < 100; ++p) {
                 const int serial = serials[size_t(p)];

@@ -131,27 +131,25 @@ Json StoredPageState::stored() const
 {
     if (!isPacked())
         return m_json;
-    Json j = m_json;
-    const QByteArray source = qUncompress(m_packed);
-    j["source"] = std::string(source.constData(), size_t(source.size()));
-    return j;
+    const QByteArray text = qUncompress(m_packed);
+    return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+}
+
+QByteArray StoredPageState::storedText() const
+{
+    return isPacked() ? qUncompress(m_packed) : json::dump(m_json);
 }
 
 std::optional<PageContentState> StoredPageState::state() const
 {
-    return decodeState(isPacked() ? stored() : m_json);
+    return decodeState(stored());
 }
 
 std::optional<double> StoredPageState::observedAt() const
 {
-    if (!isPacked()) {
-        const std::optional<PageContentState> decoded = decodeState(m_json);
-        return decoded ? std::optional<double>(decoded->observedAt) : std::nullopt;
-    }
-    // The reading was a text when it was packed; the other fields decide.
-    Json j = m_json;
-    j["source"] = std::string();
-    const std::optional<PageContentState> decoded = decodeState(j);
+    if (isPacked())
+        return m_packedObserved;
+    const std::optional<PageContentState> decoded = decodeState(m_json);
     return decoded ? std::optional<double>(decoded->observedAt) : std::nullopt;
 }
 
@@ -172,17 +170,20 @@ void StoredPageState::pack()
     const auto source = m_json.find("source");
     if (source == m_json.end() || !source->is_string())
         return;
-    const std::string &text = source->get_ref<const std::string &>();
-    if (text.size() < packedMinimum)
+    const size_t sourceBytes = source->get_ref<const std::string &>().size();
+    if (sourceBytes < packedMinimum)
         return;
-    const QByteArray packed = qCompress(reinterpret_cast<const uchar *>(text.data()), qsizetype(text.size()));
+    const QByteArray text = json::dump(m_json);
+    const QByteArray packed = qCompress(text);
     if (packed.size() >= qsizetype(text.size()))
         return;
+    const std::optional<PageContentState> decoded = decodeState(m_json);
     // Deflating reserves room for the worst case. A copy of what it needs, rather than shrinking in place,
     // leaves no free hole beside every closed page's state, which kept the heap growing.
     m_packed = QByteArray(packed.constData(), packed.size());
-    m_sourceBytes = qsizetype(text.size());
-    *source = nullptr; // keeps the key's place, so that the stored form comes back as it was
+    m_sourceBytes = qsizetype(sourceBytes);
+    m_packedObserved = decoded ? std::optional<double>(decoded->observedAt) : std::nullopt;
+    m_json = Json();
 }
 
 void StoredPageState::unpack()
@@ -192,6 +193,7 @@ void StoredPageState::unpack()
     m_json = stored();
     m_packed = QByteArray();
     m_sourceBytes = 0;
+    m_packedObserved.reset();
 }
 
 bool StoredPageState::operator==(const StoredPageState &other) const

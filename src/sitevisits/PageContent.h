@@ -51,17 +51,18 @@ struct PageContentState
 };
 
 // What a watcher keeps of one page: the page's state in its stored form. The state of a page that is no
-// longer open is packed, its reading deflated, so that the closed pages a watcher remembers cost a fraction
-// of their text; it is unpacked when its page is read again. Packed or not, it reads, saves and compares
-// the same.
+// longer open is packed, its stored form deflated into one buffer, so that the closed pages a watcher
+// remembers cost a fraction of their text; it is unpacked when its page is read again. Packed or not, it
+// reads, saves and compares the same.
 class StoredPageState
 {
 public:
     StoredPageState() = default;
     StoredPageState(Json stored); // NOLINT(google-explicit-constructor): the stored form, as read or built
 
-    // The stored form, as it is saved.
+    // The stored form, as it is saved; and its JSON text, as `json::dump` writes it.
     Json stored() const;
+    QByteArray storedText() const;
     // The state; none when it cannot be read.
     std::optional<PageContentState> state() const;
     // When the state was made, read without unpacking; none when the state cannot be read.
@@ -77,9 +78,10 @@ public:
     bool operator==(const StoredPageState &other) const;
 
 private:
-    Json m_json;                 // the stored form; while packed, its "source" is null
-    QByteArray m_packed;         // while packed, the reading's UTF-8, deflated
-    qsizetype m_sourceBytes = 0; // while packed, the reading's UTF-8 bytes
+    Json m_json;                            // the stored form; null while packed
+    QByteArray m_packed;                    // while packed, the stored form's JSON text, deflated
+    qsizetype m_sourceBytes = 0;            // while packed, the reading's UTF-8 bytes
+    std::optional<double> m_packedObserved; // while packed, when the state was made
 };
 
 // The stored form, inside a record's "pageContents": "observedAt" counts seconds since 2001, as every date of

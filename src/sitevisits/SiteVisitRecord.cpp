@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -162,7 +163,10 @@ SiteVisitRecord decodeRecord(const Json &j, double now)
     return r;
 }
 
-Json toJson(const SiteVisitRecord &r)
+namespace {
+
+// A record's fields, with its page contents, when it has any, as a null in their place.
+Json recordFields(const SiteVisitRecord &r)
 {
     Json j = Json::object();
     j["id"] = SiteVisitRecord::idText(r.id).toStdString();
@@ -183,17 +187,70 @@ Json toJson(const SiteVisitRecord &r)
     j["startedAt"] = toReferenceSeconds(r.startedAt);
     if (r.observedAt)
         j["observedAt"] = toReferenceSeconds(*r.observedAt);
+    if (!r.pageContents.empty())
+        j["pageContents"] = nullptr;
+    json::put(j, "serverRuleId", r.serverRuleId);
+    json::put(j, "serverRevision", r.serverRevision);
+    json::put(j, "serverOrigin", r.serverOrigin);
+    if (r.dirty)
+        j["dirty"] = true;
+    return j;
+}
+
+// Writes an object's members as `json::dump` does, but the value of `key`, written by `value`. The closed
+// pages' states are written straight from their packed form this way, so that a save does not build
+// every one of them as a tree.
+void dumpWith(QByteArray &out, const Json &object, const std::string &key, const std::function<void(QByteArray &)> &value)
+{
+    out += '{';
+    bool first = true;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += json::dump(Json(it.key()));
+        out += ':';
+        if (it.key() == key)
+            value(out);
+        else
+            out += json::dump(it.value());
+    }
+    out += '}';
+}
+
+void dumpRecord(QByteArray &out, const SiteVisitRecord &r)
+{
+    const Json fields = recordFields(r);
+    if (r.pageContents.empty()) {
+        out += json::dump(fields);
+        return;
+    }
+    dumpWith(out, fields, "pageContents", [&r](QByteArray &pages) {
+        pages += '{';
+        bool first = true;
+        for (const auto &[page, state] : r.pageContents) {
+            if (!first)
+                pages += ',';
+            first = false;
+            pages += json::dump(Json(page.toStdString()));
+            pages += ':';
+            pages += state.storedText();
+        }
+        pages += '}';
+    });
+}
+
+} // namespace
+
+Json toJson(const SiteVisitRecord &r)
+{
+    Json j = recordFields(r);
     if (!r.pageContents.empty()) {
         Json pages = Json::object();
         for (const auto &[page, state] : r.pageContents)
             pages[page.toStdString()] = state.stored();
         j["pageContents"] = std::move(pages);
     }
-    json::put(j, "serverRuleId", r.serverRuleId);
-    json::put(j, "serverRevision", r.serverRevision);
-    json::put(j, "serverOrigin", r.serverOrigin);
-    if (r.dirty)
-        j["dirty"] = true;
     return j;
 }
 
@@ -255,20 +312,34 @@ SiteVisitSavedState SiteVisitSavedState::decode(const QString &text, double now)
 
 QString SiteVisitSavedState::encode() const
 {
-    Json records = Json::array();
-    for (const SiteVisitRecord &record : this->records)
-        records.push_back(toJson(record));
-    for (const Json &entry : unreadable)
-        records.push_back(entry);
     Json events = Json::array();
     for (const SiteVisitEvent &event : history)
         events.push_back(toJson(event));
     for (const Json &entry : unreadableHistory)
         events.push_back(entry);
     Json j = Json::object();
-    j["records"] = std::move(records);
+    j["records"] = nullptr;
     j["history"] = std::move(events);
     json::put(j, "visualWidened", visualWidened);
     json::put(j, "textRulesChecked", textRulesChecked);
-    return QString::fromUtf8(json::dump(j));
+    QByteArray out;
+    dumpWith(out, j, "records", [this](QByteArray &list) {
+        list += '[';
+        bool first = true;
+        const auto next = [&] {
+            if (!first)
+                list += ',';
+            first = false;
+        };
+        for (const SiteVisitRecord &record : records) {
+            next();
+            dumpRecord(list, record);
+        }
+        for (const Json &entry : unreadable) {
+            next();
+            list += json::dump(entry);
+        }
+        list += ']';
+    });
+    return QString::fromUtf8(out);
 }

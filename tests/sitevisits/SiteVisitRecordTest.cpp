@@ -115,3 +115,41 @@ TEST(SiteVisitSavedState, OneBadWatcherOrVisitIsKeptAsideAndTheRestLoad)
     for (const char *bad : {"", "[]", R"({"records":[]})", R"({"history":[],"records":{}})", "{"})
         EXPECT_THROW(SiteVisitSavedState::decode(QString::fromUtf8(bad), now), DecodeError) << bad;
 }
+
+// The document is written as one dump of the whole tree would write it, with closed pages' states packed
+// or not, keys that sort on either side of the page contents, and text that needs escaping.
+TEST(SiteVisitSavedState, TheDocumentIsTheDumpOfItsTree)
+{
+    SiteVisitSavedState state;
+    for (const bool withPages : {true, false}) {
+        SiteVisitRecord r = record(R"({"id":"0D3E4F5A-1B2C-4D5E-8F90-A1B2C3D4E5F6","request":{"color":"#000000","host":"a.com"},)"
+                                   R"("observedAddresses":["https://a.com/x"],"serverRuleId":"r-1","dirty":true})");
+        if (withPages) {
+            const std::string longText = std::string(600, 'a') + "\"quoted\"\n\u00e9\u4e2d\\";
+            r.pageContents[QStringLiteral("page \"one\"")] = Json{{"source", longText}, {"observedAt", 10.25}, {"announced", {"d1"}}};
+            r.pageContents[QStringLiteral("page two")] = Json{{"source", "[]"}, {"observedAt", 11.0}};
+            r.pageContents[QStringLiteral("page \"one\"")].pack();
+            ASSERT_TRUE(r.pageContents[QStringLiteral("page \"one\"")].isPacked());
+        }
+        state.records.append(r);
+    }
+    state.unreadable.push_back(Json::parse(R"({"request":{"host":5},"note":"kept"})"));
+    state.history.append(SiteVisitSavedState::decode(QStringLiteral(R"({"records":[],"history":[{"id":"0D3E4F5A-1B2C-4D5E-8F90-A1B2C3D4E5F6","host":"a.com","date":1.5}]})"), now).history);
+    state.unreadableHistory.push_back(Json::parse(R"({"host":"b.com"})"));
+    for (const std::optional<bool> flags : {std::optional<bool>(), std::optional<bool>(true)}) {
+        state.visualWidened = flags;
+        state.textRulesChecked = flags;
+        Json records = Json::array();
+        for (const SiteVisitRecord &r : state.records)
+            records.push_back(toJson(r));
+        records.push_back(state.unreadable.front());
+        Json events = Json::array();
+        for (const SiteVisitEvent &event : state.history)
+            events.push_back(toJson(event));
+        events.push_back(state.unreadableHistory.front());
+        Json tree{{"records", records}, {"history", events}};
+        json::put(tree, "visualWidened", state.visualWidened);
+        json::put(tree, "textRulesChecked", state.textRulesChecked);
+        EXPECT_EQ(state.encode(), QString::fromUtf8(json::dump(tree)));
+    }
+}
