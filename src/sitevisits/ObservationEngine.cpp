@@ -1,6 +1,6 @@
 // The observation engine's construction and loops: the poll loop that runs a pass every 0.2 s while a
-// watcher is active and keeps the computer awake meanwhile, the visual loop, the pass itself, the flush at quit, and
-// the reset of one watcher's engine state.
+// watcher is active and keeps the computer awake meanwhile, the visual loop, the pass itself, the flush
+// at quit, and the reset of one watcher's engine state.
 
 #include "sitevisits/SiteVisitCenter.h"
 
