@@ -96,6 +96,13 @@ protected:
         center->setOnAlert([this](const PrivateChatRequest &request, int count) { alerts.append({request.word, count}); });
         center->setOnActivationTest([this](const PrivateChatRequest &request) { announced.append(request.word); });
     }
+    void TearDown() override
+    {
+        // A save still on the storage thread writes into this fixture: it ends before the fixture does.
+        holdWrites = false;
+        center.reset();
+        storageThread.waitForDone();
+    }
 
     BrowserBridgeReply call(const QString &method, const QString &path, const QByteArray &body = {})
     {

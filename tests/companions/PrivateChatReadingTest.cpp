@@ -34,6 +34,8 @@ protected:
         ASSERT_TRUE(folder.isValid());
         PrivateChatCenter::Dependencies deps;
         deps.clock = &clock;
+        storageThread.setMaxThreadCount(1);
+        deps.storageThread = &storageThread;
         deps.read = [this](const QString &key) {
             if (!store.contains(key))
                 return PrivateChatSavedState::Read{PrivateChatSavedState::Read::Kind::missing, {}};
@@ -70,10 +72,12 @@ protected:
     }
     void TearDown() override
     {
-        // A read still on a reader thread calls back into this fixture: it ends before the fixture does.
+        // A read still on a reader thread, or a save still on the storage thread, calls back into this
+        // fixture: they end before the fixture does.
         holdReads = false;
         proceed.release(16);
         center.reset();
+        storageThread.waitForDone();
         NativePageObserver::pool()->waitForDone();
     }
 
@@ -116,6 +120,7 @@ protected:
     QSemaphore proceed;
     QList<int> alerts;
     QStringList announced;
+    QThreadPool storageThread;
     std::unique_ptr<PrivateChatCenter> center;
 };
 
