@@ -91,7 +91,7 @@ void Motto::startOrStop()
     const bool reduceMotion = DesktopSettings::shared().reduceMotion();
     const bool run = !reduceMotion && onScreen();
     if (run && !m_timer.isActive()) {
-        // One frame for every two device pixels the gradient moves: each colour band is about a hundred
+        // One frame for every three device pixels the gradient moves: each colour band is about a hundred
         // pixels wide, so a letter's colour changes by a few hundredths per frame, too little to see as
         // a step.
         const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
@@ -117,7 +117,19 @@ void Motto::step()
     // From the phase it had when it started, towards 0, then back to −1 and on again.
     const double progressed = (m_phaseAtStart + 1) + double(m_running.elapsed()) / periodMs;
     m_shift = std::fmod(progressed, 1.0) - 1;
-    update();
+    if (!putFrame())
+        update();
+}
+
+bool Motto::putFrame()
+{
+    // Only where nothing of the window lies over it.
+    QWidget *native = nativeParentWidget();
+    if (!native || visibleRegion() != QRegion(rect()))
+        return false;
+    composeFrame();
+    const QPointF at = QPointF(mapTo(native, QPoint(0, 0))) * m_ratio;
+    return m_pixels.put(native->winId(), at.toPoint(), m_frame);
 }
 
 void Motto::showEvent(QShowEvent *event)
@@ -143,7 +155,7 @@ void Motto::prepareImages()
         return;
     m_ratio = ratio;
 
-    m_mask = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_mask = QImage(size() * ratio, QImage::Format_Alpha8);
     m_mask.setDevicePixelRatio(ratio);
     m_mask.fill(Qt::transparent);
     {
@@ -156,35 +168,52 @@ void Motto::prepareImages()
     }
 
     // The gradient spans three widths from its leading edge; every phase keeps the letters inside it.
+    // It changes along its width only, so one row of it is enough.
     const int span = 3 * width();
-    m_gradient = QImage(QSize(span, height()) * ratio, QImage::Format_ARGB32_Premultiplied);
-    m_gradient.setDevicePixelRatio(ratio);
-    m_gradient.fill(Qt::transparent);
+    QImage ramp(QSize(span, 1) * ratio, QImage::Format_RGB32);
+    ramp.setDevicePixelRatio(ratio);
     {
-        QPainter p(&m_gradient);
+        QPainter p(&ramp);
         QLinearGradient gradient(QPointF(0, 0), QPointF(span, 0));
         for (int i = 0; i < 6; ++i)
             gradient.setColorAt(i / 5.0, colors[i]);
-        p.fillRect(QRectF(0, 0, span, height()), gradient);
+        p.fillRect(QRectF(0, 0, span, 1), gradient);
     }
-    m_frame = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_ramp.resize(ramp.width());
+    std::copy_n(reinterpret_cast<const QRgb *>(ramp.constScanLine(0)), ramp.width(), m_ramp.begin());
+    m_frame = QImage(size() * ratio, QImage::Format_RGB32);
     m_frame.setDevicePixelRatio(ratio);
+}
+
+void Motto::composeFrame()
+{
+    prepareImages();
+    // Each pixel: the canvas, and over it the gradient's colour at that column as much as the letters
+    // cover the pixel. Whole device pixels, so the gradient moves without resampling.
+    const QRgb canvas = Theme::canvas().rgb();
+    const int offset = int(std::lround(-m_shift * travel * m_ratio));
+    const int width = m_frame.width();
+    const int rampWidth = int(m_ramp.size());
+    for (int y = 0; y < m_frame.height(); ++y) {
+        const uchar *alpha = m_mask.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(m_frame.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int a = alpha[x];
+            if (a == 0) {
+                out[x] = canvas;
+                continue;
+            }
+            const QRgb colour = m_ramp[std::clamp(x + offset, 0, rampWidth - 1)];
+            auto mix = [a](int under, int over) { return (under * (255 - a) + over * a + 127) / 255; };
+            out[x] = qRgb(mix(qRed(canvas), qRed(colour)), mix(qGreen(canvas), qGreen(colour)), mix(qBlue(canvas), qBlue(colour)));
+        }
+    }
 }
 
 void Motto::paintEvent(QPaintEvent *)
 {
-    prepareImages();
-    m_frame.fill(Qt::transparent);
-    {
-        QPainter p(&m_frame);
-        // Whole device pixels, so that the copy is a plain blit.
-        const double start = std::round(m_shift * travel * m_ratio) / m_ratio;
-        p.drawImage(QPointF(start, 0), m_gradient);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), m_mask);
-    }
+    composeFrame();
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::canvas());
     painter.drawImage(QPointF(0, 0), m_frame);
 }
 

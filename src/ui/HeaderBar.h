@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WindowPixels.h"
 #include "ui/ContentModel.h"
 #include "ui/Pane.h"
 
@@ -11,13 +12,16 @@
 #include <QWindow>
 #include <QWidget>
 
+#include <vector>
+
 class IconButton;
 class QMenu;
 #include <QMessageBox>
 
 // The words under the product name, drawn in a slowly moving gradient of six colours (still when the
 // desktop asks for reduced motion). The gradient moves 120 points in 9 s, so it is redrawn only as often
-// as that moves it by about two pixels, from images made once, and only while its window is on screen.
+// as that moves it by three pixels, from images made once, and only while its window is on screen.
+// On X11 a frame goes straight to the window, without a repaint.
 class Motto : public QWidget
 {
     Q_OBJECT
@@ -26,7 +30,7 @@ public:
     static QString text() { return QStringLiteral("hear your business"); }
     static constexpr double travel = 120;   // points the gradient moves in one period
     static constexpr double periodMs = 9000;
-    static constexpr double pixelsPerFrame = 2;
+    static constexpr double pixelsPerFrame = 3;
     // The gradient's phase, −1 … 0.
     double shift() const { return m_shift; }
     bool animating() const { return m_timer.isActive(); }
@@ -46,6 +50,10 @@ private:
     void followWindow();
     bool onScreen() const;
     void prepareImages();
+    // The motto at the current phase on the window's canvas, in m_frame.
+    void composeFrame();
+    // Puts the current frame straight into the window; false where it cannot.
+    bool putFrame();
     QFont mottoFont() const;
 
     double m_shift = -1;
@@ -54,12 +62,13 @@ private:
     QTimer m_timer;
     QPointer<QWindow> m_followed;
     QPointer<QWidget> m_followedWidget;
-    // The letters as an alpha mask, and the gradient three widths plus one travel wide, at the
-    // screen's pixel ratio; remade when the size or the ratio changes.
+    // The letters' coverage, and one row of the gradient three widths wide, at the screen's pixel
+    // ratio; remade when the size or the ratio changes. The frame is the motto as shown.
     QImage m_mask;
-    QImage m_gradient;
+    std::vector<QRgb> m_ramp;
     QImage m_frame;
     qreal m_ratio = 0;
+    WindowPixels m_pixels;
 };
 
 // A capsule with a coloured dot and the connection state in one word.

@@ -12,12 +12,12 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimeLine>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,6 +158,12 @@ void SendButton::paintEvent(QPaintEvent *)
 
 // ---- ComposerPlaceholder ----
 
+ComposerPlaceholder::ComposerPlaceholder(QWidget *field, QWidget *parent)
+    : QLabel(parent)
+    , m_field(field)
+{
+}
+
 void ComposerPlaceholder::setOpacity(qreal opacity)
 {
     if (opacity == m_opacity)
@@ -166,14 +172,68 @@ void ComposerPlaceholder::setOpacity(qreal opacity)
     update();
 }
 
+void ComposerPlaceholder::showFadeFrame(qreal opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    if (!putFrame())
+        update();
+}
+
+bool ComposerPlaceholder::putFrame()
+{
+    // Not while the field may draw its caret under the text, nor where anything of the window lies over it.
+    QWidget *native = nativeParentWidget();
+    if (!native || !m_field || m_field->hasFocus() || !isVisible() || visibleRegion() != QRegion(rect()))
+        return false;
+    const qreal ratio = devicePixelRatioF();
+    const QPoint at = mapTo(native, QPoint(0, 0));
+    if (m_ground.isNull() || m_ground.deviceIndependentSize().toSize() != size() || m_ground.devicePixelRatio() != ratio) {
+        m_ground = QImage(size() * ratio, QImage::Format_RGB32);
+        m_ground.setDevicePixelRatio(ratio);
+        m_paintingGround = true;
+        native->render(&m_ground, QPoint(), QRegion(QRect(at, size())), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        m_paintingGround = false;
+    }
+    m_frame = m_ground.copy();
+    {
+        QPainter painter(&m_frame);
+        painter.setOpacity(m_opacity);
+        painter.drawImage(QPointF(0, 0), textImage());
+    }
+    return m_pixels.put(native->winId(), (QPointF(at) * ratio).toPoint(), m_frame);
+}
+
+const QImage &ComposerPlaceholder::textImage()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5x%6|%7")
+                            .arg(text(), font().key(), palette().color(foregroundRole()).name(QColor::HexArgb))
+                            .arg(isEnabled())
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio);
+    if (key != m_imageKey) {
+        m_imageKey = key;
+        m_image = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(ratio);
+        m_image.fill(Qt::transparent);
+        QPainter painter(&m_image);
+        painter.setFont(font());
+        style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), text(), foregroundRole());
+    }
+    return m_image;
+}
+
 void ComposerPlaceholder::paintEvent(QPaintEvent *)
 {
-    if (m_opacity <= 0.0)
+    if (m_opacity <= 0.0 || m_paintingGround)
         return;
     QPainter painter(this);
     painter.setOpacity(m_opacity);
-    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), text(), foregroundRole());
+    painter.drawImage(QPointF(0, 0), textImage());
 }
 
 // ---- Composer ----
@@ -223,7 +283,7 @@ Composer::Composer(ConversationModel *model, QWidget *parent)
     layers->setContentsMargins(1, 1, 1, 1);
     m_field = new ComposerField(m_box);
     layers->addWidget(m_field, 0, 0);
-    m_placeholder = new ComposerPlaceholder(m_box);
+    m_placeholder = new ComposerPlaceholder(m_field, m_box);
     m_placeholder->setObjectName(QStringLiteral("composerPlaceholder"));
     m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setFont(Theme::font(fieldFontSize));
@@ -231,9 +291,29 @@ Composer::Composer(ConversationModel *model, QWidget *parent)
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     // Placed over the field's first line by placePlaceholder(), no larger than its text.
     m_placeholder->raise();
-    m_fade = new QPropertyAnimation(m_placeholder, "opacity", this);
-    m_fade->setDuration(250);
+    // A fade of a quarter second needs no more than 25 frames a second to look smooth.
+    m_fade = new QTimeLine(250, this);
+    m_fade->setUpdateInterval(40);
     m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_fade, &QTimeLine::valueChanged, this, [this](qreal progress) {
+        const qreal to = m_suggestionVisible ? 1.0 : 0.0;
+        // The last frame is a real repaint, so that the window's own copy shows the end of the fade.
+        if (progress >= 1.0)
+            m_placeholder->setOpacity(to);
+        else
+            m_placeholder->showFadeFrame(m_fadeFrom + (to - m_fadeFrom) * progress);
+    });
+    // Faded out for a rotation: the next example fades in. The swap ends even if the composer is hidden
+    // meanwhile, and it repaints together with the fade's last frame.
+    connect(m_fade, &QTimeLine::finished, this, [this] {
+        if (m_suggestionVisible || !m_swapPending)
+            return;
+        m_swapPending = false;
+        m_suggestion = pickExample(m_suggestion);
+        m_placeholder->setText(placeholder());
+        placePlaceholder();
+        fade(true);
+    });
     input->addWidget(m_box, 1, Qt::AlignBottom);
     m_send = new SendButton(this);
     input->addWidget(m_send, 0, Qt::AlignBottom);
@@ -344,21 +424,17 @@ void Composer::rotate()
 {
     if (!draft().isEmpty() || (m_model && m_model->focused()))
         return;
+    m_swapPending = true;
     fade(false);
-    // The swap ends even if the composer is hidden meanwhile; it goes with the composer.
-    QTimer::singleShot(260, this, [this] {
-        m_suggestion = pickExample(m_suggestion);
-        refresh();
-        fade(true);
-    });
 }
 
 void Composer::fade(bool visible)
 {
     m_suggestionVisible = visible;
     m_fade->stop();
-    m_fade->setStartValue(m_placeholder->opacity());
-    m_fade->setEndValue(visible ? 1.0 : 0.0);
+    m_fadeFrom = m_placeholder->opacity();
+    m_placeholder->forgetGround();
+    m_fade->setCurrentTime(0);
     m_fade->start();
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "platform/WindowPixels.h"
 #include "ui/conversation/ConversationModel.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
-class QPropertyAnimation;
+class QTimeLine;
 class QPushButton;
 class QToolButton;
 
@@ -55,20 +57,38 @@ private:
 };
 
 // The composer's placeholder: plain text that fades by painting itself with an opacity, so a fade repaints
-// only its own rectangle (a graphics effect would render the label offscreen at every frame).
+// only its own rectangle (a graphics effect would render the label offscreen at every frame). On X11 the
+// frames in between go straight to the window over a copy of what lies under the text, taken when a fade
+// begins, as long as the field under it shows no caret.
 class ComposerPlaceholder : public QLabel
 {
     Q_OBJECT
     Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
 public:
-    using QLabel::QLabel;
+    explicit ComposerPlaceholder(QWidget *field, QWidget *parent = nullptr);
     qreal opacity() const { return m_opacity; }
+    // Sets the opacity and repaints.
     void setOpacity(qreal opacity);
+    // A frame in the middle of a fade: the opacity, shown the cheapest way there is.
+    void showFadeFrame(qreal opacity);
+    // What lies under the text may have changed: the next frame copies it again.
+    void forgetGround() { m_ground = QImage(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const QImage &textImage();
+    bool putFrame();
+
+    QPointer<QWidget> m_field;
+    // The text drawn once at full strength; a frame of the fade only blends it.
+    QImage m_image;
+    QString m_imageKey;
+    QImage m_ground;
+    QImage m_frame;
+    WindowPixels m_pixels;
+    bool m_paintingGround = false;
     qreal m_opacity = 1.0;
 };
 
@@ -123,7 +143,9 @@ private:
     QWidget *m_box;
     ComposerField *m_field;
     ComposerPlaceholder *m_placeholder;
-    QPropertyAnimation *m_fade;
+    QTimeLine *m_fade;
+    qreal m_fadeFrom = 1.0;
+    bool m_swapPending = false;
     SendButton *m_send;
     QPushButton *m_example;
     QToolButton *m_models;
