@@ -511,6 +511,8 @@ private:
 
     // ---- start-up ----
     bool handleKey(QObject *receiver, class QKeyEvent *event);
+    // Makes the band windows, fonts and sound output ready for the first alert, once.
+    void prepareOverlay();
     void askForBrowserAccessIfWatching();
     QCoro::Task<void> askAfterUnlock();
     QCoro::Task<void> authenticate(std::stop_token token);
@@ -685,6 +687,7 @@ private:
     AppConfig m_config;
     std::unique_ptr<SessionSource> m_auth;
     std::unique_ptr<ApiClient> m_api;
+    bool m_overlayPrepared = false;
     std::unique_ptr<OverlayController> m_overlay;
     std::unique_ptr<SoundPlayer> m_soundAudition;
     std::unique_ptr<XObserversService> m_xObservers;

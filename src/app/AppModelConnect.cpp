@@ -107,6 +107,7 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
             m_lastEventId = m_seen->newest();
             streamToken = m_streamTask.renew();
             opening.emplace(m_api->alertStream(m_lastEventId, streamToken));
+            QTimer::singleShot(0, this, &AppModel::prepareOverlay);
         }
         std::exception_ptr registrationFailure;
         try {

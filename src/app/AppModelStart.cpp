@@ -99,8 +99,17 @@ void AppModel::start()
     });
 
     m_authTask.start([this](std::stop_token token) { return authenticate(std::move(token)); }, "app", "restoring the session");
-    // While the session is restored, the first alert's road is made ready.
-    QTimer::singleShot(0, m_overlay.get(), &OverlayController::prepare);
+    // The first alert's road is made ready once the alert stream's request has gone out (it takes the
+    // main thread for a moment, which would otherwise delay the stream), or after a second without one.
+    QTimer::singleShot(1000, this, &AppModel::prepareOverlay);
+}
+
+void AppModel::prepareOverlay()
+{
+    if (m_overlayPrepared)
+        return;
+    m_overlayPrepared = true;
+    m_overlay->prepare();
 }
 
 bool AppModel::handleKey(QObject *receiver, QKeyEvent *event)
