@@ -42,16 +42,28 @@ QImage painted(QWidget *widget)
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// A frameless window at `top` with the motto in it, shown.
+class MottoWindow : public QWidget
+{
+public:
+    explicit MottoWindow(int top)
+        : QWidget(nullptr, Qt::FramelessWindowHint)
+        , motto(new Motto(this))
+    {
+        setGeometry(100, top, 300, 80);
+        motto->move(20, 20);
+        show();
+    }
+    MemoryDefaultsScope defaults;
+    Motto *motto;
+};
+
 } // namespace
 
 TEST(MottoOnDisplay, StopsWhileItsWindowIsCovered)
 {
-    MemoryDefaultsScope defaults;
-    QWidget window(nullptr, Qt::FramelessWindowHint);
-    window.setGeometry(100, 100, 300, 80);
-    auto *motto = new Motto(&window);
-    motto->move(20, 20);
-    window.show();
+    MottoWindow window(100);
+    Motto *motto = window.motto;
     ASSERT_TRUE(spinUntil([&] { return motto->animating(); }));
 
     QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -65,12 +77,8 @@ TEST(MottoOnDisplay, StopsWhileItsWindowIsCovered)
 
 TEST(MottoOnDisplay, ItsFramesReachTheScreenWithoutARepaint)
 {
-    MemoryDefaultsScope defaults;
-    QWidget window(nullptr, Qt::FramelessWindowHint);
-    window.setGeometry(100, 300, 300, 80);
-    auto *motto = new Motto(&window);
-    motto->move(20, 20);
-    window.show();
+    MottoWindow window(300);
+    Motto *motto = window.motto;
     ASSERT_TRUE(spinUntil([&] { return motto->animating(); }));
     spin(300);
 
