@@ -123,13 +123,8 @@ void Motto::step()
 
 bool Motto::putFrame()
 {
-    // Only where nothing of the window lies over it.
-    QWidget *native = nativeParentWidget();
-    if (!native || visibleRegion() != QRegion(rect()))
-        return false;
     composeFrame();
-    const QPointF at = QPointF(mapTo(native, QPoint(0, 0))) * m_ratio;
-    return m_pixels.put(native->winId(), at.toPoint(), m_frame);
+    return m_pixels.put(this, m_frame);
 }
 
 void Motto::showEvent(QShowEvent *event)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/WindowPixels.h"
 #include "ui/ContentModel.h"
 #include "ui/Pane.h"
+#include "ui/WidgetPixels.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -68,7 +68,7 @@ private:
     std::vector<QRgb> m_ramp;
     QImage m_frame;
     qreal m_ratio = 0;
-    WindowPixels m_pixels;
+    WidgetPixels m_pixels;
 };
 
 // A capsule with a coloured dot and the connection state in one word.

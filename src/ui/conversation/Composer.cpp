@@ -183,17 +183,17 @@ void ComposerPlaceholder::showFadeFrame(qreal opacity)
 
 bool ComposerPlaceholder::putFrame()
 {
-    // Not while the field may draw its caret under the text, nor where anything of the window lies over it.
+    // Not while the field may draw its caret under the text.
     QWidget *native = nativeParentWidget();
-    if (!native || !m_field || m_field->hasFocus() || !isVisible() || visibleRegion() != QRegion(rect()))
+    if (!native || !m_field || m_field->hasFocus() || !isVisible())
         return false;
     const qreal ratio = devicePixelRatioF();
-    const QPoint at = mapTo(native, QPoint(0, 0));
     if (m_ground.isNull() || m_ground.deviceIndependentSize().toSize() != size() || m_ground.devicePixelRatio() != ratio) {
         m_ground = QImage(size() * ratio, QImage::Format_RGB32);
         m_ground.setDevicePixelRatio(ratio);
         m_paintingGround = true;
-        native->render(&m_ground, QPoint(), QRegion(QRect(at, size())), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        native->render(&m_ground, QPoint(), QRegion(QRect(mapTo(native, QPoint(0, 0)), size())),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
         m_paintingGround = false;
     }
     m_frame = m_ground.copy();
@@ -202,7 +202,7 @@ bool ComposerPlaceholder::putFrame()
         painter.setOpacity(m_opacity);
         painter.drawImage(QPointF(0, 0), textImage());
     }
-    return m_pixels.put(native->winId(), (QPointF(at) * ratio).toPoint(), m_frame);
+    return m_pixels.put(this, m_frame);
 }
 
 const QImage &ComposerPlaceholder::textImage()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WindowPixels.h"
+#include "ui/WidgetPixels.h"
 #include "ui/conversation/ConversationModel.h"
 
 #include <QAbstractButton>
@@ -87,7 +87,7 @@ private:
     QString m_imageKey;
     QImage m_ground;
     QImage m_frame;
-    WindowPixels m_pixels;
+    WidgetPixels m_pixels;
     bool m_paintingGround = false;
     qreal m_opacity = 1.0;
 };
