@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QString>
 
-// Dates, currency amounts and integers in the user's locale and time zone, through ICU. The locale is
-// the one the environment names now (LC_ALL, LC_MESSAGES, LANG) and the time zone the host's (TZ
-// first); both are read at every call, nothing is cached.
+// Dates, currency amounts and integers in the user's locale and time zone, as ICU writes them. The
+// locale is the one the environment names now (LC_ALL, LC_MESSAGES, LANG) and the time zone the host's
+// (TZ first); both are read at every call, nothing is cached. Dates are written from a table of ICU's
+// patterns made at build time, with Qt's names for months and days, so that showing a time loads none of
+// ICU's calendars and time zones; what the table lacks, ICU formats.
 namespace LocaleFormat {
 
 // An amount in a currency ("brl", any letter case): symbol, separators and decimals as the locale
@@ -26,5 +28,8 @@ QString shortTime(const QDateTime &when);
 QString currency(double amount, const QString &currencyCode, const QString &localeName);
 QString integer(qint64 value, const QString &localeName);
 QString date(const QDateTime &when, const QString &skeleton, const QString &localeName);
+QString shortTime(const QDateTime &when, const QString &localeName);
+// Only what the pattern table writes (an empty skeleton for the short time); empty where ICU must (tests).
+QString fromPatternTable(const QDateTime &when, const QString &skeleton, const QString &localeName);
 
 } // namespace LocaleFormat

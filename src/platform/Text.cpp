@@ -62,6 +62,10 @@ qsizetype length(const QString &text)
 {
     if (text.isEmpty())
         return 0;
+    // Below the combining marks (U+0300) every character stands alone, except a line feed after a
+    // carriage return.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; }))
+        return text.size() - text.count(QLatin1String("\r\n"));
     qsizetype count = 0;
     forEachBoundary(text, [&count](qsizetype) {
         ++count;
@@ -201,6 +205,8 @@ QString fold(const QString &text)
 
 bool isWhiteSpace(char32_t c)
 {
+    if (c < 0x80)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
     return u_isUWhiteSpace(UChar32(c));
 }
 

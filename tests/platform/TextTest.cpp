@@ -1,6 +1,10 @@
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+
+#include <memory>
 
 TEST(Text, CountsUserPerceivedCharacters)
 {
@@ -13,9 +17,42 @@ TEST(Text, CountsUserPerceivedCharacters)
         {"\U0001F44D\U0001F3FD", 1},            // thumbs up with a skin tone
         {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1}, // a family joined by ZWJ
         {"R$ 10", 5},
+        {"a\r\nb", 3},                          // CR LF is one character
+        {"a\n\rb\r", 5},                        // LF CR is two
+        {"\r\n\r\n", 2},
+        {"x\r\n\u00E9", 3},                     // the same outside ASCII
+        {"a\u00AD\u0085\u02FF\u00B7", 5},      // soft hyphen, next line, a modifier letter
+        {"e\u0301\u02FF\u0300", 2},             // marks join the character before them
     };
     for (const auto &c : cases)
         EXPECT_EQ(Text::length(QString::fromUtf8(c.text)), c.length) << c.text;
+}
+
+// Text below the combining marks is counted without a break iterator; it must count as one would.
+TEST(Text, CountsTextBeforeTheCombiningMarksAsTheBreakRulesDo)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    const auto graphemes = [&](const QString &text) {
+        const icu::UnicodeString s(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+        breaks->setText(s);
+        qsizetype n = 0;
+        while (breaks->next() != icu::BreakIterator::DONE)
+            ++n;
+        return n;
+    };
+    for (char16_t c = 0; c < 0x310; ++c) {
+        for (const QString &text : {QString(QChar(c)) + QStringLiteral("a\r"), QStringLiteral("\r") + QChar(c) + QStringLiteral("\n"),
+                                    QStringLiteral("\u00E9") + QChar(c) + QChar(c)})
+            EXPECT_EQ(Text::length(text), graphemes(text)) << std::hex << unsigned(c);
+    }
+}
+
+TEST(Text, WhiteSpaceIsTheUnicodeProperty)
+{
+    for (char32_t c = 0; c < 0x3100; ++c)
+        EXPECT_EQ(Text::isWhiteSpace(c), u_isUWhiteSpace(UChar32(c)) != 0) << std::hex << unsigned(c);
 }
 
 TEST(Text, PrefixNeverSplitsACharacter)
