@@ -20,7 +20,7 @@ SoundPlayer::SoundPlayer(QString builtInFolder, QString userFolder)
         const QString path = builtInFolder + QLatin1Char('/') + rawValue(key) + QLatin1Char('.') + builtInExtension;
         if (!QFileInfo(path).isFile())
             continue;
-        if (std::unique_ptr<AudioClip> clip = AudioClip::open(path))
+        if (std::unique_ptr<AudioClip> clip = AudioClip::openInstalled(path))
             m_prepared.insert(key, std::shared_ptr<AudioClip>(std::move(clip)));
     }
 }

@@ -182,6 +182,28 @@ std::unique_ptr<AudioClip> AudioClip::open(const QString &path)
     return of(decode(path));
 }
 
+std::unique_ptr<AudioClip> AudioClip::openInstalled(const QString &path)
+{
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    const std::optional<PlainWave> wave = plainWave(*file);
+    if (!wave)
+        return open(path);
+    const qint64 frames = std::min(wave->frames, qint64(AudioClip::maxSeconds * wave->rate));
+    const qint64 bytes = frames * wave->channels * 2;
+    uchar *samples = bytes > 0 ? file->map(wave->dataOffset, bytes) : nullptr;
+    if (!samples)
+        return open(path);
+    auto sound = std::make_shared<DecodedSound>();
+    sound->rate = wave->rate;
+    sound->channels = wave->channels;
+    sound->duration = double(frames) / double(wave->rate);
+    sound->pcm = QByteArray::fromRawData(reinterpret_cast<const char *>(samples), bytes);
+    sound->mapped = std::move(file);
+    return of(std::move(sound));
+}
+
 void AudioClip::prepareOutput(int rate, int channels)
 {
     if (keptOutput())
@@ -217,6 +239,8 @@ bool AudioClip::play()
     m_sink = new QAudioSink(device, formatOf(m_sound->rate, m_sound->channels));
     m_buffer = new QBuffer(m_sink);
     m_buffer->setData(m_sound->pcm);
+    // The samples may be the pages of the sound's file: they stay mapped as long as the buffer shows them.
+    connect(m_buffer, &QObject::destroyed, m_buffer, [keep = m_sound] {});
     m_buffer->open(QIODevice::ReadOnly);
     m_sink->setVolume(float(m_volume));
     connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {

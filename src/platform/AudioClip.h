@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -12,6 +13,7 @@ class QBuffer;
 // A whole sound decoded to 16-bit interleaved samples. Plain data: made on any thread, shared freely.
 struct DecodedSound
 {
+    std::shared_ptr<QFile> mapped; // the file whose pages `pcm` shows, when it is not a copy
     QByteArray pcm;
     int rate = 0;
     int channels = 0;
@@ -28,6 +30,9 @@ public:
 
     // The clip of a sound file, decoded now; nullptr when the file cannot be read or decoded as sound.
     static std::unique_ptr<AudioClip> open(const QString &path);
+    // The same for a file installed with the program, which nothing rewrites while it runs: the samples of
+    // a plain WAV file stay in the file's pages, which take memory only while the sound plays.
+    static std::unique_ptr<AudioClip> openInstalled(const QString &path);
     // The clip of a sound decoded earlier.
     static std::unique_ptr<AudioClip> of(std::shared_ptr<const DecodedSound> sound);
     // The longest a sound plays: an alert's sound lasts a few seconds, and its length holds the alerts
@@ -54,6 +59,8 @@ public:
     void stop();
     bool isPlaying() const;
 
+    // The samples it plays.
+    const DecodedSound &sound() const { return *m_sound; }
     int sampleRate() const { return m_sound->rate; }
     int channels() const { return m_sound->channels; }
 

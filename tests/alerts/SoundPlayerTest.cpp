@@ -27,6 +27,23 @@ double lengthOf(const QString &path)
     return clip ? clip->duration() : -1;
 }
 
+// The built-in sounds play their files' own samples, shown in place rather than copied into memory;
+// any other file is decoded as before.
+TEST(AudioClipInstalled, PlaysTheFilesOwnSamplesInPlace)
+{
+    for (SoundKey key : allCases<SoundKey>()) {
+        const QString path = Bundle::resource(QStringLiteral("sounds/%1.wav").arg(rawValue(key)));
+        const auto copied = AudioClip::open(path);
+        const auto installed = AudioClip::openInstalled(path);
+        ASSERT_TRUE(copied && installed) << path.toStdString();
+        EXPECT_EQ(installed->sound().pcm, copied->sound().pcm) << path.toStdString();
+        EXPECT_EQ(installed->duration(), copied->duration());
+        EXPECT_TRUE(installed->sound().mapped) << path.toStdString();
+        EXPECT_FALSE(copied->sound().mapped);
+    }
+    EXPECT_EQ(AudioClip::openInstalled(QStringLiteral("/nonexistent/sound.wav")), nullptr);
+}
+
 void copy(const QString &from, const QString &to)
 {
     QDir().mkpath(QFileInfo(to).path());
