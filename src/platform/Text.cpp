@@ -143,9 +143,28 @@ bool isPrintable(const QString &text)
 
 QString fold(const QString &text)
 {
-    // Plain ASCII has no marks to strip and folds to its lower case.
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-        return text.toLower();
+    // Latin-1 folds letter by letter: its letters with marks lose them, and nothing in it composes again.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; })) {
+        // U+00C0–U+00FF folded, without their marks; ß, which folds to "ss", aside.
+        static constexpr char16_t latinFolded[] = u"aaaaaa\u00E6ceeeeiiii\u00F0nooooo\u00D7\u00F8uuuuy\u00FE\u00DF"
+                                                  u"aaaaaa\u00E6ceeeeiiii\u00F0nooooo\u00F7\u00F8uuuuy\u00FEy";
+        QString out;
+        out.reserve(text.size());
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x80)
+                out += QChar(u >= u'A' && u <= u'Z' ? u + 0x20 : u);
+            else if (u == 0xDF)
+                out += QLatin1String("ss");
+            else if (u == 0xB5)
+                out += QChar(0x03BC); // the micro sign folds to mu
+            else if (u >= 0xC0)
+                out += QChar(latinFolded[u - 0xC0]);
+            else
+                out += c;
+        }
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);

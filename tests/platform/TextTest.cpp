@@ -71,6 +71,17 @@ TEST(Text, FoldsCaseAndDiacritics)
     EXPECT_NE(Text::fold(QStringLiteral("loja")), Text::fold(QStringLiteral("lojas")));
 }
 
+// Latin-1 folds without the normaliser; every character must fold as it does beside one that needs it
+// (A with macron, folded to "a").
+TEST(Text, FoldsLatinOneAsTheNormaliserDoes)
+{
+    for (char16_t c = 0; c < 0x100; ++c) {
+        const QString alone(QChar{c});
+        EXPECT_EQ(Text::fold(alone) + QLatin1Char('a'), Text::fold(alone + QChar(0x0100))) << std::hex << unsigned(c);
+    }
+    EXPECT_EQ(Text::fold(QString::fromUtf8("Maçã · PEDIDO Nº 12")), QString::fromUtf8("maca · pedido nº 12"));
+}
+
 TEST(Text, FoldsMixedTextAsAWhole)
 {
     const QString omegas(40, QChar(0x03A9));
