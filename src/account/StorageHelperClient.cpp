@@ -1,5 +1,7 @@
 #include "account/StorageHelperClient.h"
 
+#include "account/StorageHelperInstaller.h"
+
 #include "storage-helper/StorageIdentity.h"
 
 #include <QDir>
@@ -196,6 +198,8 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request)
 
 StorageReply StorageHelperClient::perform(const StorageRequest &request, const Options &options)
 {
+    if (options.program.isEmpty())
+        StorageHelperInstaller::waitForBackgroundInstallation();
     const QString program = options.program.isEmpty() ? installedProgramPath() : options.program;
     if (program.isEmpty())
         return failure(KeychainStatus::notAvailable);

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -132,6 +134,30 @@ bool isCurrent(int folder, const QString &revision, const StorageHelperInstaller
 }
 
 } // namespace
+
+namespace {
+
+std::mutex backgroundLock;
+std::shared_future<StorageHelperInstaller::Outcome> background;
+
+} // namespace
+
+void StorageHelperInstaller::installFromBundleInBackground()
+{
+    const std::lock_guard lock(backgroundLock);
+    background = std::async(std::launch::async, [] { return installFromBundle(); }).share();
+}
+
+void StorageHelperInstaller::waitForBackgroundInstallation()
+{
+    std::shared_future<Outcome> pending;
+    {
+        const std::lock_guard lock(backgroundLock);
+        pending = background;
+    }
+    if (pending.valid())
+        pending.wait();
+}
 
 Outcome StorageHelperInstaller::installFromBundle(const QString &resourceDir)
 {

@@ -23,6 +23,11 @@ public:
     // Installs from the resource tree: "Helpers/PealmarkStorage" and its revision "StorageHelper.sha256"
     // (default: the program's own resource folder).
     static Outcome installFromBundle(const QString &resourceDir = {});
+    // The same on a thread of its own, so that checking the installed copy (its whole file is hashed) or
+    // copying it keeps out of the program's start; the storage client waits for it before its first run.
+    static void installFromBundleInBackground();
+    // Returns once an installation started in the background has ended (at once when none was started).
+    static void waitForBackgroundInstallation();
 
     // Installs `helper` at revision `revision` (already trimmed) into `folder`, checking files with
     // `isValid`.

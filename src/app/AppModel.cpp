@@ -70,7 +70,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     if (deps.installStorageHelper)
         deps.installStorageHelper();
     else
-        StorageHelperInstaller::installFromBundle();
+        StorageHelperInstaller::installFromBundleInBackground();
 
     m_config = deps.config ? *deps.config : AppConfig::load();
     if (deps.makeSession)

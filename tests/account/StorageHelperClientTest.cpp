@@ -201,6 +201,20 @@ TEST_F(StorageHelperClientTest, theInstalledHelperAnswersFromTheSecretService)
     Keyring::clear(Keyring::helperService, Keyring::itemAccount);
 }
 
+// The program installs its helper beside its start; a request made meanwhile waits for the installation
+// rather than finding no helper, or half of one.
+TEST_F(StorageHelperClientTest, aRequestMadeWhileTheHelperIsBeingInstalledWaitsForIt)
+{
+    Keyring::clear(Keyring::helperService, Keyring::itemAccount);
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("fresh"))));
+    StorageHelperInstaller::installFromBundleInBackground();
+    const StorageReply reply = StorageHelperClient::perform(readRequest());
+    StorageHelperInstaller::waitForBackgroundInstallation();
+    qputenv("XDG_DATA_HOME", dataHome);
+    EXPECT_EQ(reply, failure(-25300));
+}
+
 // A helper whose start returns before it runs (for a moment /proc/<pid>/exe still names this program)
 // is checked once it runs, not taken for a foreign program and ended.
 TEST_F(StorageHelperClientTest, theInstalledHelperAnswersWhenItRunsOnlyAfterItsStartReturned)
