@@ -92,6 +92,19 @@ QAudioSink *&keptOutput()
     return sink;
 }
 
+// The sound of a plain WAV file as far as it plays (at most maxSeconds), its samples still to be filled
+// in: `bytes` of them, from the file's data offset.
+std::shared_ptr<DecodedSound> playedPart(const PlainWave &wave, qint64 &bytes)
+{
+    const qint64 frames = std::min(wave.frames, qint64(AudioClip::maxSeconds * wave.rate));
+    auto sound = std::make_shared<DecodedSound>();
+    sound->rate = wave.rate;
+    sound->channels = wave.channels;
+    sound->duration = double(frames) / double(wave.rate);
+    bytes = frames * wave.channels * 2;
+    return sound;
+}
+
 } // namespace
 
 AudioClip::~AudioClip()
@@ -106,14 +119,11 @@ std::shared_ptr<const DecodedSound> AudioClip::decode(const QString &path)
         if (!file.open(QIODevice::ReadOnly))
             return nullptr;
         if (const std::optional<PlainWave> wave = plainWave(file)) {
-            const qint64 frames = std::min(wave->frames, qint64(AudioClip::maxSeconds * wave->rate));
-            auto sound = std::make_shared<DecodedSound>();
-            sound->rate = wave->rate;
-            sound->channels = wave->channels;
-            sound->pcm = file.read(frames * wave->channels * 2);
-            if (sound->pcm.size() != frames * wave->channels * 2)
+            qint64 bytes = 0;
+            const std::shared_ptr<DecodedSound> sound = playedPart(*wave, bytes);
+            sound->pcm = file.read(bytes);
+            if (sound->pcm.size() != bytes)
                 return nullptr;
-            sound->duration = double(frames) / double(wave->rate);
             return sound;
         }
     }
@@ -190,15 +200,11 @@ std::unique_ptr<AudioClip> AudioClip::openInstalled(const QString &path)
     const std::optional<PlainWave> wave = plainWave(*file);
     if (!wave)
         return open(path);
-    const qint64 frames = std::min(wave->frames, qint64(AudioClip::maxSeconds * wave->rate));
-    const qint64 bytes = frames * wave->channels * 2;
+    qint64 bytes = 0;
+    const std::shared_ptr<DecodedSound> sound = playedPart(*wave, bytes);
     uchar *samples = bytes > 0 ? file->map(wave->dataOffset, bytes) : nullptr;
     if (!samples)
         return open(path);
-    auto sound = std::make_shared<DecodedSound>();
-    sound->rate = wave->rate;
-    sound->channels = wave->channels;
-    sound->duration = double(frames) / double(wave->rate);
     sound->pcm = QByteArray::fromRawData(reinterpret_cast<const char *>(samples), bytes);
     sound->mapped = std::move(file);
     return of(std::move(sound));
