@@ -3,7 +3,6 @@
 #include "platform/DevToolsTransport.h"
 #include "platform/Log.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -19,7 +18,8 @@ DevToolsError::DevToolsError(Kind kind, const QString &method, int code, const Q
 }
 
 // One command waiting for its reply, or one wait for an event. The coroutine that waits is resumed
-// from the event loop, never from inside the dispatch of a message or from a destructor.
+// from the event loop of the thread it waits on (where the timer lives), never from inside the
+// dispatch of a message or from a destructor, and not at all once the waiter is gone.
 struct DevToolsConnection::Waiter
 {
     QString method;
@@ -40,7 +40,7 @@ struct DevToolsConnection::Waiter
         done = true;
         timer.stop();
         if (std::coroutine_handle<> h = std::exchange(handle, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&timer, [h] { h.resume(); }, Qt::QueuedConnection);
     }
     void fail(DevToolsError::Kind kind, int code, const QString &message)
     {

@@ -5,6 +5,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -154,6 +157,45 @@ TEST_F(Fixture, EventsGoToTheWaiterOfTheirSessionThatAcceptsThem)
     ASSERT_TRUE(spinUntil([&] { return none->done; }));
     ASSERT_TRUE(none->error);
     EXPECT_EQ(none->error->kind(), DevToolsError::Kind::TimedOut);
+}
+
+// The page readers talk to browsers from threads of their own, waiting in a local event loop while the
+// main thread may be busy or waiting for them.
+TEST(DevToolsOnAThread, ACommandIsResumedOnItsOwnThreadWhileTheMainThreadIsBlocked)
+{
+    struct Seen
+    {
+        bool done = false;
+        bool timedOut = false;
+        QThread *resumedOn = nullptr;
+    };
+    auto seen = std::make_shared<Seen>();
+    QThread *worker = QThread::create([seen] {
+        auto *transport = new MemoryTransport;
+        DevToolsConnection connection(transport);
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        auto waitFor = [](DevToolsConnection *c, std::shared_ptr<Seen> out, QEventLoop *loop) -> QCoro::Task<void> {
+            try {
+                co_await c->call("Target.getTargets", {}, {}, 50ms);
+            } catch (const DevToolsError &e) {
+                out->timedOut = e.kind() == DevToolsError::Kind::TimedOut;
+            }
+            out->resumedOn = QThread::currentThread();
+            out->done = true;
+            loop->quit();
+        };
+        QCoro::Task<void> task = waitFor(&connection, seen, &loop);
+        loop.exec();
+    });
+    worker->start();
+    // The main thread takes no events until the worker is done.
+    const bool finished = worker->wait(10000);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(seen->done) << "the command's coroutine was never resumed on its thread";
+    EXPECT_TRUE(seen->timedOut);
+    EXPECT_EQ(seen->resumedOn, worker);
+    delete worker;
 }
 
 struct Pipes
