@@ -8,11 +8,11 @@ function(hkw_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# hkw_test(<name> SOURCES ... LIBS ... [LANGUAGES pt en] [ENV k=v ...] [LABELS ...])
+# hkw_test(<name> SOURCES ... LIBS ... [LANGUAGES pt en] [ENV k=v ...] [LABELS ...] [OWN_DISPLAY])
 # One gtest executable per folder. With LANGUAGES it is registered once per interface language,
 # so the texts of both languages are checked.
 function(hkw_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LANGUAGES;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS;LANGUAGES;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE hkw_test_support ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -34,7 +34,13 @@ function(hkw_test name)
     else()
       set(test_name ${name})
     endif()
-    add_test(NAME ${test_name} COMMAND ${name})
+    if(ARG_OWN_DISPLAY)
+      # Tests that compare what the screen shows run on an X server of their own, where no window of a
+      # test running beside them can cover theirs.
+      add_test(NAME ${test_name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    else()
+      add_test(NAME ${test_name} COMMAND ${name})
+    endif()
     set_tests_properties(${test_name} PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
       LABELS "${ARG_LABELS}"
