@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -365,6 +366,44 @@ TEST_F(ConversationViewsTest, ComposerPlaceholderAndExamples)
     EXPECT_FALSE(composer()->exampleButton()->isVisible());
     composer()->rotate();
     EXPECT_TRUE(composer()->suggestionVisible());
+}
+
+// A frame of the placeholder's fade is what a painter draws with that opacity, whatever the text's
+// coverage and the ground's colour.
+TEST(ComposerPlaceholderFade, AFrameIsWhatAPainterDrawsAtThatOpacity)
+{
+    QImage ground(64, 24, QImage::Format_RGB32);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x)
+            ground.setPixel(x, y, qRgb(x * 4, 255 - y * 10, (x * y) % 256));
+    QImage text(ground.size(), QImage::Format_ARGB32_Premultiplied);
+    text.fill(Qt::transparent);
+    {
+        QPainter painter(&text);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(40, 90, 200, 220), 3));
+        painter.drawEllipse(QRectF(4, 3, 50, 17));
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+        painter.setPen(QColor(200, 30, 60));
+        painter.drawText(text.rect(), Qt::AlignCenter, QStringLiteral("ag"));
+    }
+    for (const qreal opacity : {0.0, 0.13, 0.5, 0.87, 1.0}) {
+        QImage expected = ground.copy();
+        {
+            QPainter painter(&expected);
+            painter.setOpacity(opacity);
+            painter.drawImage(QPointF(0, 0), text);
+        }
+        QImage frame(ground.size(), QImage::Format_RGB32);
+        ComposerPlaceholder::blend(ground, text, opacity, frame);
+        int worst = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb a = frame.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2) << "at opacity " << opacity;
+    }
 }
 
 TEST_F(ConversationViewsTest, KeyboardFocusMovesToTheFieldWhenAnotherWatcherIsOpened)

@@ -22,6 +22,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+
+#include <algorithm>
 
 namespace {
 
@@ -181,6 +184,30 @@ void ComposerPlaceholder::showFadeFrame(qreal opacity)
         update();
 }
 
+void ComposerPlaceholder::blend(const QImage &ground, const QImage &text, qreal opacity, QImage &out)
+{
+    // The text at the frame's strength over the ground, pixel by pixel (premultiplied colours).
+    const uint strength = uint(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+    const auto div255 = [](uint x) { return (x + 128 + ((x + 128) >> 8)) >> 8; };
+    for (int y = 0; y < out.height(); ++y) {
+        const auto *under = reinterpret_cast<const QRgb *>(ground.constScanLine(y));
+        const auto *over = reinterpret_cast<const QRgb *>(text.constScanLine(y));
+        auto *pixels = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb t = over[x];
+            if (qAlpha(t) == 0) {
+                pixels[x] = under[x];
+                continue;
+            }
+            const uint keep = 255 - div255(uint(qAlpha(t)) * strength);
+            const QRgb u = under[x];
+            pixels[x] = qRgb(int(div255(uint(qRed(t)) * strength) + div255(uint(qRed(u)) * keep)),
+                             int(div255(uint(qGreen(t)) * strength) + div255(uint(qGreen(u)) * keep)),
+                             int(div255(uint(qBlue(t)) * strength) + div255(uint(qBlue(u)) * keep)));
+        }
+    }
+}
+
 bool ComposerPlaceholder::putFrame()
 {
     // Not while the field may draw its caret under the text.
@@ -196,26 +223,23 @@ bool ComposerPlaceholder::putFrame()
                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
         m_paintingGround = false;
     }
-    m_frame = m_ground.copy();
-    {
-        QPainter painter(&m_frame);
-        painter.setOpacity(m_opacity);
-        painter.drawImage(QPointF(0, 0), textImage());
+    const QImage &text = textImage();
+    if (text.size() != m_ground.size())
+        return false;
+    if (m_frame.size() != m_ground.size()) {
+        m_frame = QImage(m_ground.size(), QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(ratio);
     }
+    blend(m_ground, text, m_opacity, m_frame);
     return m_pixels.put(this, m_frame);
 }
 
 const QImage &ComposerPlaceholder::textImage()
 {
     const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5x%6|%7")
-                            .arg(text(), font().key(), palette().color(foregroundRole()).name(QColor::HexArgb))
-                            .arg(isEnabled())
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio);
-    if (key != m_imageKey) {
-        m_imageKey = key;
+    ImageKey key{text(), font(), palette().color(foregroundRole()).rgba(), isEnabled(), size(), ratio};
+    if (!(key == m_imageKey)) {
+        m_imageKey = std::move(key);
         m_image = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         m_image.setDevicePixelRatio(ratio);
         m_image.fill(Qt::transparent);

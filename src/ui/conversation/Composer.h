@@ -73,6 +73,9 @@ public:
     void showFadeFrame(qreal opacity);
     // What lies under the text may have changed: the next frame copies it again.
     void forgetGround() { m_ground = QImage(); }
+    // A frame of the fade: `text` (premultiplied, the size of `ground`) at `opacity` over `ground`, into
+    // `out` of the same size, as a painter with that opacity draws it.
+    static void blend(const QImage &ground, const QImage &text, qreal opacity, QImage &out);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -81,10 +84,22 @@ private:
     const QImage &textImage();
     bool putFrame();
 
+    // What the text image was drawn from.
+    struct ImageKey
+    {
+        QString text;
+        QFont font;
+        QRgb colour = 0;
+        bool enabled = false;
+        QSize size;
+        qreal ratio = 0;
+        bool operator==(const ImageKey &) const = default;
+    };
+
     QPointer<QWidget> m_field;
     // The text drawn once at full strength; a frame of the fade only blends it.
     QImage m_image;
-    QString m_imageKey;
+    ImageKey m_imageKey;
     QImage m_ground;
     QImage m_frame;
     WidgetPixels m_pixels;
