@@ -79,10 +79,10 @@ KeptPage::KeptPage(QUuid id, QUrl url, std::optional<TabState> restoring, WebEng
     : QObject(parent),
       id(id),
       url(std::move(url)),
+      steadySince(clock.uptime()),
       m_engine(engine),
       m_clock(clock),
       m_restoring(std::move(restoring)),
-      steadySince(clock.uptime()),
       m_loadedAt(clock.uptime()),
       m_settling(Settling{clock.uptime(), std::nullopt})
 {

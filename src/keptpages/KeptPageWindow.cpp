@@ -29,11 +29,6 @@ QString quoted(const QString &word)
     return QStringLiteral("“") + word + QStringLiteral("”");
 }
 
-std::optional<QString> hostOf(const QUrl &url)
-{
-    return url.host().isEmpty() ? std::nullopt : std::optional<QString>(url.host());
-}
-
 QLabel *whiteLabel(const QString &text, double size, QFont::Weight weight, double opacity)
 {
     auto *label = new QLabel(text);

@@ -39,3 +39,19 @@ QCoro::Task<bool> awaitReply(QNetworkReply *reply, std::stop_token token)
     }
     co_return !stopped;
 }
+
+// GCC 12 at -Os takes the new stop_source's shared state for uninitialised (a false warning).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+std::stop_token TaskSlot::renew()
+{
+    m_source.request_stop();
+    m_source = std::stop_source();
+    ++m_generation;
+    return m_source.get_token();
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

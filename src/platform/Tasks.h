@@ -26,13 +26,7 @@ public:
     ~TaskSlot() { cancel(); }
 
     // Stops the current task (if any) and returns the token for the next one.
-    std::stop_token renew()
-    {
-        m_source.request_stop();
-        m_source = std::stop_source();
-        ++m_generation;
-        return m_source.get_token();
-    }
+    std::stop_token renew();
 
     // Stops the current task; the next start() gets a fresh token.
     void cancel() { m_source.request_stop(); }

@@ -66,8 +66,9 @@ TEST_F(TurnTest, APageWatcherIsStoredFocusedAndItsKeptPageOpensWithoutAPreview)
     EXPECT_EQ(asked[0].text, QStringLiteral("avise pedidos na loja"));
     EXPECT_EQ(asked[1].text, active("Vigio os pedidos."));
     // Kept for the server's copy of the watcher until its upload takes it, which may already have run.
-    if (model->requestedIn().contains(id))
+    if (model->requestedIn().contains(id)) {
         EXPECT_EQ(model->requestedIn().value(id), asked);
+    }
     EXPECT_TRUE(keptPages->choices.isEmpty());
     const auto &entries = model->diagnostics().entries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const Diagnostics::Entry &e) {

@@ -75,8 +75,9 @@ TEST_F(ConversationTest, TheModelMenuAndTheChosenTierFollowTheAccountsModels)
         EXPECT_EQ(model->modelTier(), offered ? ModelTier::smart : ModelTier::fast);
         EXPECT_EQ(UserDefaults::standard().value(AppModel::modelTierKeyPrefix + QStringLiteral("dev-user")),
                   offered ? QVariant(QStringLiteral("smart")) : QVariant());
-        if (offered)
+        if (offered) {
             EXPECT_EQ(model->interpretationModel(), AppModel::modelDisplayName(QString::fromUtf8(c.smart)));
+        }
     }
 }
 
