@@ -24,8 +24,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int padX = 12;
@@ -238,7 +236,7 @@ const QImage &ComposerPlaceholder::textImage()
 {
     const qreal ratio = devicePixelRatioF();
     ImageKey key{text(), font(), palette().color(foregroundRole()).rgba(), isEnabled(), size(), ratio};
-    if (!(key == m_imageKey)) {
+    if (key != m_imageKey) {
         m_imageKey = std::move(key);
         m_image = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         m_image.setDevicePixelRatio(ratio);
