@@ -133,10 +133,7 @@ bool isCurrent(int folder, const QString &revision, const StorageHelperInstaller
     return isValid(target.get());
 }
 
-} // namespace
-
-namespace {
-
+// The installation started by installFromBundleInBackground(), which the storage client waits for.
 std::mutex backgroundLock;
 std::shared_future<StorageHelperInstaller::Outcome> background;
 
