@@ -5,11 +5,11 @@
 #include "StubServer.h"
 
 #include "keptpages/KeptPage.h"
-#include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "ui/keptpages/KeptPageWindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -149,6 +149,7 @@ int main(int argc, char **argv)
     KeptTabStorage storage(dir.path() + "/KeptPages");
     storage.setKey(QByteArray(32, 'k'));
     KeptPages pages({&engine, &Clock::system(), &defaults, &storage, [] { return false; }, {}});
+    pages.setWindowMaker(KeptPageWindow::maker());
     // Five fresh pages first (one host: a kept page would be reused for the next), then keep them all.
     QList<KeptPage *> fresh;
     for (int i = 0; i < 5; ++i)
@@ -182,7 +183,7 @@ int main(int argc, char **argv)
     for (KeptPage *page : twice) {
         QElapsedTimer open;
         open.start();
-        KeptPageWindow *window = pages.show(page);
+        KeptPageWindow *window = KeptPageWindow::of(pages.show(page));
         QWidget *area = window->pageArea();
         const auto painted = [area] {
             // Right of the page's text, where only its background shows.

@@ -3,7 +3,7 @@
 #include "account/LoopbackTicket.h"
 #include "account/ProtectedKeychainStore.h"
 #include "api/AppConfig.h"
-#include "api/Json.h"
+#include "platform/Json.h"
 
 #include <QCoroTask>
 #include <QDateTime>

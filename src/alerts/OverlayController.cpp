@@ -1,5 +1,6 @@
 #include "alerts/OverlayController.h"
 
+#include "alerts/AlertPresentation.h"
 #include "alerts/BandTicker.h"
 #include "alerts/OutputRoute.h"
 #include "alerts/SoundPlayer.h"
@@ -130,7 +131,7 @@ void OverlayController::present(const Alert &alert)
     stage(working, muted ? "muted" : duration ? "audio_started" : "audio_failed");
 
     const double now = m_clock.now();
-    const double visualSeconds = working.presentation().durationMs / 1000.0;
+    const double visualSeconds = presentationOf(working).durationMs / 1000.0;
     if (working.alarm)
         soundSeconds = std::max(soundSeconds, 1.5);
     const bool shows = working.showsOnScreen || working.alarm;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "alerts/Alert.h"
+#include "alerts/AlertPresentation.h"
 #include "alerts/AlertPresentationQueue.h"
 #include "alerts/StripeBacking.h"
+#include "api/Alert.h"
 #include "platform/Tasks.h"
 
 #include <QList>
@@ -63,7 +64,7 @@ public:
     BandTicker &ticker() { return *m_ticker; }
 
     static QString identity(const Alert &alert) { return alert.ruleId.value_or(alert.id); }
-    static bool isSticky(const Alert &alert) { return alert.presentation().durationMs < 1 || alert.alarm; }
+    static bool isSticky(const Alert &alert) { return presentationOf(alert).durationMs < 1 || alert.alarm; }
 
     // The camera housing of a screen, in points from its left edge; Linux screens have none.
     static std::optional<std::pair<double, double>> notch(QScreen *screen);

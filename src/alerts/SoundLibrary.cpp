@@ -70,3 +70,19 @@ void SoundLibrary::setShared(std::shared_ptr<const SoundLibrary> library)
     QMutexLocker lock(&sharedMutex);
     sharedLibrary = std::move(library);
 }
+
+SiteVisitRequest withSoundFamily(const SiteVisitRequest &request)
+{
+    if (request.audioAssetIds || !request.soundCategory)
+        return request;
+    QStringList ids;
+    for (const SoundAsset &asset : SoundLibrary::all()) {
+        if (asset.category == *request.soundCategory)
+            ids.append(asset.id);
+    }
+    if (ids.isEmpty())
+        return request;
+    SiteVisitRequest filled = request;
+    filled.audioAssetIds = ids;
+    return filled;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/SoundAsset.h"
+#include "api/SiteVisitRequest.h"
 
 #include <QList>
 #include <QString>
@@ -45,3 +46,7 @@ private:
     std::optional<QString> m_directory;
     QList<SoundAsset> m_assets;
 };
+
+// The request with its library sounds filled from its sound family when it names a family and no
+// sounds (not even an empty list); unchanged when no catalogue sound is of that family.
+SiteVisitRequest withSoundFamily(const SiteVisitRequest &request);

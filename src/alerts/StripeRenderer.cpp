@@ -1,5 +1,6 @@
 #include "alerts/StripeRenderer.h"
 
+#include "alerts/AlertPresentation.h"
 #include "alerts/Color.h"
 
 #include <QFontMetricsF>
@@ -64,9 +65,9 @@ double sineSwing(double frequency, double t)
 StripeRenderer::StripeRenderer(const Alert &alert, StripeBacking backing, std::optional<std::pair<double, double>> notch)
     : m_backing(backing)
     , m_notch(notch)
-    , m_presentation(alert.presentation())
-    , m_name(alert.capsuleName())
-    , m_message(alert.capsuleMessage())
+    , m_presentation(presentationOf(alert))
+    , m_name(capsuleName(alert))
+    , m_message(capsuleMessage(alert))
     , m_nameFont(bandFont(QFont::Bold))
     , m_messageFont(bandFont(QFont::Medium))
     , m_islandFont(bandFont(QFont::DemiBold))

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "alerts/Alert.h"
+#include "alerts/AlertPresentation.h"
 #include "alerts/StripeBacking.h"
+#include "api/Alert.h"
 
 #include <QFont>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/AccountAuthorizationProvider.h"
-#include "api/Json.h"
 #include "api/ParsedIntent.h"
+#include "platform/Json.h"
 
 #include <QList>
 #include <QString>

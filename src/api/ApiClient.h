@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alerts/AlertHistoryItem.h"
 #include "api/AccountAuthorizationProvider.h"
+#include "api/AlertHistoryItem.h"
 #include "api/AlertStream.h"
 #include "api/ApiError.h"
 #include "api/AppConfig.h"
@@ -12,7 +12,6 @@
 #include "api/DeviceWatcherRecords.h"
 #include "api/IntegrationRecords.h"
 #include "api/IntentReply.h"
-#include "api/Json.h"
 #include "api/KeptPageRecords.h"
 #include "api/LocalMatch.h"
 #include "api/ModelTier.h"
@@ -21,6 +20,7 @@
 #include "api/Plans.h"
 #include "api/SurfacePreference.h"
 #include "api/XObserverFailure.h"
+#include "platform/Json.h"
 
 #include <QByteArray>
 #include <QList>

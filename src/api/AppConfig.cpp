@@ -1,7 +1,7 @@
 #include "api/AppConfig.h"
 
-#include "api/Json.h"
 #include "platform/Bundle.h"
+#include "platform/Json.h"
 #include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 

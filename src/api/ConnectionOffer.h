@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api/Json.h"
 #include "api/PrivateChatRequest.h"
 #include "api/SiteVisitRequest.h"
+#include "platform/Json.h"
 
 #include <optional>
 #include <variant>

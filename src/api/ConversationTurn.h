@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/Json.h"
+#include "platform/Json.h"
 
 #include <QList>
 #include <QString>

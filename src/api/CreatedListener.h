@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/Json.h"
 #include "api/Monitor.h"
+#include "platform/Json.h"
 
 #include <QString>
 #include <optional>

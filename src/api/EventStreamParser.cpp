@@ -1,6 +1,6 @@
 #include "api/EventStreamParser.h"
 
-#include "api/Json.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 
 #include <QChar>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/AccountAuthorizationOffer.h"
-#include "api/Json.h"
+#include "platform/Json.h"
 
 #include <QDateTime>
 #include <QList>

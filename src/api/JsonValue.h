@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/Json.h"
+#include "platform/Json.h"
 
 // Opaque server data (device-watcher definitions, interpreted intents) is kept as the Json it came in
 // and sent back unchanged: key order, integers and floats as they were.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/Json.h"
 #include "api/LocalMatch.h"
+#include "platform/Json.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/Json.h"
+#include "platform/Json.h"
 
 // Which of the interpreter's models answers: sent as "modelTier".
 enum class ModelTier { fast, smart };

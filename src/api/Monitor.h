@@ -1,11 +1,11 @@
 #pragma once
 
-#include "alerts/Alert.h"
-#include "api/Json.h"
+#include "api/Alert.h"
 #include "api/JsonValue.h"
 #include "api/LocalMatch.h"
 #include "api/MonitoringCadence.h"
 #include "api/WatcherTone.h"
+#include "platform/Json.h"
 
 #include <QDateTime>
 #include <QList>

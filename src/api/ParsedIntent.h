@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/Json.h"
 #include "api/JsonValue.h"
+#include "platform/Json.h"
 
 // The interpreter's reading of a request, kept exactly as the server sent it (members in their order,
 // integers apart from other numbers) and sent back unchanged when the watcher is created. It may be any

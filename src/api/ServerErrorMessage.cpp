@@ -1,6 +1,6 @@
 #include "api/ServerErrorMessage.h"
 
-#include "api/Json.h"
+#include "platform/Json.h"
 #include "platform/Text.h"
 
 #include <cmath>

@@ -1,6 +1,5 @@
 #include "api/SiteVisitRequest.h"
 
-#include "alerts/SoundLibrary.h"
 
 #include "platform/Text.h"
 
@@ -35,22 +34,6 @@ void sortByCodePoint(QStringList &list)
 }
 
 } // namespace
-
-SiteVisitRequest SiteVisitRequest::withSoundFamily() const
-{
-    if (audioAssetIds || !soundCategory)
-        return *this;
-    QStringList ids;
-    for (const SoundAsset &asset : SoundLibrary::all()) {
-        if (asset.category == *soundCategory)
-            ids.append(asset.id);
-    }
-    if (ids.isEmpty())
-        return *this;
-    SiteVisitRequest filled = *this;
-    filled.audioAssetIds = ids;
-    return filled;
-}
 
 QStringList SiteVisitRequest::hosts() const
 {

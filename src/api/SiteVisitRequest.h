@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/Json.h"
 #include "api/LocalMatch.h"
+#include "platform/Json.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,10 +57,6 @@ struct SiteVisitRequest
     QString evidenceDetail() const;
     // A watcher of one word, line by line, in the page text of one site.
     static SiteVisitRequest word(const QString &word, const QString &host);
-
-    // The request with its library sounds filled from its sound family when it names a family and no
-    // sounds (not even an empty list); unchanged when no catalogue sound is of that family.
-    SiteVisitRequest withSoundFamily() const;
 
     // Whether this computer can run the watcher.
     bool isSupported() const;

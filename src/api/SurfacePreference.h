@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alerts/Alert.h"
-#include "api/Json.h"
+#include "api/Alert.h"
+#include "platform/Json.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/Json.h"
+#include "platform/Json.h"
 
 // Why a reading of a post's reply count failed; reported to the server as its raw value.
 enum class XObserverFailure { loadFailed, timedOut, dataUnavailable, invalidResponse, webContentTerminated };

@@ -11,16 +11,16 @@
 #include "api/ApiClient.h"
 #include "app/AccountSession.h"
 #include "app/BrowserAccess.h"
+#include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitCenterService.h"
 #include "app/SiteVisitsService.h"
-#include "app/XObserversService.h"
+#include "companions/PrivateChatsService.h"
+#include "companions/XObserversService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SecretServiceWatch.h"
 #include "platform/UserDefaults.h"
-#include "ui/Diagnostics.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
-#include "app/PrivateChatsService.h"
+#include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "ui/Diagnostics.h"
 
 #include <algorithm>
 

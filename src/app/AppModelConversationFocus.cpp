@@ -5,8 +5,8 @@
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
 #include "app/ConversationTranscript.h"
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 #include "platform/Lang.h"
 #include "platform/Tasks.h"
 

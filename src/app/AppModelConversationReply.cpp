@@ -2,14 +2,15 @@
 
 #include "app/AppModel.h"
 
+#include "alerts/SoundLibrary.h"
 #include "api/ApiClient.h"
 #include "api/JsonValue.h"
 #include "app/AppErrors.h"
+#include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 #include "platform/Lang.h"
-#include "ui/Diagnostics.h"
 
 #include <QRegularExpression>
 
@@ -87,7 +88,7 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
 {
     QPointer<AppModel> self(this);
     const std::optional<QUuid> focusedID = turn.focusedSiteVisit;
-    const SiteVisitRequest request = offer.request.withSoundFamily();
+    const SiteVisitRequest request = withSoundFamily(offer.request);
 
     if (!request.localMatch && request.visualDetector != QLatin1String("nudity")
         && (request.observation == QLatin1String("page_content") || request.contains))

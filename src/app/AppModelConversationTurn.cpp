@@ -5,10 +5,10 @@
 
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
+#include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
 #include "app/VolumeCommand.h"
 #include "platform/Text.h"
-#include "ui/Diagnostics.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "app/AppModel.h"
 
 #include "account/SeenEventStore.h"
+#include "alerts/AlertPresentation.h"
 #include "alerts/OutputRoute.h"
 #include "alerts/OverlayController.h"
 #include "alerts/Preferences.h"
@@ -138,7 +139,7 @@ void AppModel::receive(const Alert &incoming)
     if (rule) {
         const AlertGlyph g = glyph(*rule);
         if (!g.symbol.isEmpty()) {
-            const QStringList parts = Alert::parts(alert.capsuleName());
+            const QStringList parts = Alert::parts(capsuleName(alert));
             if (parts.isEmpty() || !g.names.contains(trimPunctuation(Text::fold(parts.first()))))
                 alert.glyph = g.symbol;
         }

@@ -4,7 +4,8 @@
 
 #include "app/AppModel.h"
 
-#include "alerts/Alert.h"
+#include "alerts/SoundLibrary.h"
+#include "api/Alert.h"
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
 #include "api/SurfaceIdentity.h"
@@ -235,7 +236,7 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
         if (record.serverRevision == rule->rule.updatedAt)
             continue;
         if (const std::optional<SiteVisitRequest> request = definitionOf(*rule))
-            m_siteVisits->applyServer(record.id, request->withSoundFamily(), rule->rule.active, rule->rule.updatedAt);
+            m_siteVisits->applyServer(record.id, withSoundFamily(*request), rule->rule.active, rule->rule.updatedAt);
     }
 
     // 2. Adoption of this computer's rules that no watcher knows.
@@ -261,7 +262,7 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
         if (m_siteVisits->mirrorsServerRule(monitor.rule.id))
             continue;
         if (const std::optional<SiteVisitRequest> request = definitionOf(monitor))
-            m_siteVisits->adopt(request->withSoundFamily(), monitor.rule.id, monitor.rule.updatedAt, origin, monitor.rule.active);
+            m_siteVisits->adopt(withSoundFamily(*request), monitor.rule.id, monitor.rule.updatedAt, origin, monitor.rule.active);
     }
 
     // 3. Server rules for the watchers that have none.

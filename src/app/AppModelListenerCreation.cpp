@@ -5,7 +5,7 @@
 
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
-#include "app/XObserversService.h"
+#include "companions/XObserversService.h"
 #include "platform/Clock.h"
 #include "platform/Lang.h"
 

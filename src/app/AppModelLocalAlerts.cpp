@@ -8,11 +8,11 @@
 #include "alerts/Preferences.h"
 #include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
+#include "app/Diagnostics.h"
 #include "app/LocalAlert.h"
-#include "app/PrivateChatsService.h"
+#include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/Lang.h"
-#include "ui/Diagnostics.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
-#include "app/XObserversService.h"
+#include "companions/XObserversService.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
-#include "app/PrivateChatsService.h"
+#include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
-#include "app/XObserversService.h"
+#include "companions/PrivateChatsService.h"
+#include "companions/XObserversService.h"
 #include "platform/Log.h"
-#include "ui/Diagnostics.h"
 
 
 void AppModel::reportAuthFailure(std::exception_ptr failure, const std::stop_token &token)

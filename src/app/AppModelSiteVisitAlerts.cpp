@@ -6,12 +6,12 @@
 
 #include "alerts/OutputRoute.h"
 #include "api/ApiClient.h"
+#include "app/Diagnostics.h"
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Lang.h"
 #include "platform/Tasks.h"
 #include "sitevisits/SiteVisitRecord.h"
-#include "ui/Diagnostics.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -6,8 +6,8 @@
 #include "alerts/SoundLibrary.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 #include "platform/Lang.h"
 
 #include <algorithm>

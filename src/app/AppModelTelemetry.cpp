@@ -4,9 +4,9 @@
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
+#include "app/Diagnostics.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "ui/Diagnostics.h"
 
 #include <QCoroTimer>
 #include <QUuid>

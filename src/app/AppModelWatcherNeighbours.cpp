@@ -3,8 +3,8 @@
 
 #include "app/AppModel.h"
 
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 
 void AppModel::openLocalConversation(const QUuid &siteVisitID)
 {

@@ -2,13 +2,14 @@
 
 #include "app/AppModel.h"
 
+#include "alerts/AlertPresentation.h"
 #include "alerts/Color.h"
 #include "alerts/SoundLibrary.h"
 #include "api/UrlText.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 #include "platform/Lang.h"
 #include "platform/Text.h"
 

@@ -3,6 +3,7 @@
 
 #include "app/AppModel.h"
 
+#include "alerts/AlertPresentation.h"
 #include "alerts/OverlayController.h"
 #include "alerts/SoundLibrary.h"
 #include "api/ApiClient.h"

@@ -6,7 +6,7 @@
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
 #include "app/SessionSource.h"
-#include "app/XObserversService.h"
+#include "companions/XObserversService.h"
 #include "platform/Log.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/ConversationTurn.h"
-#include "api/Json.h"
+#include "platform/Json.h"
 
 #include <QString>
 #include <QUuid>

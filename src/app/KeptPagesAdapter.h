@@ -3,6 +3,7 @@
 #include "app/KeptPagesService.h"
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPages.h"
+#include "ui/keptpages/KeptPageWindow.h"
 
 #include <QPointer>
 
@@ -63,7 +64,11 @@ private:
 class KeptPagesAdapter final : public KeptPagesService
 {
 public:
-    explicit KeptPagesAdapter(KeptPages &pages = KeptPages::shared()) : m_pages(pages) {}
+    // The manager's pages show in the program's kept-page windows.
+    explicit KeptPagesAdapter(KeptPages &pages = KeptPages::shared()) : m_pages(pages)
+    {
+        m_pages.setWindowMaker(KeptPageWindow::maker());
+    }
 
     void start() override { m_pages.start(); }
     void show(const QUrl &url) override { m_pages.show(url); }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alerts/Alert.h"
 #include "alerts/SoundLibrary.h"
+#include "api/Alert.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>

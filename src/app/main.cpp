@@ -1,13 +1,13 @@
+#include "app/AppContentModel.h"
 #include "app/HarkwellApp.h"
 #include "app/KeptPagesAdapter.h"
 #include "companions/PrivateChatCenter.h"
-#include "keptpages/KeptPagesSection.h"
 #include "companions/XObserverCoordinator.h"
 #include "platform/Log.h"
 #include "platform/QuitSignals.h"
 #include "platform/Tasks.h"
-#include "ui/AppContentModel.h"
 #include "ui/ContentView.h"
+#include "ui/keptpages/KeptPagesSection.h"
 
 #include <QApplication>
 #include <QPointer>

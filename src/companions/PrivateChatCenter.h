@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/PrivateChatsService.h"
 #include "companions/BrowserBridge.h"
 #include "companions/PrivateChatRecord.h"
+#include "companions/PrivateChatsService.h"
 #include "platform/Tasks.h"
 #include "readers/OpenPage.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/Json.h"
 #include "api/PrivateChatRequest.h"
+#include "platform/Json.h"
 
 #include <QList>
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/XObserversService.h"
+#include "companions/XObserversService.h"
 #include "companions/XPostProbing.h"
 
 #include <QHash>

@@ -1,8 +1,9 @@
 #include "keptpages/KeptPages.h"
 
+#include "keptpages/BrowserWindows.h"
 #include "keptpages/KeptPage.h"
+#include "keptpages/KeptPageFrame.h"
 #include "keptpages/KeptPageSites.h"
-#include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptTab.h"
 #include "platform/Clock.h"
 #include "platform/Lang.h"
@@ -264,18 +265,20 @@ KeptPage *KeptPages::show(const QUrl &url)
     return page;
 }
 
-KeptPageWindow *KeptPages::show(KeptPage *page)
+KeptPageFrame *KeptPages::show(KeptPage *page)
 {
-    if (KeptPageWindow *open = windows.value(page->id)) {
+    if (KeptPageFrame *open = windows.value(page->id)) {
         open->showNormal();
         open->raise();
         open->activateWindow();
         return open;
     }
-    auto *window = new KeptPageWindow(page, this);
+    if (!m_makeWindow)
+        return nullptr;
+    KeptPageFrame *window = m_makeWindow(page, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->parkBrowser = [this, id = page->id] { m_browserWindows->park(m_browserOf.value(id)); };
-    connect(window, &KeptPageWindow::closing, this, [this, page = QPointer<KeptPage>(page)] {
+    connect(window, &KeptPageFrame::closing, this, [this, page = QPointer<KeptPage>(page)] {
         if (page)
             windowClosed(page);
     });
@@ -294,7 +297,7 @@ KeptPageWindow *KeptPages::show(KeptPage *page)
 QCoro::Task<void> KeptPages::showBrowser(KeptPage *page)
 {
     const quint32 id = page->browserWindow();
-    QPointer<KeptPageWindow> window = windows.value(page->id);
+    QPointer<KeptPageFrame> window = windows.value(page->id);
     QPointer<KeptTab> tab = page->tab();
     if (!window || !id || !tab)
         co_return;
@@ -334,14 +337,14 @@ bool KeptPages::inSight(const KeptPage &page) const
 {
     if (m_services.windowVisible)
         return m_services.windowVisible(page);
-    const KeptPageWindow *window = windows.value(page.id);
+    const KeptPageFrame *window = windows.value(page.id);
     const QWindow *handle = window ? window->windowHandle() : nullptr;
     return window && window->isVisible() && !window->isMinimized() && handle && handle->isExposed();
 }
 
 void KeptPages::closeWindow(const KeptPage *page)
 {
-    if (KeptPageWindow *window = windows.value(page->id))
+    if (KeptPageFrame *window = windows.value(page->id))
         window->close();
 }
 

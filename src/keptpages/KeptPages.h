@@ -22,7 +22,7 @@
 class BrowserWindows;
 class Clock;
 class KeptPage;
-class KeptPageWindow;
+class KeptPageFrame;
 class UserDefaults;
 class WebEngine;
 
@@ -64,7 +64,11 @@ public:
     // Watches a word on a host on this computer; answers an error text, or nothing on success.
     std::function<std::optional<QString>(const QString &word, const QString &host)> watchWord;
     // The open window of each shown page.
-    QHash<QUuid, QPointer<KeptPageWindow>> windows;
+    QHash<QUuid, QPointer<KeptPageFrame>> windows;
+
+    // Makes the window of a page; without one, pages show in no window.
+    using WindowMaker = std::function<KeptPageFrame *(KeptPage *page, KeptPages *pages)>;
+    void setWindowMaker(WindowMaker maker) { m_makeWindow = std::move(maker); }
 
     // Restores the kept list (after fetching the tab-storage key) and starts the loop; once.
     void start();
@@ -81,8 +85,8 @@ public:
                              const QList<ConversationTurn> &conversation);
     // Brings the page of the address's host to the front, or shows a fresh page there.
     KeptPage *show(const QUrl &url);
-    // Brings the page's window to the front, opening it when needed.
-    KeptPageWindow *show(KeptPage *page);
+    // Brings the page's window to the front, opening it when needed; none without a window maker.
+    KeptPageFrame *show(KeptPage *page);
     bool inSight(const KeptPage &page) const;
     void keep(KeptPage *page);
     void stop(KeptPage *page);
@@ -118,6 +122,7 @@ private:
     TaskSlot m_loop;
     QHash<QUuid, QString> m_tabStorageSaved;
     std::unique_ptr<BrowserWindows> m_browserWindows;
+    WindowMaker m_makeWindow;
     QHash<QUuid, quint32> m_browserOf; // each open page's browser window
     QSet<const KeptPage *> m_handingOver; // pages whose hand-over awaits the server: they outlive their window
     int m_browserChrome = -1;          // the height of the browser's own bars, once measured

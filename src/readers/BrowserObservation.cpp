@@ -1,7 +1,7 @@
 #include "readers/BrowserObservation.h"
 
-#include "api/Json.h"
 #include "api/UrlText.h"
+#include "platform/Json.h"
 #include "platform/Lang.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/Json.h"
 #include "platform/Accessibility.h"
+#include "platform/Json.h"
 #include "readers/Url.h"
 
 #include <QRectF>

@@ -4,7 +4,7 @@
 
 #include "api/LocalMatch.h"
 
-#include "api/JsonItemReader.h"
+#include "platform/JsonItemReader.h"
 #include "platform/Text.h"
 #include "readers/BrowserObservation.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/Json.h"
 #include "api/SiteVisitRequest.h"
+#include "platform/Json.h"
 #include "sitevisits/PageContent.h"
 
 #include <QList>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "alerts/Alert.h"
-#include "alerts/AlertHistoryItem.h"
+#include "api/Alert.h"
+#include "api/AlertHistoryItem.h"
 #include "api/IntegrationRecords.h"
 #include "api/Plans.h"
-#include "app/SoundTarget.h"
+#include "ui/SoundTarget.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -20,7 +20,7 @@
 #include <optional>
 
 class ConversationModel;
-class Diagnostics;
+class DiagnosticsLog;
 class Preferences;
 class WatcherListModel;
 
@@ -106,7 +106,7 @@ public:
     virtual QList<SiteVisitEvent> siteVisitHistory() const = 0;
 
     // The diagnostics log of the selected account (never null while the model lives).
-    virtual Diagnostics *diagnostics() const = 0;
+    virtual DiagnosticsLog *diagnostics() const = 0;
     // The open conversation; null where there is none to show.
     virtual ConversationModel *conversation() const { return nullptr; }
 

@@ -1,7 +1,8 @@
 #include "ui/DiagnosticsPane.h"
 
-#include "alerts/Alert.h"
+#include "alerts/AlertPresentation.h"
 #include "alerts/SoundLibrary.h"
+#include "api/Alert.h"
 #include "platform/LocaleFormat.h"
 #include "ui/Controls.h"
 #include "ui/Theme.h"
@@ -139,9 +140,9 @@ DiagnosticsPane::DiagnosticsPane(ContentModel *model, QString selected, QWidget 
 
     if (m_model) {
         connect(m_model, &ContentModel::changed, this, &DiagnosticsPane::refresh);
-        if (Diagnostics *log = m_model->diagnostics()) {
-            connect(log, &Diagnostics::entriesChanged, this, &DiagnosticsPane::refresh);
-            connect(log, &Diagnostics::storageFailedChanged, this, &DiagnosticsPane::refresh);
+        if (DiagnosticsLog *log = m_model->diagnostics()) {
+            connect(log, &DiagnosticsLog::entriesChanged, this, &DiagnosticsPane::refresh);
+            connect(log, &DiagnosticsLog::storageFailedChanged, this, &DiagnosticsPane::refresh);
         }
     }
     connect(&Theme::shared(), &Theme::changed, this, [this] {
@@ -175,12 +176,12 @@ void DiagnosticsPane::fillPicker()
     m_filling = false;
 }
 
-QList<Diagnostics::Entry> DiagnosticsPane::shownEntries() const
+QList<DiagnosticsLog::Entry> DiagnosticsPane::shownEntries() const
 {
-    QList<Diagnostics::Entry> shown;
+    QList<DiagnosticsLog::Entry> shown;
     if (!m_model || !m_model->diagnostics())
         return shown;
-    const QList<Diagnostics::Entry> &entries = m_model->diagnostics()->entries();
+    const QList<DiagnosticsLog::Entry> &entries = m_model->diagnostics()->entries();
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         if (m_selected == all || (it->monitorID && *it->monitorID == m_selected))
             shown << *it;
@@ -206,15 +207,15 @@ void DiagnosticsPane::refresh()
     m_ruleText->setText(explanation.value_or(QString()));
 
     Controls::clearLayout(m_records);
-    for (const Diagnostics::Entry &entry : shownEntries())
+    for (const DiagnosticsLog::Entry &entry : shownEntries())
         m_records->addWidget(card(entry, map, m_records->parentWidget()));
 
-    Diagnostics *log = m_model->diagnostics();
+    DiagnosticsLog *log = m_model->diagnostics();
     m_waiting->setVisible(!log || log->entries().isEmpty());
     m_storageFailed->setVisible(log && log->storageFailed());
 }
 
-QWidget *DiagnosticsPane::card(const Diagnostics::Entry &entry, const QMap<QString, QString> &names, QWidget *parent)
+QWidget *DiagnosticsPane::card(const DiagnosticsLog::Entry &entry, const QMap<QString, QString> &names, QWidget *parent)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("diagnosticsRecord"));
@@ -229,7 +230,7 @@ QWidget *DiagnosticsPane::card(const Diagnostics::Entry &entry, const QMap<QStri
                                  Controls::Tone::text, frame);
     time->setObjectName(QStringLiteral("recordTime"));
     top->addWidget(time);
-    auto *code = Controls::label(Diagnostics::labels().value(entry.code, entry.code), 11, QFont::DemiBold,
+    auto *code = Controls::label(DiagnosticsLog::labels().value(entry.code, entry.code), 11, QFont::DemiBold,
                                  Controls::Tone::text, frame);
     code->setObjectName(QStringLiteral("recordLabel"));
     top->addWidget(code);

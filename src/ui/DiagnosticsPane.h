@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/ContentModel.h"
-#include "ui/Diagnostics.h"
+#include "ui/DiagnosticsLog.h"
 
 #include <QDialog>
 #include <QMap>
@@ -28,13 +28,13 @@ public:
     QString selected() const { return m_selected; }
     void select(const QString &selected);
     // The records shown now, newest first.
-    QList<Diagnostics::Entry> shownEntries() const;
+    QList<DiagnosticsLog::Entry> shownEntries() const;
 
 public Q_SLOTS:
     void refresh();
 
 private:
-    QWidget *card(const Diagnostics::Entry &entry, const QMap<QString, QString> &names, QWidget *parent);
+    QWidget *card(const DiagnosticsLog::Entry &entry, const QMap<QString, QString> &names, QWidget *parent);
     void fillPicker();
 
     QPointer<ContentModel> m_model;

@@ -1,5 +1,6 @@
 #include "ui/LookPane.h"
 
+#include "alerts/AlertPresentation.h"
 #include "alerts/Preferences.h"
 #include "platform/Lang.h"
 #include "ui/AdaptiveGridLayout.h"

@@ -1,5 +1,6 @@
 #include "ui/SoundLibraryPane.h"
 
+#include "alerts/AlertPresentation.h"
 #include "alerts/SoundLibrary.h"
 #include "api/ApiError.h"
 #include "platform/Lang.h"

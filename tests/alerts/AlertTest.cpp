@@ -1,6 +1,7 @@
-#include "alerts/Alert.h"
-#include "alerts/AlertHistoryItem.h"
+#include "alerts/AlertPresentation.h"
 #include "alerts/Color.h"
+#include "api/Alert.h"
+#include "api/AlertHistoryItem.h"
 #include "platform/Lang.h"
 #include "support/Language.h"
 
@@ -90,7 +91,7 @@ TEST(AlertPresentation, PresetsAndOverrides)
 {
     Alert a = alertWith(QStringLiteral("T"), QStringLiteral("B"));
     a.urgency = Urgency::normal;
-    Presentation p = a.presentation();
+    Presentation p = presentationOf(a);
     EXPECT_EQ(p.style, Style::sweep);
     ASSERT_EQ(p.colors.size(), 2);
     EXPECT_EQ(hexOf(p.colors[0]), QStringLiteral("#ff25d07a"));
@@ -117,7 +118,7 @@ TEST(AlertPresentation, PresetsAndOverrides)
         a.urgency = c.urgency;
         a.level = c.level;
         a.durationMs = c.duration;
-        p = a.presentation();
+        p = presentationOf(a);
         EXPECT_EQ(p.durationMs, c.expectedMs);
         EXPECT_EQ(p.style, c.style);
     }
@@ -126,7 +127,7 @@ TEST(AlertPresentation, PresetsAndOverrides)
     a.colors = QStringList{QStringLiteral("nope"), QStringLiteral("abc")};
     a.style = Style::blink;
     a.intensity = 0.1;
-    p = a.presentation();
+    p = presentationOf(a);
     ASSERT_EQ(p.colors.size(), 1);
     EXPECT_EQ(hexOf(p.colors[0]), QStringLiteral("#ffaabbcc"));
     EXPECT_EQ(p.style, Style::blink);
@@ -135,7 +136,7 @@ TEST(AlertPresentation, PresetsAndOverrides)
 
     for (const QStringList &unusable : {QStringList{QStringLiteral("x"), QStringLiteral("#12")}, QStringList{}}) {
         a.colors = unusable;
-        EXPECT_EQ(a.presentation().colors, Presentation::preset(Level::done).colors);
+        EXPECT_EQ(presentationOf(a).colors, Presentation::preset(Level::done).colors);
     }
 }
 
@@ -181,12 +182,12 @@ TEST(AlertCapsule, NameAndMessage)
         Alert a = alertWith(QString::fromUtf8(c.title), QString::fromUtf8(c.body));
         a.fullText = c.fullText;
         a.alarm = c.alarm;
-        EXPECT_EQ(a.capsuleName(), QString::fromUtf8(c.name)) << c.title;
-        EXPECT_EQ(a.capsuleMessage(), QString::fromUtf8(c.message)) << c.title << " / " << c.body;
+        EXPECT_EQ(capsuleName(a), QString::fromUtf8(c.name)) << c.title;
+        EXPECT_EQ(capsuleMessage(a), QString::fromUtf8(c.message)) << c.title << " / " << c.body;
     }
     Alert alarm = alertWith(QStringLiteral("Server"), QStringLiteral("Down"));
     alarm.alarm = true;
-    EXPECT_EQ(alarm.capsuleMessage(), QStringLiteral("Down · ") + expected("clique para parar", "click to stop"));
+    EXPECT_EQ(capsuleMessage(alarm), QStringLiteral("Down · ") + expected("clique para parar", "click to stop"));
 }
 
 TEST(AlertCapsule, PartsAreTrimmedButKeepNewlines)

@@ -5,7 +5,7 @@
 
 #include "alerts/OverlayController.h"
 #include "alerts/SoundLibrary.h"
-#include "ui/Diagnostics.h"
+#include "app/Diagnostics.h"
 
 #include "Language.h"
 #include "SoundCatalogue.h"

@@ -2,9 +2,9 @@
 
 #include "IntakeFixture.h"
 
+#include "app/AppConversationModel.h"
 #include "platform/Lang.h"
 #include "platform/Workspace.h"
-#include "ui/conversation/AppConversationModel.h"
 #include "ui/conversation/ConversationDock.h"
 
 #include <QPushButton>

@@ -4,8 +4,8 @@
 // and can be made to refuse.
 
 #include "app/KeptPagesService.h"
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 
 #include <QCoroTimer>
 #include <QList>

@@ -1,7 +1,7 @@
 // Replies that concern this computer's watchers, the volume command, undo, requested keys, and opening
 // and closing the conversations of watchers.
 
-#include "ui/Diagnostics.h"
+#include "app/Diagnostics.h"
 
 #include "ConversationFixture.h"
 

@@ -8,16 +8,16 @@
 #include "alerts/SoundPlayer.h"
 #include "api/ApiError.h"
 #include "app/AppModel.h"
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/OutputRouteProbe.h"
 #include "platform/UserDefaults.h"
 
 #include "ApiTestSupport.h"
 #include "Coro.h"
-#include "MemoryVault.h"
 #include "DevServer.h"
+#include "MemoryVault.h"
 #include "StubServer.h"
 
 #include <QMutex>

@@ -4,7 +4,7 @@
 #include "IntakeFixture.h"
 
 #include "alerts/OverlayController.h"
-#include "ui/Diagnostics.h"
+#include "app/Diagnostics.h"
 
 #include "Language.h"
 

@@ -6,12 +6,12 @@
 
 #include "app/KeptPagesAdapter.h"
 #include "keptpages/KeptPage.h"
-#include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
 #include "keptpages/KeptTab.h"
 #include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "ui/keptpages/KeptPageWindow.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -69,7 +69,7 @@ protected:
     {
         // The user closes what is still open before the program ends.
         if (pages) {
-            for (const QPointer<KeptPageWindow> &window : std::as_const(pages->windows))
+            for (const QPointer<KeptPageFrame> &window : std::as_const(pages->windows))
                 if (window)
                     window->close();
             spin(200);
@@ -142,7 +142,7 @@ protected:
 
     HandOverBanner *bannerOf(KeptPage *page) const
     {
-        KeptPageWindow *window = pages->windows.value(page->id);
+        KeptPageWindow *window = KeptPageWindow::of(pages->windows.value(page->id));
         return window ? window->findChild<HandOverBanner *>() : nullptr;
     }
 

@@ -2,8 +2,8 @@
 
 #include "IntakeFixture.h"
 
+#include "app/AppContentModel.h"
 #include "sitevisits/SiteVisitRecord.h"
-#include "ui/AppContentModel.h"
 
 namespace intake {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
+#include "app/AppContentModel.h"
+#include "app/Diagnostics.h"
 #include "platform/SecretServiceWatch.h"
 #include "platform/Workspace.h"
-#include "ui/AppContentModel.h"
 #include "ui/ContentView.h"
-#include "ui/Diagnostics.h"
 #include "ui/HeaderBar.h"
 
 #include "Language.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "alerts/SoundLibrary.h"
-#include "api/Json.h"
+#include "platform/Json.h"
 
 #include <QFile>
 #include <QStringList>

@@ -5,8 +5,8 @@
 // `calls` ("setActive <uuid> 0", ...), so that a test sees what a row's action asked for.
 
 #include "app/KeptPagesService.h"
-#include "app/PrivateChatsService.h"
 #include "app/SiteVisitsService.h"
+#include "companions/PrivateChatsService.h"
 
 #include <QHash>
 

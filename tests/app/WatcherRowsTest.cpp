@@ -5,6 +5,8 @@
 
 #include "alerts/OverlayController.h"
 
+#include "alerts/AlertPresentation.h"
+
 #include "Language.h"
 
 #include <QSignalSpy>

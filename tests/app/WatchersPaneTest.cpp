@@ -4,8 +4,8 @@
 
 #include "WatcherFixture.h"
 
-#include "ui/AppContentModel.h"
-#include "ui/AppWatcherListModel.h"
+#include "app/AppContentModel.h"
+#include "app/AppWatcherListModel.h"
 #include "ui/ContentView.h"
 #include "ui/Controls.h"
 #include "ui/watchers/WatcherRowView.h"

@@ -3,7 +3,7 @@
 
 #include "IntakeFixture.h"
 
-#include "app/XObserversService.h"
+#include "companions/XObserversService.h"
 
 namespace intake {
 namespace {

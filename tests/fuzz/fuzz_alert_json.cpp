@@ -2,7 +2,8 @@
 
 #include "FuzzSupport.h"
 
-#include "alerts/Alert.h"
+#include "alerts/AlertPresentation.h"
+#include "api/Alert.h"
 #include "platform/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -15,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(Alert::isAcceptableId(alert.id));
     FUZZ_CHECK(Text::length(alert.title) <= Alert::maxTextLength);
-    FUZZ_CHECK(alert.presentation().durationMs <= Alert::maxDurationMs);
-    (void)alert.capsuleName();
-    (void)alert.capsuleMessage();
+    FUZZ_CHECK(presentationOf(alert).durationMs <= Alert::maxDurationMs);
+    (void)capsuleName(alert);
+    (void)capsuleMessage(alert);
     alert.fullText = true;
     alert.alarm = true;
-    (void)alert.capsuleMessage();
+    (void)capsuleMessage(alert);
     // What decoded encodes again and decodes to the same alert.
     const Alert again = json::decode<Alert>(json::parse(json::dump(toJson(alert))));
     FUZZ_CHECK(again.id == alert.id && again.title == alert.title && again.body == alert.body);

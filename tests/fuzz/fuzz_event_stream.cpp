@@ -2,6 +2,7 @@
 
 #include "FuzzSupport.h"
 
+#include "alerts/AlertPresentation.h"
 #include "api/EventStreamParser.h"
 #include "platform/Text.h"
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(Alert::isAcceptableId(event.alert->id));
             FUZZ_CHECK(Text::length(event.alert->title) <= Alert::maxTextLength);
             FUZZ_CHECK(Text::length(event.alert->body) <= Alert::maxTextLength);
-            FUZZ_CHECK(event.alert->presentation().durationMs <= Alert::maxDurationMs);
+            FUZZ_CHECK(presentationOf(*event.alert).durationMs <= Alert::maxDurationMs);
         } else {
             FUZZ_CHECK(event.kind == ServerEvent::Kind::rulesChanged);
         }

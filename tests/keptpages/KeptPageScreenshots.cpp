@@ -2,15 +2,15 @@
 // signing in and found) and the connections pane's list of kept pages (three pages, one of them moved,
 // and none), in light and dark, on the real display, and writes PNGs (default folder: build/screenshots).
 #include "keptpages/KeptPage.h"
-#include "support/Coro.h"
-#include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
-#include "keptpages/KeptPagesSection.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "support/Coro.h"
 #include "ui/PaneParts.h"
 #include "ui/Theme.h"
+#include "ui/keptpages/KeptPageWindow.h"
+#include "ui/keptpages/KeptPagesSection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,11 +30,12 @@ int main(int argc, char **argv)
     ManualClock clock;
     KeptTabStorage storage(dir.path() + QStringLiteral("/KeptPages"));
     KeptPages pages({&engine, &clock, defaults.get(), &storage, {}, {}});
+    pages.setWindowMaker(KeptPageWindow::maker());
     pages.watchWord = [](const QString &, const QString &) { return std::optional<QString>(); };
     pages.keepOnServer = [](KeptPage *, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
 
     const auto shoot = [&](KeptPage *page, const QString &name, bool dark) {
-        KeptPageWindow *window = pages.show(page);
+        KeptPageWindow *window = KeptPageWindow::of(pages.show(page));
         window->resize(1100, 520);
         spin(400);
         window->grab().save(QDir(folder).filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
@@ -60,7 +61,7 @@ int main(int argc, char **argv)
         shoot(asked, QStringLiteral("kept-page-found"), dark);
 
         for (KeptPage *page : {fresh, kept, asked})
-            if (KeptPageWindow *window = pages.windows.value(page->id))
+            if (KeptPageFrame *window = pages.windows.value(page->id))
                 window->close();
         pages.stop(kept);
         spin(50);

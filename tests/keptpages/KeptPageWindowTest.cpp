@@ -1,15 +1,15 @@
 // The kept-page window's forms, word row, hand-over banner and closing, on a web engine that cannot
 // start (the page's own view stays empty; everything here is our window).
+#include "OfflineKeptPages.h"
 #include "keptpages/KeptPage.h"
-#include "keptpages/KeptPageWindow.h"
-#include "keptpages/KeptPagesSection.h"
-#include "ui/Controls.h"
 #include "keptpages/KeptPages.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
-#include "OfflineKeptPages.h"
 #include "support/Coro.h"
+#include "ui/Controls.h"
+#include "ui/keptpages/KeptPageWindow.h"
+#include "ui/keptpages/KeptPagesSection.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -69,7 +69,7 @@ struct KeptPageWindowTest : OfflineKeptPages
 TEST_F(KeptPageWindowTest, TheToolbarFollowsThePageAndTheKeptList)
 {
     KeptPage *page = pages.show(QUrl("https://shop.example.com/sales"));
-    KeptPageWindow *window = pages.windows.value(page->id);
+    KeptPageWindow *window = KeptPageWindow::of(pages.windows.value(page->id));
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), "shop.example.com");
     QPushButton *keepOpen = button(window, "Keep this page open");
@@ -103,7 +103,7 @@ TEST_F(KeptPageWindowTest, TheToolbarFollowsThePageAndTheKeptList)
 TEST_F(KeptPageWindowTest, TheAddressFieldFollowsNavigationOverTypedText)
 {
     KeptPage *page = pages.show(QUrl("https://shop.example.com/"));
-    KeptPageWindow *window = pages.windows.value(page->id);
+    KeptPageWindow *window = KeptPageWindow::of(pages.windows.value(page->id));
     EXPECT_EQ(window->addressField()->text(), "https://shop.example.com/");
     window->addressField()->setText("half typed");
     navigate(page, "https://shop.example.com/b");
@@ -123,7 +123,7 @@ TEST_F(KeptPageWindowTest, TheWordRowAsksForAWatcherWithTheTrimmedWord)
     };
     KeptPage *page = pages.pageFor(QUrl("https://shop.example.com/sales"));
     pages.keep(page);
-    KeptPageWindow *window = pages.show(page);
+    KeptPageWindow *window = KeptPageWindow::of(pages.show(page));
     QLineEdit *word = window->wordField();
     ASSERT_TRUE(shown(word));
     QPushButton *alert = button(window, "Alert me");
@@ -158,7 +158,7 @@ TEST_F(KeptPageWindowTest, TheServerButtonWaitsForItsAnswer)
     pages.keepOnServer = [&](KeptPage *, QString) { return later(std::nullopt, &release); };
     KeptPage *page = pages.pageFor(QUrl("https://shop.example.com/sales"));
     pages.keep(page);
-    KeptPageWindow *window = pages.show(page);
+    KeptPageWindow *window = KeptPageWindow::of(pages.show(page));
     QPushButton *server = button(window, "On the server, without the computer");
     ASSERT_TRUE(shown(server));
     window->wordField()->setText(" Paid");
@@ -175,7 +175,7 @@ TEST_F(KeptPageWindowTest, TheServerButtonWaitsForItsAnswer)
 TEST_F(KeptPageWindowTest, TheBannerGuidesTheHandOverAndItsSwitchSetsWhoChoosesThePage)
 {
     KeptPage *page = pages.openForRequest(QUrl("https://bank.example.com/login"), "Paid", std::nullopt, {});
-    KeptPageWindow *window = pages.windows.value(page->id);
+    KeptPageWindow *window = KeptPageWindow::of(pages.windows.value(page->id));
     ASSERT_TRUE(window);
     auto *banner = window->findChild<HandOverBanner *>();
     ASSERT_TRUE(shown(banner));
@@ -244,7 +244,7 @@ TEST_F(KeptPageWindowTest, ShowingAPageAgainBringsItsOneWindowForward)
 {
     KeptPage *page = pages.pageFor(QUrl("https://shop.example.com/"));
     pages.keep(page);
-    KeptPageWindow *first = pages.show(page);
+    KeptPageWindow *first = KeptPageWindow::of(pages.show(page));
     EXPECT_EQ(pages.show(QUrl("https://shop.example.com/other")), page);
     EXPECT_EQ(pages.show(page), first);
     EXPECT_EQ(pages.windows.size(), 1);
@@ -260,7 +260,7 @@ TEST_F(KeptPageWindowTest, EveryControlHasANameAndWorksFromTheKeyboard)
     };
     pages.keepOnServer = [](KeptPage *, QString) { return later(std::nullopt, &never); };
     KeptPage *page = pages.openForRequest(QUrl("https://bank.example.com/login"), "Paid", std::nullopt, {});
-    KeptPageWindow *window = pages.windows.value(page->id);
+    KeptPageWindow *window = KeptPageWindow::of(pages.windows.value(page->id));
     int controls = 0;
     for (QWidget *w : window->findChildren<QWidget *>()) {
         auto *b = qobject_cast<QAbstractButton *>(w);
@@ -404,7 +404,7 @@ TEST_F(KeptPageWindowTest, APageThatCannotShowSaysSoInItsAreaAndOffersAnotherTry
 {
     // The browser cannot start here: the page opens no tab and no browser window.
     KeptPage *page = pages.show(QUrl("https://loja.example.com/vendas"));
-    KeptPageWindow *window = pages.windows.value(page->id);
+    KeptPageWindow *window = KeptPageWindow::of(pages.windows.value(page->id));
     ASSERT_TRUE(window);
     window->show();
     ASSERT_TRUE(spinUntil([&] { return !page->opening(); }));

@@ -1,9 +1,7 @@
 // The kept-page manager against chromium and a loopback site with a sign-in: keeping, restoring after a
 // restart of ours, out-of-sight reloads and moves, and the open pages offered to the watchers.
 #include "keptpages/KeptPage.h"
-#include "keptpages/KeptPageWindow.h"
 #include "keptpages/KeptPages.h"
-#include "keptpages/KeptPagesSection.h"
 #include "keptpages/KeptTab.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +10,8 @@
 #include "support/Coro.h"
 #include "support/StubServer.h"
 #include "support/XInput.h"
+#include "ui/keptpages/KeptPageWindow.h"
+#include "ui/keptpages/KeptPagesSection.h"
 
 #include <QGuiApplication>
 #include <QDirIterator>
@@ -56,8 +56,10 @@ struct KeptPagesLive : ::testing::Test
 
     std::unique_ptr<KeptPages> manager(WebEngine &engine)
     {
-        return std::make_unique<KeptPages>(KeptPages::Services{&engine, &clock, &defaults, &storage, [] { return false; },
-                                                               [](const KeptPage &) { return false; }});
+        auto pages = std::make_unique<KeptPages>(KeptPages::Services{&engine, &clock, &defaults, &storage, [] { return false; },
+                                                                     [](const KeptPage &) { return false; }});
+        pages->setWindowMaker(KeptPageWindow::maker());
+        return pages;
     }
 
     // Starts the manager and keeps a page of that path once it shows; null when it never loads.
@@ -245,6 +247,7 @@ TEST_F(KeptPagesLive, AShownPageAppearsInsideItsWindowEveryTimeItOpensAndNowhere
         GTEST_SKIP() << "needs the X display";
     WebEngine engine({dir.path() + "/browser"});
     KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
+    pages.setWindowMaker(KeptPageWindow::maker());
     KeptPage *page = keptAt(pages, "/red");
     ASSERT_TRUE(page);
     KeptPage *other = keptAt(pages, "/elsewhere");
@@ -255,7 +258,7 @@ TEST_F(KeptPagesLive, AShownPageAppearsInsideItsWindowEveryTimeItOpensAndNowhere
 
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
-        KeptPageWindow *window = pages.show(page);
+        KeptPageWindow *window = KeptPageWindow::of(pages.show(page));
         ASSERT_TRUE(spinUntil([&] { return window->browserWindow() != nullptr; }, 30000));
         QWidget *area = window->pageArea();
         // The page fills the area up to its top edge: no tab strip or address bar of the browser's own.
@@ -279,9 +282,10 @@ TEST_F(KeptPagesLive, AClickHandsThePageTheKeyboardAndItsSelectListsOpenInThePag
         GTEST_SKIP() << "needs the X display";
     WebEngine engine({dir.path() + "/browser"});
     KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
+    pages.setWindowMaker(KeptPageWindow::maker());
     KeptPage *page = keptAt(pages, "/form");
     ASSERT_TRUE(page);
-    KeptPageWindow *window = pages.show(page);
+    KeptPageWindow *window = KeptPageWindow::of(pages.show(page));
     QWidget *area = window->pageArea();
     // The page's own colour reaches the area's top edge: the browser's bars are out of sight.
     ASSERT_TRUE(spinUntil([&] { return shownAt(area, QPoint(area->width() - 20, 4)) == Qt::red; }, 30000));
@@ -363,19 +367,20 @@ TEST_F(KeptPagesLive, TheListsShowButtonPaintsTheKeptPageEveryTimeAlsoAfterARest
             if (!show)
                 return false;
             show->click();
-            KeptPageWindow *window = pages.windows.value(page->id);
+            KeptPageWindow *window = KeptPageWindow::of(pages.windows.value(page->id));
             return window && painted(window);
         };
         {
             WebEngine engine({profile});
             KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
+            pages.setWindowMaker(KeptPageWindow::maker());
             pages.start();
             // The address typed in the list opens a window; the page is kept from it.
             KeptPagesSection section(pages);
             section.findChild<QLineEdit *>("keptPageAddress")->setText(site.url().toString() + "/red");
             section.findChild<QAbstractButton *>("keptPageOpen")->click();
             ASSERT_EQ(pages.windows.size(), 1);
-            KeptPageWindow *window = pages.windows.begin().value();
+            KeptPageWindow *window = KeptPageWindow::of(pages.windows.begin().value());
             KeptPage *page = window->page();
             ASSERT_TRUE(spinUntil([&] { return page->current.has_value(); }, 30000));
             QPushButton *keep = nullptr;
@@ -394,6 +399,7 @@ TEST_F(KeptPagesLive, TheListsShowButtonPaintsTheKeptPageEveryTimeAlsoAfterARest
         // The program quit; it starts again on the same profile and restores its kept page.
         WebEngine engine({profile});
         KeptPages pages({&engine, &clock, &defaults, &storage, [] { return false; }, {}});
+        pages.setWindowMaker(KeptPageWindow::maker());
         pages.start();
         ASSERT_TRUE(spinUntil([&] { return pages.pages.size() == 1 && pages.pages[0]->available(); }, 30000));
         for (int opening = 1; opening <= 2; ++opening) {

@@ -1,15 +1,15 @@
 // The manager's lists, saved list, site flags and hand-over, on a web engine that cannot start (the
 // pages stay unavailable; nothing here needs their tabs).
+#include "OfflineKeptPages.h"
 #include "keptpages/KeptPage.h"
-#include "keptpages/KeptPageWindow.h"
-#include "keptpages/KeptPages.h"
 #include "keptpages/KeptPageScripts.h"
-#include "support/RunTask.h"
+#include "keptpages/KeptPages.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
-#include "OfflineKeptPages.h"
 #include "support/Coro.h"
+#include "support/RunTask.h"
+#include "ui/keptpages/KeptPageWindow.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,12 +1,13 @@
 #pragma once
 
-// A manager on a web engine that cannot start (no browser), the test's clock, settings of its own
-// and tab storage with a fixed key.
+// A manager on a web engine that cannot start (no browser), the test's clock, settings of its own,
+// tab storage with a fixed key and the program's kept-page windows.
 #include "keptpages/KeptPages.h"
 #include "keptpages/KeptTabState.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "ui/keptpages/KeptPageWindow.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ struct OfflineKeptPages : ::testing::Test
     {
         UserDefaults::setStandard(defaults);
         storage.setKey(QByteArray(32, 'k'));
+        pages.setWindowMaker(KeptPageWindow::maker());
     }
     void TearDown() override { UserDefaults::setStandard(nullptr); }
 

@@ -2,7 +2,7 @@
 #include "readers/BrowserObservation.h"
 #include "readers/NativePageObserver.h"
 
-#include "api/Json.h"
+#include "platform/Json.h"
 #include "support/Language.h"
 
 #include <gtest/gtest.h>

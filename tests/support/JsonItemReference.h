@@ -3,8 +3,8 @@
 // What JsonItemReader must find, worked out on the document that json::parse builds: the reader's
 // answers checked against lookups in the parsed items (shared by the reader's tests and its fuzz target).
 
-#include "api/Json.h"
-#include "api/JsonItemReader.h"
+#include "platform/Json.h"
+#include "platform/JsonItemReader.h"
 
 #include <optional>
 #include <string>

@@ -3,9 +3,9 @@
 #include "support/Coro.h"
 
 #include "account/ProtectedStorageError.h"
+#include "app/AppContentModel.h"
 #include "app/SessionSource.h"
 #include "platform/Clock.h"
-#include "ui/AppContentModel.h"
 #include "ui/ContentView.h"
 #include "ui/HeaderBar.h"
 #include "ui/SignInPane.h"

@@ -3,7 +3,8 @@
 #include "support/ApiTestSupport.h"
 #include "support/Coro.h"
 
-#include "alerts/Alert.h"
+#include "alerts/AlertPresentation.h"
+#include "api/Alert.h"
 #include "platform/Paths.h"
 #include "ui/DiagnosticsPane.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/Diagnostics.h"
 #include "platform/Clock.h"
 #include "ui/ContentModel.h"
-#include "ui/Diagnostics.h"
 #include "ui/conversation/ConversationModel.h"
 
 #include <QStringList>
@@ -74,7 +74,7 @@ public:
     bool isLoadingHistory() const override { return loadingHistory; }
     QList<PrivateChatEvent> privateChatHistory() const override { return chatEvents; }
     QList<SiteVisitEvent> siteVisitHistory() const override { return visitEvents; }
-    Diagnostics *diagnostics() const override { return const_cast<Diagnostics *>(&log); }
+    DiagnosticsLog *diagnostics() const override { return const_cast<Diagnostics *>(&log); }
     WatcherListModel *watcherList() const override { return watchers; }
     ConversationModel *conversation() const override { return chat; }
 

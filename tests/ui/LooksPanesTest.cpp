@@ -4,6 +4,7 @@
 #include "support/ApiTestSupport.h"
 #include "support/Coro.h"
 
+#include "alerts/AlertPresentation.h"
 #include "alerts/Preferences.h"
 #include "alerts/SoundLibrary.h"
 #include "api/ApiError.h"

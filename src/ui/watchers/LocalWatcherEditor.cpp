@@ -1,7 +1,8 @@
 #include "ui/watchers/LocalWatcherEditor.h"
 
-#include "alerts/Alert.h"
+#include "alerts/AlertPresentation.h"
 #include "alerts/Color.h"
+#include "api/Alert.h"
 #include "platform/Lang.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"

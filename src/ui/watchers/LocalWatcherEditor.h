@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alerts/Alert.h"
-#include "app/WatcherRow.h"
+#include "api/Alert.h"
+#include "ui/watchers/WatcherRow.h"
 
 #include <QWidget>
 

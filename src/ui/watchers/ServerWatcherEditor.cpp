@@ -1,6 +1,7 @@
 #include "ui/watchers/ServerWatcherEditor.h"
 
-#include "alerts/Alert.h"
+#include "alerts/AlertPresentation.h"
+#include "api/Alert.h"
 #include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"

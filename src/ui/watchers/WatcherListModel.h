@@ -3,7 +3,7 @@
 #include "alerts/StripeBacking.h"
 #include "api/Monitor.h"
 #include "api/SurfacePreference.h"
-#include "app/WatcherRow.h"
+#include "ui/watchers/WatcherRow.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ui/watchers/WatcherRowView.h"
 
-#include "api/Json.h"
+#include "platform/Json.h"
 #include "platform/Lang.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"

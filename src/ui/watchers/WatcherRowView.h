@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/WatcherRow.h"
 #include "ui/Controls.h"
+#include "ui/watchers/WatcherRow.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/WatcherRow.h"
 #include "ui/watchers/WatcherListModel.h"
+#include "ui/watchers/WatcherRow.h"
 
 #include <QHash>
 #include <QMessageBox>

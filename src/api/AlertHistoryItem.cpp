@@ -1,4 +1,4 @@
-#include "alerts/AlertHistoryItem.h"
+#include "api/AlertHistoryItem.h"
 
 void fromJson(const Json &j, AlertHistoryItem &item)
 {

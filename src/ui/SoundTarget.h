@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alerts/Alert.h"
+#include "api/Alert.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ui/AppWatcherListModel.h"
+#include "app/AppWatcherListModel.h"
 
 #include "alerts/Preferences.h"
 

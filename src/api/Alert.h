@@ -1,8 +1,7 @@
 #pragma once
 
-#include "api/Json.h"
+#include "platform/Json.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -50,26 +49,6 @@ struct EnumTable<SoundKey>
 // The level an alert without one takes from its urgency.
 Level levelFor(Urgency urgency);
 
-// Texts in the interface language.
-QString title(Level level);
-QString meaning(Level level);
-QString title(Style style);
-QString label(SoundKey key);
-QString meaning(SoundKey key);
-
-// How one band is drawn.
-struct Presentation
-{
-    Style style = Style::aurora;
-    QList<QColor> colors;
-    int durationMs = 0; // 0: until dismissed
-    double intensity = 0;
-    double speed = 0;
-
-    static Presentation preset(Level level);
-    bool operator==(const Presentation &) const = default;
-};
-
 // One announcement. Coded fields travel as JSON; the others exist only on this computer.
 struct Alert
 {
@@ -109,13 +88,6 @@ struct Alert
     std::optional<double> observationUptime; // not coded
 
     bool operator==(const Alert &) const = default;
-
-    // The preset of the alert's level (or its urgency's) with the alert's own overrides.
-    Presentation presentation() const;
-
-    // The two texts of the band.
-    QString capsuleName() const;
-    QString capsuleMessage() const;
 
     // The non-empty parts of a text split at " · ", each trimmed of white space other than newlines.
     static QStringList parts(const QString &text);

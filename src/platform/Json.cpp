@@ -1,4 +1,4 @@
-#include "api/Json.h"
+#include "platform/Json.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

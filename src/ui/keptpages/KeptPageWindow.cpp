@@ -1,6 +1,5 @@
-#include "keptpages/KeptPageWindow.h"
+#include "ui/keptpages/KeptPageWindow.h"
 
-#include "keptpages/KeptPages.h"
 #include "platform/Lang.h"
 #include "platform/Tasks.h"
 #include "ui/BrandMark.h"
@@ -191,7 +190,7 @@ void HandOverBanner::paintEvent(QPaintEvent *)
 }
 
 KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent)
-    : QWidget(parent), m_page(page), m_pages(pages)
+    : KeptPageFrame(parent), m_page(page), m_pages(pages)
 {
     setWindowTitle(page->url.host().isEmpty() ? QStringLiteral("Tollbeck") : page->url.host());
     setMinimumSize(760, 520);
@@ -439,40 +438,9 @@ bool KeptPageWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-BrowserWindows::BrowserWindows() = default;
-
-BrowserWindows::~BrowserWindows()
+KeptPages::WindowMaker KeptPageWindow::maker()
 {
-    // The browser's windows are the browser's: only our handles on them go.
-    for (QWindow *window : std::as_const(m_windows))
-        delete window;
-}
-
-QWindow *BrowserWindows::window(quint32 id)
-{
-    QPointer<QWindow> &window = m_windows[id];
-    if (!window)
-        window = QWindow::fromWinId(id);
-    return window;
-}
-
-void BrowserWindows::park(quint32 id)
-{
-    if (!id || !qGuiApp)
-        return;
-    if (!m_park) {
-        m_park = std::make_unique<QWindow>();
-        m_park->setGeometry(0, 0, 1, 1);
-        m_park->create();
-    }
-    QWindow *browser = window(id);
-    browser->setParent(m_park.get());
-    browser->setVisible(true);
-}
-
-void BrowserWindows::forget(quint32 id)
-{
-    delete m_windows.take(id);
+    return [](KeptPage *page, KeptPages *pages) -> KeptPageFrame * { return new KeptPageWindow(page, pages); };
 }
 
 void KeptPageWindow::watch(const QString &host)

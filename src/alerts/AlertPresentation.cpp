@@ -1,4 +1,4 @@
-#include "alerts/Alert.h"
+#include "alerts/AlertPresentation.h"
 
 #include "alerts/AlertText.h"
 #include "alerts/Color.h"
@@ -7,20 +7,8 @@
 
 #include <QSet>
 
-Level levelFor(Urgency urgency)
-{
-    switch (urgency) {
-    case Urgency::low:
-        return Level::info;
-    case Urgency::normal:
-        return Level::done;
-    case Urgency::high:
-        return Level::warn;
-    case Urgency::critical:
-        return Level::critical;
-    }
-    return Level::done;
-}
+#include <algorithm>
+#include <limits>
 
 QString title(Level level)
 {
@@ -148,43 +136,32 @@ Presentation Presentation::preset(Level level)
     return {};
 }
 
-Presentation Alert::presentation() const
+Presentation presentationOf(const Alert &alert)
 {
-    Presentation p = Presentation::preset(level.value_or(levelFor(urgency)));
-    if (style)
-        p.style = *style;
-    if (colors) {
+    Presentation p = Presentation::preset(alert.level.value_or(levelFor(alert.urgency)));
+    if (alert.style)
+        p.style = *alert.style;
+    if (alert.colors) {
         QList<QColor> parsed;
-        for (const QString &text : *colors) {
+        for (const QString &text : *alert.colors) {
             if (auto c = colorFromHex(text))
                 parsed.append(*c);
         }
         if (!parsed.isEmpty())
             p.colors = parsed;
     }
-    if (durationMs)
-        p.durationMs = int(std::clamp<qint64>(*durationMs, std::numeric_limits<int>::min(), maxDurationMs));
-    if (intensity)
-        p.intensity = *intensity;
-    if (speed)
-        p.speed = *speed;
+    if (alert.durationMs)
+        p.durationMs = int(std::clamp<qint64>(*alert.durationMs, std::numeric_limits<int>::min(), Alert::maxDurationMs));
+    if (alert.intensity)
+        p.intensity = *alert.intensity;
+    if (alert.speed)
+        p.speed = *alert.speed;
     return p;
 }
 
-QStringList Alert::parts(const QString &text)
+QString capsuleName(const Alert &alert)
 {
-    QStringList out;
-    for (const QString &part : text.split(QStringLiteral(" · "))) {
-        const QString trimmed = Text::trimmedKeepingNewlines(part);
-        if (!trimmed.isEmpty())
-            out.append(trimmed);
-    }
-    return out;
-}
-
-QString Alert::capsuleName() const
-{
-    const QString name = Text::trimmed(fullText ? title : AlertText::brief(title, body).title);
+    const QString name = Text::trimmed(alert.fullText ? alert.title : AlertText::brief(alert.title, alert.body).title);
     return name.isEmpty() ? QStringLiteral("Tollbeck") : name;
 }
 
@@ -209,14 +186,14 @@ QString comparable(const QString &part)
 
 } // namespace
 
-QString Alert::capsuleMessage() const
+QString capsuleMessage(const Alert &alert)
 {
-    const QString name = capsuleName();
-    QString message = Text::trimmed(fullText ? body : AlertText::brief(title, body).line);
+    const QString name = capsuleName(alert);
+    QString message = Text::trimmed(alert.fullText ? alert.body : AlertText::brief(alert.title, alert.body).line);
     if (message.isEmpty() || message == name)
         return {};
 
-    const QStringList nameParts = parts(name);
+    const QStringList nameParts = Alert::parts(name);
     QStringList prefixes{name + QStringLiteral(": ")};
     for (const QString &p : nameParts)
         prefixes.append(p + QStringLiteral(": "));
@@ -232,58 +209,11 @@ QString Alert::capsuleMessage() const
         nameWords.insert(comparable(p));
 
     QStringList remaining;
-    for (const QString &p : parts(message)) {
+    for (const QString &p : Alert::parts(message)) {
         if (!nameWords.contains(comparable(p)))
             remaining.append(p);
     }
-    if (alarm)
+    if (alert.alarm)
         remaining.append(L::t("clique para parar", "click to stop"));
     return remaining.join(QStringLiteral(" · "));
-}
-
-bool Alert::isAcceptableId(const QString &id)
-{
-    return id.size() <= maxIdLength && Text::isPrintable(id);
-}
-
-void fromJson(const Json &j, Alert &a)
-{
-    json::object(j);
-    a = Alert{};
-    a.id = json::required<QString>(j, "eventId");
-    if (!Alert::isAcceptableId(a.id))
-        throw DecodeError("eventId", "not a printable identifier of at most 256 characters");
-    a.ruleId = json::optional<QString>(j, "ruleId");
-    a.title = Text::bounded(json::required<QString>(j, "title"), Alert::maxTextLength);
-    a.body = Text::bounded(json::required<QString>(j, "body"), Alert::maxTextLength);
-    a.soundKey = json::required<SoundKey>(j, "soundKey");
-    a.audioAssetId = json::optional<QString>(j, "audioAssetId");
-    a.urgency = json::required<Urgency>(j, "urgency");
-    a.level = json::optional<Level>(j, "level");
-    a.style = json::optional<Style>(j, "style");
-    a.colors = json::optional<QStringList>(j, "colors");
-    a.durationMs = json::optional<qint64>(j, "durationMs");
-    a.intensity = json::optional<double>(j, "intensity");
-    a.speed = json::optional<double>(j, "speed");
-    a.firedAt = json::optional<QDateTime>(j, "firedAt");
-}
-
-Json toJson(const Alert &a)
-{
-    Json j = Json::object();
-    json::put(j, "eventId", a.id);
-    json::put(j, "ruleId", a.ruleId);
-    json::put(j, "title", a.title);
-    json::put(j, "body", a.body);
-    json::put(j, "soundKey", a.soundKey);
-    json::put(j, "audioAssetId", a.audioAssetId);
-    json::put(j, "urgency", a.urgency);
-    json::put(j, "level", a.level);
-    json::put(j, "style", a.style);
-    json::put(j, "colors", a.colors);
-    json::put(j, "durationMs", a.durationMs);
-    json::put(j, "intensity", a.intensity);
-    json::put(j, "speed", a.speed);
-    json::put(j, "firedAt", a.firedAt);
-    return j;
 }

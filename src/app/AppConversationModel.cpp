@@ -1,4 +1,4 @@
-#include "ui/conversation/AppConversationModel.h"
+#include "app/AppConversationModel.h"
 
 #include "app/AppModel.h"
 

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "api/Json.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
+#include "ui/DiagnosticsLog.h"
 
-#include <QDateTime>
 #include <QHash>
-#include <QList>
-#include <QObject>
 #include <QSet>
 #include <QString>
-#include <QUuid>
 #include <QThreadPool>
 #include <optional>
 
@@ -18,32 +15,17 @@ class Clock;
 // The per-account log of coded watcher and alert events: the newest 200 records of the selected
 // account, with repeats throttled, mirrored to one JSON file per account in "Pealmark/Diagnostics".
 // Main thread only; file writes run in order on a worker of their own.
-class Diagnostics : public QObject
+class Diagnostics : public DiagnosticsLog
 {
     Q_OBJECT
 public:
-    struct Entry
-    {
-        QUuid id;
-        QDateTime date;
-        QString code;
-        std::optional<QString> monitorID;
-        std::optional<qint64> count;
-        std::optional<QString> traceID;
-        std::optional<QString> soundID;
-        std::optional<qint64> elapsedMs;
-
-        bool operator==(const Entry &) const = default;
-    };
-
     static constexpr int maxEntries = 200;
     static constexpr qint64 maxFileBytes = 256'000;
     // The watcher, trace and sound identifiers of an entry are kept to this many characters.
     static constexpr qsizetype maxIdLength = 256;
 
-    // The labels of the known codes (Portuguese only). A code outside this table is never recorded.
-    static const QHash<QString, QString> &labels();
-    // The high-frequency codes, throttled for 300 s instead of 5 s.
+    // The high-frequency codes, throttled for 300 s instead of 5 s. A code outside the table of labels
+    // is never recorded.
     static const QSet<QString> &routine();
 
     explicit Diagnostics(Clock &clock, QObject *parent = nullptr);
@@ -55,8 +37,8 @@ public:
                 const std::optional<qint64> &count = std::nullopt, const std::optional<QString> &traceID = std::nullopt,
                 const std::optional<QString> &soundID = std::nullopt, const std::optional<qint64> &elapsedMs = std::nullopt);
 
-    const QList<Entry> &entries() const { return m_entries; }
-    bool storageFailed() const { return m_storageFailed; }
+    const QList<Entry> &entries() const override { return m_entries; }
+    bool storageFailed() const override { return m_storageFailed; }
     std::optional<QString> account() const { return m_account; }
     // The selected account's file, empty when there is none.
     QString file() const { return m_file; }
@@ -65,10 +47,6 @@ public:
     static QString fileName(const QString &account);
     // Waits until every queued write has finished (tests, shutdown).
     void waitForWrites();
-
-Q_SIGNALS:
-    void entriesChanged();
-    void storageFailedChanged();
 
 private:
     void setStorageFailed(bool failed);
@@ -83,5 +61,5 @@ private:
     QThreadPool m_writes;
 };
 
-void fromJson(const Json &json, Diagnostics::Entry &entry);
-Json toJson(const Diagnostics::Entry &entry);
+void fromJson(const Json &json, DiagnosticsEntry &entry);
+Json toJson(const DiagnosticsEntry &entry);

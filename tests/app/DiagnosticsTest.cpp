@@ -1,7 +1,7 @@
+#include "app/Diagnostics.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "support/Coro.h"
-#include "ui/Diagnostics.h"
 
 #include <QDir>
 #include <QFile>

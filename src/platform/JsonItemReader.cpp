@@ -1,4 +1,4 @@
-#include "api/JsonItemReader.h"
+#include "platform/JsonItemReader.h"
 
 #include <charconv>
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "keptpages/KeptPagesSection.h"
+#include "ui/keptpages/KeptPagesSection.h"
 
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPages.h"

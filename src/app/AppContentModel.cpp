@@ -1,11 +1,11 @@
-#include "ui/AppContentModel.h"
+#include "app/AppContentModel.h"
 
 #include "api/LocalMatch.h"
+#include "app/AppConversationModel.h"
+#include "app/AppWatcherListModel.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "ui/AppWatcherListModel.h"
-#include "ui/conversation/AppConversationModel.h"
 
 #include <QDateTime>
 #include <QPointer>

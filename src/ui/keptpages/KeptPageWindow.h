@@ -1,50 +1,25 @@
 #pragma once
 
-#include <QHash>
+#include "keptpages/KeptPage.h"
+#include "keptpages/KeptPageFrame.h"
+#include "keptpages/KeptPages.h"
+
+#include <QCoroTask>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
-#include <QCoroTask>
-
-#include <functional>
-#include <memory>
 #include <optional>
 
 class HandOverBanner;
 class IconButton;
-class KeptPage;
-class KeptPages;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
-
-#include "keptpages/KeptPage.h"
-
 class QVariantAnimation;
-#include <QWindow>
-
-// The browser windows of kept pages. Those no kept-page window shows are children of a window of ours
-// that is never mapped: off the screen, yet alive, so they paint at once when a window shows them again.
-class BrowserWindows
-{
-public:
-    BrowserWindows();
-    ~BrowserWindows();
-
-    // The browser window with that X id, to put in a window container.
-    QWindow *window(quint32 id);
-    // Takes the window out of any container and out of sight.
-    void park(quint32 id);
-    // The window is gone with its page.
-    void forget(quint32 id);
-
-private:
-    std::unique_ptr<QWindow> m_park;
-    QHash<quint32, QPointer<QWindow>> m_windows;
-};
+class QVBoxLayout;
 
 // The coloured band over a kept page's window while a watcher request waits for it: which step of the
 // hand-over the user is at, the button that says "this is the page", and the close-by-itself switch.
@@ -86,23 +61,25 @@ private:
 // The window of one kept page: back, reload, the address field, keep/stop, the word row, the hand-over
 // banner while a watcher request waits for the page, and the page itself below. It follows the page and
 // the manager's kept list at once. Main thread.
-class KeptPageWindow : public QWidget
+class KeptPageWindow : public KeptPageFrame
 {
     Q_OBJECT
 public:
     KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent = nullptr);
 
+    // What makes the window of a page, for the manager.
+    static KeptPages::WindowMaker maker();
+    // The manager's window of a page as this window; null for none.
+    static KeptPageWindow *of(KeptPageFrame *frame) { return qobject_cast<KeptPageWindow *>(frame); }
+
     KeptPage *page() const { return m_page; }
     // The area the page's browser window shows in.
     QWidget *pageArea() const { return m_pageArea; }
 
-    // Shows the page's browser window in the page area, its top `chrome` pixels (the browser's own tab
-    // strip and address bar) above the area's edge, out of sight.
-    void showBrowser(QWindow *browser, int chrome);
-    QWindow *browserWindow() const { return m_browserWindow; }
+    void showBrowser(QWindow *browser, int chrome) override;
+    QWindow *browserWindow() const override { return m_browserWindow; }
     // The browser window leaves the page area (before it goes out of sight), to where `parkBrowser` puts it.
     void releaseBrowser();
-    std::function<void()> parkBrowser;
 
     // Asks for a watcher of the word on this computer, for the page's kept host.
     void watch(const QString &host);
@@ -115,9 +92,6 @@ public:
     // The word row's texts, read by tests.
     QLineEdit *addressField() const { return m_address; }
     QLineEdit *wordField() const { return m_word; }
-
-signals:
-    void closing();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -50,7 +50,7 @@ public:
     bool isLoadingHistory() const override { return m_model.isLoadingHistory(); }
     QList<PrivateChatEvent> privateChatHistory() const override { return {}; }
     QList<SiteVisitEvent> siteVisitHistory() const override;
-    Diagnostics *diagnostics() const override { return &m_model.diagnostics(); }
+    DiagnosticsLog *diagnostics() const override { return &m_model.diagnostics(); }
     WatcherListModel *watcherList() const override;
     ConversationModel *conversation() const override;
 

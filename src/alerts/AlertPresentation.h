@@ -1,0 +1,34 @@
+#pragma once
+
+#include "api/Alert.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+// Texts in the interface language.
+QString title(Level level);
+QString meaning(Level level);
+QString title(Style style);
+QString label(SoundKey key);
+QString meaning(SoundKey key);
+
+// How one band is drawn.
+struct Presentation
+{
+    Style style = Style::aurora;
+    QList<QColor> colors;
+    int durationMs = 0; // 0: until dismissed
+    double intensity = 0;
+    double speed = 0;
+
+    static Presentation preset(Level level);
+    bool operator==(const Presentation &) const = default;
+};
+
+// The preset of the alert's level (or its urgency's) with the alert's own overrides.
+Presentation presentationOf(const Alert &alert);
+
+// The two texts of the band.
+QString capsuleName(const Alert &alert);
+QString capsuleMessage(const Alert &alert);
