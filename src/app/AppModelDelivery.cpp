@@ -107,19 +107,19 @@ void AppModel::receive(const Alert &incoming)
             HKW_LOG("app") << "skipped alert of a paused watcher";
             return;
         }
-        if (delivery.playOn == QStringLiteral("phone")) {
+        if (delivery.playOn == PlayOn::phone) {
             HKW_LOG("app") << "skipped alert of a phone-only watcher";
             startBackgroundRefresh();
             return;
         }
         const bool headphones = OutputRoute::headphones();
-        if ((delivery.headphones == QStringLiteral("with") && !headphones)
-            || (delivery.headphones == QStringLiteral("without") && headphones)) {
+        if ((delivery.headphones == HeadphoneCondition::with && !headphones)
+            || (delivery.headphones == HeadphoneCondition::without && headphones)) {
             HKW_LOG("app") << "skipped alert of a watcher that alerts only with headphones on or off";
             startBackgroundRefresh();
             return;
         }
-        alert.fullText = delivery.detail == QStringLiteral("full");
+        alert.fullText = delivery.detail == AlertDetail::full;
         alert.alarm = delivery.alarm.value_or(false);
         alert.showsOnScreen = delivery.visual.value_or(true);
         place = moneyPlace(*rule);

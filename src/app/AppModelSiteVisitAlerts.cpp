@@ -97,11 +97,11 @@ void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
         }
     }
     if (delivery) {
-        if (delivery->playOn == QLatin1String("phone"))
+        if (delivery->playOn == PlayOn::phone)
             return;
         const bool headphones = OutputRoute::headphones();
-        if ((delivery->headphones == QLatin1String("with") && !headphones)
-            || (delivery->headphones == QLatin1String("without") && headphones))
+        if ((delivery->headphones == HeadphoneCondition::with && !headphones)
+            || (delivery->headphones == HeadphoneCondition::without && headphones))
             return;
     }
 
