@@ -172,10 +172,10 @@ void fromJson(const Json &j, Monitor::Rule::Delivery &delivery)
     delivery.colors = json::optional<QStringList>(j, "colors");
     delivery.durationMs = json::optional<qint64>(j, "durationMs");
     delivery.volume = json::optional<double>(j, "volume");
-    delivery.playOn = json::optional<QString>(j, "playOn");
+    delivery.playOn = json::optional<OpenEnum<PlayOn>>(j, "playOn");
     delivery.audioAssetIds = json::optional<QStringList>(j, "audioAssetIds");
-    delivery.detail = json::optional<QString>(j, "detail");
-    delivery.headphones = json::optional<QString>(j, "headphones");
+    delivery.detail = json::optional<OpenEnum<AlertDetail>>(j, "detail");
+    delivery.headphones = json::optional<OpenEnum<HeadphoneCondition>>(j, "headphones");
     delivery.phoneStream = json::optional<QString>(j, "phoneStream");
     delivery.alarm = json::optional<bool>(j, "alarm");
     delivery.vibration = json::optional<QString>(j, "vibration");

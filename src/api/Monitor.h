@@ -6,6 +6,7 @@
 #include "api/MonitoringCadence.h"
 #include "api/WatcherTone.h"
 #include "platform/Json.h"
+#include "platform/OpenEnum.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,9 +16,40 @@
 #include <optional>
 #include <utility>
 
+// Where a watcher's alerts play.
+enum class PlayOn { everywhere, phone, computer };
+// Whether a watcher alerts always, only with headphones on, or only without them.
+enum class HeadphoneCondition { any, with, without };
+// How much of the alert's text the band shows.
+enum class AlertDetail { brief, full };
+
+template<>
+struct EnumTable<PlayOn>
+{
+    static constexpr std::array<std::pair<PlayOn, std::string_view>, 3> entries{{
+        {PlayOn::everywhere, "everywhere"}, {PlayOn::phone, "phone"}, {PlayOn::computer, "computer"},
+    }};
+};
+template<>
+struct EnumTable<HeadphoneCondition>
+{
+    static constexpr std::array<std::pair<HeadphoneCondition, std::string_view>, 3> entries{{
+        {HeadphoneCondition::any, "any"}, {HeadphoneCondition::with, "with"}, {HeadphoneCondition::without, "without"},
+    }};
+};
+template<>
+struct EnumTable<AlertDetail>
+{
+    static constexpr std::array<std::pair<AlertDetail, std::string_view>, 2> entries{{
+        {AlertDetail::brief, "brief"}, {AlertDetail::full, "full"},
+    }};
+};
+
 // A server watcher as the account server lists it: its rule and the server's view of its health and
 // latest values. Every record decodes strictly (a missing or null required key, or an unknown sound
-// key, urgency, level or style, fails the whole reply) and encodes without absent optionals.
+// key, urgency, level or style, fails the whole reply) and encodes without absent optionals. The
+// delivery's place to play, headphone condition and text detail keep a text this program does not
+// know as it came.
 struct Monitor
 {
     struct Rule
@@ -92,10 +124,10 @@ struct Monitor
             std::optional<QStringList> colors;
             std::optional<qint64> durationMs;
             std::optional<double> volume;
-            std::optional<QString> playOn;
+            std::optional<OpenEnum<PlayOn>> playOn;
             std::optional<QStringList> audioAssetIds;
-            std::optional<QString> detail;
-            std::optional<QString> headphones;
+            std::optional<OpenEnum<AlertDetail>> detail;
+            std::optional<OpenEnum<HeadphoneCondition>> headphones;
             std::optional<QString> phoneStream;
             std::optional<bool> alarm;
             std::optional<QString> vibration;

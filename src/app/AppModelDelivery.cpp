@@ -7,6 +7,7 @@
 
 #include "account/SeenEventStore.h"
 #include "alerts/AlertPresentation.h"
+#include "alerts/DeliveryDecision.h"
 #include "alerts/OutputRoute.h"
 #include "alerts/OverlayController.h"
 #include "alerts/Preferences.h"
@@ -71,60 +72,42 @@ void AppModel::receive(const Alert &incoming)
     // A copy: the background refresh may replace the list before the decision is over.
     const std::optional<Monitor::Rule> rule = monitor ? std::optional(monitor->rule) : std::nullopt;
 
-    if (!alert.audioAssetId) {
-        std::optional<QStringList> assets;
-        if (rule)
-            assets = rule->delivery.audioAssetIds;
-        alert.audioAssetId = SoundLibrary::pick(assets.value_or(QStringList()));
-    }
-
-    if (alert.ruleId) {
-        const auto preference = m_surfacePreferences.constFind(*alert.ruleId);
-        if (preference != m_surfacePreferences.constEnd()) {
-            const SurfacePreference &p = *preference;
-            alert.soundMuted = p.muted;
-            if (p.soundKey) {
-                alert.soundKey = *p.soundKey;
-                alert.audioAssetId.reset();
-            }
-            QStringList candidates;
-            if (p.audioAssetIds && !p.audioAssetIds->isEmpty())
-                candidates = *p.audioAssetIds;
-            else if (p.audioAssetId)
-                candidates = {*p.audioAssetId};
-            if (const std::optional<QString> picked = SoundLibrary::pick(candidates))
-                alert.audioAssetId = picked;
-        }
-    }
-
-    std::optional<QString> place;
-    if (!rule) {
-        alert.fullText = false;
-        alert.alarm = false;
-        alert.showsOnScreen = true;
-    } else {
-        const Monitor::Rule::Delivery &delivery = rule->delivery;
-        if (!rule->active) {
+    const auto preference = alert.ruleId ? m_surfacePreferences.constFind(*alert.ruleId) : m_surfacePreferences.constEnd();
+    const DeliveryDecision decision =
+        DeliveryDecision::decide(DeliveryDecision::Origin::server, rule,
+                                 preference != m_surfacePreferences.constEnd() ? &*preference : nullptr,
+                                 OutputRoute::headphones());
+    if (const std::optional<DeliveryDecision::Skip> skip = decision.skip()) {
+        switch (*skip) {
+        case DeliveryDecision::Skip::pausedWatcher:
             HKW_LOG("app") << "skipped alert of a paused watcher";
             return;
-        }
-        if (delivery.playOn == QStringLiteral("phone")) {
+        case DeliveryDecision::Skip::phoneOnly:
             HKW_LOG("app") << "skipped alert of a phone-only watcher";
-            startBackgroundRefresh();
-            return;
-        }
-        const bool headphones = OutputRoute::headphones();
-        if ((delivery.headphones == QStringLiteral("with") && !headphones)
-            || (delivery.headphones == QStringLiteral("without") && headphones)) {
+            break;
+        case DeliveryDecision::Skip::headphoneCondition:
             HKW_LOG("app") << "skipped alert of a watcher that alerts only with headphones on or off";
-            startBackgroundRefresh();
-            return;
+            break;
         }
-        alert.fullText = delivery.detail == QStringLiteral("full");
-        alert.alarm = delivery.alarm.value_or(false);
-        alert.showsOnScreen = delivery.visual.value_or(true);
-        place = moneyPlace(*rule);
+        startBackgroundRefresh();
+        return;
     }
+    const DeliveryDecision::Announcement &announcement = *decision.announcement();
+
+    if (!alert.audioAssetId)
+        alert.audioAssetId = SoundLibrary::pick(announcement.watcherSounds);
+    if (announcement.soundMuted)
+        alert.soundMuted = *announcement.soundMuted;
+    if (announcement.soundKey) {
+        alert.soundKey = *announcement.soundKey;
+        alert.audioAssetId.reset();
+    }
+    if (const std::optional<QString> picked = SoundLibrary::pick(announcement.localSounds))
+        alert.audioAssetId = picked;
+    alert.fullText = announcement.fullText;
+    alert.alarm = announcement.alarm;
+    alert.showsOnScreen = announcement.showsOnScreen;
+    const std::optional<QString> place = rule ? moneyPlace(*rule) : std::nullopt;
 
     const QString source = alert.ruleId.value_or(alert.id);
     if (m_moneyEcho.isEcho(place, source, alert.title + QLatin1Char(' ') + alert.body, m_clock.now())) {
@@ -144,7 +127,7 @@ void AppModel::receive(const Alert &incoming)
                 alert.glyph = g.symbol;
         }
     }
-    alert.volume = rule ? rule->delivery.volume : std::nullopt;
+    alert.volume = announcement.volume;
 
     if (m_soundAudition->isPlaying())
         m_soundAudition->stop();

@@ -4,6 +4,7 @@
 
 #include "app/AppModel.h"
 
+#include "alerts/DeliveryDecision.h"
 #include "alerts/OutputRoute.h"
 #include "api/ApiClient.h"
 #include "app/Diagnostics.h"
@@ -87,23 +88,20 @@ void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
                                  text, trace),
                "app", "reporting an event of this computer");
 
-    std::optional<Monitor::Rule::Delivery> delivery;
+    std::optional<Monitor::Rule> watcher;
     if (ruleId) {
         for (const Monitor &monitor : std::as_const(m_monitors)) {
             if (monitor.rule.id == *ruleId) {
-                delivery = monitor.rule.delivery;
+                watcher = monitor.rule;
                 break;
             }
         }
     }
-    if (delivery) {
-        if (delivery->playOn == QLatin1String("phone"))
-            return;
-        const bool headphones = OutputRoute::headphones();
-        if ((delivery->headphones == QLatin1String("with") && !headphones)
-            || (delivery->headphones == QLatin1String("without") && headphones))
-            return;
-    }
+    const DeliveryDecision decision =
+        DeliveryDecision::decide(DeliveryDecision::Origin::thisComputer, watcher, nullptr, OutputRoute::headphones());
+    if (decision.skip())
+        return;
+    const DeliveryDecision::Announcement &announcement = *decision.announcement();
 
     Alert alert = localAlert(m_clock);
     alert.id = trace;
@@ -115,8 +113,9 @@ void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
     alert.durationMs = request.durationMs.value_or(8000);
     alert.firedAt = dateOf(occurrence.observedAt);
     alert.volume = request.volume;
-    alert.alarm = delivery && delivery->alarm == true;
-    alert.showsOnScreen = !delivery || delivery->visual.value_or(true);
+    alert.fullText = announcement.fullText;
+    alert.alarm = announcement.alarm;
+    alert.showsOnScreen = announcement.showsOnScreen;
     alert.observationUptime = occurrence.observedUptime;
     showPreview(alert);
 }

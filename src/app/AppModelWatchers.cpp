@@ -75,11 +75,11 @@ void applyChoice(Delivery &delivery, const QString &field, const QString &value)
 {
     const bool flag = value == QLatin1String("true");
     if (field == QLatin1String("playOn"))
-        delivery.playOn = value;
+        delivery.playOn = OpenEnum<PlayOn>::fromRaw(value);
     else if (field == QLatin1String("headphones"))
-        delivery.headphones = value;
+        delivery.headphones = OpenEnum<HeadphoneCondition>::fromRaw(value);
     else if (field == QLatin1String("detail"))
-        delivery.detail = value;
+        delivery.detail = OpenEnum<AlertDetail>::fromRaw(value);
     else if (field == QLatin1String("phoneStream"))
         delivery.phoneStream = value;
     else if (field == QLatin1String("vibration"))

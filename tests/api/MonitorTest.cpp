@@ -94,6 +94,30 @@ TEST(Monitor, LenientWhereAllowed)
     EXPECT_TRUE(monitor.rule.source.device->definition.is_null());
 }
 
+// Where the alerts play, the headphone condition and the text detail may carry texts this program does
+// not know: the watcher still decodes, and they go back to the server as they came.
+TEST(Monitor, DeliveryChoicesKeepUnknownTexts)
+{
+    const Json known = Json::parse(R"({"soundKey":"cash","urgency":"high","playOn":"phone","detail":"full","headphones":"without"})");
+    const auto delivery = json::decode<Monitor::Rule::Delivery>(known);
+    EXPECT_EQ(delivery.playOn, PlayOn::phone);
+    EXPECT_EQ(delivery.detail, AlertDetail::full);
+    EXPECT_EQ(delivery.headphones, HeadphoneCondition::without);
+    EXPECT_EQ(toJson(delivery), known);
+
+    const Json unknown = Json::parse(R"({"soundKey":"cash","urgency":"high","playOn":"all","detail":"Full","headphones":""})");
+    const auto kept = json::decode<Monitor::Rule::Delivery>(unknown);
+    ASSERT_TRUE(kept.playOn && kept.detail && kept.headphones);
+    EXPECT_FALSE(kept.playOn->known() || kept.detail->known() || kept.headphones->known());
+    EXPECT_NE(kept.detail, AlertDetail::full);
+    EXPECT_EQ(kept.detail->raw(), QStringLiteral("Full"));
+    EXPECT_EQ(toJson(kept), unknown);
+
+    // Still text: anything else fails as before.
+    EXPECT_THROW(json::decode<Monitor::Rule::Delivery>(Json::parse(R"({"soundKey":"cash","urgency":"high","playOn":1})")),
+                 DecodeError);
+}
+
 TEST(Monitor, Equality)
 {
     const Monitor a = decodeOne(full);

@@ -74,7 +74,7 @@ TEST_F(WatcherRowsTest, PrivateConversationsThenThisComputerThenTheServerEachLis
     // The mirrored watcher's editor offers the server watcher's delivery choices; the other has none.
     const auto &linked = std::get<WatcherEditor::Local>(row(uuidText(siteID)).editor.kind);
     ASSERT_TRUE(linked.choices);
-    EXPECT_EQ(linked.choices->playOn, QStringLiteral("computer"));
+    EXPECT_EQ(linked.choices->playOn, PlayOn::computer);
     EXPECT_TRUE(linked.setChoice);
     const auto &alone = std::get<WatcherEditor::Local>(row(uuidText(contentID)).editor.kind);
     EXPECT_FALSE(alone.choices);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/Monitor.h"
+
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -84,8 +86,8 @@ public:
     template<typename Delivery>
     static Values from(const Delivery &d)
     {
-        return {d.playOn.value_or(QStringLiteral("everywhere")), d.headphones.value_or(QStringLiteral("any")),
-                d.detail.value_or(QStringLiteral("brief")),       d.phoneStream.value_or(QStringLiteral("notification")),
+        return {d.playOn.value_or(PlayOn::everywhere).raw(), d.headphones.value_or(HeadphoneCondition::any).raw(),
+                d.detail.value_or(AlertDetail::brief).raw(),   d.phoneStream.value_or(QStringLiteral("notification")),
                 d.alarm.value_or(false),                          d.visual.value_or(true),
                 d.vibration.value_or(QStringLiteral("standard"))};
     }
