@@ -27,4 +27,9 @@ QString serverLocale();
 // The name of the user's locale as the environment gives it (LC_ALL, LC_MESSAGES, LANG).
 QString currentLocaleName();
 
+// Installs the catalogue of the run's language into the application, right after it is made: the
+// Portuguese texts when portuguese(), otherwise the English plural forms. Texts are written in English
+// in the code, with tr() or QCoreApplication::translate().
+void installCatalogue();
+
 } // namespace L
