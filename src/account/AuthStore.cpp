@@ -7,7 +7,6 @@
 #include "api/ServerErrorMessage.h"
 #include "api/SurfaceIdentity.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/Workspace.h"
@@ -655,8 +654,7 @@ QCoro::Task<Json> AuthStore::post(QString path, QList<QPair<QString, QString>> b
         throw CancelledError();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        throw ApiError::network(L::t("Não consegui falar com o servidor. Confira a internet e tente de novo.",
-                                     "Could not reach the server. Check your connection and try again."));
+        throw ApiError::network(tr("Could not reach the server. Check your connection and try again."));
     }
     const int code = status.toInt();
     const QByteArray bytes = reply->readAll();

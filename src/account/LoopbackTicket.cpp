@@ -1,8 +1,8 @@
 #include "account/LoopbackTicket.h"
 
-#include "platform/Lang.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -199,9 +199,8 @@ QByteArray LoopbackTicket::reply(bool accepted)
     QString title;
     QString text;
     if (accepted) {
-        title = L::t("Pronto, conectado", "Connected");
-        text = L::t("O Tollbeck deste computador está na sua conta. Pode fechar esta aba.",
-                    "Tollbeck on this computer is in your account. You can close this tab.");
+        title = QCoreApplication::translate("LoopbackTicket", "Connected");
+        text = QCoreApplication::translate("LoopbackTicket", "Tollbeck on this computer is in your account. You can close this tab.");
     } else {
         title = QStringLiteral("Tollbeck");
     }

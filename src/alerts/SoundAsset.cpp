@@ -1,6 +1,6 @@
 #include "alerts/SoundAsset.h"
 
-#include "platform/Lang.h"
+#include <QCoreApplication>
 
 namespace {
 
@@ -13,11 +13,6 @@ QUrl requiredUrl(const Json &j, const char *key)
     return url;
 }
 
-QString capitalised(const QString &text)
-{
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
-}
-
 } // namespace
 
 QString SoundAsset::categoryLabel() const
@@ -27,30 +22,28 @@ QString SoundAsset::categoryLabel() const
 
 QString SoundAsset::categoryLabel(const QString &category)
 {
+    // The library's categories by identifier, with their names.
     struct Row
     {
         const char *id;
-        const char *portuguese; // nullptr: the identifier with its first letter in upper case
-        const char *english;
+        const char *name;
     };
     static const Row rows[] = {
-        {"vendas", "Dinheiro e vendas", "Money and sales"},
-        {"conquistas", nullptr, "Achievements"},
-        {"celebracoes", "Celebrações", "Celebrations"},
-        {"discretos", nullptr, "Subtle"},
-        {"mensagens", nullptr, "Messages"},
-        {"atencao", "Atenção", "Attention"},
-        {"lembretes", "Lembretes", "Reminders"},
-        {"divertidos", nullptr, "Playful"},
-        {"magicos", "Mágicos", "Magical"},
-        {"erros", nullptr, "Errors"},
-        {"calmos", nullptr, "Calm"},
+        {"vendas", QT_TRANSLATE_NOOP("SoundAsset", "Money and sales")},
+        {"conquistas", QT_TRANSLATE_NOOP("SoundAsset", "Achievements")},
+        {"celebracoes", QT_TRANSLATE_NOOP("SoundAsset", "Celebrations")},
+        {"discretos", QT_TRANSLATE_NOOP("SoundAsset", "Subtle")},
+        {"mensagens", QT_TRANSLATE_NOOP("SoundAsset", "Messages")},
+        {"atencao", QT_TRANSLATE_NOOP("SoundAsset", "Attention")},
+        {"lembretes", QT_TRANSLATE_NOOP("SoundAsset", "Reminders")},
+        {"divertidos", QT_TRANSLATE_NOOP("SoundAsset", "Playful")},
+        {"magicos", QT_TRANSLATE_NOOP("SoundAsset", "Magical")},
+        {"erros", QT_TRANSLATE_NOOP("SoundAsset", "Errors")},
+        {"calmos", QT_TRANSLATE_NOOP("SoundAsset", "Calm")},
     };
     for (const Row &row : rows) {
-        if (category == QLatin1String(row.id)) {
-            const QString portuguese = row.portuguese ? QString::fromUtf8(row.portuguese) : capitalised(category);
-            return L::t(portuguese, QString::fromUtf8(row.english));
-        }
+        if (category == QLatin1String(row.id))
+            return QCoreApplication::translate("SoundAsset", row.name);
     }
     return category;
 }

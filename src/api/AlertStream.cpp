@@ -1,7 +1,6 @@
 #include "api/AlertStream.h"
 
 #include "api/ApiError.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -13,20 +12,17 @@ const char *const refusedText = "The alert stream refused the connection.";
 
 QString unreachableText()
 {
-    return L::t("Não consegui falar com o servidor. Confira a internet e tente de novo.",
-                "Could not reach the server. Check your connection and try again.");
+    return QCoreApplication::translate("AlertStream", "Could not reach the server. Check your connection and try again.");
 }
 
 QString interruptedText()
 {
-    return L::t("A conexão com o servidor caiu. Tentando de novo.",
-                "The connection to the server was lost. Trying again.");
+    return QCoreApplication::translate("AlertStream", "The connection to the server was lost. Trying again.");
 }
 
 QString lineTooLongText()
 {
-    return L::t("O servidor mandou uma linha longa demais no fluxo de alertas.",
-                "The server sent an over-long line on the alert stream.");
+    return QCoreApplication::translate("AlertStream", "The server sent an over-long line on the alert stream.");
 }
 
 } // namespace

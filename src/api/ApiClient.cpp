@@ -3,11 +3,11 @@
 #include "api/ServerErrorMessage.h"
 #include "api/SurfaceIdentity.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,8 +22,7 @@ const QString observationPath = QStringLiteral("/v1/observations/evaluate");
 
 QString unreachableText()
 {
-    return L::t("Não consegui falar com o servidor. Confira a internet e tente de novo.",
-                "Could not reach the server. Check your connection and try again.");
+    return QCoreApplication::translate("ApiClient", "Could not reach the server. Check your connection and try again.");
 }
 
 // The headers every request to the server carries. The token and the development user come from
@@ -141,8 +140,7 @@ QCoro::Task<QByteArray> ApiClient::send(QString path, QByteArray method, std::op
     // "." and ".." would be read as steps up the path (addresses decode "%2E"), not as identifiers.
     for (const QStringView piece : QStringView(path).split(QLatin1Char('/'))) {
         if (piece == QLatin1String(".") || piece == QLatin1String(".."))
-            throw ApiError::transport(L::t("Identificador inválido no endereço da requisição.",
-                                           "Invalid identifier in the request address."));
+            throw ApiError::transport(tr("Invalid identifier in the request address."));
     }
     QNetworkRequest request(address(path));
     request.setTransferTimeout(int(timeout.value_or(m_timeouts.request) * 1000));

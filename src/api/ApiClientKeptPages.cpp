@@ -2,7 +2,6 @@
 #include "api/ApiClient.h"
 
 #include "api/UrlText.h"
-#include "platform/Lang.h"
 #include "platform/Text.h"
 
 namespace {
@@ -35,18 +34,12 @@ QCoro::Task<QString> ApiClient::createKeptPageWatcher(QString url, QString word,
     // The host as written: QUrl would lower-case it.
     const std::optional<UrlText> parts = UrlText::parse(url);
     const QString host = parts ? parts->host.value_or(QString()) : QString();
-    const QString defaultTitle = changes ? L::t(quoted(word) + QStringLiteral(" mudou em ") + host,
-                                                quoted(word) + QStringLiteral(" changed on ") + host)
-                                         : L::t(quoted(word) + QStringLiteral(" em ") + host,
-                                                quoted(word) + QStringLiteral(" on ") + host);
-    const QString request = changes ? L::t(QStringLiteral("Cada mudança de ") + quoted(word) + QStringLiteral(" em ") + host,
-                                           QStringLiteral("Every change of ") + quoted(word) + QStringLiteral(" on ") + host)
-                                    : L::t(QStringLiteral("Cada ") + quoted(word) + QStringLiteral(" novo em ") + host,
-                                           QStringLiteral("Every new ") + quoted(word) + QStringLiteral(" on ") + host);
-    const QString condition = changes ? L::t(QStringLiteral("A linha com ") + quoted(word) + QStringLiteral(" mudou"),
-                                             QStringLiteral("The line with ") + quoted(word) + QStringLiteral(" changed"))
-                                      : L::t(QStringLiteral("Uma linha nova com ") + quoted(word),
-                                             QStringLiteral("A new line with ") + quoted(word));
+    const QString defaultTitle = changes ? tr("%1 changed on %2").arg(quoted(word), host)
+                                         : tr("%1 on %2").arg(quoted(word), host);
+    const QString request = changes ? tr("Every change of %1 on %2").arg(quoted(word), host)
+                                    : tr("Every new %1 on %2").arg(quoted(word), host);
+    const QString condition = changes ? tr("The line with %1 changed").arg(quoted(word))
+                                      : tr("A new line with %1").arg(quoted(word));
 
     Json http = Json::object();
     json::put(http, "url", url);

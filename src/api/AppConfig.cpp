@@ -2,9 +2,9 @@
 
 #include "platform/Bundle.h"
 #include "platform/Json.h"
-#include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QLocale>
@@ -139,6 +139,5 @@ std::optional<QString> AppConfig::baseURLProblem() const
         if (scheme == QLatin1String("http") && isLoopbackHost(host))
             return std::nullopt;
     }
-    return L::t("O endereço do servidor (HKW_API_BASE_URL) precisa começar com https://.",
-                "The server address (HKW_API_BASE_URL) must begin with https://.");
+    return QCoreApplication::translate("AppConfig", "The server address (HKW_API_BASE_URL) must begin with https://.");
 }

@@ -1,8 +1,8 @@
 #include "api/LocalMatch.h"
 
-#include "platform/Lang.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 std::optional<QString> LocalMatch::anchor() const
@@ -353,13 +353,13 @@ QString clauseText(const LocalMatch::Clause &clause)
 {
     QString out;
     if (clause.negate.value_or(false))
-        out += L::t("não: ", "not: ");
+        out += QCoreApplication::translate("LocalMatch", "not: ");
     if (clause.field != QLatin1String("text") && clause.field != QLatin1String("query"))
         out += clause.field + QLatin1Char(' ');
     if (clause.op == QLatin1String("starts_with"))
-        out += L::t("começa com ", "starts with ");
+        out += QCoreApplication::translate("LocalMatch", "starts with ");
     else if (clause.op == QLatin1String("equals"))
-        out += L::t("igual a ", "equals ");
+        out += QCoreApplication::translate("LocalMatch", "equals ");
     else if (clause.op == QLatin1String("gt"))
         out += QStringLiteral("> ");
     else if (clause.op == QLatin1String("gte"))
@@ -369,7 +369,7 @@ QString clauseText(const LocalMatch::Clause &clause)
     else if (clause.op == QLatin1String("lte"))
         out += QStringLiteral("≤ ");
     else
-        out += L::t("contém ", "contains ");
+        out += QCoreApplication::translate("LocalMatch", "contains ");
     switch (clause.value.kind) {
     case LocalMatch::Value::Kind::text:
         out += quoted(clause.value.text);
@@ -397,10 +397,10 @@ QString LocalMatch::explanation() const
         QStringList clauses;
         for (const Clause &clause : group.allOf)
             clauses.append(clauseText(clause));
-        groups.append(clauses.join(L::t(" e ", " and ")));
+        groups.append(clauses.join(QCoreApplication::translate("LocalMatch", " and ")));
     }
-    QString out = L::t("Regra salva — ", "Saved rule — ") + groups.join(QLatin1Char('\n') + L::t("ou ", "or "));
+    const QString rule = groups.join(QLatin1Char('\n') + QCoreApplication::translate("LocalMatch", "or "));
     if (unit == QLatin1String("line"))
-        out += L::t(". As condições devem aparecer na mesma linha.", ". Conditions must appear on the same line.");
-    return out;
+        return QCoreApplication::translate("LocalMatch", "Saved rule — %1. Conditions must appear on the same line.").arg(rule);
+    return QCoreApplication::translate("LocalMatch", "Saved rule — %1").arg(rule);
 }

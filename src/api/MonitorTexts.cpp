@@ -7,6 +7,7 @@
 #include "platform/LocaleFormat.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QHash>
 
@@ -85,9 +86,9 @@ QString when(const QDateTime &date)
     const QDate day = date.toLocalTime().date();
     const QDate today = QDate::currentDate();
     if (day == today)
-        return L::t("às ", "at ") + time;
+        return QCoreApplication::translate("MonitorTexts", "at %1").arg(time);
     if (day == today.addDays(-1))
-        return L::t("ontem às ", "yesterday at ") + time;
+        return QCoreApplication::translate("MonitorTexts", "yesterday at %1").arg(time);
     return LocaleFormat::date(date, QStringLiteral("dMMM")) + QLatin1Char(' ') + time;
 }
 
@@ -100,13 +101,13 @@ QString Monitor::displayTitle() const
     if (!http || !handle)
         return rule.name;
     if (http->reader == QLatin1String("x_embed"))
-        return L::t("Respostas no post de @", "Replies to @") + *handle + L::t("", "'s post");
+        return QCoreApplication::translate("MonitorTexts", "Replies to @%1's post").arg(*handle);
     if (http->reader == QLatin1String("x_profile") && rule.name == QLatin1Char('@') + *handle) {
         if (http->posts == QLatin1String("replies"))
-            return L::t("Respostas de @", "Replies by @") + *handle + L::t(" no X", " on X");
+            return QCoreApplication::translate("MonitorTexts", "Replies by @%1 on X").arg(*handle);
         if (http->posts == QLatin1String("original"))
-            return L::t("Posts de @", "Posts by @") + *handle + L::t(" no X", " on X");
-        return L::t("Posts e respostas de @", "Posts and replies by @") + *handle + L::t(" no X", " on X");
+            return QCoreApplication::translate("MonitorTexts", "Posts by @%1 on X").arg(*handle);
+        return QCoreApplication::translate("MonitorTexts", "Posts and replies by @%1 on X").arg(*handle);
     }
     return rule.name;
 }
@@ -116,19 +117,19 @@ std::optional<QString> Monitor::sourceLine() const
     const auto &source = rule.source;
     const QString &provider = source.provider;
     if (provider == QLatin1String("inbound"))
-        return L::t("Webhook próprio", "Your webhook");
+        return QCoreApplication::translate("MonitorTexts", "Your webhook");
     if (provider == QLatin1String("stripe"))
         return QStringLiteral("Stripe");
     if (provider == QLatin1String("site"))
-        return L::t("Seu site", "Your site");
+        return QCoreApplication::translate("MonitorTexts", "Your site");
     if (provider == QLatin1String("youtube"))
         return QStringLiteral("YouTube");
     if (provider == QLatin1String("mcp"))
-        return L::t("Servidor conectado", "Connected server");
+        return QCoreApplication::translate("MonitorTexts", "Connected server");
     if (provider == QLatin1String("device")) {
         if (source.device && source.device->runner == QLatin1String("android"))
-            return L::t("Roda no celular", "Runs on the phone");
-        return L::t("Roda em outro computador", "Runs on another computer");
+            return QCoreApplication::translate("MonitorTexts", "Runs on the phone");
+        return QCoreApplication::translate("MonitorTexts", "Runs on another computer");
     }
     if (provider == QLatin1String("system"))
         return std::nullopt;
@@ -145,17 +146,17 @@ std::optional<QString> Monitor::sourceLine() const
                 if (entry == QLatin1String("post"))
                     kinds.append(QStringLiteral("posts"));
                 else if (entry == QLatin1String("reply"))
-                    kinds.append(L::t("respostas", "replies"));
+                    kinds.append(QCoreApplication::translate("MonitorTexts", "replies"));
                 else if (entry == QLatin1String("repost"))
                     kinds.append(QStringLiteral("reposts"));
             }
             kind = kinds.join(QStringLiteral(", "));
         } else if (http.posts == QLatin1String("replies")) {
-            kind = L::t("só respostas", "replies only");
+            kind = QCoreApplication::translate("MonitorTexts", "replies only");
         } else if (http.posts == QLatin1String("original")) {
-            kind = L::t("só posts", "posts only");
+            kind = QCoreApplication::translate("MonitorTexts", "posts only");
         } else {
-            kind = L::t("posts e respostas", "posts and replies");
+            kind = QCoreApplication::translate("MonitorTexts", "posts and replies");
         }
         return shortAddress(address) + QStringLiteral(" · ") + kind;
     }
@@ -183,26 +184,28 @@ std::optional<QString> Monitor::valueLine() const
         if (word != metricWords().constEnd())
             return number + QLatin1Char(' ') + (L::portuguese() ? word->first : word->second);
     }
-    return L::t("Agora: ", "Now: ") + number;
+    return QCoreApplication::translate("MonitorTexts", "Now: %1").arg(number);
 }
 
 std::pair<QString, WatcherTone> Monitor::status() const
 {
     if (!rule.active)
-        return {L::t("Pausado", "Paused"), WatcherTone::paused};
+        return {QCoreApplication::translate("MonitorTexts", "Paused"), WatcherTone::paused};
     if (health == QLatin1String("pending")) {
         if (rule.source.provider == QLatin1String("device"))
-            return {L::t("Ouvindo; nenhum aviso ainda", "Listening; nothing caught yet"), WatcherTone::good};
-        return {L::t("Fazendo a primeira leitura…", "Taking the first reading…"), WatcherTone::waiting};
+            return {QCoreApplication::translate("MonitorTexts", "Listening; nothing caught yet"), WatcherTone::good};
+        return {QCoreApplication::translate("MonitorTexts", "Taking the first reading…"), WatcherTone::waiting};
     }
     if (health == QLatin1String("degraded"))
-        return {healthMessage ? HealthText::localized(*healthMessage) : L::t("Com problema na fonte; tentando de novo", "Source problem; retrying"),
+        return {healthMessage ? HealthText::localized(*healthMessage) : QCoreApplication::translate("MonitorTexts",
+                                                                                                    "Source problem; retrying"),
                 WatcherTone::warning};
     if (health == QLatin1String("disconnected"))
-        return {healthMessage ? HealthText::localized(*healthMessage) : L::t("Desconectado", "Disconnected"), WatcherTone::danger};
+        return {healthMessage ? HealthText::localized(*healthMessage) : QCoreApplication::translate("MonitorTexts",
+                                                                                                    "Disconnected"), WatcherTone::danger};
     if (health == QLatin1String("paused"))
-        return {L::t("Pausado", "Paused"), WatcherTone::paused};
+        return {QCoreApplication::translate("MonitorTexts", "Paused"), WatcherTone::paused};
     if (!lastAlertAt)
-        return {L::t("Ativo", "Active"), WatcherTone::good};
-    return {L::t("Último alerta ", "Last alert ") + when(*lastAlertAt), WatcherTone::good};
+        return {QCoreApplication::translate("MonitorTexts", "Active"), WatcherTone::good};
+    return {QCoreApplication::translate("MonitorTexts", "Last alert %1").arg(when(*lastAlertAt)), WatcherTone::good};
 }

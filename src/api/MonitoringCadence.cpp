@@ -2,6 +2,7 @@
 
 #include "platform/Lang.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QStringList>
 
@@ -70,11 +71,11 @@ QString MonitoringCadence::shortLabel() const
 {
     switch (kind) {
     case Kind::continuous:
-        return L::t("Contínuo", "Continuous");
+        return QCoreApplication::translate("MonitoringCadence", "Continuous");
     case Kind::content:
-        return L::t("Somente texto", "Text only");
+        return QCoreApplication::translate("MonitoringCadence", "Text only");
     case Kind::browser:
-        return L::t("Pelo navegador", "Via browser");
+        return QCoreApplication::translate("MonitoringCadence", "Via browser");
     default:
         return label(L::portuguese());
     }
@@ -84,32 +85,29 @@ QString MonitoringCadence::detail() const
 {
     switch (kind) {
     case Kind::polling:
-        return L::t("Intervalo configurado entre consultas. A resposta da fonte, limites de acesso e análise podem atrasar o alerta.",
-                    "Time between checks. Source responses, rate limits and analysis can delay the alert.");
+        return QCoreApplication::translate("MonitoringCadence",
+                                           "Time between checks. Source responses, rate limits and analysis can delay the alert.");
     case Kind::notified:
-        return L::t("Confere a conta quando a plataforma avisa sobre mudanças. Agrupa avisos próximos e mantém consultas "
-                    "periódicas para recuperar avisos perdidos.",
-                    "Checks the account when the platform reports changes. Groups nearby notices and keeps periodic checks "
+        return QCoreApplication::translate("MonitoringCadence",
+                                           "Checks the account when the platform reports changes. Groups nearby notices and keeps periodic checks "
                     "to recover missed notices.");
     case Kind::schedule:
-        return L::t("Lembrete no horário ou intervalo configurado, respeitando os dias e o fuso escolhidos.",
-                    "A reminder at the configured time or interval, on the chosen days and time zone.");
+        return QCoreApplication::translate("MonitoringCadence",
+                                           "A reminder at the configured time or interval, on the chosen days and time zone.");
     case Kind::events:
-        return L::t("Recebe eventos assim que a fonte os envia. A conexão e o processamento podem acrescentar atraso.",
-                    "Receives events as soon as the source sends them. Connection and processing can add delay.");
+        return QCoreApplication::translate("MonitoringCadence",
+                                           "Receives events as soon as the source sends them. Connection and processing can add delay.");
     case Kind::continuous:
-        return L::t("Observa a navegação continuamente neste computador, sem consumir créditos de IA.",
-                    "Watches browsing continuously on this computer without using AI credits.");
+        return QCoreApplication::translate("MonitoringCadence", "Watches browsing continuously on this computer without using AI credits.");
     case Kind::content:
-        return L::t("Lê o texto acessível das páginas e apps no escopo solicitado, sem consumir créditos de IA. Pode incluir "
-                    "texto fora da área visível; abas fechadas não são lidas.",
-                    "Reads accessible text from pages and apps in the requested scope without using AI credits. This can "
+        return QCoreApplication::translate("MonitoringCadence",
+                                           "Reads accessible text from pages and apps in the requested scope without using AI credits. This can "
                     "include off-screen text; closed tabs are not read.");
     case Kind::browser:
-        return L::t("Depende de leituras do navegador autorizado; confira o estado da conexão.",
-                    "Depends on readings from the authorized browser; check the connection status.");
+        return QCoreApplication::translate("MonitoringCadence",
+                                           "Depends on readings from the authorized browser; check the connection status.");
     case Kind::unknown:
         break;
     }
-    return L::t("Esta fonte ainda não informou sua frequência de leitura.", "This source has not reported how often it is read.");
+    return QCoreApplication::translate("MonitoringCadence", "This source has not reported how often it is read.");
 }

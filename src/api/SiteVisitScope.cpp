@@ -1,21 +1,22 @@
 #include "api/SiteVisitRequest.h"
 
-#include "platform/Lang.h"
+#include <QCoreApplication>
 
 QString SiteVisitRequest::scope() const
 {
     if (allApps.value_or(false)) {
-        return allSites.value_or(false) ? L::t("qualquer página/app · exceto Tollbeck", "any page/app · except Tollbeck")
-                                        : L::t("qualquer app · exceto Tollbeck", "any app · except Tollbeck");
+        return allSites.value_or(false) ? QCoreApplication::translate("SiteVisitScope", "any page/app · except Tollbeck")
+                                        : QCoreApplication::translate("SiteVisitScope", "any app · except Tollbeck");
     }
     std::optional<QString> appPart;
     if (app)
-        appPart = L::t(QStringLiteral("app ") + *app, *app + QStringLiteral(" app"));
+        appPart = QCoreApplication::translate("SiteVisitScope", "%1 app").arg(*app);
     const QStringList hostList = hosts();
     if (hostList.isEmpty() && appPart)
         return *appPart;
-    const QString sites = hostList.isEmpty() ? L::t("qualquer site", "any site") : hostList.join(QStringLiteral(", "));
-    QString browserPart = L::t("qualquer navegador", "any browser");
+    const QString sites = hostList.isEmpty() ? QCoreApplication::translate("SiteVisitScope",
+                                                                           "any site") : hostList.join(QStringLiteral(", "));
+    QString browserPart = QCoreApplication::translate("SiteVisitScope", "any browser");
     if (browser) {
         browserPart = *browser;
         if (!browserPart.isEmpty())

@@ -1,7 +1,8 @@
 #include "api/SiteVisitRequest.h"
 
-#include "platform/Lang.h"
 #include "platform/Text.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -38,10 +39,10 @@ QString SiteVisitRequest::title() const
     }
     const bool content = observesContent();
     if (content && contains)
-        return L::t("Conteúdo com ", "Content with ") + quoted(*contains);
+        return QCoreApplication::translate("SiteVisitTexts", "Content with %1").arg(quoted(*contains));
     if (content && localMatch) {
         if (const std::optional<QString> anchor = localMatch->anchor())
-            return L::t("Conteúdo com ", "Content with ") + quoted(*anchor);
+            return QCoreApplication::translate("SiteVisitTexts", "Content with %1").arg(quoted(*anchor));
     }
     if (content && matchingDescription) {
         const QString piece = firstPiece(*matchingDescription);
@@ -49,13 +50,14 @@ QString SiteVisitRequest::title() const
             return Text::prefix(piece, 80);
     }
     if (contains)
-        return L::t("Pesquisas sobre ", "Searches about ") + quoted(*contains);
+        return QCoreApplication::translate("SiteVisitTexts", "Searches about %1").arg(quoted(*contains));
     const QStringList hostList = hosts();
     if (!hostList.isEmpty())
-        return L::t("Visitas a ", "Visits to ") + hostList.join(L::t(" ou ", " or "));
+        return QCoreApplication::translate("SiteVisitTexts",
+                                           "Visits to %1").arg(hostList.join(QCoreApplication::translate("SiteVisitTexts", " or ")));
     if (app)
-        return L::t(QStringLiteral("App ") + *app, *app + QStringLiteral(" app"));
-    return L::t("Conteúdo visível", "Visible content");
+        return QCoreApplication::translate("SiteVisitTexts", "%1 app").arg(*app);
+    return QCoreApplication::translate("SiteVisitTexts", "Visible content");
 }
 
 QString SiteVisitRequest::label() const
@@ -81,27 +83,24 @@ QString SiteVisitRequest::label() const
 
 QString SiteVisitRequest::evidenceLabel() const
 {
-    return usesVisualDetection() ? L::t("Fotos, vídeos e GIFs", "Photos, videos and GIFs") : L::t("Somente texto", "Text only");
+    return usesVisualDetection() ? QCoreApplication::translate("SiteVisitTexts", "Photos, videos and GIFs")
+                                 : QCoreApplication::translate("SiteVisitTexts", "Text only");
 }
 
 QString SiteVisitRequest::evidenceDetail() const
 {
     if (watchesWholePage()) {
-        return L::t("A página inteira do navegador em primeiro plano, inclusive o que ainda não está na tela, e a janela do app em "
-                    "primeiro plano. Imagens fora da tela são baixadas e analisadas neste computador; vídeos só quando visíveis. Sem "
-                    "créditos de API.",
-                    "The whole page in the foreground browser, including what is not on screen yet, and the foreground app's window. "
+        return QCoreApplication::translate("SiteVisitTexts",
+                                           "The whole page in the foreground browser, including what is not on screen yet, and the foreground app's window. "
                     "Off-screen images are downloaded and analyzed on this computer; videos only when visible. No API credits.");
     }
     if (usesVisualDetection()) {
-        return L::t("O que está na tela: a página ou a janela do app em primeiro plano. Análise local, sem enviar capturas nem "
-                    "consumir créditos de API.",
-                    "What is on screen: the page or app window in the foreground. Local analysis, with no uploaded captures or API "
+        return QCoreApplication::translate("SiteVisitTexts",
+                                           "What is on screen: the page or app window in the foreground. Local analysis, with no uploaded captures or API "
                     "credits.");
     }
-    return L::t("Lê o texto que as páginas e apps disponibilizam. Pode incluir texto fora da área visível. Não reconhece o conteúdo "
-                "de imagens ou vídeos.",
-                "Reads the text exposed by pages and apps. This can include text outside the visible area. Does not recognize the "
+    return QCoreApplication::translate("SiteVisitTexts",
+                                       "Reads the text exposed by pages and apps. This can include text outside the visible area. Does not recognize the "
                 "contents of images or videos.");
 }
 
@@ -118,8 +117,7 @@ SiteVisitRequest SiteVisitRequest::word(const QString &word, const QString &host
     request.localMatch = rule;
     request.color = QStringLiteral("#16A34A");
     request.observation = QStringLiteral("page_content");
-    request.semanticRequest = L::t(QStringLiteral("Cada “") + trimmedWord + QStringLiteral("” novo em ") + lowerHost,
-                                   QStringLiteral("Every new “") + trimmedWord + QStringLiteral("” on ") + lowerHost);
-    request.name = quoted(trimmedWord) + L::t(QStringLiteral(" em "), QStringLiteral(" on ")) + lowerHost;
+    request.semanticRequest = QCoreApplication::translate("SiteVisitTexts", "Every new “%1” on %2").arg(trimmedWord, lowerHost);
+    request.name = QCoreApplication::translate("SiteVisitTexts", "%1 on %2").arg(quoted(trimmedWord), lowerHost);
     return request;
 }

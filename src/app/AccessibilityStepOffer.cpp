@@ -1,7 +1,6 @@
 #include "app/AccessibilityStepOffer.h"
 
 #include "platform/AccessibilityStep.h"
-#include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 
 #include <QFuture>
@@ -54,20 +53,13 @@ void AccessibilityStepOffer::offer()
     box->setWindowTitle(QStringLiteral("Tollbeck"));
     box->setIcon(QMessageBox::Question);
     box->setTextFormat(Qt::PlainText);
-    box->setText(L::t("Permitir que o Tollbeck leia as páginas abertas nos navegadores?",
-                      "Let Tollbeck read the pages open in your browsers?"));
-    box->setInformativeText(L::t(
-        "Os navegadores só mostram as páginas à acessibilidade do computador quando ela está ligada ao abri-los. O Tollbeck "
-        "vai ligar a acessibilidade da sessão e criar, em ~/.local/share/applications, um atalho para cada navegador da "
-        "família Chromium encontrado, igual ao do sistema, que o abre com a acessibilidade das páginas ligada. Feche e abra "
-        "de novo os navegadores já abertos. Para desfazer, desmarque \u201cPermitir leitura de páginas\u201d no menu do "
-        "Tollbeck na bandeja.",
-        "Browsers show their pages to this computer's accessibility only when it is on as they start. Tollbeck will turn "
+    box->setText(tr("Let Tollbeck read the pages open in your browsers?"));
+    box->setInformativeText(tr("Browsers show their pages to this computer's accessibility only when it is on as they start. Tollbeck will turn "
         "the session's accessibility on and add, in ~/.local/share/applications, a launcher for each Chromium-family browser "
         "found, the same as the system's, that starts it with page accessibility on. Quit and restart the browsers already "
-        "open. To undo, uncheck \u201cAllow page reading\u201d in Tollbeck's tray menu."));
-    QPushButton *allowButton = box->addButton(L::t("Permitir", "Allow"), QMessageBox::AcceptRole);
-    box->addButton(L::t("Agora não", "Not now"), QMessageBox::RejectRole);
+        "open. To undo, uncheck “Allow page reading” in Tollbeck's tray menu."));
+    QPushButton *allowButton = box->addButton(tr("Allow"), QMessageBox::AcceptRole);
+    box->addButton(tr("Not now"), QMessageBox::RejectRole);
     box->setDefaultButton(allowButton);
     connect(box, &QMessageBox::buttonClicked, this, [this, allowButton](QAbstractButton *button) {
         if (button == allowButton)

@@ -1,7 +1,8 @@
 #include "app/AppErrors.h"
 
 #include "api/ApiError.h"
-#include "platform/Lang.h"
+
+#include <QCoreApplication>
 
 QString describeError(const std::exception &error)
 {
@@ -36,5 +37,5 @@ SoundSaveError::SoundSaveError(int code, QString text)
 
 SoundSaveError SoundSaveError::unavailable()
 {
-    return SoundSaveError(1, L::t("Este monitor ou som não está mais disponível.", "This monitor or sound is no longer available."));
+    return SoundSaveError(1, QCoreApplication::translate("AppErrors", "This monitor or sound is no longer available."));
 }

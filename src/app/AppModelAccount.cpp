@@ -7,7 +7,6 @@
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/PrivateFile.h"
 #include "platform/Workspace.h"
@@ -132,7 +131,7 @@ QCoro::Task<void> AppModel::runBilling()
             HKW_WARN("app") << "billing page refused:" << Log::priv(url.toString());
         }
     }
-    showAccountStatus(L::t("O pagamento dos planos ainda não está disponível.", "Paying for plans is not available yet."));
+    showAccountStatus(tr("Paying for plans is not available yet."));
 }
 
 void AppModel::exportAccount()

@@ -12,7 +12,6 @@
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -67,7 +66,7 @@ QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_t
             throw CancelledError();
         if (!retryable)
             std::rethrow_exception(failure);
-        setConnection(Connection::failed(L::t("Reconectando…", "Reconnecting…")));
+        setConnection(Connection::failed(tr("Reconnecting…")));
         HKW_LOG("app") << "Connection recovery scheduled: delaySeconds=" << delay;
         const bool slept = co_await clock.sleep(delay, token);
         if (!slept || !self || token.stop_requested())

@@ -9,10 +9,10 @@
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace {
@@ -24,21 +24,19 @@ QString watcherSummary(AccountAuthorizationProvider provider)
 {
     switch (provider) {
     case AccountAuthorizationProvider::youtube:
-        return L::t("Vou avisar sobre novos vídeos e Shorts dos canais que você segue. Não precisa manter o YouTube aberto. O "
-                    "intervalo aparece no monitor; o alerta depende da atualização dos feeds.",
-                    "I will alert for new videos and Shorts from your subscribed channels. You do not need to keep YouTube "
+        return QCoreApplication::translate("AppModelConnections",
+                                           "I will alert for new videos and Shorts from your subscribed channels. You do not need to keep YouTube "
                     "open. The watcher shows the check interval; alerts depend on feed updates.");
     case AccountAuthorizationProvider::mercadolivre:
-        return L::t("Vou acompanhar as novas vendas pagas conforme seu pedido. O intervalo aparece no monitor; não precisa manter "
-                    "a página do Mercado Livre aberta.",
-                    "I will watch new paid orders as requested. The watcher shows the check interval; you do not need to keep "
+        return QCoreApplication::translate("AppModelConnections",
+                                           "I will watch new paid orders as requested. The watcher shows the check interval; you do not need to keep "
                     "Mercado Livre open.");
     case AccountAuthorizationProvider::stripe:
-        return L::t("Vou avisar sobre novos pagamentos confirmados conforme seu pedido. Não precisa manter o Stripe aberto.",
-                    "I will alert for new confirmed payments as requested. You do not need to keep Stripe open.");
+        return QCoreApplication::translate("AppModelConnections",
+                                           "I will alert for new confirmed payments as requested. You do not need to keep Stripe open.");
     case AccountAuthorizationProvider::tiktok:
-        return L::t("Vou acompanhar a meta do seu perfil no TikTok conforme seu pedido. A frequência aparece no monitor.",
-                    "I will watch your TikTok profile goal as requested. The watcher shows the check interval.");
+        return QCoreApplication::translate("AppModelConnections",
+                                           "I will watch your TikTok profile goal as requested. The watcher shows the check interval.");
     }
     return {};
 }
@@ -48,12 +46,12 @@ QString connectedText(const ConnectedServer &server)
 {
     const qsizetype count = server.tools.size();
     if (count == 0)
-        return L::t("Conectado, mas esse servidor não ofereceu nenhuma ferramenta.", "Connected, but that server offered no tools.");
+        return QCoreApplication::translate("AppModelConnections", "Connected, but that server offered no tools.");
     QStringList names;
     for (qsizetype i = 0; i < count && i < 4; ++i)
         names << server.tools.at(i).name;
-    return L::t("Conectado · ", "Connected · ") + QString::number(count) + L::t(" ferramentas: ", " tools: ")
-        + names.join(QStringLiteral(", "));
+    return QCoreApplication::translate("AppModelConnections", "Connected · %1 tools: %2")
+        .arg(QString::number(count), names.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -109,8 +107,7 @@ QCoro::Task<void> AppModel::authorizationTask(AccountAuthorizationProvider provi
                 if (!address.isValid() || !AccountAuthorization::accepts(provider, attempt.authorizationUrl)
                     || !Workspace::open(address, Workspace::Origin::Outside))
                     throw ApiError::transport(QStringLiteral("Não consegui abrir a autorização. Tente novamente."));
-                m_authorizationStatus = L::t("Autorize no navegador. Vou continuar aqui quando terminar.",
-                                             "Authorize in your browser. I will continue here when you finish.");
+                m_authorizationStatus = tr("Authorize in your browser. I will continue here when you finish.");
                 Q_EMIT accountChanged();
                 for (int polls = 0; !connectionId; ++polls) {
                     const bool slept = co_await m_clock.sleep(2.0, token);
@@ -127,22 +124,18 @@ QCoro::Task<void> AppModel::authorizationTask(AccountAuthorizationProvider provi
                         connectionId = state.connectionId;
                     } else if (state.status == QStringLiteral("pending")) {
                         if (polls == 299)
-                            throw ApiError::transport(L::t("A autorização expirou. Tente conectar novamente.",
-                                                           "Authorization expired. Please connect again."));
+                            throw ApiError::transport(tr("Authorization expired. Please connect again."));
                     } else if (state.status == QStringLiteral("denied")) {
-                        throw ApiError::transport(L::t("Autorização cancelada. Toque em Conectar se quiser tentar de novo.",
-                                                       "Authorization canceled. Click Connect to try again."));
+                        throw ApiError::transport(tr("Authorization canceled. Click Connect to try again."));
                     } else {
-                        throw ApiError::transport(L::t("Não consegui concluir a conexão. Toque em Conectar para tentar novamente.",
-                                                       "Could not finish connecting. Click Connect to try again."));
+                        throw ApiError::transport(tr("Could not finish connecting. Click Connect to try again."));
                     }
                 }
             }
         }
         if (connectionId && current()) {
             if (connectionOnly) {
-                m_authorizationStatus = L::t("YouTube conectado. Faça seu pedido na aba Monitores.",
-                                             "YouTube connected. Make your request in Watchers.");
+                m_authorizationStatus = tr("YouTube connected. Make your request in Watchers.");
                 Q_EMIT accountChanged();
                 co_await refreshServers();
             } else if (const std::optional<ParsedIntent> intent = offer->connectedIntent(*connectionId)) {

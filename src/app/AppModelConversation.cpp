@@ -2,7 +2,6 @@
 
 #include "app/AppModel.h"
 
-#include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 
 void AppModel::appendLine(ChatTurn turn)
@@ -38,7 +37,7 @@ QList<QPair<ModelTier, QString>> AppModel::availableModelNames() const
     QList<QPair<ModelTier, QString>> entries;
     if (!m_configuredModels)
         return entries;
-    entries.append({ModelTier::fast, modelDisplayName(m_configuredModels->fast) + L::t(" · padrão", " · default")});
+    entries.append({ModelTier::fast, tr("%1 · default").arg(modelDisplayName(m_configuredModels->fast))});
     if (m_configuredModels->smart != m_configuredModels->fast)
         entries.append({ModelTier::smart, modelDisplayName(m_configuredModels->smart)});
     return entries;

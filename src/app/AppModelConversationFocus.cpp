@@ -7,7 +7,6 @@
 #include "app/ConversationTranscript.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
-#include "platform/Lang.h"
 #include "platform/Tasks.h"
 
 #include <QClipboard>
@@ -172,8 +171,7 @@ QCoro::Task<void> AppModel::loadConversationTask(QString ruleId, std::stop_token
         m_contextAnchor = 0;
         setTranscript(lines);
         if (lines.isEmpty())
-            m_conversationStatus = L::t("Nenhuma mensagem anterior foi salva para este monitor.",
-                                        "No earlier messages were saved for this watcher.");
+            m_conversationStatus = tr("No earlier messages were saved for this watcher.");
         else
             m_conversationStatus.reset();
     } else {
@@ -200,8 +198,7 @@ void AppModel::openSiteVisitConversation(const SiteVisitsService::Record &record
     if (record.request.semanticRequest)
         lines.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::person, *record.request.semanticRequest, std::nullopt});
     setTranscript(lines);
-    appendAppLine(L::t("Acompanho %1 neste computador. Se quiser restringir o assunto ou as fontes, é só pedir.",
-                       "Watching %1 on this computer. If you want to narrow the subject or sources, just ask.")
+    appendAppLine(tr("Watching %1 on this computer. If you want to narrow the subject or sources, just ask.")
                       .arg(record.label));
 }
 
@@ -228,7 +225,7 @@ void AppModel::openPrivateConversation(const PrivateChatsService::Record &record
         const QString &word = record.request.word;
         const QString &address = record.request.url;
         setTranscript({ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app,
-                                L::t("Observando “%1” em %2.", "Watching %2 for “%1”.").arg(word, address), std::nullopt}});
+                                tr("Watching %2 for “%1”.").arg(word, address), std::nullopt}});
     }
 }
 

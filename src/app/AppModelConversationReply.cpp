@@ -10,14 +10,11 @@
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
-#include "platform/Lang.h"
 
 #include <QRegularExpression>
 
 namespace {
 
-const char *const ruleRequiredPt = "Edite este pedido para gerar uma regra local. A IA não é usada durante o monitoramento.";
-const char *const ruleRequiredEn = "Edit this request to generate a local rule. AI is not used during monitoring.";
 const char *const siteVisitNotSaved = "Não consegui salvar este monitor no computador. Tente novamente.";
 
 // Only a plain host name ever becomes part of an address: letters, digits, hyphens and dots.
@@ -55,7 +52,7 @@ QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_t
         for (const SiteVisitsService::Record &record : m_siteVisits->records()) {
             if (turn.focusedSiteVisit && record.id == *turn.focusedSiteVisit) {
                 answer += QLatin1Char('\n')
-                    + L::t("O monitor “%1” continua ativo, como estava.", "The “%1” watcher is still active, unchanged.").arg(record.title);
+                    + tr("The “%1” watcher is still active, unchanged.").arg(record.title);
                 break;
             }
         }
@@ -92,7 +89,7 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
 
     if (!request.localMatch && request.visualDetector != QLatin1String("nudity")
         && (request.observation == QLatin1String("page_content") || request.contains))
-        throw ApiError::transport(L::t(ruleRequiredPt, ruleRequiredEn));
+        throw ApiError::transport(tr("Edit this request to generate a local rule. AI is not used during monitoring."));
 
     const QStringList hosts = request.hosts();
     std::optional<QUrl> page;
@@ -126,18 +123,12 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
     }
     startBackgroundRefresh();
 
-    const bool portuguese = L::portuguese();
-    const auto text = [portuguese](const char *pt, const char *en) { return QString::fromUtf8(portuguese ? pt : en); };
-    QString headline = (focusedID ? text("✓ Atualizado.", "✓ Updated.") : text("✓ Ativado neste computador.", "✓ Active on this computer."))
-        + QLatin1Char(' ') + offer.summary;
+    QString headline = (focusedID ? tr("✓ Updated. %1") : tr("✓ Active on this computer. %1")).arg(offer.summary);
     if (offer.choosesPage == true)
-        headline += text(" A janela de login deste site não fecha mais sozinha: quando estiver na página exata, toque em “É esta "
-                         "página — pode vigiar”.",
-                         " This site's sign-in window no longer closes by itself: on the exact page, choose “This is the page — "
-                         "watch it”.");
+        headline += QLatin1Char(' ')
+            + tr("This site's sign-in window no longer closes by itself: on the exact page, choose “This is the page — watch it”.");
     else if (offer.choosesPage == false)
-        headline += text(" A janela de login volta a fechar sozinha quando achar a página.",
-                         " The sign-in window closes by itself again once it finds the page.");
+        headline += QLatin1Char(' ') + tr("The sign-in window closes by itself again once it finds the page.");
 
     const QList<ConversationTurn> conversation{{ConversationTurn::Speaker::person, turn.message, turn.exchangeId},
                                                {ConversationTurn::Speaker::app, headline, turn.exchangeId}};
@@ -160,8 +151,7 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
             if (!self)
                 co_return;
             if (!saved)
-                headline += text(" Não consegui salvar a versão do celular agora; peça o mesmo no Tollbeck do Android.",
-                                 " I could not save the phone version right now; ask the same in Tollbeck on Android.");
+                headline += QLatin1Char(' ') + tr("I could not save the phone version right now; ask the same in Tollbeck on Android.");
         }
     }
     // A phone version that answered after the conversation moved on is kept, but says nothing there.
@@ -198,8 +188,7 @@ QCoro::Task<void> AppModel::createPhoneWatch(IntentReply::PhoneWatch offer, Turn
         co_return;
     // Once sent, the phone watcher reports how it ended, even when the turn was cancelled meanwhile.
     if (!saved) {
-        appendAppLine(L::t("Não consegui salvar o monitor do celular agora. Tente de novo em instantes.",
-                           "I could not save the phone watcher right now. Try again in a moment."),
+        appendAppLine(tr("I could not save the phone watcher right now. Try again in a moment."),
                       turn.exchangeId);
         co_return;
     }

@@ -5,7 +5,6 @@
 
 #include "api/ApiClient.h"
 #include "app/SiteVisitsService.h"
-#include "platform/Lang.h"
 
 void AppModel::clearCredentialRequest()
 {
@@ -62,17 +61,13 @@ QCoro::Task<void> AppModel::saveCredentialTask(CredentialRequest request, QStrin
             co_return;
         if (current() && m_pendingCredential == request) {
             clearCredentialRequest();
-            const QString followUp = L::t("A credencial solicitada foi salva. Continue a configuração do monitor.",
-                                          "The requested credential was saved. Continue setting up the watcher.");
+            const QString followUp = tr("The requested credential was saved. Continue setting up the watcher.");
             if (!beginTurn(followUp))
-                appendAppLine(L::t("A credencial foi salva, mas não consegui continuar a configuração agora. Peça de novo quando "
-                                   "os dados salvos estiverem disponíveis.",
-                                   "The credential was saved, but I could not continue the setup now. Ask again once saved "
+                appendAppLine(tr("The credential was saved, but I could not continue the setup now. Ask again once saved "
                                    "data is available."));
         }
     } else if (!saved && current()) {
-        m_credentialStatus = L::t("Não consegui salvar a credencial. Ela não foi enviada ao chat; tente novamente.",
-                                  "Could not save the credential. It was not sent to chat; please try again.");
+        m_credentialStatus = tr("Could not save the credential. It was not sent to chat; please try again.");
     }
     m_isSavingCredential = false;
     Q_EMIT accountChanged();
@@ -86,7 +81,7 @@ void AppModel::useCredentialAlternative()
     if (!m_focusedSiteVisitID) {
         if (!m_siteVisits->watch(alternative, true)) {
             m_credentialStatus = m_siteVisits->storageError().value_or(
-                L::t("Não consegui salvar o monitor neste computador. Tente novamente.", "Could not save the watcher on this computer. Please try again."));
+                tr("Could not save the watcher on this computer. Please try again."));
             Q_EMIT accountChanged();
             return;
         }
@@ -100,7 +95,6 @@ void AppModel::useCredentialAlternative()
         return;
     }
     clearCredentialRequest();
-    appendAppLine(L::t("Vou observar a página neste computador. Mantenha o computador, o Tollbeck e a página abertos.",
-                       "I will watch the page on this computer. Keep the computer, Tollbeck and the page open."));
+    appendAppLine(tr("I will watch the page on this computer. Keep the computer, Tollbeck and the page open."));
     settleChat();
 }

@@ -5,7 +5,6 @@
 
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
-#include "platform/Lang.h"
 
 QCoro::Task<void> AppModel::refreshHistory(std::stop_token token)
 {
@@ -36,8 +35,7 @@ QCoro::Task<void> AppModel::refreshHistory(std::stop_token token)
                 Q_EMIT historyChanged();
             }
         } else {
-            const QString text = L::t("Não consegui atualizar o histórico. Confira a conexão e tente de novo.",
-                                      "History could not refresh. Check your connection and try again.");
+            const QString text = tr("History could not refresh. Check your connection and try again.");
             if (m_historyStatus != text) {
                 m_historyStatus = text;
                 Q_EMIT historyChanged();

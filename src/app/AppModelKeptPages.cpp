@@ -11,10 +11,10 @@
 #include "app/LocalAlert.h"
 #include "keptpages/KeptPageSites.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QUrl>
 
@@ -36,7 +36,7 @@ QString quoted(const QString &text)
 
 QString notReady()
 {
-    return L::t("O Tollbeck não está pronto.", "Tollbeck is not ready.");
+    return QCoreApplication::translate("AppModelKeptPages", "Tollbeck is not ready.");
 }
 
 bool isKeptPageWatcher(const Monitor &monitor)
@@ -122,12 +122,10 @@ void AppModel::wireKeptPages()
             const QString title = host.isEmpty() ? QStringLiteral("Tollbeck") : host;
             self->showPreview(hasWords
                                   ? self->keptPageNotice(title,
-                                                         L::t("O site pediu login de novo. Entre na janela que abri para eu continuar vigiando.",
-                                                              "The site asked to sign in again. Sign in in the window I opened and I keep watching."),
+                                                         tr("The site asked to sign in again. Sign in in the window I opened and I keep watching."),
                                                          Level::input, 10000)
                                   : self->keptPageNotice(title,
-                                                         L::t("A página mantida aberta foi para outro lugar; talvez precise entrar de novo. Veja em Conexões.",
-                                                              "The page kept open went somewhere else; you may need to sign in again. See Connections."),
+                                                         tr("The page kept open went somewhere else; you may need to sign in again. See Connections."),
                                                          Level::warn, 10000));
         }
         if (hasWords)
@@ -140,12 +138,11 @@ std::optional<QString> AppModel::watchWord(const QString &word, const QString &h
 {
     const SiteVisitRequest request = SiteVisitRequest::word(word, host);
     if (!request.isSupported() || !request.localMatch || !request.localMatch->anchor())
-        return L::t("Digite a palavra que aparece a cada venda.", "Type the word that appears with each sale.");
+        return tr("Type the word that appears with each sale.");
     if (!m_siteVisits->watch(request, true)) {
         if (const auto error = m_siteVisits->storageError())
             return error;
-        return L::t("Não consegui salvar o monitor. Confira se você entrou na sua conta.",
-                    "Could not save the watcher. Check that you are signed in.");
+        return tr("Could not save the watcher. Check that you are signed in.");
     }
     detach(refreshMonitors(false, false), area, "after watching a kept page's word");
     return std::nullopt;
@@ -335,10 +332,7 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
         page->handOverChecked(true, {});
         self->showPreview(self->keptPageNotice(
             host,
-            L::t(QStringLiteral("Pronto: o servidor vigia ") + quoted(word)
-                     + QStringLiteral(" 24/7. Pode fechar tudo e até desligar o computador; aviso aqui e no celular."),
-                 QStringLiteral("Done: the server watches ") + quoted(word)
-                     + QStringLiteral(" around the clock. You can close everything, even turn the computer off; alerts here and on your phone.")),
+            tr("Done: the server watches %1 around the clock. You can close everything, even turn the computer off; alerts here and on your phone.").arg(quoted(word)),
             Level::done, 9000));
         co_await self->refreshMonitors(false, false);
         co_return;
@@ -370,10 +364,7 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
     page->handOverChecked(false, words);
     self->showPreview(self->keptPageNotice(
         host,
-        L::t(QStringLiteral("Esse site só abre neste computador, então vigio ") + quoted(word)
-                 + QStringLiteral(" por este computador (deixe-o ligado). Aviso aqui e no celular."),
-             QStringLiteral("This site only opens on this computer, so this computer watches ") + quoted(word)
-                 + QStringLiteral(" (keep it on). Alerts here and on your phone.")),
+        tr("This site only opens on this computer, so this computer watches %1 (keep it on). Alerts here and on your phone.").arg(quoted(word)),
         Level::done, 10000));
     co_await self->refreshMonitors(false, false);
 }
@@ -396,10 +387,7 @@ void AppModel::askForSignIn(const QList<Monitor> &monitors)
                         const QString n = QString::number(*minutes);
                         showPreview(keptPageNotice(
                             monitor.rule.name,
-                            L::t(site + QStringLiteral(" encerra o login depois de ~") + n
-                                     + QStringLiteral(" min, então pelo site não dá para vigiar 24/7. No Android, permita o acesso às notificações do Tollbeck: o app do banco avisa na hora. Para vigiar pelo site agora, use Entrar de novo… no monitor."),
-                                 site + QStringLiteral(" ends the sign-in after ~") + n
-                                     + QStringLiteral(" min, so its site cannot be watched around the clock. On Android, allow Tollbeck notification access: the bank's app alerts at once. To watch the site now, use Sign in again… on the watcher.")),
+                            tr("%1 ends the sign-in after ~%2 min, so its site cannot be watched around the clock. On Android, allow Tollbeck notification access: the bank's app alerts at once. To watch the site now, use Sign in again… on the watcher.").arg(site, n),
                             Level::warn, 14000));
                     }
                 }
@@ -421,10 +409,7 @@ void AppModel::askForSignIn(const QList<Monitor> &monitors)
                 const QString host = address.host().isEmpty() ? monitor.rule.source.http->url : address.host();
                 showPreview(keptPageNotice(
                     monitor.rule.name,
-                    L::t(QStringLiteral("O login que o servidor usava em ") + host
-                             + QStringLiteral(" expirou. Entre de novo na janela que abri; ela fecha sozinha e eu continuo vigiando."),
-                         QStringLiteral("The sign-in the server used on ") + host
-                             + QStringLiteral(" expired. Sign in again in the window I opened; it closes by itself and I keep watching.")),
+                    tr("The sign-in the server used on %1 expired. Sign in again in the window I opened; it closes by itself and I keep watching.").arg(host),
                     Level::input, 10000));
                 m_keptPages->show(address, *anchor, std::nullopt, {});
                 continue;

@@ -7,7 +7,6 @@
 #include "app/AppErrors.h"
 #include "companions/XObserversService.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -49,7 +48,7 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
         Monitor pending;
         pending.rule = rule;
         pending.health = QStringLiteral("pending");
-        pending.healthMessage = L::t("Verificando a conexão com a fonte.", "Checking the source connection.");
+        pending.healthMessage = tr("Checking the source connection.");
         QList<Monitor> monitors = m_monitors;
         monitors.prepend(pending);
         assign(m_monitors, monitors, &AppModel::monitorsChanged);
@@ -67,8 +66,7 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
     settleChat();
     if (created->hookUrl) {
         m_hookToShow = created->hookUrl;
-        appendAppLine(L::t("Envie um POST para este endereço e você vai ouvir. Ele aparece só uma vez — copie agora.",
-                           "POST anything here and you will hear it. Shown once — copy it now."));
+        appendAppLine(tr("POST anything here and you will hear it. Shown once — copy it now."));
         Q_EMIT conversationChanged();
     }
     startRefresh(false);
@@ -132,9 +130,9 @@ QCoro::Task<void> AppModel::undoListener(QString id)
     if (!self || m_sessionGeneration != session)
         co_return;
     if (failure)
-        appendAppLine(L::t("Não consegui remover o monitor: %1", "Could not remove the watcher: %1").arg(*failure));
+        appendAppLine(tr("Could not remove the watcher: %1").arg(*failure));
     else
-        appendAppLine(L::t("Removido. Quer pedir de outro jeito?", "Removed. Say it another way?"));
+        appendAppLine(tr("Removed. Say it another way?"));
     co_await refreshMonitors(true, false);
 }
 
@@ -145,6 +143,6 @@ void AppModel::copyHook()
     QGuiApplication::clipboard()->setText(*m_hookToShow);
     m_hookToShow.reset();
     Q_EMIT conversationChanged();
-    appendAppLine(L::t("Copiado.", "Copied."));
+    appendAppLine(tr("Copied."));
     settleChat();
 }

@@ -12,8 +12,9 @@
 #include "app/LocalAlert.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QUuid>
 
@@ -21,7 +22,7 @@ namespace {
 
 QString privateConversationTitle()
 {
-    return L::t("Conversa privada", "Private conversation");
+    return QCoreApplication::translate("AppModelLocalAlerts", "Private conversation");
 }
 
 } // namespace
@@ -38,7 +39,7 @@ void AppModel::showPreview(const Alert &alert)
 void AppModel::announceCreated(const QString &text, const std::optional<QString> &color, std::optional<double> volume)
 {
     Alert alert = previewAlert(m_clock);
-    alert.title = L::t("Monitor criado", "Watcher created");
+    alert.title = tr("Watcher created");
     alert.body = text;
     alert.soundKey = SoundKey::softChime;
     const QString chime = QStringLiteral("pixabay_463070");
@@ -66,8 +67,7 @@ void AppModel::wireIntakeCallbacks()
         alert.id = newAlertIdentifier();
         alert.title = privateConversationTitle();
         const QString word = QStringLiteral("\u201C") + request.word + QStringLiteral("\u201D");
-        alert.body = L::t(word + QStringLiteral(" apareceu ") + QString::number(count) + QStringLiteral(" nova(s) vez(es)."),
-                          word + QStringLiteral(" appeared ") + QString::number(count) + QStringLiteral(" new time(s)."));
+        alert.body = tr("%1 appeared %2 new time(s).").arg(word, QString::number(count));
         applyWatcherLook(alert, request.soundKey, request.audioAssetIds, request.color);
         alert.durationMs = request.durationMs.value_or(5000);
         self->showPreview(alert);

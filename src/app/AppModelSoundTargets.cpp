@@ -8,7 +8,6 @@
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
-#include "platform/Lang.h"
 
 #include <algorithm>
 
@@ -58,7 +57,7 @@ QList<SoundTarget> AppModel::soundTargets() const
                         requestSelection(record.request.soundKey, record.request.audioAssetIds)});
     for (const PrivateChatsService::Record &record : m_privateChats->records())
         targets.append({privatePrefix + uuidText(record.id),
-                        L::t("Conversa privada", "Private conversation") + QStringLiteral(" · ") + record.request.word,
+                        tr("Private conversation · %1").arg(record.request.word),
                         requestSelection(record.request.soundKey, record.request.audioAssetIds)});
     return targets;
 }
@@ -120,7 +119,7 @@ void AppModel::testSounds(const MonitorSoundSelection &selection)
     const std::optional<QString> picked = SoundLibrary::pick(selection.assetIds);
     const std::optional<SoundAsset> asset = picked ? SoundLibrary::find(*picked) : std::nullopt;
     Alert alert = previewAlert(m_clock);
-    alert.title = L::t("Testando se está funcionando", "Testing that it works");
+    alert.title = tr("Testing that it works");
     alert.body = asset ? asset->title : label(selection.soundKey.value_or(SoundKey::softChime));
     alert.soundKey = selection.soundKey.value_or(SoundKey::softChime);
     alert.audioAssetId = picked;

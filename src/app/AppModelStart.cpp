@@ -10,7 +10,6 @@
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/ScreenSession.h"
 
@@ -233,7 +232,7 @@ void AppModel::cancelCurrentWork()
     Q_EMIT conversationChanged();
     QList<ChatTurn> transcript = m_transcript;
     transcript.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app,
-                               L::t("Parado. Os monitores existentes continuam funcionando.", "Stopped. Existing watchers keep running."),
+                               tr("Stopped. Existing watchers keep running."),
                                std::nullopt});
     setTranscript(std::move(transcript));
     closeCurrentConversation();

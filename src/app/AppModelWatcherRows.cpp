@@ -10,9 +10,9 @@
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
-#include "platform/Lang.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QRegularExpression>
 
@@ -101,7 +101,7 @@ Alert requestPreview(const Clock &clock, const QString &title, const std::option
 {
     Alert alert = previewAlert(clock);
     alert.title = title;
-    alert.body = L::t("Testando se está funcionando", "Testing that it works");
+    alert.body = QCoreApplication::translate("AppModelWatcherRows", "Testing that it works");
     alert.soundKey = soundKey ? fromRaw<SoundKey>(*soundKey).value_or(SoundKey::softChime) : SoundKey::softChime;
     alert.audioAssetId = SoundLibrary::pick(assets);
     alert.colors = QStringList{color};
@@ -349,14 +349,13 @@ WatcherRow AppModel::privateChatRow(const PrivateChatsService::Record &record)
     WatcherRowModel &m = row.model;
     m.id = uuidText(record.id);
     m.place = WatcherRowModel::Place::thisMac;
-    m.title = L::t(QStringLiteral("Palavra “") + request.word + QStringLiteral("” na conversa"),
-                   QStringLiteral("Word “") + request.word + QStringLiteral("” in the conversation"));
+    m.title = tr("Word “%1” in the conversation").arg(request.word);
     if (url && url->host)
         m.source = url->host;
     m.cadence = cadence.shortLabel();
     m.cadenceHelp = cadence.detail();
     m.status = centreStatus ? *centreStatus
-                            : (record.active ? L::t("Acompanhando", "Watching") : L::t("Precisa de autorização", "Needs authorization"));
+                            : (record.active ? tr("Watching") : tr("Needs authorization"));
     m.lastVerifiedAt = record.lastVerifiedAt;
     m.tone = tone(centreStatus, record.active);
     if (record.matches >= 1)
@@ -387,7 +386,7 @@ WatcherRow AppModel::privateChatRow(const PrivateChatsService::Record &record)
     };
     row.actions.test = [self, request] {
         if (self)
-            self->showPreview(requestPreview(self->m_clock, L::t("Conversa privada", "Private conversation"), request.soundKey,
+            self->showPreview(requestPreview(self->m_clock, tr("Private conversation"), request.soundKey,
                                              request.audioAssetIds, request.color, request.durationMs, std::nullopt));
     };
     row.actions.check = [self, id] {
@@ -423,9 +422,9 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
         m.cadenceHelp = continuous.detail();
     }
     if (record.active)
-        m.status = centreStatus.value_or(L::t("Ativo neste computador", "Active on this computer"));
+        m.status = centreStatus.value_or(tr("Active on this computer"));
     else
-        m.status = L::t("Pausado", "Paused");
+        m.status = tr("Paused");
     m.lastVerifiedAt = record.lastVerifiedAt;
     if (!m.lastVerifiedAt && !record.pageObservedAt.isEmpty())
         m.lastVerifiedAt = *std::max_element(record.pageObservedAt.begin(), record.pageObservedAt.end());
@@ -594,8 +593,7 @@ WatcherRow AppModel::serverRow(const Monitor &monitor)
                 if (!self)
                     return;
                 if (!opens) {
-                    self->appendAppLine(L::t("Este endereço não pode ser aberto: só endereços http ou https com um site.",
-                                                    "This address cannot be opened: only http or https addresses with a site."));
+                    self->appendAppLine(tr("This address cannot be opened: only http or https addresses with a site."));
                     return;
                 }
                 self->m_keptPages->show(page, word, std::nullopt, {});

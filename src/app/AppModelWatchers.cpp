@@ -9,7 +9,6 @@
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
-#include "platform/Lang.h"
 #include "platform/Tasks.h"
 
 #include <algorithm>
@@ -319,7 +318,7 @@ void AppModel::preview(const Monitor::Rule::Delivery &delivery, const QString &t
 
     Alert alert = previewAlert(m_clock);
     alert.title = title;
-    alert.body = L::t("Testando se está funcionando", "Testing that it works");
+    alert.body = tr("Testing that it works");
     alert.soundKey = preference && preference->soundKey ? *preference->soundKey : delivery.soundKey;
     if (preference)
         alert.audioAssetId = SoundLibrary::pick(preference->assetList());
@@ -340,7 +339,7 @@ void AppModel::preview(SoundKey sound)
 {
     Alert alert = previewAlert(m_clock);
     alert.title = QStringLiteral("Tollbeck");
-    alert.body = L::t("Testando se está funcionando · ", "Testing that it works · ") + label(sound);
+    alert.body = tr("Testing that it works · %1").arg(label(sound));
     alert.soundKey = sound;
     alert.level.reset();
     alert.style.reset();
@@ -351,7 +350,7 @@ void AppModel::preview(Style style)
 {
     Alert alert = previewAlert(m_clock);
     alert.title = title(style);
-    alert.body = L::t("Prévia da animação", "Animation preview");
+    alert.body = tr("Animation preview");
     alert.soundKey = SoundKey::woodTick;
     alert.level.reset();
     alert.style = style;

@@ -1,7 +1,6 @@
 #include "app/StatusContent.h"
 
 #include "app/AppModel.h"
-#include "platform/Lang.h"
 
 #include <QLabel>
 #include <QShowEvent>
@@ -47,15 +46,15 @@ QString StatusContent::connectionText(const AppModel &model)
     const AppModel::Connection &connection = model.connection();
     switch (connection.state) {
     case AppModel::Connection::State::pairing:
-        return L::t("Aprove no navegador. Código: ", "Approve in the browser. Code: ") + connection.text;
+        return tr("Approve in the browser. Code: %1").arg(connection.text);
     case AppModel::Connection::State::failed:
         return connection.text;
     case AppModel::Connection::State::signedOut:
-        return L::t("Desconectado", "Signed out");
+        return tr("Signed out");
     case AppModel::Connection::State::connecting:
-        return L::t("Conectando…", "Connecting…");
+        return tr("Connecting…");
     case AppModel::Connection::State::listening:
-        return L::t("Ouvindo", "Listening");
+        return tr("Listening");
     }
     return {};
 }
@@ -66,7 +65,7 @@ void StatusContent::update()
     m_account->setText(m_model.email().value_or(QString()));
     m_account->setVisible(m_model.email().has_value());
     const qsizetype count = m_model.monitors().size();
-    m_watchers->setText(L::t("Monitores: ", "Watchers: ") + QString::number(count));
+    m_watchers->setText(tr("Watchers: %1").arg(QString::number(count)));
 }
 
 void StatusContent::showEvent(QShowEvent *event)

@@ -1,7 +1,6 @@
 #include "app/TrayItem.h"
 
 #include "app/AccessibilityStepOffer.h"
-#include "platform/Lang.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -21,10 +20,10 @@ TrayItem::TrayItem(MakeContent makeContent, std::function<void()> openWindow, QO
 {
     m_icon->setToolTip(QStringLiteral("Tollbeck"));
     auto *menu = new QMenu();
-    menu->addAction(L::t("Abrir Tollbeck", "Open Tollbeck"), this, [this] { m_openWindow(); });
+    menu->addAction(tr("Open Tollbeck"), this, [this] { m_openWindow(); });
     // The step that lets browsers show their pages: checked while agreed to; unchecking undoes it.
     AccessibilityStepOffer &step = AccessibilityStepOffer::shared();
-    QAction *pages = menu->addAction(L::t("Permitir leitura de páginas", "Allow page reading"));
+    QAction *pages = menu->addAction(tr("Allow page reading"));
     pages->setCheckable(true);
     pages->setChecked(AccessibilityStepOffer::agreed());
     connect(pages, &QAction::triggered, &step, [&step](bool checked) {
@@ -35,7 +34,7 @@ TrayItem::TrayItem(MakeContent makeContent, std::function<void()> openWindow, QO
     });
     connect(&step, &AccessibilityStepOffer::changed, pages, [pages] { pages->setChecked(AccessibilityStepOffer::agreed()); });
     menu->addSeparator();
-    menu->addAction(L::t("Sair", "Quit"), qApp, &QCoreApplication::quit);
+    menu->addAction(tr("Quit"), qApp, &QCoreApplication::quit);
     m_icon->setContextMenu(menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)

@@ -1,8 +1,8 @@
 #include "app/VolumeCommand.h"
 
-#include "platform/Lang.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -103,13 +103,13 @@ std::optional<double> VolumeCommand::read(const QString &text, double current)
 QString VolumeCommand::describe(double previous, double next)
 {
     if (next == previous && next >= 1)
-        return L::t("Este monitor já está no volume máximo (100%). Para ouvir mais alto, aumente o volume do sistema.",
-                    "This watcher is already at full volume (100%). To hear it louder, raise the system volume.");
+        return QCoreApplication::translate("VolumeCommand",
+                                           "This watcher is already at full volume (100%). To hear it louder, raise the system volume.");
     if (next != 0)
-        return L::t("Volume deste monitor: %1 (antes %2). Só ele muda; os outros continuam como estão.",
-                    "This watcher's volume: %1 (was %2). Only this one changes; the others stay as they are.")
+        return QCoreApplication::translate("VolumeCommand",
+                                           "This watcher's volume: %1 (was %2). Only this one changes; the others stay as they are.")
             .arg(percent(next), percent(previous));
-    return L::t("Este monitor ficou sem som (antes %1). Diga “volume 100%” para voltar; os outros continuam como estão.",
-                "This watcher is now silent (was %1). Say “volume 100%” to bring it back; the others stay as they are.")
+    return QCoreApplication::translate("VolumeCommand",
+                                       "This watcher is now silent (was %1). Say “volume 100%” to bring it back; the others stay as they are.")
         .arg(percent(previous));
 }

@@ -3,6 +3,7 @@
 #include "app/KeptPagesAdapter.h"
 #include "companions/PrivateChatCenter.h"
 #include "companions/XObserverCoordinator.h"
+#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/QuitSignals.h"
 #include "platform/Tasks.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
 {
     Log::installEscaping();
     QApplication application(argc, argv);
+    L::installCatalogue();
     QuitSignals::install();
     QApplication::setApplicationName(QStringLiteral("Harkwell"));
     HarkwellApp app;

@@ -3,13 +3,13 @@
 #include "account/Keychain.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
 #include "platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -81,18 +81,17 @@ bool askObserveHere(const PrivateChatRequest &request)
 {
     QMessageBox box;
     box.setTextFormat(Qt::PlainText);
-    box.setText(L::t("Observar esta conversa neste computador?", "Observe this conversation on this computer?"));
+    box.setText(QCoreApplication::translate("PrivateChatCenter", "Observe this conversation on this computer?"));
     const QString word = QStringLiteral("\u201C") + request.word + QStringLiteral("\u201D");
-    box.setInformativeText(L::t(
-        QStringLiteral("O Tollbeck vai ler o texto exibido da conversa, incluindo suas mensagens, procurando ") + word
-            + QStringLiteral(". Sem segundo login nem extensão. Mantenha a conversa selecionada na janela do navegador e este "
-                             "computador acordado. Conteúdo oculto ou não carregado não pode ser verificado. É preciso ativar a "
-                             "acessibilidade da área de trabalho."),
-        QStringLiteral("Tollbeck will read displayed conversation text, including your messages, for ") + word
-            + QStringLiteral(". No second login or extension. Keep the conversation selected in its browser window and this "
-                             "computer awake. Hidden or unloaded content cannot be checked. Desktop accessibility must be turned on.")));
-    QPushButton *authorize = box.addButton(L::t("Autorizar observação", "Authorize observation"), QMessageBox::AcceptRole);
-    box.addButton(L::t("Cancelar", "Cancel"), QMessageBox::RejectRole);
+    box.setInformativeText(QCoreApplication::translate(
+        "PrivateChatCenter",
+        "Tollbeck will read displayed conversation text, including your messages, for %1. No second login or extension. Keep "
+        "the conversation selected in its browser window and this computer awake. Hidden or unloaded content cannot be "
+        "checked. Desktop accessibility must be turned on.")
+                               .arg(word));
+    QPushButton *authorize = box.addButton(QCoreApplication::translate("PrivateChatCenter",
+                                                                       "Authorize observation"), QMessageBox::AcceptRole);
+    box.addButton(QCoreApplication::translate("PrivateChatCenter", "Cancel"), QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == authorize;
 }
@@ -144,8 +143,7 @@ std::variant<QString, QString> copyCompanion(const QString &source, const QStrin
 
 QString companionUnavailable()
 {
-    return L::t("A conexão com o navegador não iniciou. Reabra o Tollbeck e tente de novo.",
-                "Browser connection could not start. Restart Tollbeck and try again.");
+    return QCoreApplication::translate("PrivateChatCenter", "Browser connection could not start. Restart Tollbeck and try again.");
 }
 
 } // namespace
@@ -355,9 +353,9 @@ QCoro::Task<void> PrivateChatCenter::load(std::optional<QString> account, quint6
         co_return;
     if (const auto *error = std::get_if<PrivateChatSavedState::LoadError>(&loaded)) {
         m_storageError = *error == PrivateChatSavedState::LoadError::unavailable
-                             ? L::t("Permita o acesso aos monitores salvos para continuar.", "Allow access to saved listeners to continue.")
-                             : L::t("Não consegui ler os monitores salvos. Seus dados foram preservados.",
-                                    "Saved listeners could not be read. Your saved data has been preserved.");
+                             ? QCoreApplication::translate("PrivateChatCenter", "Allow access to saved listeners to continue.")
+                             : QCoreApplication::translate("PrivateChatCenter",
+                                                           "Saved listeners could not be read. Your saved data has been preserved.");
         changed();
         co_return;
     }
@@ -371,8 +369,8 @@ QCoro::Task<void> PrivateChatCenter::load(std::optional<QString> account, quint6
     for (PrivateChatRecord &record : m_records) {
         if (!record.browserToken && record.nativeObservation != true)
             record.active = false;
-        m_statuses.insert(record.id, record.active ? L::t("Aguardando leituras do navegador…", "Waiting for browser readings…")
-                                                   : L::t("Precisa de autorização no navegador", "Needs browser authorization"));
+        m_statuses.insert(record.id, record.active ? QCoreApplication::translate("PrivateChatCenter", "Waiting for browser readings…")
+                                                   : QCoreApplication::translate("PrivateChatCenter", "Needs browser authorization"));
     }
     changed();
     if (result.migrated && (!m_records.isEmpty() || !m_history.isEmpty()))
@@ -406,11 +404,9 @@ QCoro::Task<std::optional<bool>> PrivateChatCenter::save()
         co_return std::nullopt;
     if (stored)
         co_return true;
-    m_storageError = L::t("Não consegui salvar os monitores. Permita o acesso aos dados salvos para continuar.",
-                          "Could not save listeners. Allow access to saved data to continue.");
+    m_storageError = QCoreApplication::translate("PrivateChatCenter", "Could not save listeners. Allow access to saved data to continue.");
     for (const PrivateChatRecord &record : std::as_const(m_records))
-        m_statuses.insert(record.id, L::t("Não consegui salvar o estado. Confira o acesso ao chaveiro.",
-                                          "Could not save state. Check the keyring access."));
+        m_statuses.insert(record.id, QCoreApplication::translate("PrivateChatCenter", "Could not save state. Check the keyring access."));
     changed();
     co_return false;
 }
@@ -539,7 +535,7 @@ QCoro::Task<void> PrivateChatCenter::observeHere(QUuid id, quint64 generation)
         changed();
         co_return;
     }
-    setStatus(id, L::t("Aguardando a permissão de Acessibilidade", "Waiting for accessibility permission"));
+    setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Waiting for accessibility permission"));
     readNow();
 }
 
@@ -564,12 +560,11 @@ QCoro::Task<void> PrivateChatCenter::pauseTask(QUuid id)
         co_return;
     if (*saved) {
         dropTicketsOf(id);
-        setStatus(id, L::t("Pausado", "Paused"));
+        setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Paused"));
         co_return;
     }
     *find(id) = previous;
-    setStatus(id, L::t("Não consegui salvar a pausa. Feche a aba observada para parar as leituras.",
-                       "Could not save pause. Close the observed tab to stop readings."));
+    setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Could not save pause. Close the observed tab to stop readings."));
 }
 
 void PrivateChatCenter::remove(const QUuid &id)
@@ -598,8 +593,7 @@ QCoro::Task<void> PrivateChatCenter::removeTask(QUuid id)
         co_return;
     }
     m_records = previous;
-    setStatus(id, L::t("Não consegui salvar a exclusão. Feche a aba observada para parar as leituras.",
-                       "Could not save removal. Close the observed tab to stop readings."));
+    setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Could not save removal. Close the observed tab to stop readings."));
 }
 
 QCoro::Task<void> PrivateChatCenter::setSounds(QUuid id, std::optional<QString> soundKey, QStringList audioAssetIds)
@@ -682,10 +676,10 @@ void PrivateChatCenter::openBrowserCompanion(const QUuid &id)
     }
     if (record->active && record->browserToken) {
         setStatus(id, record->browserBackground == true
-                          ? L::t("Acesso em segundo plano salvo. Mantenha o navegador e o Tollbeck abertos.",
-                                 "Background access saved. Keep the browser and Tollbeck running.")
-                          : L::t("Já autorizado. Mantenha a conversa aprovada aberta no navegador.",
-                                 "Already authorized. Keep the approved conversation open in your browser."));
+                          ? QCoreApplication::translate("PrivateChatCenter",
+                                                        "Background access saved. Keep the browser and Tollbeck running.")
+                          : QCoreApplication::translate("PrivateChatCenter",
+                                                        "Already authorized. Keep the approved conversation open in your browser."));
         return;
     }
     const double t = now();
@@ -693,11 +687,11 @@ void PrivateChatCenter::openBrowserCompanion(const QUuid &id)
         if (it->record != id || it->expiry <= t)
             continue;
         if (m_deliveredTickets.contains(it.key())) {
-            setStatus(id, L::t("A aprovação já está aberta no seu navegador.", "Approval is already open in your browser."));
+            setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Approval is already open in your browser."));
             return;
         }
         m_lastOpened.insert(id, t);
-        setStatus(id, L::t("Verificando a conexão com o navegador…", "Checking browser connection…"));
+        setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Checking browser connection…"));
         deliverPendingRequests();
         return;
     }
@@ -707,7 +701,7 @@ void PrivateChatCenter::openBrowserCompanion(const QUuid &id)
         it = it->expiry <= t || it->record == id ? m_tickets.erase(it) : std::next(it);
     m_tickets.insert(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), Ticket{id, t + ticketLifetime});
     m_lastOpened.insert(id, t);
-    setStatus(id, L::t("Verificando a conexão com o navegador…", "Checking browser connection…"));
+    setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Checking browser connection…"));
     deliverPendingRequests();
 }
 
@@ -726,11 +720,11 @@ void PrivateChatCenter::deliverPendingRequests()
             continue;
         m_deliveredTickets.insert(it.key());
         if (m_deps.openAddress(address)) {
-            setStatus(it->record, L::t("Aguardando sua aprovação no navegador", "Waiting for your approval in the browser"));
+            setStatus(it->record, QCoreApplication::translate("PrivateChatCenter", "Waiting for your approval in the browser"));
         } else {
             m_deliveredTickets.remove(it.key());
-            setStatus(it->record, L::t("Não consegui abrir a aprovação no navegador. Tente conectar de novo.",
-                                       "Could not open browser approval. Try connecting again."));
+            setStatus(it->record, QCoreApplication::translate("PrivateChatCenter",
+                                                              "Could not open browser approval. Try connecting again."));
         }
     }
 }
@@ -801,7 +795,7 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::handleHeld(BrowserBridgeReque
         if (action == QLatin1String("cancel")) {
             m_tickets.remove(key);
             m_lastOpened.remove(id);
-            setStatus(id, L::t("Conexão cancelada", "Connection cancelled"));
+            setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Connection cancelled"));
             co_return BrowserBridgeReply::ok();
         }
         if (action == QLatin1String("request")) {
@@ -858,7 +852,7 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::authorizeTicket(QUuid id, QBy
         co_return BrowserBridgeReply::error(503, QStringLiteral("Could not save authorization"));
     }
     dropTicketsOf(id);
-    setStatus(id, L::t("Autorizado · aguardando a primeira leitura", "Authorized · waiting for first reading"));
+    setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Authorized · waiting for first reading"));
     co_return BrowserBridgeReply::json(200, Json{{"token", token.toStdString()}});
 }
 
@@ -906,7 +900,7 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::reading(QUuid id, QByteArray 
 
     m_lastReading.insert(id, now());
     if (reading.isEmpty()) {
-        setStatus(id, L::t("Aguardando respostas legíveis na aba aprovada", "Waiting for readable replies in the approved tab"));
+        setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Waiting for readable replies in the approved tab"));
         co_return BrowserBridgeReply::ok();
     }
 
@@ -937,7 +931,7 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::reading(QUuid id, QByteArray 
         }
     }
     find(id)->lastVerifiedAt = now();
-    setStatus(id, L::t("Observando no navegador · verificado agora", "Observing in browser · checked just now"));
+    setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Observing in browser · checked just now"));
     const PrivateChatRequest watched = find(id)->request;
     if (!established && m_onActivationTest)
         m_onActivationTest(watched);

@@ -3,10 +3,10 @@
 #include "companions/PrivateChatCenter.h"
 
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Text.h"
 #include "readers/NativePageObserver.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QtConcurrent>
 
@@ -93,7 +93,7 @@ QCoro::Task<void> PrivateChatCenter::freshnessCycle()
     for (auto it = tickets.cbegin(); it != tickets.cend(); ++it) {
         if (it->expiry > expiredAt)
             continue;
-        keepStatus(it->record, L::t("A autorização expirou. Conecte de novo quando quiser.", "Authorization expired. Connect again when ready."));
+        keepStatus(it->record, QCoreApplication::translate("PrivateChatReading", "Authorization expired. Connect again when ready."));
         m_lastOpened.remove(it->record);
         m_deliveredTickets.remove(it.key());
         m_tickets.remove(it.key());
@@ -112,20 +112,19 @@ QCoro::Task<void> PrivateChatCenter::freshnessCycle()
             const auto opened = m_lastOpened.constFind(record.id);
             const bool companionQuiet = !m_lastCompanionContact || t - *m_lastCompanionContact > companionSilence;
             if (opened != m_lastOpened.cend() && t - *opened > approvalPatience && companionQuiet)
-                keepStatus(record.id, L::t("Conexão com o navegador indisponível. O monitor ainda não começou.",
-                                           "Browser connection unavailable. Monitoring has not started."));
+                keepStatus(record.id, QCoreApplication::translate("PrivateChatReading",
+                                                                  "Browser connection unavailable. Monitoring has not started."));
             continue;
         }
         const auto read = m_lastReading.constFind(record.id);
         if (read != m_lastReading.cend() && t - *read <= readingSilence)
             continue;
         keepStatus(record.id, record.browserBackground == true
-                                  ? L::t("Aguardando leituras em segundo plano. Mantenha o navegador e o Tollbeck abertos; veja se a "
-                                         "sessão pede login.",
-                                         "Waiting for background readings. Keep the browser and Tollbeck running; check whether the "
+                                  ? QCoreApplication::translate("PrivateChatReading",
+                                                                "Waiting for background readings. Keep the browser and Tollbeck running; check whether the "
                                          "session needs login.")
-                                  : L::t("Sem leituras. Abra a aba autorizada no navegador.",
-                                         "Not receiving readings. Open the approved tab in your browser."));
+                                  : QCoreApplication::translate("PrivateChatReading",
+                                                                "Not receiving readings. Open the approved tab in your browser."));
     }
 }
 
@@ -159,16 +158,16 @@ QCoro::Task<void> PrivateChatCenter::pollNativePages()
             continue;
         switch (reading.kind) {
         case Reading::Kind::permissionRequired:
-            setStatus(id, L::t("Permita o Tollbeck nas configurações de acessibilidade do computador para começar.",
-                               "Allow Tollbeck in this computer's accessibility settings to start."));
+            setStatus(id, QCoreApplication::translate("PrivateChatReading",
+                                                      "Allow Tollbeck in this computer's accessibility settings to start."));
             continue;
         case Reading::Kind::pageUnavailable:
-            setStatus(id, L::t("Acesso salvo. Página indisponível; tentando de novo. Abra a conversa na janela do navegador.",
-                               "Access saved. Page unavailable; retrying automatically. Open the conversation in its browser window."));
+            setStatus(id, QCoreApplication::translate("PrivateChatReading",
+                                                      "Access saved. Page unavailable; retrying automatically. Open the conversation in its browser window."));
             continue;
         case Reading::Kind::contentUnavailable:
-            setStatus(id, L::t("Acesso salvo. O navegador não está mostrando conteúdo legível; tentando de novo.",
-                               "Access saved. The browser is not exposing readable content; retrying automatically."));
+            setStatus(id, QCoreApplication::translate("PrivateChatReading",
+                                                      "Access saved. The browser is not exposing readable content; retrying automatically."));
             continue;
         case Reading::Kind::text:
             break;
@@ -209,8 +208,8 @@ QCoro::Task<void> PrivateChatCenter::pollNativePages()
         }
         find(id)->lastVerifiedAt = now();
         const PrivateChatRequest watched = find(id)->request;
-        setStatus(id, L::t("Observando a conversa aberta neste computador · verificado agora",
-                           "Observing displayed conversation on this computer · checked just now"));
+        setStatus(id, QCoreApplication::translate("PrivateChatReading",
+                                                  "Observing displayed conversation on this computer · checked just now"));
         if (baseline && m_onActivationTest)
             m_onActivationTest(watched);
         if (fresh >= 1 && m_onAlert)

@@ -5,7 +5,6 @@
 #include "keptpages/KeptPages.h"
 #include "keptpages/KeptTab.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/WebEngine.h"
@@ -325,11 +324,9 @@ void KeptPage::keepSignedInReport(const QJsonValue &done)
         return;
     const QString label = last.value("label").toString();
     if (last.value("kind").toString() == QLatin1String("box"))
-        setStatus(L::t(QStringLiteral("Marquei ") + quoted(label) + QStringLiteral(" para o login durar mais."),
-                       QStringLiteral("Ticked ") + quoted(label) + QStringLiteral(" so the sign-in lasts longer.")));
+        setStatus(tr("Ticked %1 so the sign-in lasts longer.").arg(quoted(label)));
     else
-        setStatus(L::t(QStringLiteral("Respondi ") + quoted(label) + QStringLiteral(" para o login não cair."),
-                       QStringLiteral("Answered ") + quoted(label) + QStringLiteral(" so the sign-in stays.")));
+        setStatus(tr("Answered %1 so the sign-in stays.").arg(quoted(label)));
 }
 
 void KeptPage::setStatus(const QString &status)
@@ -695,8 +692,7 @@ QCoro::Task<void> KeptPage::replayNotice(QStringList labels)
         // Nothing pressed.
     }
     if (self && pressed.isString() && !pressed.toString().isEmpty())
-        self->setStatus(L::t(QStringLiteral("Respondi ") + quoted(pressed.toString()) + QStringLiteral(" por você, como da última vez."),
-                             QStringLiteral("Answered ") + quoted(pressed.toString()) + QStringLiteral(" for you, as last time.")));
+        self->setStatus(tr("Answered %1 for you, as last time.").arg(quoted(pressed.toString())));
 }
 
 void KeptPage::groundIfNeeded(const QUrl &on, const QString &word)
@@ -746,8 +742,7 @@ QCoro::Task<void> KeptPage::groundTask(QUrl on, QString key, QString word, QStri
         if (control.isString())
             controls.append(control.toString());
     self->groundedPlaces.insert(key);
-    self->setStatus(L::t(QStringLiteral("Lendo a página para achar ") + quoted(word) + QStringLiteral("…"),
-                         QStringLiteral("Reading the page to find ") + quoted(word) + QStringLiteral("…")));
+    self->setStatus(tr("Reading the page to find %1…").arg(quoted(word)));
     const std::optional<PageGroundingOutcome> outcome =
         co_await self->groundOnPage(*self->pendingRequest, on.host(), lines, controls);
     if (!self)
@@ -756,16 +751,12 @@ QCoro::Task<void> KeptPage::groundTask(QUrl on, QString key, QString word, QStri
         self->grounding = false;
         co_return;
     }
-    const QString notFound = L::t(QStringLiteral("Ainda não vejo aqui o que você pediu. Vá até a página onde isso aparece."),
-                                  QStringLiteral("I do not see what you asked for here yet. Go to the page where it appears."));
+    const QString notFound = tr("I do not see what you asked for here yet. Go to the page where it appears.");
     if (outcome && outcome->go && self->agentSteps < maxPresses) {
         const QString go = *outcome->go;
         ++self->agentSteps;
         if (KeptPageScripts::refusesPress(go)) {
-            self->setStatus(L::t(QStringLiteral("Não toquei em ") + quoted(go)
-                                     + QStringLiteral(": parece enviar, pagar, transferir, apagar, confirmar ou sair. Se for isso mesmo, toque você."),
-                                 QStringLiteral("I did not press ") + quoted(go)
-                                     + QStringLiteral(": it looks like it sends, pays, transfers, deletes, confirms or signs out. If that is right, press it yourself.")));
+            self->setStatus(tr("I did not press %1: it looks like it sends, pays, transfers, deletes, confirms or signs out. If that is right, press it yourself.").arg(quoted(go)));
             self->grounding = false;
             co_return;
         }
@@ -778,13 +769,9 @@ QCoro::Task<void> KeptPage::groundTask(QUrl on, QString key, QString word, QStri
         if (!self)
             co_return;
         if (pressed.isBool() && pressed.toBool())
-            self->setStatus(L::t(QStringLiteral("Abri ") + quoted(go) + QStringLiteral(" para você."),
-                                 QStringLiteral("Opened ") + quoted(go) + QStringLiteral(" for you.")));
+            self->setStatus(tr("Opened %1 for you.").arg(quoted(go)));
         else if (pressed.toString() == QLatin1String("refused"))
-            self->setStatus(L::t(QStringLiteral("Não toquei em ") + quoted(go)
-                                     + QStringLiteral(": ele envia um formulário. Se for isso mesmo, toque você."),
-                                 QStringLiteral("I did not press ") + quoted(go)
-                                     + QStringLiteral(": it sends a form. If that is right, press it yourself.")));
+            self->setStatus(tr("I did not press %1: it sends a form. If that is right, press it yourself.").arg(quoted(go)));
         else
             self->setStatus(notFound);
         self->grounding = false;
@@ -798,12 +785,9 @@ QCoro::Task<void> KeptPage::groundTask(QUrl on, QString key, QString word, QStri
         self->step = Step::found;
         self->grounding = false;
         if (self->m_choosesPage) {
-            self->setStatus(L::t(QStringLiteral("Aqui aparece ") + quoted(found.anchor)
-                                     + QStringLiteral(". Se for esta a página, toque em “É esta página”."),
-                                 quoted(found.anchor) + QStringLiteral(" shows here. If this is the page, choose “This is the page”.")));
+            self->setStatus(tr("%1 shows here. If this is the page, choose “This is the page”.").arg(quoted(found.anchor)));
         } else {
-            self->setStatus(L::t(QStringLiteral("Entendi: vou vigiar ") + quoted(found.anchor) + QStringLiteral("."),
-                                 QStringLiteral("Got it: watching ") + quoted(found.anchor) + QStringLiteral(".")));
+            self->setStatus(tr("Got it: watching %1.").arg(quoted(found.anchor)));
             self->keepCurrent();
             if (self->readyToHandOver)
                 self->readyToHandOver();

@@ -6,7 +6,6 @@
 #include "keptpages/KeptPageSites.h"
 #include "keptpages/KeptTab.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/ScreenSession.h"
 #include "platform/UserDefaults.h"
@@ -211,8 +210,7 @@ KeptPage *KeptPages::openForRequest(const QUrl &url, const QString &word, const 
         const QString taken = *weak->pendingWord;
         weak->pendingWord.reset();
         self->pending.removeAll(weak.data());
-        weak->handOverStatus = L::t(QStringLiteral("Entrou. Assumindo esta página no servidor…"),
-                                    QStringLiteral("Signed in. Taking this page over on the server…"));
+        weak->handOverStatus = tr("Signed in. Taking this page over on the server…");
         emit weak->changed();
         self->m_handingOver.insert(weak.data());
         detach(self->handOver(weak.data(), taken), area, "hand over");

@@ -1,5 +1,10 @@
 #include "platform/Lang.h"
 
+#include "platform/Bundle.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
 namespace L {
 
 QString currentLocaleName()
@@ -33,6 +38,17 @@ bool portuguese()
 QString serverLocale()
 {
     return isPortugueseLocale(currentLocaleName()) ? QStringLiteral("pt-BR") : QStringLiteral("en-US");
+}
+
+void installCatalogue()
+{
+    auto *catalogue = new QTranslator(QCoreApplication::instance());
+    const QString name = portuguese() ? QStringLiteral("harkwell_pt_BR") : QStringLiteral("harkwell_en");
+    // The file is mapped, not read; a catalogue with nothing in it is not installed at all.
+    if (catalogue->load(name, Bundle::resource(QStringLiteral("translations"))) && !catalogue->isEmpty())
+        QCoreApplication::installTranslator(catalogue);
+    else
+        delete catalogue;
 }
 
 } // namespace L

@@ -2,8 +2,10 @@
 
 #include <QString>
 
-// The interface language. Every user-facing text is written as a pair at its place of use,
-// Brazilian Portuguese first, and L::t picks one for the whole run.
+// The interface language, decided once per run. Texts are written in English with tr() (or
+// QCoreApplication::translate() outside QObject classes); the pt_BR catalogue that installCatalogue()
+// loads gives their Portuguese. L::t, a pair of texts at the place of use with Brazilian Portuguese
+// first, remains only where the texts have not moved into the catalogue yet.
 namespace L {
 
 // True when the user's locale, read once at first use, has the language code "pt".
@@ -26,5 +28,10 @@ QString serverLocale();
 
 // The name of the user's locale as the environment gives it (LC_ALL, LC_MESSAGES, LANG).
 QString currentLocaleName();
+
+// Installs the catalogue of the run's language into the application, right after it is made: the
+// Portuguese texts when portuguese(), otherwise the English plural forms. Texts are written in English
+// in the code, with tr() or QCoreApplication::translate().
+void installCatalogue();
 
 } // namespace L

@@ -2,9 +2,9 @@
 
 #include "api/UrlText.h"
 #include "platform/Json.h"
-#include "platform/Lang.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHash>
 
@@ -100,6 +100,6 @@ std::optional<QStringList> BrowserObservation::addresses(const QStringList &ids,
 
 QString BrowserObservation::RuleRequired::description() const
 {
-    return L::t("Edite este pedido para gerar uma regra local. A IA não é usada durante o monitoramento.",
-                "Edit this request to generate a local rule. AI is not used during monitoring.");
+    return QCoreApplication::translate("BrowserObservation",
+                                       "Edit this request to generate a local rule. AI is not used during monitoring.");
 }

@@ -1,12 +1,12 @@
 #include "readers/VisualPageObserver.h"
 
 #include "platform/Bundle.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "readers/NativePageObserver.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPointer>
@@ -166,35 +166,32 @@ namespace {
 
 QString permissionText()
 {
-    return L::t("Permita a gravação de tela para detectar imagens visíveis. As imagens ficam neste computador.",
-                "Allow screen recording to detect visible images. Images stay on this computer.");
+    return QCoreApplication::translate("VisualPageObserver",
+                                       "Allow screen recording to detect visible images. Images stay on this computer.");
 }
 QString preparingText()
 {
-    return L::t("Preparando o detector local de imagens…", "Preparing the local image detector…");
+    return QCoreApplication::translate("VisualPageObserver", "Preparing the local image detector…");
 }
 QString pageText()
 {
-    return L::t("Aguardando esta página ficar visível no navegador em primeiro plano.",
-                "Waiting for this page to be visible in the foreground browser.");
+    return QCoreApplication::translate("VisualPageObserver", "Waiting for this page to be visible in the foreground browser.");
 }
 QString appText()
 {
-    return L::t("Aguardando o app ficar visível em primeiro plano.", "Waiting for the app to be visible in the foreground.");
+    return QCoreApplication::translate("VisualPageObserver", "Waiting for the app to be visible in the foreground.");
 }
 QString captureText()
 {
-    return L::t("A captura da tela não respondeu; tentando de novo.", "The screen capture did not answer; retrying.");
+    return QCoreApplication::translate("VisualPageObserver", "The screen capture did not answer; retrying.");
 }
 QString analysisText()
 {
-    return L::t("Não foi possível analisar a imagem localmente; tentando novamente.",
-                "Could not analyze the image locally; retrying.");
+    return QCoreApplication::translate("VisualPageObserver", "Could not analyze the image locally; retrying.");
 }
 QString pageChangedText()
 {
-    return L::t("A página mudou durante a leitura; aguardando a próxima imagem.",
-                "The page changed during capture; waiting for the next image.");
+    return QCoreApplication::translate("VisualPageObserver", "The page changed during capture; waiting for the next image.");
 }
 
 bool tooSmall(const QImage &image)

@@ -4,6 +4,7 @@
 #include "readers/BrowserExposure.h"
 #include "readers/NativePageObserver.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -70,17 +71,13 @@ QString AccessibilityPermission::text(bool stepMade)
 QString AccessibilityPermission::text(const State &state, bool stepMade)
 {
     if (!state.busAnswers || state.hiddenBrowsers.isEmpty())
-        return L::t("Permita o Tollbeck nas configurações de acessibilidade do computador para começar.",
-                    "Allow Tollbeck in this computer's accessibility settings to start.");
-    const QString pt = names(state.hiddenBrowsers, true);
-    const QString en = names(state.hiddenBrowsers, false);
+        return QCoreApplication::translate("AccessibilityPermission", "Allow Tollbeck in this computer's accessibility settings to start.");
+    const QString browsers = names(state.hiddenBrowsers, L::portuguese());
     if (stepMade)
-        return L::t(QStringLiteral("O Tollbeck não conseguiu ler as páginas abertas: feche e abra de novo %1.").arg(pt),
-                    QStringLiteral("Tollbeck could not read the open pages: quit and restart %1.").arg(en));
-    return L::t(QStringLiteral("O Tollbeck não conseguiu ler as páginas abertas: permita a leitura de páginas quando o "
-                               "Tollbeck pedir (ou no menu do Tollbeck na bandeja) e reinicie %1.")
-                    .arg(pt),
-                QStringLiteral("Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in "
-                               "Tollbeck's tray menu), then restart %1.")
-                    .arg(en));
+        return QCoreApplication::translate("AccessibilityPermission", "Tollbeck could not read the open pages: quit and restart %1.")
+            .arg(browsers);
+    return QCoreApplication::translate("AccessibilityPermission",
+                                       "Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in "
+                                       "Tollbeck's tray menu), then restart %1.")
+        .arg(browsers);
 }

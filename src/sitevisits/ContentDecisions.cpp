@@ -1,8 +1,8 @@
 #include "sitevisits/ContentDecisions.h"
 
-#include "platform/Lang.h"
 #include "sitevisits/PageContent.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include <algorithm>
@@ -25,84 +25,72 @@ double readInterval(bool visual, bool captured, int quietReads, bool inFrontApp)
 std::optional<QString> textStatus(bool someReadable, bool someUnreadable)
 {
     if (someReadable && !someUnreadable)
-        return L::t("Monitorando o texto acessível nas páginas e apps selecionados.",
-                    "Monitoring accessible text in the selected pages and apps.");
+        return QCoreApplication::translate("ContentDecisions", "Monitoring accessible text in the selected pages and apps.");
     if (!someReadable && someUnreadable)
-        return L::t("As páginas ou apps selecionados não estão expondo texto acessível.",
-                    "The selected pages or apps are not exposing accessible text.");
+        return QCoreApplication::translate("ContentDecisions", "The selected pages or apps are not exposing accessible text.");
     if (someReadable && someUnreadable)
-        return L::t("Monitorando o texto disponível; algumas páginas ou apps não expõem texto acessível.",
-                    "Monitoring available text; some pages or apps do not expose accessible text.");
+        return QCoreApplication::translate("ContentDecisions",
+                                           "Monitoring available text; some pages or apps do not expose accessible text.");
     return std::nullopt;
 }
 
 QString waitingForPagesStatus(bool visual)
 {
-    return visual ? L::t("Aguardando uma página ou app visível em primeiro plano.",
-                         "Waiting for a visible page or app in the foreground.")
-                  : L::t("Aguardando texto acessível nas páginas ou apps selecionados.",
-                         "Waiting for accessible text in the selected pages or apps.");
+    return visual ? QCoreApplication::translate("ContentDecisions", "Waiting for a visible page or app in the foreground.")
+                  : QCoreApplication::translate("ContentDecisions", "Waiting for accessible text in the selected pages or apps.");
 }
 
 QString storageRecoveryStatus()
 {
-    return L::t("Aguardando a recuperação do armazenamento para registrar novas ocorrências.",
-                "Waiting for storage to recover before recording new occurrences.");
+    return QCoreApplication::translate("ContentDecisions", "Waiting for storage to recover before recording new occurrences.");
 }
 
 QString pageLimitStatus()
 {
-    return L::t("Este monitor atingiu o limite de páginas armazenadas. Restrinja o escopo para continuar.",
-                "This watcher reached its stored page limit. Narrow its scope to continue.");
+    return QCoreApplication::translate("ContentDecisions", "This watcher reached its stored page limit. Narrow its scope to continue.");
 }
 
 QString noRoomStatus()
 {
-    return L::t("Este monitor já acompanha 50 páginas abertas. Feche uma para acompanhar outra.",
-                "This watcher already tracks 50 open pages. Close one to watch another.");
+    return QCoreApplication::translate("ContentDecisions", "This watcher already tracks 50 open pages. Close one to watch another.");
 }
 
 QString pageTextBudgetStatus()
 {
-    return L::t("Este monitor já guarda texto demais das páginas abertas. Restrinja o escopo para continuar.",
-                "This watcher already keeps too much page text. Narrow its scope to continue.");
+    return QCoreApplication::translate("ContentDecisions", "This watcher already keeps too much page text. Narrow its scope to continue.");
 }
 
 QString waitingForJudgeStatus()
 {
-    return L::t("Aguardando o interpretador de conteúdo.", "Waiting for the content interpreter.");
+    return QCoreApplication::translate("ContentDecisions", "Waiting for the content interpreter.");
 }
 
 QString retryStatus()
 {
-    return L::t("Não consegui avaliar o conteúdo completo; tentando novamente.",
-                "Could not evaluate the whole content; retrying.");
+    return QCoreApplication::translate("ContentDecisions", "Could not evaluate the whole content; retrying.");
 }
 
 QString cannotProveStatus()
 {
-    return L::t("Esta leitura não comprova a condição; aguardando mudança no conteúdo.",
-                "This reading does not prove the condition; waiting for the content to change.");
+    return QCoreApplication::translate("ContentDecisions", "This reading does not prove the condition; waiting for the content to change.");
 }
 
 QString visualStatus(bool active, std::optional<qint64> alertRepeats, double spacing, bool wholePage)
 {
     if (active && alertRepeats) {
         const QString n = QString::number(std::max<qint64>(*alertRepeats, 1));
-        return L::t("Conteúdo explícito na tela · até %1 aviso(s) enquanto continuar.",
-                    "Explicit content on screen · up to %1 alert(s) while it stays.")
+        return QCoreApplication::translate("ContentDecisions", "Explicit content on screen · up to %1 alert(s) while it stays.")
             .arg(n);
     }
     if (active) {
         const QString w = QString::number(qint64(std::trunc(spacing)));
-        return L::t("Conteúdo explícito na tela · alertando a cada %1 s até você sair.",
-                    "Explicit content on screen · alerting every %1 s until you leave.")
+        return QCoreApplication::translate("ContentDecisions", "Explicit content on screen · alerting every %1 s until you leave.")
             .arg(w);
     }
-    return wholePage ? L::t("Analisando a página inteira neste computador, sem enviar capturas.",
-                            "Analyzing the whole page on this computer without uploading captures.")
-                     : L::t("Analisando o que está na tela neste computador, sem enviar capturas.",
-                            "Analyzing what is on screen on this computer without uploading captures.");
+    return wholePage ? QCoreApplication::translate("ContentDecisions",
+                                                   "Analyzing the whole page on this computer without uploading captures.")
+                     : QCoreApplication::translate("ContentDecisions",
+                                                   "Analyzing what is on screen on this computer without uploading captures.");
 }
 
 QString visualReason(const QSet<VisualKind> &kinds, bool offscreenOnly)
@@ -121,7 +109,7 @@ QString visualReason(const QSet<VisualKind> &kinds, bool offscreenOnly)
         return QString::fromUtf16(u"\U0001F51E");
     QString reason = kept.join(QLatin1Char(' '));
     if (offscreenOnly)
-        reason += L::t(" fora da tela", " off screen");
+        reason += QCoreApplication::translate("ContentDecisions", " off screen");
     return reason;
 }
 

@@ -5,7 +5,6 @@
 #include "sitevisits/SiteVisitCenter.h"
 
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/ScreenSession.h"
 #include "readers/BrowserScripting.h"
@@ -85,8 +84,7 @@ QCoro::Task<bool> untilChanged(SiteVisitCenter *center, std::stop_token token)
 
 QString defaultPermissionText()
 {
-    return L::t("Permita o Tollbeck nas configurações de acessibilidade do computador para começar.",
-                "Allow Tollbeck in this computer's accessibility settings to start.");
+    return QCoreApplication::translate("ObservationEngine", "Allow Tollbeck in this computer's accessibility settings to start.");
 }
 
 } // namespace

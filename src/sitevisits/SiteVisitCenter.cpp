@@ -4,11 +4,11 @@
 #include "sitevisits/SiteVisitCenter.h"
 
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Memory.h"
 #include "platform/Tasks.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 
 namespace {
@@ -19,19 +19,17 @@ constexpr qsizetype largeDocument = 256 * 1024;
 
 QString unavailableText()
 {
-    return L::t("O chaveiro está indisponível, então os monitores de sites não estão sendo salvos.",
-                "The keyring is unavailable, so site watchers are not being saved.");
+    return QCoreApplication::translate("SiteVisitCenter", "The keyring is unavailable, so site watchers are not being saved.");
 }
 
 QString unreadableText()
 {
-    return L::t("Não consegui ler os monitores de sites salvos neste computador.", "Saved site watchers could not be read on this computer.");
+    return QCoreApplication::translate("SiteVisitCenter", "Saved site watchers could not be read on this computer.");
 }
 
 QString retryingText()
 {
-    return L::t("Ainda não consegui salvar os monitores deste computador; tentando de novo.",
-                "Could not save this computer's watchers yet; retrying.");
+    return QCoreApplication::translate("SiteVisitCenter", "Could not save this computer's watchers yet; retrying.");
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include "alerts/Color.h"
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -48,7 +47,7 @@ std::optional<QUuid> SiteVisitCenter::watch(const SiteVisitRequest &given, bool 
         if (!existing.request.hasSameCondition(request))
             continue;
         const QUuid id = existing.id;
-        setStatus(id, L::t("Já estou acompanhando ", "Already watching ") + request.label() + QLatin1Char('.'));
+        setStatus(id, tr("Already watching %1.").arg(request.label()));
         if (!existing.active)
             setActive(id, true);
         Q_EMIT changed();
@@ -62,8 +61,7 @@ std::optional<QUuid> SiteVisitCenter::watch(const SiteVisitRequest &given, bool 
         setStatus(record.id, watchingText(request));
     else
         setStatus(record.id, permissionText ? permissionText()
-                                            : L::t("Ative a acessibilidade do Tollbeck nas configurações do computador para começar.",
-                                                   "Turn on accessibility for Tollbeck in this computer's settings to start."));
+                                            : tr("Turn on accessibility for Tollbeck in this computer's settings to start."));
     save();
     if (m_storageError)
         return std::nullopt;
@@ -146,7 +144,7 @@ std::optional<QUuid> SiteVisitCenter::adopt(const SiteVisitRequest &request, con
     record.serverRevision = revision;
     record.serverOrigin = origin;
     m_records.append(record);
-    setStatus(record.id, L::t("Recebido da sua conta.", "Received from your account."));
+    setStatus(record.id, tr("Received from your account."));
     save();
     if (m_storageError)
         return std::nullopt;
@@ -281,6 +279,6 @@ void SiteVisitCenter::pauseIfDone(qsizetype index)
     record.active = false;
     record.dirty = true;
     cancelEvaluation(record.id);
-    setStatus(record.id, L::t("Pausado depois do primeiro aviso.", "Paused after its first alert."));
+    setStatus(record.id, tr("Paused after its first alert."));
     save();
 }

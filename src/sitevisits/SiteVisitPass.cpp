@@ -4,11 +4,11 @@
 #include "sitevisits/SiteVisitCenter.h"
 
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "readers/BrowserObservation.h"
 #include "sitevisits/PageIndex.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QtConcurrent>
 
@@ -18,8 +18,7 @@ namespace {
 
 QString waitingText()
 {
-    return L::t("Aguardando uma página acessível; a sessão e o navegador precisam estar disponíveis.",
-                "Waiting for an accessible page; the session and browser must be available.");
+    return QCoreApplication::translate("SiteVisitPass", "Waiting for an accessible page; the session and browser must be available.");
 }
 
 bool needsRule(const SiteVisitRequest &request)

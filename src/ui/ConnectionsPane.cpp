@@ -1,6 +1,5 @@
 #include "ui/ConnectionsPane.h"
 
-#include "platform/Lang.h"
 #include "platform/Text.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
@@ -70,9 +69,8 @@ ConnectionsPane::ConnectionsPane(ContentModel *model, QWidget *parent)
     QVBoxLayout *column = PaneParts::scrollColumn(this);
     QWidget *content = column->parentWidget();
     column->addWidget(PaneParts::header(
-        L::t("Conexões", "Connections"),
-        L::t("Autorize suas contas para acompanhar dados privados. Você escolhe o acesso e pode desconectar depois.",
-             "Authorize your accounts to watch private data. You choose access and can disconnect later."),
+        tr("Connections"),
+        tr("Authorize your accounts to watch private data. You choose access and can disconnect later."),
         content));
     // The diagnostics speak Portuguese in every language.
     auto *diagnostics = Controls::plainButton(QStringLiteral("Diagnóstico de monitores e alertas"), content);
@@ -91,7 +89,7 @@ ConnectionsPane::ConnectionsPane(ContentModel *model, QWidget *parent)
     m_advancedToggle = new QToolButton(content);
     m_advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
     m_advancedToggle->setProperty("kind", QStringLiteral("disclosure"));
-    m_advancedToggle->setText(L::t("Opções avançadas", "Advanced options"));
+    m_advancedToggle->setText(tr("Advanced options"));
     m_advancedToggle->setCheckable(true);
     m_advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_advancedToggle->setArrowType(Qt::RightArrow);
@@ -157,21 +155,21 @@ void ConnectionsPane::buildYouTube(QVBoxLayout *column)
     QWidget *content = column->parentWidget();
     QVBoxLayout *youtube = PaneParts::section(column);
     youtube->addWidget(new SectionHeading(QStringLiteral("YouTube"), std::nullopt, content));
-    auto *about = Controls::label(L::t("Novos vídeos e Shorts dos canais que você segue.", "New videos and Shorts from channels you subscribe to."),
+    auto *about = Controls::label(tr("New videos and Shorts from channels you subscribe to."),
                                   11.5, QFont::Normal, Controls::Tone::secondary, content);
     about->setWordWrap(true);
     youtube->addWidget(about);
     m_accounts = new QVBoxLayout;
     m_accounts->setSpacing(4);
     youtube->addLayout(m_accounts);
-    m_connectYouTube = Controls::quietButton(L::t("Conectar YouTube", "Connect YouTube"), content);
+    m_connectYouTube = Controls::quietButton(tr("Connect YouTube"), content);
     m_connectYouTube->setObjectName(QStringLiteral("connectYouTube"));
     connect(m_connectYouTube, &QPushButton::clicked, this, [this] {
         if (m_model)
             m_model->connectYouTube();
     });
     youtube->addWidget(m_connectYouTube, 0, Qt::AlignLeft);
-    m_unavailable = Controls::label(L::t("A conexão ainda não está disponível no Tollbeck.", "This connection is not available in Tollbeck yet."),
+    m_unavailable = Controls::label(tr("This connection is not available in Tollbeck yet."),
                                     11, QFont::Normal, Controls::Tone::secondary, content);
     m_unavailable->setObjectName(QStringLiteral("youtubeUnavailable"));
     youtube->addWidget(m_unavailable);
@@ -179,7 +177,7 @@ void ConnectionsPane::buildYouTube(QVBoxLayout *column)
     m_authorizationStatus->setObjectName(QStringLiteral("authorizationStatus"));
     m_authorizationStatus->setWordWrap(true);
     youtube->addWidget(m_authorizationStatus);
-    m_cancel = new QPushButton(L::t("Cancelar", "Cancel"), content);
+    m_cancel = new QPushButton(tr("Cancel"), content);
     m_cancel->setObjectName(QStringLiteral("cancelAuthorization"));
     m_cancel->setProperty("kind", QStringLiteral("link"));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
@@ -201,7 +199,7 @@ void ConnectionsPane::refreshYouTube()
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->addWidget(Controls::label(account.label, 12, QFont::Normal, Controls::Tone::text, row), 1);
-            auto *disconnect = new QPushButton(L::t("Desconectar", "Disconnect"), row);
+            auto *disconnect = new QPushButton(tr("Disconnect"), row);
             disconnect->setProperty("kind", QStringLiteral("link"));
             connect(disconnect, &QPushButton::clicked, this, [this, id = account.id] {
                 if (m_model)
@@ -244,7 +242,7 @@ void ConnectionsPane::buildServers(QVBoxLayout *column)
     form->setSpacing(8);
     auto *first = new QHBoxLayout;
     first->setSpacing(8);
-    m_serverName = field(L::t("nome", "name"), QStringLiteral("serverName"), card);
+    m_serverName = field(tr("name"), QStringLiteral("serverName"), card);
     m_serverName->setFixedWidth(110);
     m_serverUrl = field(QStringLiteral("https://…/mcp"), QStringLiteral("serverUrl"), card);
     first->addWidget(m_serverName);
@@ -252,11 +250,11 @@ void ConnectionsPane::buildServers(QVBoxLayout *column)
     form->addLayout(first);
     auto *second = new QHBoxLayout;
     second->setSpacing(8);
-    m_serverHeader = field(L::t("cabeçalho (opcional)", "header (optional)"), QStringLiteral("serverHeader"), card);
+    m_serverHeader = field(tr("header (optional)"), QStringLiteral("serverHeader"), card);
     m_serverHeader->setFixedWidth(110);
-    m_serverToken = field(L::t("chave (opcional)", "key (optional)"), QStringLiteral("serverToken"), card);
+    m_serverToken = field(tr("key (optional)"), QStringLiteral("serverToken"), card);
     m_serverToken->setEchoMode(QLineEdit::Password);
-    m_connectServer = Controls::primaryButton(L::t("Conectar", "Connect"), card);
+    m_connectServer = Controls::primaryButton(tr("Connect"), card);
     m_connectServer->setObjectName(QStringLiteral("connectServer"));
     second->addWidget(m_serverHeader);
     second->addWidget(m_serverToken, 1);
@@ -269,8 +267,7 @@ void ConnectionsPane::buildServers(QVBoxLayout *column)
     form->addWidget(m_serverStatus);
     stack->addLayout(form);
     servers->addWidget(card);
-    auto *note = Controls::label(L::t("O Tollbeck só usa ferramentas que o servidor declara como leitura.",
-                                      "Tollbeck only uses tools the server declares as read-only."),
+    auto *note = Controls::label(tr("Tollbeck only uses tools the server declares as read-only."),
                                  10.5, QFont::Normal, Controls::Tone::secondary, content);
     note->setWordWrap(true);
     servers->addWidget(note);
@@ -283,8 +280,8 @@ void ConnectionsPane::buildServers(QVBoxLayout *column)
 void ConnectionsPane::refreshServers()
 {
     const QList<ConnectedService> servers = m_model ? m_model->servers() : QList<ConnectedService>();
-    setHeading(m_serverHeading, L::t("Servidores MCP", "MCP servers"),
-               QString::number(servers.size()) + L::t(" conectados", " connected"));
+    setHeading(m_serverHeading, tr("MCP servers"),
+               tr("%1 connected").arg(QString::number(servers.size())));
     Controls::clearLayout(m_serverRows);
     QWidget *card = m_serverRows->parentWidget();
     for (qsizetype i = 0; i < servers.size(); ++i) {
@@ -297,13 +294,13 @@ void ConnectionsPane::refreshServers()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(Controls::label(server.externalId, 12.5, QFont::DemiBold, Controls::Tone::text, row));
-        auto *tools = Controls::label(server.scopes.isEmpty() ? L::t("Nenhuma ferramenta listada", "No tools listed")
+        auto *tools = Controls::label(server.scopes.isEmpty() ? tr("No tools listed")
                                                               : server.scopes.mid(0, 4).join(QStringLiteral(", ")),
                                       11, QFont::Normal, Controls::Tone::secondary, row);
         tools->setObjectName(QStringLiteral("serverTools"));
         texts->addWidget(tools);
         line->addLayout(texts, 1);
-        auto *disconnect = new IconButton(QString::fromLatin1(Icons::sym("xmark")), L::t("Desconectar", "Disconnect"), std::nullopt,
+        auto *disconnect = new IconButton(QString::fromLatin1(Icons::sym("xmark")), tr("Disconnect"), std::nullopt,
                                           false, row);
         disconnect->setObjectName(QStringLiteral("disconnectServer"));
         connect(disconnect, &QAbstractButton::clicked, this, [this, server] {
@@ -350,16 +347,16 @@ void ConnectionsPane::buildKeys(QVBoxLayout *column)
     auto *form = new QVBoxLayout;
     form->setContentsMargins(10, 10, 10, 10);
     form->setSpacing(8);
-    m_allowedOrigin = field(L::t("Endereço autorizado, ex.: ", "Authorized destination, e.g. ") + QStringLiteral("https://api.github.com"),
+    m_allowedOrigin = field(tr("Authorized destination, e.g. %1").arg(QStringLiteral("https://api.github.com")),
                             QStringLiteral("keyOrigin"), card);
     form->addWidget(m_allowedOrigin);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
     m_keyName = field(QStringLiteral("GITHUB_TOKEN"), QStringLiteral("keyName"), card, true);
     m_keyName->setFixedWidth(150);
-    m_keyValue = field(L::t("valor", "value"), QStringLiteral("keyValue"), card, true);
+    m_keyValue = field(tr("value"), QStringLiteral("keyValue"), card, true);
     m_keyValue->setEchoMode(QLineEdit::Password);
-    m_saveKey = Controls::primaryButton(L::t("Salvar", "Save"), card);
+    m_saveKey = Controls::primaryButton(tr("Save"), card);
     m_saveKey->setObjectName(QStringLiteral("saveKey"));
     line->addWidget(m_keyName);
     line->addWidget(m_keyValue, 1);
@@ -367,8 +364,7 @@ void ConnectionsPane::buildKeys(QVBoxLayout *column)
     form->addLayout(line);
     stack->addLayout(form);
     keys->addWidget(card);
-    auto *note = Controls::label(L::t("A chave só é enviada ao endereço que você autorizar. Confira o endereço oficial do serviço antes de salvar.",
-                                      "The key is only sent to the destination you authorize. Check the service’s official address before saving."),
+    auto *note = Controls::label(tr("The key is only sent to the destination you authorize. Check the service’s official address before saving."),
                                  10.5, QFont::Normal, Controls::Tone::secondary, content);
     note->setWordWrap(true);
     keys->addWidget(note);
@@ -391,7 +387,7 @@ void ConnectionsPane::buildKeys(QVBoxLayout *column)
 void ConnectionsPane::refreshKeys()
 {
     const QList<UserSecret> secrets = m_model ? m_model->secrets() : QList<UserSecret>();
-    setHeading(m_keyHeading, L::t("Chaves de API", "API keys"), QString::number(secrets.size()) + L::t(" salvas", " saved"));
+    setHeading(m_keyHeading, tr("API keys"), tr("%1 saved").arg(QString::number(secrets.size())));
     Controls::clearLayout(m_keyRows);
     QWidget *card = m_keyRows->parentWidget();
     for (qsizetype i = 0; i < secrets.size(); ++i) {
@@ -411,8 +407,7 @@ void ConnectionsPane::refreshKeys()
         mono.setStyleHint(QFont::Monospace);
         name->setFont(mono);
         texts->addWidget(name);
-        auto *origin = Controls::label(secret.allowedOrigin.value_or(L::t("Autorize um endereço salvando esta chave novamente",
-                                                                          "Authorize a destination by saving this key again")),
+        auto *origin = Controls::label(secret.allowedOrigin.value_or(tr("Authorize a destination by saving this key again")),
                                        10.5, QFont::Normal, Controls::Tone::secondary, row);
         origin->setWordWrap(true);
         origin->setMaximumHeight(origin->fontMetrics().lineSpacing() * 2 + 2);
@@ -429,8 +424,8 @@ void ConnectionsPane::refreshKeys()
         line->addLayout(texts, 1);
 
         auto *eye = new IconButton(QString::fromLatin1(clear ? Icons::sym("eye.slash") : Icons::sym("eye")),
-                                   value ? L::t("Mostrar ou ocultar", "Show or hide")
-                                         : L::t("Só o computador que salvou pode mostrar", "Only the computer that saved it can show it"),
+                                   value ? tr("Show or hide")
+                                         : tr("Only the computer that saved it can show it"),
                                    std::nullopt, false, row);
         eye->setObjectName(QStringLiteral("revealKey"));
         eye->setEnabled(value.has_value());
@@ -445,7 +440,7 @@ void ConnectionsPane::refreshKeys()
             refreshKeys();
         });
         line->addWidget(eye);
-        auto *remove = new IconButton(QString::fromLatin1(Icons::sym("trash")), L::t("Excluir", "Delete"), Theme::danger(), false, row);
+        auto *remove = new IconButton(QString::fromLatin1(Icons::sym("trash")), tr("Delete"), Theme::danger(), false, row);
         remove->setObjectName(QStringLiteral("deleteKey"));
         connect(remove, &QAbstractButton::clicked, this, [this, secret] {
             if (m_model)

@@ -1,7 +1,6 @@
 #include "ui/ContentView.h"
 
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 #include "ui/ConnectionsPane.h"
 #include "ui/Controls.h"
@@ -61,15 +60,13 @@ BetaNotice::BetaNotice(QWidget *parent)
     row->setContentsMargins(14, 0, 14, 8);
     row->setSpacing(8);
     auto *text = Controls::label(
-        L::t("Versão de testes: algo ainda pode falhar. Dinheiro no banco (Pix) e apps do celular: crie pelo Tollbeck do celular, "
-             "e este computador ouve na hora. Sites em que você entra aqui: crie aqui.",
-             "Test version: something may still fail. Money in the bank (Pix) and phone apps: create them in Tollbeck on the phone, "
+        tr("Test version: something may still fail. Money in the bank (Pix) and phone apps: create them in Tollbeck on the phone, "
              "and this computer hears them at once. Sites you sign in to here: create them here."),
         11, QFont::Normal, Controls::Tone::secondary, this);
     text->setObjectName(QStringLiteral("betaNoticeText"));
     text->setWordWrap(true);
     row->addWidget(text, 1, Qt::AlignTop);
-    auto *dismiss = new QPushButton(L::t("Entendi", "Got it"), this);
+    auto *dismiss = new QPushButton(tr("Got it"), this);
     dismiss->setObjectName(QStringLiteral("betaNoticeDismiss"));
     dismiss->setProperty("kind", QStringLiteral("link"));
     dismiss->setCursor(Qt::PointingHandCursor);

@@ -1,7 +1,6 @@
 #include "ui/HeaderBar.h"
 
 #include "platform/DesktopSettings.h"
-#include "platform/Lang.h"
 #include "ui/BrandMark.h"
 #include "ui/Controls.h"
 #include "ui/CoveredWindows.h"
@@ -226,11 +225,11 @@ ConnectionPill::ConnectionPill(QWidget *parent)
 QString ConnectionPill::text(const Connection &connection)
 {
     switch (connection.state) {
-    case Connection::State::pairing: return L::t("Aguardando aprovação", "Waiting for approval");
-    case Connection::State::failed: return L::t("Reconectando", "Reconnecting");
-    case Connection::State::signedOut: return L::t("Desconectado", "Signed out");
-    case Connection::State::connecting: return L::t("Conectando…", "Connecting…");
-    case Connection::State::listening: return L::t("Conectado", "Connected");
+    case Connection::State::pairing: return tr("Waiting for approval");
+    case Connection::State::failed: return tr("Reconnecting");
+    case Connection::State::signedOut: return tr("Signed out");
+    case Connection::State::connecting: return tr("Connecting…");
+    case Connection::State::listening: return tr("Connected");
     }
     return {};
 }
@@ -286,7 +285,7 @@ PlanPill::PlanPill(ContentModel *model, QWidget *parent)
 {
     setObjectName(QStringLiteral("planPill"));
     setCursor(Qt::PointingHandCursor);
-    setToolTip(L::t("Seu plano e os outros planos", "Your plan and the other plans"));
+    setToolTip(tr("Your plan and the other plans"));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_model)
             m_model->openPlans();
@@ -298,7 +297,7 @@ QString PlanPill::planName(const ContentModel &model)
 {
     const auto usage = model.usage();
     if (!usage)
-        return L::t("Planos", "Plans");
+        return tr("Plans");
     return PlansSheet::planName(usage->plan, model.planCatalog());
 }
 
@@ -428,25 +427,25 @@ void HeaderBar::buildMenu()
             m_menu->addSeparator();
         }
     }
-    add(QStringLiteral("menuTestAlert"), L::t("Enviar alerta de teste", "Send a test alert"), [this] {
+    add(QStringLiteral("menuTestAlert"), tr("Send a test alert"), [this] {
         if (m_model)
             m_model->sendTestEvent();
     });
-    add(QStringLiteral("menuConnections"), L::t("Conexões", "Connections"), [this] { Q_EMIT paneRequested(Pane::connections); });
-    add(QStringLiteral("menuLook"), L::t("Aparência dos alertas", "How alerts look"), [this] { Q_EMIT paneRequested(Pane::look); });
+    add(QStringLiteral("menuConnections"), tr("Connections"), [this] { Q_EMIT paneRequested(Pane::connections); });
+    add(QStringLiteral("menuLook"), tr("How alerts look"), [this] { Q_EMIT paneRequested(Pane::look); });
     m_menu->addSeparator();
-    add(QStringLiteral("menuPlans"), L::t("Planos e assinatura…", "Plans and subscription…"), [this] {
+    add(QStringLiteral("menuPlans"), tr("Plans and subscription…"), [this] {
         if (m_model)
             m_model->openPlans();
     });
     m_menu->addSeparator();
-    add(QStringLiteral("menuExport"), L::t("Exportar meus dados", "Export my data"), [this] {
+    add(QStringLiteral("menuExport"), tr("Export my data"), [this] {
         if (m_model)
             m_model->exportAccount();
     });
-    add(QStringLiteral("menuDelete"), L::t("Apagar minha conta…", "Delete my account…"), [this] { confirmDelete(); });
+    add(QStringLiteral("menuDelete"), tr("Delete my account…"), [this] { confirmDelete(); });
     m_menu->addSeparator();
-    add(QStringLiteral("menuSignOut"), L::t("Sair", "Sign out"), [this] {
+    add(QStringLiteral("menuSignOut"), tr("Sign out"), [this] {
         if (m_model)
             m_model->signOut();
     });
@@ -472,13 +471,12 @@ void HeaderBar::confirmDelete()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(L::t("Apagar sua conta e tudo que ela guarda?", "Delete your account and everything in it?"));
-    box->setText(L::t("Apagar sua conta e tudo que ela guarda?", "Delete your account and everything in it?"));
-    box->setInformativeText(L::t("Monitores, histórico, chaves e conexões desta conta são removidos. Assinaturas são canceladas antes.",
-                                 "Watchers, history, keys and connections are removed. Subscriptions are cancelled first."));
-    QPushButton *erase = box->addButton(L::t("Apagar para sempre", "Delete forever"), QMessageBox::DestructiveRole);
+    box->setWindowTitle(tr("Delete your account and everything in it?"));
+    box->setText(tr("Delete your account and everything in it?"));
+    box->setInformativeText(tr("Watchers, history, keys and connections are removed. Subscriptions are cancelled first."));
+    QPushButton *erase = box->addButton(tr("Delete forever"), QMessageBox::DestructiveRole);
     erase->setObjectName(QStringLiteral("deleteForever"));
-    QPushButton *cancel = box->addButton(L::t("Cancelar", "Cancel"), QMessageBox::RejectRole);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("deleteCancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

@@ -1,7 +1,6 @@
 #include "ui/HistoryPane.h"
 
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/LocaleFormat.h"
 #include "ui/Controls.h"
 #include "ui/EmptyState.h"
@@ -70,14 +69,12 @@ QList<HistoryPane::Entry> HistoryPane::entries(const ContentModel &model)
         list << Entry{item.id, item.title, item.body, item.firedAt, QString::fromLatin1(Icons::sym("bell.fill")), false};
     for (const ContentModel::PrivateChatEvent &event : model.privateChatHistory()) {
         const QString count = QString::number(event.count);
-        const QString body = L::portuguese()
-            ? QStringLiteral("“") + event.word + QStringLiteral("” apareceu ") + count + QStringLiteral(" vez(es)")
-            : QStringLiteral("“") + event.word + QStringLiteral("” appeared ") + count + QStringLiteral(" time(s)");
-        list << Entry{uuidText(event.id), L::t("Conversa privada", "Private conversation"), body, event.date,
+        const QString body = tr("“%1” appeared %2 time(s)").arg(event.word, count);
+        list << Entry{uuidText(event.id), tr("Private conversation"), body, event.date,
                       QString::fromLatin1(Icons::sym("text.bubble.fill")), true};
     }
     for (const ContentModel::SiteVisitEvent &event : model.siteVisitHistory())
-        list << Entry{uuidText(event.id), event.title, L::t("Ocorrência neste computador", "Occurrence on this computer"), event.date,
+        list << Entry{uuidText(event.id), event.title, tr("Occurrence on this computer"), event.date,
                       QString::fromLatin1(Icons::sym("safari.fill")), true};
     std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.date > b.date; });
     return list;
@@ -103,9 +100,9 @@ QString HistoryPane::dayTitle(const QDateTime &date, const QDateTime &now)
     const QDate day = date.toLocalTime().date();
     const QDate today = now.toLocalTime().date();
     if (day == today)
-        return L::t("Hoje", "Today");
+        return tr("Today");
     if (day == today.addDays(-1))
-        return L::t("Ontem", "Yesterday");
+        return tr("Yesterday");
     return LocaleFormat::date(date, QStringLiteral("EEEEdMMMM"));
 }
 
@@ -131,16 +128,15 @@ HistoryPane::HistoryPane(ContentModel *model, Clock &clock, QWidget *parent)
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = Controls::label(L::t("Histórico", "History"), 17, QFont::Bold, Controls::Tone::text, content);
+    auto *title = Controls::label(tr("History"), 17, QFont::Bold, Controls::Tone::text, content);
     title->setObjectName(QStringLiteral("historyTitle"));
     titles->addWidget(title);
-    auto *subtitle = Controls::label(L::t("Alertas salvos na sua conta e ocorrências deste computador.",
-                                          "Alerts saved to your account and occurrences on this computer."),
+    auto *subtitle = Controls::label(tr("Alerts saved to your account and occurrences on this computer."),
                                      11.5, QFont::Normal, Controls::Tone::secondary, content);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    m_refresh = Controls::quietButton(L::t("Atualizar", "Refresh"), content);
+    m_refresh = Controls::quietButton(tr("Refresh"), content);
     m_refresh->setObjectName(QStringLiteral("historyRefresh"));
     connect(m_refresh, &QPushButton::clicked, this, [this] {
         m_press.start([model = m_model](std::stop_token token) { return reloadOnce(model, std::move(token)); }, "ui",
@@ -167,8 +163,8 @@ HistoryPane::HistoryPane(ContentModel *model, Clock &clock, QWidget *parent)
     loadingRow->addWidget(new Spinner(16, m_loading), 0, Qt::AlignCenter);
     column->addWidget(m_loading);
 
-    m_empty = new EmptyState(QString::fromLatin1(Icons::sym("bell.slash")), L::t("Nenhum alerta ainda", "No alerts yet"),
-                             L::t("Quando algo acontecer, ele aparece aqui.", "When something happens, it shows up here."),
+    m_empty = new EmptyState(QString::fromLatin1(Icons::sym("bell.slash")), tr("No alerts yet"),
+                             tr("When something happens, it shows up here."),
                              nullptr, content);
     column->addWidget(m_empty);
 
@@ -296,7 +292,7 @@ QWidget *HistoryPane::row(const Entry &entry, QWidget *parent)
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     texts->addWidget(body);
     if (entry.onThisMac) {
-        auto *local = Controls::label(L::t("Salvo neste computador", "Saved on this computer"), 10.5, QFont::Normal,
+        auto *local = Controls::label(tr("Saved on this computer"), 10.5, QFont::Normal,
                                       Controls::Tone::secondary, row);
         local->setObjectName(QStringLiteral("historyRowLocal"));
         texts->addWidget(local);

@@ -2,7 +2,6 @@
 
 #include "alerts/AlertPresentation.h"
 #include "alerts/Preferences.h"
-#include "platform/Lang.h"
 #include "ui/AdaptiveGridLayout.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
@@ -10,6 +9,7 @@
 #include "ui/Theme.h"
 #include "ui/watchers/FlowLayout.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,9 +28,9 @@ constexpr int sliderSteps = 20;
 QString backingTitle(StripeBacking backing)
 {
     switch (backing) {
-    case StripeBacking::capsule: return L::t("Ilha", "Island");
-    case StripeBacking::solid: return L::t("Sólido", "Solid");
-    case StripeBacking::glass: return L::t("Vidro", "Glass");
+    case StripeBacking::capsule: return QCoreApplication::translate("LookPane", "Island");
+    case StripeBacking::solid: return QCoreApplication::translate("LookPane", "Solid");
+    case StripeBacking::glass: return QCoreApplication::translate("LookPane", "Glass");
     }
     return {};
 }
@@ -123,14 +123,13 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
     QVBoxLayout *column = PaneParts::scrollColumn(this);
     QWidget *content = column->parentWidget();
 
-    column->addWidget(PaneParts::header(L::t("Aparência dos alertas", "How alerts look"),
-                                        L::t("Toque para ver e ouvir. Vale só para este computador.",
-                                             "Tap to see and hear. Applies to this computer only."),
+    column->addWidget(PaneParts::header(tr("How alerts look"),
+                                        tr("Tap to see and hear. Applies to this computer only."),
                                         content));
 
     // The backing.
     QVBoxLayout *backing = PaneParts::section(column);
-    backing->addWidget(new SectionHeading(L::t("Estilo da faixa", "Stripe style"), std::nullopt, content));
+    backing->addWidget(new SectionHeading(tr("Stripe style"), std::nullopt, content));
     auto *cards = new QHBoxLayout;
     cards->setSpacing(8);
     for (StripeBacking option : allCases<StripeBacking>()) {
@@ -159,19 +158,17 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
 
     // The loudness shares.
     QVBoxLayout *volume = PaneParts::section(column);
-    volume->addWidget(new SectionHeading(L::t("Volume dos alertas", "Alert volume"), std::nullopt, content));
+    volume->addWidget(new SectionHeading(tr("Alert volume"), std::nullopt, content));
     auto *volumeCard = new Card(false, 14, content);
     auto *volumeStack = new QVBoxLayout(volumeCard);
     volumeStack->setContentsMargins(12, 12, 12, 12);
     volumeStack->setSpacing(10);
-    volumeStack->addWidget(loudnessRow(L::t("Alto-falantes", "Speakers"), QString::fromLatin1(Icons::sym("speaker.wave.2.fill")),
+    volumeStack->addWidget(loudnessRow(tr("Speakers"), QString::fromLatin1(Icons::sym("speaker.wave.2.fill")),
                                        QStringLiteral("speakers"), volumeCard));
-    volumeStack->addWidget(loudnessRow(L::t("Fones de ouvido", "Headphones"), QString::fromLatin1(Icons::sym("headphones")),
+    volumeStack->addWidget(loudnessRow(tr("Headphones"), QString::fromLatin1(Icons::sym("headphones")),
                                        QStringLiteral("headphones"), volumeCard));
     auto *volumeNote = Controls::label(
-        L::t("Uma parte do volume do computador, conforme o som sai pelos alto-falantes ou por fones (AirPods, Bluetooth ou cabo). Cada "
-             "monitor ainda tem o próprio volume.",
-             "A share of the computer's volume, by whether sound goes to the speakers or to headphones (AirPods, Bluetooth or a cable). "
+        tr("A share of the computer's volume, by whether sound goes to the speakers or to headphones (AirPods, Bluetooth or a cable). "
              "Each watcher still has its own volume."),
         10.5, QFont::Normal, Controls::Tone::secondary, volumeCard);
     wrapNarrow(volumeNote);
@@ -180,7 +177,7 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
 
     // The built-in sounds.
     QVBoxLayout *sounds = PaneParts::section(column);
-    sounds->addWidget(new SectionHeading(L::t("Sons", "Sounds"), L::t("toque para ouvir", "tap to hear"), content));
+    sounds->addWidget(new SectionHeading(tr("Sounds"), tr("tap to hear"), content));
     // As many columns of at least 104 as fit.
     auto *grid = new AdaptiveGridLayout(104, 8);
     for (SoundKey key : allCases<SoundKey>()) {
@@ -215,7 +212,7 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
     auto *colours = new QVBoxLayout(m_colours);
     colours->setContentsMargins(0, 0, 0, 0);
     colours->setSpacing(8);
-    colours->addWidget(new SectionHeading(L::t("Cores", "Colours"), L::t("toque para ver", "tap to see"), m_colours));
+    colours->addWidget(new SectionHeading(tr("Colours"), tr("tap to see"), m_colours));
     auto *levelsCard = new Card(false, 14, m_colours);
     auto *levels = new QVBoxLayout(levelsCard);
     levels->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +255,7 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
     auto *animations = new QVBoxLayout(m_animations);
     animations->setContentsMargins(0, 0, 0, 0);
     animations->setSpacing(8);
-    animations->addWidget(new SectionHeading(L::t("Animações", "Animations"),
+    animations->addWidget(new SectionHeading(tr("Animations"),
                                              QString::number(allCases<Style>().size()), m_animations));
     // The chips wrap onto as many lines as the width asks.
     auto *chips = new FlowLayout(6);

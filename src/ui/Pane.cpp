@@ -1,7 +1,8 @@
 #include "ui/Pane.h"
 
-#include "platform/Lang.h"
 #include "ui/Icons.h"
+
+#include <QCoreApplication>
 
 namespace Panes {
 
@@ -13,11 +14,11 @@ QList<Pane> all()
 QString title(Pane pane)
 {
     switch (pane) {
-    case Pane::watchers: return L::t("Monitores", "Watchers");
-    case Pane::history: return L::t("Histórico", "History");
-    case Pane::sounds: return L::t("Sons", "Sounds");
-    case Pane::look: return L::t("Aparência", "Look");
-    case Pane::connections: return L::t("Conexões", "Connections");
+    case Pane::watchers: return QCoreApplication::translate("Pane", "Watchers");
+    case Pane::history: return QCoreApplication::translate("Pane", "History");
+    case Pane::sounds: return QCoreApplication::translate("Pane", "Sounds");
+    case Pane::look: return QCoreApplication::translate("Pane", "Look");
+    case Pane::connections: return QCoreApplication::translate("Pane", "Connections");
     }
     return {};
 }

@@ -1,6 +1,5 @@
 #include "ui/PlansSheet.h"
 
-#include "platform/Lang.h"
 #include "platform/LocaleFormat.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
@@ -31,7 +30,7 @@ QString PlansSheet::fallbackName(const QString &plan)
         return QStringLiteral("Plus");
     if (plan == QLatin1String("power"))
         return QStringLiteral("Pro");
-    return L::t("Grátis", "Free");
+    return tr("Free");
 }
 
 QString PlansSheet::planName(const QString &plan, const std::optional<PlanCatalog> &catalog)
@@ -50,41 +49,32 @@ QString PlansSheet::currentLine(const UsageStatus &usage, const std::optional<Pl
     const QString name = planName(usage.plan, catalog);
     const QString used = QString::number(usage.activeRules);
     const QString limit = QString::number(usage.limits.activeRules);
-    if (L::portuguese())
-        return QStringLiteral("Você está no ") + name + QStringLiteral(": ") + used + QStringLiteral(" de ") + limit
-            + QStringLiteral(" monitores ativos.");
-    return QStringLiteral("You are on ") + name + QStringLiteral(": ") + used + QStringLiteral(" of ") + limit
-        + QStringLiteral(" watchers active.");
+    return tr("You are on %1: %2 of %3 watchers active.").arg(name, used, limit);
 }
 
 QString PlansSheet::price(const PlanCatalog::Plan &plan, const QString &currency, bool yearly)
 {
     if (!plan.prices)
-        return L::t("Grátis", "Free");
+        return tr("Free");
     const qint64 cents = yearly ? plan.prices->year : plan.prices->month;
     return LocaleFormat::currency(double(cents) / 100.0, currency.toUpper())
-        + (yearly ? L::t("/ano", "/year") : L::t("/mês", "/month"));
+        + (yearly ? tr("/year") : tr("/month"));
 }
 
 QStringList PlansSheet::benefits(const PlanLimits &limits)
 {
-    auto counted = [](qint64 n, const char *ptOne, const char *ptMany, const char *enOne, const char *enMany) {
-        const QString word = n == 1 ? L::t(ptOne, enOne) : L::t(ptMany, enMany);
-        return LocaleFormat::integer(n) + QLatin1Char(' ') + word;
-    };
+    // One and many are whole texts of their own, the count already written in the locale's digits.
+    auto counted = [](qint64 n, const QString &one, const QString &many) { return (n == 1 ? one : many).arg(LocaleFormat::integer(n)); };
     QStringList lines;
-    lines << counted(limits.activeRules, "monitor", "monitores", "watcher", "watchers");
+    lines << counted(limits.activeRules, tr("%1 watcher"), tr("%1 watchers"));
     if (limits.keptPages && *limits.keptPages > 0)
-        lines << counted(*limits.keptPages, "página no servidor 24h", "páginas no servidor 24h", "server page 24/7",
-                         "server pages 24/7");
+        lines << counted(*limits.keptPages, tr("%1 server page 24/7"), tr("%1 server pages 24/7"));
     if (limits.aiParsesPerMonth)
-        lines << LocaleFormat::integer(*limits.aiParsesPerMonth) + L::t(" pedidos pelo chat/mês", " chat setups/month");
+        lines << tr("%1 chat setups/month").arg(LocaleFormat::integer(*limits.aiParsesPerMonth));
     if (limits.devices)
-        lines << counted(*limits.devices, "aparelho", "aparelhos", "device", "devices");
-    if (limits.historyDays) {
-        const QString n = QString::number(*limits.historyDays);
-        lines << (L::portuguese() ? QStringLiteral("histórico de ") + n + QStringLiteral(" dias") : n + QStringLiteral("-day history"));
-    }
+        lines << counted(*limits.devices, tr("%1 device"), tr("%1 devices"));
+    if (limits.historyDays)
+        lines << tr("%1-day history").arg(QString::number(*limits.historyDays));
     return lines;
 }
 
@@ -93,7 +83,7 @@ PlansSheet::PlansSheet(ContentModel *model, QWidget *parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("plansSheet"));
-    setWindowTitle(L::t("Planos", "Plans"));
+    setWindowTitle(tr("Plans"));
     setModal(true);
     setFixedWidth(640);
     setPalette(Theme::palette());
@@ -106,7 +96,7 @@ PlansSheet::PlansSheet(ContentModel *model, QWidget *parent)
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto *title = Controls::label(L::t("Planos", "Plans"), 20, QFont::Bold, Controls::Tone::text, this);
+    auto *title = Controls::label(tr("Plans"), 20, QFont::Bold, Controls::Tone::text, this);
     title->setObjectName(QStringLiteral("plansTitle"));
     titles->addWidget(title);
     m_current = Controls::label(QString(), 12, QFont::Normal, Controls::Tone::secondary, this);
@@ -120,9 +110,9 @@ PlansSheet::PlansSheet(ContentModel *model, QWidget *parent)
     auto *segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(2, 2, 2, 2);
     segmentRow->setSpacing(2);
-    m_monthly = new QPushButton(L::t("Mensal", "Monthly"), segments);
+    m_monthly = new QPushButton(tr("Monthly"), segments);
     m_monthly->setObjectName(QStringLiteral("plansMonthly"));
-    m_yearlyButton = new QPushButton(L::t("Anual", "Yearly"), segments);
+    m_yearlyButton = new QPushButton(tr("Yearly"), segments);
     m_yearlyButton->setObjectName(QStringLiteral("plansYearly"));
     for (QPushButton *b : {m_monthly, m_yearlyButton}) {
         b->setProperty("kind", QStringLiteral("segment"));
@@ -144,8 +134,7 @@ PlansSheet::PlansSheet(ContentModel *model, QWidget *parent)
     column->addWidget(m_cards);
 
     auto *note = Controls::label(
-        L::t("Página no servidor = um site com login (banco, loja, painel) vigiado 24h sem o computador ligado. O pagamento e o cartão ficam no Stripe.",
-             "Server page = a signed-in site (bank, store, dashboard) watched 24/7 without the computer on. Payment and card stay with Stripe."),
+        tr("Server page = a signed-in site (bank, store, dashboard) watched 24/7 without the computer on. Payment and card stay with Stripe."),
         11, QFont::Normal, Controls::Tone::secondary, this);
     note->setObjectName(QStringLiteral("plansNote"));
     note->setWordWrap(true);
@@ -153,7 +142,7 @@ PlansSheet::PlansSheet(ContentModel *model, QWidget *parent)
 
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
-    auto *close = Controls::plainButton(L::t("Fechar", "Close"), this);
+    auto *close = Controls::plainButton(tr("Close"), this);
     close->setObjectName(QStringLiteral("plansClose"));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -249,7 +238,7 @@ QWidget *PlansSheet::card(const PlanCatalog::Plan &plan, const QString &currency
     nameRow->addWidget(name);
     nameRow->addStretch(1);
     if (current) {
-        auto *badge = Controls::label(L::t("Seu plano", "Your plan"), 10, QFont::Bold, Controls::Tone::good, frame);
+        auto *badge = Controls::label(tr("Your plan"), 10, QFont::Bold, Controls::Tone::good, frame);
         badge->setObjectName(QStringLiteral("planBadge"));
         badge->setProperty("badge", QStringLiteral("good"));
         nameRow->addWidget(badge);
@@ -289,12 +278,12 @@ QPushButton *PlansSheet::action(const PlanCatalog::Plan &plan, bool current)
     const bool paid = usage && usage->plan != QLatin1String("free");
     QPushButton *button = nullptr;
     if (paid && current) {
-        button = Controls::plainButton(L::t("Gerenciar assinatura", "Manage subscription"));
+        button = Controls::plainButton(tr("Manage subscription"));
     } else if (!plan.prices || current) {
         return nullptr;
     } else {
-        button = Controls::primaryButton(paid ? L::t("Trocar de plano", "Change plan")
-                                              : L::t("Assinar ", "Get ") + plan.name);
+        button = Controls::primaryButton(paid ? tr("Change plan")
+                                              : tr("Get %1").arg(plan.name));
         button->setEnabled(usage && usage->billingAvailable);
     }
     button->setObjectName(QStringLiteral("planAction"));

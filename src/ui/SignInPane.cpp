@@ -1,6 +1,5 @@
 #include "ui/SignInPane.h"
 
-#include "platform/Lang.h"
 #include "ui/BrandMark.h"
 #include "ui/Controls.h"
 #include "ui/Theme.h"
@@ -28,13 +27,12 @@ SignInPane::SignInPane(ContentModel *model, QWidget *parent)
 
     auto *greeting = new QVBoxLayout;
     greeting->setSpacing(6);
-    auto *title = Controls::label(L::t("Uma conta, todas as telas", "One account, every screen"), 18, QFont::Bold,
+    auto *title = Controls::label(tr("One account, every screen"), 18, QFont::Bold,
                                   Controls::Tone::text, this);
     title->setObjectName(QStringLiteral("signInTitle"));
     title->setAlignment(Qt::AlignHCenter);
     greeting->addWidget(title, 0, Qt::AlignHCenter);
-    auto *line = Controls::label(L::t("Entre com a mesma conta Google do seu celular. Os alertas chegam nos dois.",
-                                      "Sign in with the same Google account as your phone. Alerts arrive on both."),
+    auto *line = Controls::label(tr("Sign in with the same Google account as your phone. Alerts arrive on both."),
                                  12.5, QFont::Normal, Controls::Tone::secondary, this);
     line->setObjectName(QStringLiteral("signInLine"));
     line->setAlignment(Qt::AlignHCenter);
@@ -71,8 +69,7 @@ SignInPane::SignInPane(ContentModel *model, QWidget *parent)
     pairingColumn->setContentsMargins(16, 16, 16, 16);
     pairingColumn->setSpacing(8);
     pairingColumn->addWidget(new Spinner(16, m_pairing), 0, Qt::AlignHCenter);
-    auto *browser = Controls::label(L::t("Continue no navegador com sua conta Google. O Tollbeck entra sozinho.",
-                                         "Continue in your browser with your Google account. Tollbeck signs in by itself."),
+    auto *browser = Controls::label(tr("Continue in your browser with your Google account. Tollbeck signs in by itself."),
                                     12.5, QFont::Normal, Controls::Tone::text, m_pairing);
     browser->setObjectName(QStringLiteral("pairingLine"));
     browser->setAlignment(Qt::AlignHCenter);
@@ -90,7 +87,7 @@ SignInPane::SignInPane(ContentModel *model, QWidget *parent)
 
     // Sign-in button: the window's default action, so Return presses it wherever the focus is in the
     // window, while the button is shown.
-    m_signIn = Controls::primaryButton(L::t("Entrar com Google", "Sign in with Google"), this);
+    m_signIn = Controls::primaryButton(tr("Sign in with Google"), this);
     m_signIn->setObjectName(QStringLiteral("signInButton"));
     m_signIn->setDefault(true);
     connect(m_signIn, &QPushButton::clicked, this, [this] {
@@ -122,7 +119,7 @@ SignInPane::SignInPane(ContentModel *model, QWidget *parent)
 
 QString SignInPane::pairingLine(const QString &code, const QFontMetrics &metrics, int width)
 {
-    QStringList words = L::t("Se o navegador mostrar um código, ele deve ser", "If the browser shows a code, it should be")
+    QStringList words = tr("If the browser shows a code, it should be")
                             .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     words << code + QStringLiteral(".");
     QStringList lines;
@@ -161,8 +158,8 @@ void SignInPane::refresh()
     if (storageError) {
         m_storageText->setText(*storageError);
         const bool retrying = m_model->isRetryingSavedAccess();
-        m_retry->setText(retrying ? L::t("Pedindo acesso…", "Requesting access…")
-                                  : L::t("Tentar acesso salvo de novo", "Retry saved access"));
+        m_retry->setText(retrying ? tr("Requesting access…")
+                                  : tr("Retry saved access"));
         m_retry->setEnabled(!retrying);
     }
     if (m_block == Block::pairing) {

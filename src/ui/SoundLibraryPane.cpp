@@ -3,7 +3,6 @@
 #include "alerts/AlertPresentation.h"
 #include "alerts/SoundLibrary.h"
 #include "api/ApiError.h"
-#include "platform/Lang.h"
 #include "platform/Text.h"
 #include "platform/Workspace.h"
 #include "ui/Controls.h"
@@ -13,6 +12,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,9 +61,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override
     {
         QMenu menu(this);
-        menu.addAction(L::t("Créditos: ", "Credits: ") + m_asset.author,
+        menu.addAction(QCoreApplication::translate("SoundLibraryPane", "Credits: %1").arg(m_asset.author),
                        [url = m_asset.sourceUrl] { Workspace::open(url, Workspace::Origin::Outside); });
-        menu.addAction(L::t("Licença", "License"), [url = m_asset.licenseUrl] { Workspace::open(url, Workspace::Origin::Outside); });
+        menu.addAction(QCoreApplication::translate("SoundLibraryPane", "License"),
+                       [url = m_asset.licenseUrl] { Workspace::open(url, Workspace::Origin::Outside); });
         menu.exec(event->globalPos());
     }
 
@@ -84,15 +85,14 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
 
     auto *header = new QVBoxLayout;
     header->setSpacing(5);
-    header->addWidget(Controls::label(L::t("Sua biblioteca de sons", "Your sound library"), 20, QFont::Bold, Controls::Tone::text, this));
-    auto *subtitle = Controls::label(L::t("Escolha o que você quer ouvir a cada acontecimento.", "Choose what you hear when something happens."),
+    header->addWidget(Controls::label(tr("Your sound library"), 20, QFont::Bold, Controls::Tone::text, this));
+    auto *subtitle = Controls::label(tr("Choose what you hear when something happens."),
                                      12, QFont::Normal, Controls::Tone::secondary, this);
     subtitle->setWordWrap(true);
     header->addWidget(subtitle);
     column->addLayout(header);
-    auto *size = Controls::label(QString::number(SoundLibrary::all().size() + 5)
-                                     + L::t(" sons disponíveis offline. Ouça e escolha para cada monitor.",
-                                            " sounds available offline. Preview and choose for each watcher."),
+    auto *size = Controls::label(tr("%1 sounds available offline. Preview and choose for each watcher.")
+                                     .arg(QString::number(SoundLibrary::all().size() + 5)),
                                  11, QFont::Normal, Controls::Tone::secondary, this);
     size->setObjectName(QStringLiteral("librarySize"));
     size->setWordWrap(true);
@@ -104,7 +104,7 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
     targetColumn->setContentsMargins(0, 0, 0, 0);
     targetColumn->setSpacing(8);
     auto *targetRow = new QHBoxLayout;
-    targetRow->addWidget(Controls::label(L::t("Monitor", "Watcher"), 12, QFont::Normal, Controls::Tone::text, m_targetBox));
+    targetRow->addWidget(Controls::label(tr("Watcher"), 12, QFont::Normal, Controls::Tone::text, m_targetBox));
     m_targetPicker = new QComboBox(m_targetBox);
     m_targetPicker->setObjectName(QStringLiteral("targetPicker"));
     m_targetPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -112,10 +112,10 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
     targetColumn->addLayout(targetRow);
     auto *playbackRow = new QHBoxLayout;
     playbackRow->setSpacing(2);
-    playbackRow->addWidget(Controls::label(L::t("Reprodução", "Playback"), 12, QFont::Normal, Controls::Tone::text, m_targetBox));
+    playbackRow->addWidget(Controls::label(tr("Playback"), 12, QFont::Normal, Controls::Tone::text, m_targetBox));
     playbackRow->addSpacing(8);
-    m_oneSound = new QPushButton(L::t("Um som", "One sound"), m_targetBox);
-    m_randomSounds = new QPushButton(L::t("Aleatório entre escolhidos", "Random from selection"), m_targetBox);
+    m_oneSound = new QPushButton(tr("One sound"), m_targetBox);
+    m_randomSounds = new QPushButton(tr("Random from selection"), m_targetBox);
     m_oneSound->setObjectName(QStringLiteral("playOne"));
     m_randomSounds->setObjectName(QStringLiteral("playRandom"));
     for (QPushButton *segment : {m_oneSound, m_randomSounds}) {
@@ -150,10 +150,10 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
     m_search = new QLineEdit(searchBar);
     m_search->setObjectName(QStringLiteral("soundSearch"));
     m_search->setFrame(false);
-    m_search->setPlaceholderText(L::t("Buscar sons", "Search sounds"));
+    m_search->setPlaceholderText(tr("Search sounds"));
     m_search->setStyleSheet(QStringLiteral("background: transparent;"));
     searchRow->addWidget(m_search, 1);
-    m_stop = new IconButton(QString::fromLatin1(Icons::sym("stop.fill")), L::t("Parar prévia", "Stop preview"), std::nullopt, false,
+    m_stop = new IconButton(QString::fromLatin1(Icons::sym("stop.fill")), tr("Stop preview"), std::nullopt, false,
                             searchBar);
     m_stop->setObjectName(QStringLiteral("stopPreview"));
     searchRow->addWidget(m_stop);
@@ -204,15 +204,14 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
     m_summary->setObjectName(QStringLiteral("selectionSummary"));
     bottom->addWidget(m_summary);
     bottom->addStretch(1);
-    m_test = Controls::plainButton(L::t("Testar", "Test"), this);
+    m_test = Controls::plainButton(tr("Test"), this);
     m_test->setObjectName(QStringLiteral("testSounds"));
     bottom->addWidget(m_test);
     m_save = Controls::primaryButton(QString(), this);
     m_save->setObjectName(QStringLiteral("saveSounds"));
     bottom->addWidget(m_save);
     column->addLayout(bottom);
-    m_noTarget = Controls::label(L::t("Crie um monitor para escolher os sons dele. Você já pode ouvir a biblioteca.",
-                                      "Create a watcher to choose its sounds. You can already listen to the library."),
+    m_noTarget = Controls::label(tr("Create a watcher to choose its sounds. You can already listen to the library."),
                                  12, QFont::Normal, Controls::Tone::secondary, this);
     m_noTarget->setObjectName(QStringLiteral("noTarget"));
     m_noTarget->setWordWrap(true);
@@ -391,8 +390,7 @@ void SoundLibraryPane::audition(const QString &rowID, SoundKey key, const std::o
         m_auditionID = rowID;
         m_status.reset();
     } else {
-        m_status = L::t("Não foi possível iniciar a prévia. Aguarde o alerta atual terminar e tente novamente.",
-                        "Could not start preview. Wait for the current alert to finish, then try again.");
+        m_status = tr("Could not start preview. Wait for the current alert to finish, then try again.");
     }
     refresh();
 }
@@ -429,7 +427,7 @@ QCoro::Task<void> SoundLibraryPane::saveTask(QPointer<SoundLibraryPane> self, QP
     if (!self || self->m_life != life)
         co_return;
     self->m_status = failure.value_or(
-        L::t("Salvo. Os próximos alertas usarão sua escolha.", "Saved. Future alerts will use your selection."));
+        tr("Saved. Future alerts will use your selection."));
     self->m_saving = false;
     self->refresh();
 }
@@ -451,7 +449,7 @@ void SoundLibraryPane::rebuildTargets()
 void SoundLibraryPane::rebuildChips()
 {
     Controls::clearLayout(m_chips);
-    QList<QPair<QString, QString>> chips{{QString(), L::t("Todos", "All")}};
+    QList<QPair<QString, QString>> chips{{QString(), tr("All")}};
     QStringList seen;
     for (const SoundAsset &asset : SoundLibrary::all()) {
         if (seen.contains(asset.category))
@@ -484,14 +482,14 @@ void SoundLibraryPane::soundRow(const QString &id, const QString &title, const Q
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(10, 7, 10, 7);
     line->setSpacing(10);
-    auto *play = new IconButton(QString::fromLatin1(Icons::sym("play.fill")), L::t("Ouvir ", "Preview ") + title, Theme::accent(),
+    auto *play = new IconButton(QString::fromLatin1(Icons::sym("play.fill")), tr("Preview %1").arg(title), Theme::accent(),
                                 false, row);
     play->setObjectName(QStringLiteral("play_") + id);
     play->setMetrics(13, 30);
     line->addWidget(play);
     auto *choice = new TapCard(8, TapCard::Background::none, row);
     choice->setObjectName(QStringLiteral("choose_") + id);
-    choice->setAccessibleName(L::t("Selecionar ", "Select ") + title);
+    choice->setAccessibleName(tr("Select %1").arg(title));
     auto *choiceLine = new QHBoxLayout(choice);
     choiceLine->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
@@ -521,7 +519,7 @@ void SoundLibraryPane::buildRows()
         const QString id = asset.id;
         soundRow(id, asset.title, detail, [this, id] { choose(id); }, [this, id] { audition(id, SoundKey::softChime, id); }, asset);
     }
-    m_emptyList = Controls::label(L::t("Nenhum som encontrado nesta categoria.", "No sounds found in this category."), 12,
+    m_emptyList = Controls::label(tr("No sounds found in this category."), 12,
                                   QFont::Normal, Controls::Tone::secondary, m_rows->parentWidget());
     m_emptyList->setObjectName(QStringLiteral("emptyList"));
     m_emptyList->setContentsMargins(8, 8, 8, 8);
@@ -570,17 +568,16 @@ void SoundLibraryPane::refresh()
     m_randomSounds->setEnabled(!m_saving);
     m_oneSound->setChecked(!m_random);
     m_randomSounds->setChecked(m_random);
-    m_hint->setText(m_random ? L::t("Marque os sons que podem tocar. Um deles será sorteado a cada alerta.",
-                                    "Select the sounds that may play. Each alert picks one at random.")
-                             : L::t("O mesmo som toca a cada alerta.", "The same sound plays for every alert."));
+    m_hint->setText(m_random ? tr("Select the sounds that may play. Each alert picks one at random.")
+                             : tr("The same sound plays for every alert."));
     m_stop->setVisible(m_auditionID.has_value());
     m_statusLine->setText(m_status.value_or(QString()));
     m_statusLine->setVisible(m_status.has_value());
     m_summary->setText(m_selection.assetIds.size() < 2
-                           ? L::t("Som fixo", "Fixed sound")
-                           : QString::number(m_selection.assetIds.size()) + L::t(" sons escolhidos", " selected sounds"));
+                           ? tr("Fixed sound")
+                           : tr("%1 selected sounds").arg(QString::number(m_selection.assetIds.size())));
     m_test->setEnabled(!(m_random && m_selection.assetIds.isEmpty()));
-    m_save->setText(m_saving ? L::t("Salvando…", "Saving…") : L::t("Salvar neste computador", "Save on this computer"));
+    m_save->setText(m_saving ? tr("Saving…") : tr("Save on this computer"));
     m_save->setEnabled(!m_saving && changed() && hasTargets && !(m_random && m_selection.assetIds.isEmpty()));
     updateRows();
 }

@@ -4,6 +4,7 @@
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPages.h"
 #include "platform/Clock.h"
+#include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
 #include "support/Coro.h"
@@ -20,6 +21,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    L::installCatalogue();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     auto defaults = std::make_shared<MemoryDefaults>();

@@ -1,3 +1,5 @@
+#include "platform/Lang.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -7,7 +9,8 @@
 
 // Every test program runs inside one QApplication. Widget tests draw on the offscreen platform unless
 // the test session asks for a real display. HOME and the XDG folders point into a fresh temporary folder
-// so that no test reads or writes the user's own settings.
+// so that no test reads or writes the user's own settings. The texts are in the language of the locale,
+// as in the program.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -20,6 +23,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Harkwell"));
+    L::installCatalogue();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

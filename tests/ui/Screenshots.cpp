@@ -5,6 +5,7 @@
 #include "FakeConversationModel.h"
 #include "support/Coro.h"
 
+#include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 #include "ui/ConnectionsPane.h"
 #include "ui/ContentView.h"
@@ -24,6 +25,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    L::installCatalogue();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     auto defaults = std::make_shared<MemoryDefaults>();

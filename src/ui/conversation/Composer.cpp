@@ -1,6 +1,5 @@
 #include "ui/conversation/Composer.h"
 
-#include "platform/Lang.h"
 #include "platform/Text.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -49,7 +48,7 @@ ComposerField::ComposerField(QWidget *parent)
     : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("composerField"));
-    setAccessibleName(L::t("O que você quer ouvir?", "What do you want to hear about?"));
+    setAccessibleName(tr("What do you want to hear about?"));
     setFrameShape(QFrame::NoFrame);
     setFont(Theme::font(fieldFontSize));
     setTabChangesFocus(true);
@@ -132,8 +131,8 @@ SendButton::SendButton(QWidget *parent)
     , m_symbol(QString::fromLatin1(Icons::sym("arrow.up")))
 {
     setObjectName(QStringLiteral("composerSend"));
-    setToolTip(L::t("Enviar (Enter)", "Send (Return)"));
-    setAccessibleName(L::t("Enviar", "Send"));
+    setToolTip(tr("Send (Return)"));
+    setAccessibleName(tr("Send"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
@@ -343,7 +342,7 @@ Composer::Composer(ConversationModel *model, QWidget *parent)
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(10);
-    m_example = new QPushButton(L::t("Usar este exemplo", "Use this example"), this);
+    m_example = new QPushButton(tr("Use this example"), this);
     m_example->setObjectName(QStringLiteral("composerExample"));
     m_example->setProperty("kind", QStringLiteral("link"));
     m_example->setCursor(Qt::PointingHandCursor);
@@ -356,7 +355,7 @@ Composer::Composer(ConversationModel *model, QWidget *parent)
     m_models->setPopupMode(QToolButton::InstantPopup);
     m_models->setAutoRaise(true);
     m_models->setFont(Theme::font(10.5));
-    m_models->setToolTip(L::t("A IA é usada somente para criar e editar monitores.", "AI is used only to create and edit watchers."));
+    m_models->setToolTip(tr("AI is used only to create and edit watchers."));
     m_models->setStyleSheet(QStringLiteral("QToolButton#composerModels { border: none; background: transparent; color: %1; }"
                                            " QToolButton#composerModels::menu-indicator { image: none; }")
                                 .arg(Theme::css(Theme::secondary())));
@@ -419,9 +418,9 @@ QString Composer::placeholder() const
 {
     if (m_model) {
         if (const auto focused = m_model->focused())
-            return L::t("Mude “", "Change “") + focused->name + QStringLiteral("”…");
+            return tr("Change “%1”…").arg(focused->name);
         if (m_model->focusedSiteVisitID() || m_model->focusedPrivateID())
-            return L::t("Diga o que mudar neste monitor…", "Say what to change about this watcher…");
+            return tr("Say what to change about this watcher…");
     }
     return m_suggestion;
 }
@@ -482,11 +481,11 @@ void Composer::rebuildModelMenu()
         });
     }
     menu->addSeparator();
-    menu->addAction(L::t("Usada para entender e configurar seu pedido.", "Used to understand and set up your request."))->setEnabled(false);
-    menu->addAction(L::t("Monitoramento: sem chamadas à IA", "Monitoring: no AI calls"))->setEnabled(false);
+    menu->addAction(tr("Used to understand and set up your request."))->setEnabled(false);
+    menu->addAction(tr("Monitoring: no AI calls"))->setEnabled(false);
     const auto modelName = m_model->interpretationModel();
-    m_models->setText(modelName ? L::t("IA do chat: ", "Chat AI: ") + *modelName
-                                : L::t("Sem modelo de IA configurado", "No AI model configured"));
+    m_models->setText(modelName ? tr("Chat AI: %1").arg(*modelName)
+                                : tr("No AI model configured"));
     m_models->setEnabled(!m_model->isInterpreting() && !models.isEmpty());
 }
 

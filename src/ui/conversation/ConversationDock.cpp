@@ -1,6 +1,5 @@
 #include "ui/conversation/ConversationDock.h"
 
-#include "platform/Lang.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -80,7 +79,7 @@ ConversationDock::ConversationDock(ConversationModel *model, QWidget *parent)
 
     m_column->addWidget(buildHookRow());
 
-    m_undo = Controls::quietButton(L::t("Desfazer o monitor criado", "Undo the watcher just created"), this);
+    m_undo = Controls::quietButton(tr("Undo the watcher just created"), this);
     m_undo->setObjectName(QStringLiteral("undoWatcher"));
     m_undo->setIcon(Icons::icon(QString::fromLatin1(Icons::sym("arrow.uturn.backward")), 12, Theme::text()));
     connect(m_undo, &QPushButton::clicked, this, [this] {
@@ -114,12 +113,12 @@ QWidget *ConversationDock::buildHeader()
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line, never wrapped
     row->addWidget(m_title, 1);
     m_copy = new IconButton(QString::fromLatin1(Icons::sym("doc.on.doc")),
-                            L::t("Copiar conversa (Ctrl+Shift+C)", "Copy conversation (Ctrl+Shift+C)"), std::nullopt, false, m_header);
+                            tr("Copy conversation (Ctrl+Shift+C)"), std::nullopt, false, m_header);
     m_copy->setObjectName(QStringLiteral("copyConversation"));
     m_copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     connect(m_copy, &IconButton::clicked, this, &ConversationDock::copy);
     row->addWidget(m_copy);
-    m_close = new IconButton(QString::fromLatin1(Icons::sym("xmark")), L::t("Fechar a conversa (Esc)", "Close the conversation (Esc)"),
+    m_close = new IconButton(QString::fromLatin1(Icons::sym("xmark")), tr("Close the conversation (Esc)"),
                              std::nullopt, false, m_header);
     m_close->setObjectName(QStringLiteral("closeConversation"));
     connect(m_close, &IconButton::clicked, this, [this] {
@@ -157,22 +156,21 @@ QWidget *ConversationDock::buildPrivateCard()
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(new SymbolView(QString::fromLatin1(Icons::sym("lock.shield")), 13, [] { return Theme::text(); }, card));
-    titleRow->addWidget(Controls::label(L::t("Conectar conversa privada", "Connect a private conversation"), 13, QFont::DemiBold,
+    titleRow->addWidget(Controls::label(tr("Connect a private conversation"), 13, QFont::DemiBold,
                                         Controls::Tone::text, card),
                         1);
     column->addLayout(titleRow);
     m_privateWord = Controls::label({}, 12, QFont::Normal, Controls::Tone::secondary, card);
     m_privateWord->setWordWrap(true);
     column->addWidget(m_privateWord);
-    auto *authorize = Controls::primaryButton(L::t("Autorizar no navegador…", "Authorize in the browser…"), card);
+    auto *authorize = Controls::primaryButton(tr("Authorize in the browser…"), card);
     authorize->setObjectName(QStringLiteral("authorizePrivateChat"));
     connect(authorize, &QPushButton::clicked, this, [this] {
         if (m_model)
             m_model->authorizePrivateChat();
     });
     column->addWidget(authorize, 0, Qt::AlignLeft);
-    auto *note = Controls::label(L::t("Usa a sessão que você já tem no navegador. O computador precisa continuar ligado.",
-                                      "Uses your existing browser session. This computer must stay awake."),
+    auto *note = Controls::label(tr("Uses your existing browser session. This computer must stay awake."),
                                  11, QFont::Normal, Controls::Tone::secondary, card);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -196,7 +194,7 @@ QWidget *ConversationDock::buildHookRow()
     m_hook = address;
     row->addWidget(address, 1);
     row->addSpacing(6);
-    auto *copy = Controls::primaryButton(L::t("Copiar", "Copy"), card);
+    auto *copy = Controls::primaryButton(tr("Copy"), card);
     copy->setObjectName(QStringLiteral("copyHook"));
     connect(copy, &QPushButton::clicked, this, [this] {
         if (m_model)
@@ -248,7 +246,7 @@ void ConversationDock::rebuildOffer()
         return;
     const bool busy = m_model->isAuthorizing();
     for (const AccountAuthorizationOffer::Account &account : offer->connections) {
-        auto *use = Controls::quietButton(L::t("Usar ", "Use ") + account.label, m_offer);
+        auto *use = Controls::quietButton(tr("Use %1").arg(account.label), m_offer);
         use->setEnabled(!busy);
         connect(use, &QPushButton::clicked, this, [this, id = account.id] {
             if (m_model)
@@ -257,7 +255,7 @@ void ConversationDock::rebuildOffer()
         m_offerColumn->addWidget(use, 0, Qt::AlignLeft);
     }
     if (offer->available) {
-        auto *connect = Controls::quietButton(L::t("Conectar ", "Connect ") + providerName(offer->provider), m_offer);
+        auto *connect = Controls::quietButton(tr("Connect %1").arg(providerName(offer->provider)), m_offer);
         connect->setObjectName(QStringLiteral("connectAccount"));
         connect->setIcon(Icons::icon(QString::fromLatin1(Icons::sym("arrow.up.forward.app")), 12, Theme::text()));
         connect->setEnabled(!busy);
@@ -266,8 +264,7 @@ void ConversationDock::rebuildOffer()
                 m_model->authorizeAccount(std::nullopt, false);
         });
         m_offerColumn->addWidget(connect, 0, Qt::AlignLeft);
-        auto *caption = Controls::label(L::t("O site pedirá permissão de leitura. Não precisamos da sua senha.",
-                                             "The site will ask for read access. We do not need your password."),
+        auto *caption = Controls::label(tr("The site will ask for read access. We do not need your password."),
                                         11, QFont::Normal, Controls::Tone::secondary, m_offer);
         caption->setWordWrap(true);
         m_offerColumn->addWidget(caption);
@@ -279,7 +276,7 @@ void ConversationDock::rebuildOffer()
         m_offerColumn->addWidget(caption);
     }
     if (busy) {
-        auto *cancel = Controls::plainButton(L::t("Cancelar", "Cancel"), m_offer);
+        auto *cancel = Controls::plainButton(tr("Cancel"), m_offer);
         connect(cancel, &QPushButton::clicked, this, [this] {
             if (m_model)
                 m_model->cancelAccountAuthorization();
@@ -325,10 +322,10 @@ void ConversationDock::refresh()
         m_title->setText(focused->name);
         Controls::setTone(m_title, Controls::Tone::accent);
     } else if (aboutWatcher) {
-        m_title->setText(L::t("Conversa sobre este monitor", "Conversation about this watcher"));
+        m_title->setText(tr("Conversation about this watcher"));
         Controls::setTone(m_title, Controls::Tone::accent);
     } else {
-        m_title->setText(L::t("Conversa", "Conversation"));
+        m_title->setText(tr("Conversation"));
         Controls::setTone(m_title, Controls::Tone::secondary);
     }
     m_title->setToolTip(m_title->text());
@@ -340,7 +337,7 @@ void ConversationDock::refresh()
     const auto status = m_model->conversationStatus();
     m_statusRow->setVisible(loading || status);
     m_spinner->setVisible(loading);
-    m_status->setText(loading ? L::t("Abrindo a conversa…", "Opening the conversation…") : status.value_or(QString()));
+    m_status->setText(loading ? tr("Opening the conversation…") : status.value_or(QString()));
 
     // 3. transcript
     m_transcript->setVisible(hasLines || interpreting);
@@ -349,8 +346,7 @@ void ConversationDock::refresh()
     const auto word = m_model->privateChatWord();
     m_privateCard->setVisible(word.has_value());
     if (word)
-        m_privateWord->setText(L::t("Palavra exata “", "Exact word “") + *word
-                               + L::t("” nas respostas do assistente.", "” in the assistant's replies."));
+        m_privateWord->setText(tr("Exact word “%1” in the assistant's replies.").arg(*word));
 
     // 5. account-connection offer
     rebuildOffer();

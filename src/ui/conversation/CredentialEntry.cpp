@@ -1,6 +1,5 @@
 #include "ui/conversation/CredentialEntry.h"
 
-#include "platform/Lang.h"
 #include "platform/Workspace.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -51,7 +50,7 @@ CredentialEntry::CredentialEntry(ConversationModel *model, CredentialRequest req
 
     m_disclosure = new QToolButton(this);
     m_disclosure->setProperty("kind", QStringLiteral("disclosure"));
-    m_disclosure->setText(L::t("Campo preenchido", "Filled field"));
+    m_disclosure->setText(tr("Filled field"));
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setArrowType(Qt::RightArrow);
     m_disclosure->setCheckable(true);
@@ -83,8 +82,7 @@ CredentialEntry::CredentialEntry(ConversationModel *model, CredentialRequest req
     connect(m_key, &QLineEdit::textChanged, this, &CredentialEntry::refresh);
     connect(m_save, &QPushButton::clicked, this, &CredentialEntry::save);
 
-    auto *note = Controls::label(L::t("Os campos foram preenchidos para este pedido. A chave ficará salva na sua conta, fora da conversa.",
-                                      "The fields are filled for this request. The key will stay saved in your account, outside the conversation."),
+    auto *note = Controls::label(tr("The fields are filled for this request. The key will stay saved in your account, outside the conversation."),
                                  11, QFont::Normal, Controls::Tone::secondary, this);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -97,11 +95,11 @@ CredentialEntry::CredentialEntry(ConversationModel *model, CredentialRequest req
     m_buttons = new QWidget(this);
     auto *buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    m_alternative = Controls::plainButton(L::t("Usar a página aberta neste computador", "Use the open page on this computer"), m_buttons);
+    m_alternative = Controls::plainButton(tr("Use the open page on this computer"), m_buttons);
     m_alternative->setObjectName(QStringLiteral("credentialAlternative"));
     buttons->addWidget(m_alternative);
     buttons->addStretch(1);
-    m_cancel = Controls::plainButton(L::t("Cancelar", "Cancel"), m_buttons);
+    m_cancel = Controls::plainButton(tr("Cancel"), m_buttons);
     m_cancel->setObjectName(QStringLiteral("credentialCancel"));
     buttons->addWidget(m_cancel);
     column->addWidget(m_buttons);
@@ -120,10 +118,10 @@ CredentialEntry::CredentialEntry(ConversationModel *model, CredentialRequest req
 void CredentialEntry::setRequest(const CredentialRequest &request)
 {
     m_request = request;
-    m_title->setText(L::t("Conectar ", "Connect ") + request.service);
+    m_title->setText(tr("Connect %1").arg(request.service));
     m_origin->setText(request.allowedOrigin);
     m_name->setText(request.name);
-    const QString prompt = request.label.value_or(L::t("Chave ou token pessoal", "API key or personal token"));
+    const QString prompt = request.label.value_or(tr("API key or personal token"));
     m_key->setPlaceholderText(prompt);
     m_key->setAccessibleName(prompt);
     rebuildHelp();
@@ -140,14 +138,14 @@ void CredentialEntry::rebuildHelp()
         m_help->addWidget(where);
     }
     if (m_request.permissions && !m_request.permissions->isEmpty()) {
-        auto *permissions = selectable(Controls::label(L::t("Permissões: ", "Permissions: ") + m_request.permissions->join(QStringLiteral(", ")),
+        auto *permissions = selectable(Controls::label(tr("Permissions: %1").arg(m_request.permissions->join(QStringLiteral(", "))),
                                                        12, QFont::Medium, Controls::Tone::text, this));
         permissions->setObjectName(QStringLiteral("credentialPermissions"));
         permissions->setWordWrap(true);
         m_help->addWidget(permissions);
     }
     if (m_request.documentationUrl) {
-        auto *link = new QPushButton(L::t("Como obter esta credencial", "How to get this credential"), this);
+        auto *link = new QPushButton(tr("How to get this credential"), this);
         link->setObjectName(QStringLiteral("credentialDocumentation"));
         link->setProperty("kind", QStringLiteral("link"));
         link->setCursor(Qt::PointingHandCursor);
@@ -161,7 +159,7 @@ void CredentialEntry::refresh()
 {
     const bool saving = m_model && m_model->isSavingCredential();
     m_key->setEnabled(!saving);
-    m_save->setText(saving ? L::t("Salvando…", "Saving…") : L::t("Salvar e continuar", "Save and continue"));
+    m_save->setText(saving ? tr("Saving…") : tr("Save and continue"));
     m_save->setEnabled(!saving && m_request.value(m_key->text()).has_value());
     const std::optional<QString> status = m_model ? m_model->credentialStatus() : std::nullopt;
     m_status->setText(status.value_or(QString()));

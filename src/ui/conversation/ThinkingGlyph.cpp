@@ -1,7 +1,6 @@
 #include "ui/conversation/ThinkingGlyph.h"
 
 #include "platform/DesktopSettings.h"
-#include "platform/Lang.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -33,7 +32,7 @@ ThinkingGlyph::ThinkingGlyph(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("thinking"));
-    setAccessibleName(L::t("Lendo seu pedido", "Reading your request"));
+    setAccessibleName(tr("Reading your request"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&DesktopSettings::shared(), &DesktopSettings::changed, this, [this] {
         follow();
@@ -59,7 +58,7 @@ bool ThinkingGlyph::showsBars() const
 
 QString ThinkingGlyph::text() const
 {
-    return L::t("Entendendo e procurando a fonte…", "Understanding and finding the source…");
+    return tr("Understanding and finding the source…");
 }
 
 QSize ThinkingGlyph::sizeHint() const

@@ -1,6 +1,5 @@
 #include "ui/conversation/TranscriptList.h"
 
-#include "platform/Lang.h"
 #include "ui/conversation/ThinkingGlyph.h"
 #include "ui/conversation/TranscriptBubble.h"
 
@@ -16,7 +15,7 @@ TranscriptList::TranscriptList(QWidget *parent)
     : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("transcript"));
-    setAccessibleName(L::t("Conversa", "Conversation"));
+    setAccessibleName(tr("Conversation"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,7 +57,7 @@ TranscriptList::TranscriptList(QWidget *parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu(this);
-        menu.addAction(L::t("Copiar conversa", "Copy conversation"), this, &TranscriptList::copyRequested);
+        menu.addAction(tr("Copy conversation"), this, &TranscriptList::copyRequested);
         menu.exec(mapToGlobal(at));
     });
 }

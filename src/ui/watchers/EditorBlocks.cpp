@@ -2,7 +2,6 @@
 
 #include "alerts/AlertText.h"
 #include "alerts/SoundLibrary.h"
-#include "platform/Lang.h"
 #include "ui/ContentView.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
@@ -76,7 +75,7 @@ VolumeEditor::VolumeEditor(double volume, std::function<void(double)> save, QWid
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    const QString title = L::t("Volume deste monitor", "This watcher's volume");
+    const QString title = tr("This watcher's volume");
     m_section = new EditorSection(title, this);
     for (double preset : {0.25, 0.5, 0.75, 1.0}) {
         chip(m_section, label(preset),
@@ -95,7 +94,7 @@ VolumeEditor::VolumeEditor(double volume, std::function<void(double)> save, QWid
     row->addWidget(m_slider, 1);
     m_level = Controls::label(label(level()), 10.5, QFont::Normal, Controls::Tone::secondary, this);
     row->addWidget(m_level);
-    row->addWidget(hint(L::t("· ou peça no chat: “abaixe 50%”", "· or ask in the chat: “lower it 50%”"), this));
+    row->addWidget(hint(tr("· or ask in the chat: “lower it 50%”"), this));
     row->addStretch(1);
     column->addLayout(row);
 
@@ -128,7 +127,7 @@ DurationEditor::DurationEditor(qint64 durationMs, std::function<void(qint64)> sa
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    m_section = new EditorSection(L::t("Tempo na tela", "Time on screen"), this);
+    m_section = new EditorSection(tr("Time on screen"), this);
     for (qint64 preset : {3000, 5000, 8000, 15000, 30000, 60000, 0})
         chip(m_section, AlertDuration::label(preset), std::nullopt, std::nullopt, preset == durationMs,
              [this, preset] { m_save(preset); });
@@ -137,13 +136,13 @@ DurationEditor::DurationEditor(qint64 durationMs, std::function<void(qint64)> sa
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     m_field = new QLineEdit(text(durationMs), this);
-    m_field->setPlaceholderText(L::t("Segundos", "Seconds"));
+    m_field->setPlaceholderText(tr("Seconds"));
     m_field->setFixedWidth(76);
-    m_field->setAccessibleName(L::t("Duração do alerta em segundos", "Alert duration in seconds"));
+    m_field->setAccessibleName(tr("Alert duration in seconds"));
     row->addWidget(m_field);
-    row->addWidget(hint(L::t("s · 0 fica até você dispensar", "s · 0 stays until dismissed"), this));
+    row->addWidget(hint(tr("s · 0 stays until dismissed"), this));
     row->addStretch(1);
-    m_apply = Controls::quietButton(L::t("Aplicar", "Apply"), this);
+    m_apply = Controls::quietButton(tr("Apply"), this);
     row->addWidget(m_apply);
     column->addLayout(row);
 
@@ -201,31 +200,30 @@ DeliveryChoicesEditor::DeliveryChoicesEditor(const Values &values,
         return section;
     };
 
-    column->addWidget(group(this, L::t("Tocar em", "Play on"), "playOn", values.playOn,
-                            {{"everywhere", L::t("Celular e computador", "Phone and computer"), Icons::sym("laptopcomputer.and.iphone")},
-                             {"phone", L::t("Só no celular", "Phone only"), Icons::sym("iphone")},
-                             {"computer", L::t("Só no computador", "Computer only"), Icons::sym("laptopcomputer")}}));
-    column->addWidget(group(this, L::t("Alertar", "Alert"), "headphones", values.headphones,
-                            {{"any", L::t("Sempre", "Always"), Icons::sym("bell")},
-                             {"with", L::t("Só com fone", "Only with headphones"), Icons::sym("headphones")},
-                             {"without", L::t("Só sem fone", "Only without headphones"), Icons::sym("speaker.wave.2")}}));
-    column->addWidget(group(this, L::t("Texto do alerta", "Alert text"), "detail", values.detail,
-                            {{"brief", L::t("Resumido", "Brief"), Icons::sym("text.alignleft")},
-                             {"full", L::t("Completo", "Full"), Icons::sym("text.justify")}}));
-    column->addWidget(group(this, L::t("Aviso na tela", "On screen"), "visual", flag(values.visual),
-                            {{"true", L::t("Mostrar", "Show"), Icons::sym("rectangle.topthird.inset.filled")},
-                             {"false", L::t("Só som", "Sound only"), Icons::sym("speaker.wave.2")}}));
+    column->addWidget(group(this, tr("Play on"), "playOn", values.playOn,
+                            {{"everywhere", tr("Phone and computer"), Icons::sym("laptopcomputer.and.iphone")},
+                             {"phone", tr("Phone only"), Icons::sym("iphone")},
+                             {"computer", tr("Computer only"), Icons::sym("laptopcomputer")}}));
+    column->addWidget(group(this, tr("Alert"), "headphones", values.headphones,
+                            {{"any", tr("Always"), Icons::sym("bell")},
+                             {"with", tr("Only with headphones"), Icons::sym("headphones")},
+                             {"without", tr("Only without headphones"), Icons::sym("speaker.wave.2")}}));
+    column->addWidget(group(this, tr("Alert text"), "detail", values.detail,
+                            {{"brief", tr("Brief"), Icons::sym("text.alignleft")},
+                             {"full", tr("Full"), Icons::sym("text.justify")}}));
+    column->addWidget(group(this, tr("On screen"), "visual", flag(values.visual),
+                            {{"true", tr("Show"), Icons::sym("rectangle.topthird.inset.filled")},
+                             {"false", tr("Sound only"), Icons::sym("speaker.wave.2")}}));
 
     auto *repeat = new QWidget(this);
     auto *repeatColumn = new QVBoxLayout(repeat);
     repeatColumn->setContentsMargins(0, 0, 0, 0);
     repeatColumn->setSpacing(5);
-    repeatColumn->addWidget(group(repeat, L::t("Repetir o som", "Repeat the sound"), "alarm", flag(values.alarm),
-                                  {{"false", L::t("Uma vez", "Once"), Icons::sym("1.circle")},
-                                   {"true", L::t("Até eu parar (alarme)", "Until I stop it (alarm)"), Icons::sym("alarm")}}));
+    repeatColumn->addWidget(group(repeat, tr("Repeat the sound"), "alarm", flag(values.alarm),
+                                  {{"false", tr("Once"), Icons::sym("1.circle")},
+                                   {"true", tr("Until I stop it (alarm)"), Icons::sym("alarm")}}));
     if (values.alarm) {
-        auto *note = hint(L::t("Aqui toca até você clicar na faixa (por isso sempre aparece). No celular, até tocar em Parar.",
-                               "Here it rings until you click the stripe, so it always shows. On the phone, until you tap Stop."),
+        auto *note = hint(tr("Here it rings until you click the stripe, so it always shows. On the phone, until you tap Stop."),
                           repeat);
         note->setObjectName(QStringLiteral("alarmNote"));
         note->setWordWrap(true);
@@ -233,16 +231,16 @@ DeliveryChoicesEditor::DeliveryChoicesEditor(const Values &values,
     }
     column->addWidget(repeat);
 
-    column->addWidget(group(this, L::t("Volume no celular", "Volume on the phone"), "phoneStream", values.phoneStream,
-                            {{"notification", L::t("Toques e notificações", "Ring and notifications"), Icons::sym("bell.badge")},
-                             {"media", L::t("Mídia", "Media"), Icons::sym("music.note")}}));
-    column->addWidget(group(this, L::t("Vibração no celular", "Vibration on the phone"), "vibration", values.vibration,
-                            {{"standard", L::t("Padrão", "Standard"), Icons::sym("iphone.radiowaves.left.and.right")},
-                             {"none", L::t("Sem vibração", "None"), Icons::sym("iphone.slash")},
-                             {"short", L::t("Curta", "Short"), Icons::sym("minus")},
-                             {"long", L::t("Longa", "Long"), Icons::sym("minus.rectangle")},
-                             {"heartbeat", L::t("Batida de coração", "Heartbeat"), Icons::sym("heart")},
-                             {"pulses", L::t("Pulsos", "Pulses"), Icons::sym("waveform")}}));
+    column->addWidget(group(this, tr("Volume on the phone"), "phoneStream", values.phoneStream,
+                            {{"notification", tr("Ring and notifications"), Icons::sym("bell.badge")},
+                             {"media", tr("Media"), Icons::sym("music.note")}}));
+    column->addWidget(group(this, tr("Vibration on the phone"), "vibration", values.vibration,
+                            {{"standard", tr("Standard"), Icons::sym("iphone.radiowaves.left.and.right")},
+                             {"none", tr("None"), Icons::sym("iphone.slash")},
+                             {"short", tr("Short"), Icons::sym("minus")},
+                             {"long", tr("Long"), Icons::sym("minus.rectangle")},
+                             {"heartbeat", tr("Heartbeat"), Icons::sym("heart")},
+                             {"pulses", tr("Pulses"), Icons::sym("waveform")}}));
 }
 
 // ---- SoundLibraryButton ----
@@ -254,7 +252,7 @@ SoundLibraryButton::SoundLibraryButton(QString targetID, QWidget *parent)
     setProperty("kind", QStringLiteral("quiet"));
     setCursor(Qt::PointingHandCursor);
     const qsizetype count = SoundLibrary::all().size() + 5; // the catalogue and the five built-in sounds
-    setText(L::t("Escolher entre todos os ", "Choose from all ") + QString::number(count) + L::t(" sons…", " sounds…"));
+    setText(tr("Choose from all %1 sounds…").arg(QString::number(count)));
     setIcon(Icons::icon(QString::fromLatin1(Icons::sym("music.note.list")), 12, Theme::text()));
     connect(this, &QPushButton::clicked, this, [this] { ContentView::postOpenSoundLibrary(m_targetID); });
 }

@@ -3,7 +3,6 @@
 #include "alerts/AlertPresentation.h"
 #include "alerts/Color.h"
 #include "api/Alert.h"
-#include "platform/Lang.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
 #include "ui/watchers/EditorBlocks.h"
@@ -31,10 +30,10 @@ bool waylandSession()
 const QList<LocalWatcherEditor::RepeatChoice> &LocalWatcherEditor::repeatChoices()
 {
     static const QList<RepeatChoice> choices{
-        {L::t("Enquanto estiver na tela", "While it stays on screen"), std::nullopt},
-        {L::t("1 vez cada vez que aparecer", "Once each time it appears"), 1},
-        {L::t("3 vezes cada vez que aparecer", "3 times each time it appears"), 3},
-        {L::t("Só a primeira vez", "Only the first time"), 0},
+        {tr("While it stays on screen"), std::nullopt},
+        {tr("Once each time it appears"), 1},
+        {tr("3 times each time it appears"), 3},
+        {tr("Only the first time"), 0},
     };
     return choices;
 }
@@ -79,7 +78,7 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &watcher, QWi
             auto *row = new QHBoxLayout(whole);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(6);
-            const QString title = L::t("Avisar também pelo que está fora da tela", "Also alert for what is off screen");
+            const QString title = tr("Also alert for what is off screen");
             auto *toggle = new QCheckBox(whole);
             toggle->setObjectName(QStringLiteral("wholePage"));
             toggle->setAccessibleName(title);
@@ -89,8 +88,7 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &watcher, QWi
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             texts->addWidget(Controls::label(title, 12, QFont::DemiBold, Controls::Tone::text, whole));
-            auto *help = Controls::label(L::t("Desligado: só o que você já está vendo. Ligado: a página inteira, mesmo onde você ainda não rolou.",
-                                              "Off: only what you are already seeing. On: the whole page, even where you have not scrolled yet."),
+            auto *help = Controls::label(tr("Off: only what you are already seeing. On: the whole page, even where you have not scrolled yet."),
                                          11, QFont::Normal, Controls::Tone::secondary, whole);
             help->setWordWrap(true);
             texts->addWidget(help);
@@ -98,7 +96,7 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &watcher, QWi
             column->addWidget(whole);
         }
         if (watcher.setAlertRepeats) {
-            auto *repeats = new EditorSection(L::t("Repetir o aviso", "Repeat the alert"), this);
+            auto *repeats = new EditorSection(tr("Repeat the alert"), this);
             for (const RepeatChoice &choice : repeatChoices()) {
                 chip(repeats, choice.title, std::nullopt, std::nullopt, watcher.alertRepeats == choice.value,
                      [set = watcher.setAlertRepeats, value = choice.value] { set(value); });
@@ -106,9 +104,7 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &watcher, QWi
             column->addWidget(repeats);
         }
         if (waylandSession()) {
-            auto *portal = Controls::label(L::t("Ler a tela precisa de uma sessão X11. Nesta sessão Wayland, só as janelas de programas X11 "
-                                                "podem ser lidas.",
-                                                "Reading the screen needs an X11 session. In this Wayland session, only windows of X11 programs "
+            auto *portal = Controls::label(tr("Reading the screen needs an X11 session. In this Wayland session, only windows of X11 programs "
                                                 "can be read."),
                                            11, QFont::Normal, Controls::Tone::secondary, this);
             portal->setObjectName(QStringLiteral("screenCaptureNote"));
@@ -118,7 +114,7 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &watcher, QWi
     }
 
     // 3. Colour.
-    auto *colour = new EditorSection(L::t("Cor", "Colour"), this);
+    auto *colour = new EditorSection(tr("Colour"), this);
     const QString current = watcher.color.toUpper();
     for (const auto &[hex, level] : colourChoices()) {
         chip(colour, title(level), std::nullopt, colorFromSixDigitHex(hex).value_or(QColor(0, 122, 255)), current == hex,
@@ -127,7 +123,7 @@ LocalWatcherEditor::LocalWatcherEditor(const WatcherEditors::Local &watcher, QWi
     column->addWidget(colour);
 
     // 4. Sound.
-    auto *sound = new EditorSection(L::t("Som", "Sound"), this);
+    auto *sound = new EditorSection(tr("Sound"), this);
     const QString key = watcher.soundKey.value_or(QStringLiteral("soft_chime"));
     for (SoundKey each : allCases<SoundKey>()) {
         const QString raw = rawValue(each);

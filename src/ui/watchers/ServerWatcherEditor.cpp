@@ -2,7 +2,6 @@
 
 #include "alerts/AlertPresentation.h"
 #include "api/Alert.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "ui/Controls.h"
@@ -53,7 +52,7 @@ ServerWatcherEditor::ServerWatcherEditor(Monitor monitor, WatcherListModel *mode
     const Level level = d.level.value_or(levelFor(d.urgency));
 
     // 1. The sound on every device.
-    auto *sound = new EditorSection(L::t("Som · em todos os aparelhos", "Sound · on every device"), this);
+    auto *sound = new EditorSection(tr("Sound · on every device"), this);
     for (SoundKey key : allCases<SoundKey>()) {
         chip(sound, label(key), QString::fromLatin1(Icons::sym("speaker.wave.2.fill")), std::nullopt,
              d.soundKey == key && !libraryAssets, [this, key] { detach(setSound(m_model, m_monitor, key), "ui", "watcher sound"); }, meaning(key));
@@ -71,7 +70,7 @@ ServerWatcherEditor::ServerWatcherEditor(Monitor monitor, WatcherListModel *mode
             m_model->update(m_monitor, copy);
             m_model->preview(copy, m_monitor.rule.name, std::nullopt);
         };
-        auto *colour = new EditorSection(L::t("Cor", "Colour"), this);
+        auto *colour = new EditorSection(tr("Colour"), this);
         for (Level each : allCases<Level>()) {
             const QList<QColor> colours = Presentation::preset(each).colors;
             chip(colour, title(each), std::nullopt, colours.isEmpty() ? std::nullopt : std::optional<QColor>(colours.first()),
@@ -84,7 +83,7 @@ ServerWatcherEditor::ServerWatcherEditor(Monitor monitor, WatcherListModel *mode
                  meaning(each));
         }
         column->addWidget(colour);
-        auto *animation = new EditorSection(L::t("Animação", "Animation"), this);
+        auto *animation = new EditorSection(tr("Animation"), this);
         for (Style each : allCases<Style>()) {
             chip(animation, title(each), std::nullopt, std::nullopt, d.style == each, [d, each, restyled] {
                 auto copy = d;
@@ -118,14 +117,14 @@ ServerWatcherEditor::ServerWatcherEditor(Monitor monitor, WatcherListModel *mode
         const bool muted = m_model->isMutedHere(m_monitor);
         const std::optional<SoundKey> localKey = p ? p->soundKey : std::nullopt;
         const bool localAssets = p && !p->assetList().isEmpty();
-        auto *here = new EditorSection(L::t("Só neste computador", "On this computer only"), this);
-        chip(here, muted ? L::t("Som silenciado aqui", "Sound muted here") : L::t("Silenciar som aqui", "Mute sound here"),
+        auto *here = new EditorSection(tr("On this computer only"), this);
+        chip(here, muted ? tr("Sound muted here") : tr("Mute sound here"),
              QString::fromLatin1(muted ? Icons::sym("speaker.slash.fill") : Icons::sym("speaker.fill")), std::nullopt, muted,
              [this, localKey, muted] {
                  if (m_model)
                      m_model->setLocal(m_monitor, localKey, !muted, true);
              });
-        chip(here, L::t("Mesmo som", "Same sound"), std::nullopt, std::nullopt, !localKey && !localAssets, [this, muted] {
+        chip(here, tr("Same sound"), std::nullopt, std::nullopt, !localKey && !localAssets, [this, muted] {
             if (m_model)
                 m_model->setLocal(m_monitor, std::nullopt, muted, false);
         });
@@ -139,7 +138,7 @@ ServerWatcherEditor::ServerWatcherEditor(Monitor monitor, WatcherListModel *mode
     }
 
     // 8. A test.
-    auto *test = Controls::quietButton(L::t("Testando se está funcionando", "Testing that it works"), this);
+    auto *test = Controls::quietButton(tr("Testing that it works"), this);
     test->setObjectName(QStringLiteral("testDelivery"));
     test->setIcon(Icons::icon(QString::fromLatin1(Icons::sym("play.circle")), 12, Theme::text()));
     connect(test, &QPushButton::clicked, this, [this] {

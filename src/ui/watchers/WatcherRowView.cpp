@@ -1,7 +1,6 @@
 #include "ui/watchers/WatcherRowView.h"
 
 #include "platform/Json.h"
-#include "platform/Lang.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/watchers/EditorBlocks.h"
@@ -228,7 +227,7 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
             m_row.actions.open();
     };
     block->setCursor(Qt::PointingHandCursor);
-    block->setToolTip(L::t("Abrir a conversa deste monitor", "Open this watcher's conversation"));
+    block->setToolTip(tr("Open this watcher's conversation"));
     auto *texts = new QVBoxLayout(block);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(5);
@@ -283,11 +282,11 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     trailing->setSpacing(2);
     trailing->addStretch(1);
     m_editorButton = new IconButton(QString::fromLatin1(Icons::sym("slider.horizontal.3")),
-                                    L::t("Som, cor e duração do alerta", "Sound, colour and alert duration"), std::nullopt, false, summary);
+                                    tr("Sound, colour and alert duration"), std::nullopt, false, summary);
     m_editorButton->setObjectName(QStringLiteral("editorButton"));
     connect(m_editorButton, &IconButton::clicked, this, &WatcherRowView::toggleEditor);
     trailing->addWidget(m_editorButton);
-    m_pauseButton = new IconButton(QString::fromLatin1(Icons::sym("pause.fill")), L::t("Pausar", "Pause"), std::nullopt, false, summary);
+    m_pauseButton = new IconButton(QString::fromLatin1(Icons::sym("pause.fill")), tr("Pause"), std::nullopt, false, summary);
     m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
     connect(m_pauseButton, &IconButton::clicked, this, [this] {
         if (m_row.actions.toggle)
@@ -303,8 +302,8 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     m_more->setAutoRaise(true);
     m_more->setFixedSize(26, 26);
     m_more->setIcon(Icons::icon(QString::fromLatin1(Icons::sym("ellipsis")), 12, Theme::secondary()));
-    m_more->setToolTip(L::t("Mais ações", "More actions"));
-    m_more->setAccessibleName(L::t("Mais ações", "More actions"));
+    m_more->setToolTip(tr("More actions"));
+    m_more->setAccessibleName(tr("More actions"));
     m_more->setCursor(Qt::PointingHandCursor);
     m_more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; } QToolButton::menu-indicator { image: none; width: 0; }"));
     connect(m_more, &QToolButton::clicked, this, [this] {
@@ -387,9 +386,8 @@ void WatcherRowView::apply()
     m_cadenceIcon->setPixmap(Icons::pixmap(QString::fromLatin1(here ? Icons::sym("laptopcomputer") : Icons::sym("icloud")), 11,
                                            Theme::secondary(), devicePixelRatioF()));
     m_cadence->setText(r.cadence);
-    const QString place = here ? L::t("Roda neste computador e fica salvo na sua conta. ", "Runs on this computer and is saved in your account. ")
-                               : L::t("Roda no servidor ou em outro aparelho da sua conta, mesmo com o computador desligado. ",
-                                      "Runs on the server or another device of your account, even with the computer off. ");
+    const QString place = here ? tr("Runs on this computer and is saved in your account. ")
+                               : tr("Runs on the server or another device of your account, even with the computer off. ");
     m_cadence->setToolTip(place + r.cadenceHelp);
     m_cadenceIcon->setToolTip(m_cadence->toolTip());
     m_separator->setVisible(r.source.has_value());
@@ -408,7 +406,7 @@ void WatcherRowView::apply()
 
     auto *badge = static_cast<Badge *>(m_badge);
     badge->text = r.count.value_or(QString());
-    badge->setToolTip(r.count ? *r.count + L::t(" ocorrências desde que foi criado", " occurrences since it was created") : QString());
+    badge->setToolTip(r.count ? tr("%1 occurrences since it was created").arg(*r.count) : QString());
     badge->setAccessibleName(badge->toolTip());
     badge->updateGeometry();
 
@@ -433,7 +431,7 @@ void WatcherRowView::updateTrailing()
     m_editorButton->setActive(m_editing);
     m_pauseButton->setVisible(buttons);
     // The pause button's symbol and help follow the watcher's state.
-    const QString help = r.isActive ? L::t("Pausar", "Pause") : L::t("Retomar", "Resume");
+    const QString help = r.isActive ? tr("Pause") : tr("Resume");
     m_pauseButton->setSymbol(QString::fromLatin1(r.isActive ? Icons::sym("pause.fill") : Icons::sym("play.fill")), help);
     m_badge->setVisible(!buttons && r.count.has_value());
 }
@@ -528,24 +526,24 @@ QMenu *WatcherRowView::makeMenu(QWidget *parent)
         });
         return action;
     };
-    item(r.isFocused ? L::t("Fechar conversa", "Close conversation") : L::t("Conversar sobre este monitor", "Talk about this watcher"),
+    item(r.isFocused ? tr("Close conversation") : tr("Talk about this watcher"),
          actions.open);
     QPointer<WatcherRowView> self(this);
-    item(L::t("Som, cor e duração…", "Sound, colour and duration…"), [self] {
+    item(tr("Sound, colour and duration…"), [self] {
         if (self)
             self->toggleEditor();
     });
     if (actions.test)
-        item(L::t("Testar alerta", "Test the alert"), actions.test);
+        item(tr("Test the alert"), actions.test);
     if (actions.check)
-        item(L::t("Verificar agora", "Check now"), actions.check);
+        item(tr("Check now"), actions.check);
     if (actions.keepOpen)
-        item(L::t("Manter a página aberta no Tollbeck…", "Keep the page open in Tollbeck…"), actions.keepOpen);
+        item(tr("Keep the page open in Tollbeck…"), actions.keepOpen);
     if (actions.signIn)
-        item(L::t("Entrar de novo…", "Sign in again…"), actions.signIn);
-    item(r.isActive ? L::t("Pausar", "Pause") : L::t("Retomar", "Resume"), actions.toggle);
+        item(tr("Sign in again…"), actions.signIn);
+    item(r.isActive ? tr("Pause") : tr("Resume"), actions.toggle);
     menu->addSeparator();
-    QAction *remove = item(L::t("Excluir…", "Delete…"), actions.remove);
+    QAction *remove = item(tr("Delete…"), actions.remove);
     remove->setObjectName(QStringLiteral("destructive"));
     remove->setIcon(Icons::icon(QString::fromLatin1(Icons::sym("trash")), 12, Theme::danger()));
     return menu;

@@ -1,6 +1,5 @@
 #include "ui/watchers/WatchersPane.h"
 
-#include "platform/Lang.h"
 #include "ui/Controls.h"
 #include "ui/EmptyState.h"
 #include "ui/conversation/Composer.h"
@@ -29,7 +28,7 @@ WatchersPane::WatchersPane(WatcherListModel *model, QWidget *parent)
     m_headingBox = new QWidget(this);
     auto *headingRow = new QHBoxLayout(m_headingBox);
     headingRow->setContentsMargins(16, 12, 16, 2);
-    auto *heading = new SectionHeading(L::t("Seus monitores", "Your watchers"), std::nullopt, m_headingBox);
+    auto *heading = new SectionHeading(tr("Your watchers"), std::nullopt, m_headingBox);
     headingRow->addWidget(heading, 1);
     m_headingTrailing = Controls::label(QString(), 11, QFont::Normal, Controls::Tone::secondary, m_headingBox);
     m_headingTrailing->setObjectName(QStringLiteral("watcherCounts"));
@@ -77,9 +76,8 @@ WatchersPane::WatchersPane(WatcherListModel *model, QWidget *parent)
     examples->setContentsMargins(0, 4, 0, 0);
     examples->setSpacing(6);
     m_empty = new EmptyState(QString::fromLatin1(Icons::sym("waveform.badge.plus")),
-                             L::t("Nada sendo ouvido ainda", "Nothing is being listened to yet"),
-                             L::t("Diga embaixo, com suas palavras, o que você quer ouvir. Alguns exemplos:",
-                                  "Say below, in your own words, what you want to hear about. A few examples:"),
+                             tr("Nothing is being listened to yet"),
+                             tr("Say below, in your own words, what you want to hear about. A few examples:"),
                              m_examples, content);
     m_empty->hide();
     m_empty->setObjectName(QStringLiteral("watchersEmpty"));
@@ -104,10 +102,9 @@ WatchersPane::WatchersPane(WatcherListModel *model, QWidget *parent)
 
 QString WatchersPane::countSummary(const WatcherListModel::Counts &counts)
 {
-    QString text = QString::number(counts.server) + L::t(" no servidor · ", " on the server · ") + QString::number(counts.thisMac)
-                   + L::t(" neste computador", " on this computer");
+    QString text = tr("%1 on the server · %2 on this computer").arg(QString::number(counts.server), QString::number(counts.thisMac));
     if (counts.otherDevices != 0)
-        text += QStringLiteral(" · ") + QString::number(counts.otherDevices) + L::t(" em outros aparelhos", " on other devices");
+        text += QStringLiteral(" · ") + tr("%1 on other devices").arg(QString::number(counts.otherDevices));
     return text;
 }
 
@@ -141,7 +138,7 @@ void WatchersPane::refresh()
     m_warning->setVisible(warning.has_value());
     m_warningText->setText(warning.value_or(QString()));
     const bool retrying = m_model->isRetryingSavedAccess();
-    m_retry->setText(retrying ? L::t("Pedindo acesso…", "Requesting access…") : L::t("Tentar acesso salvo de novo", "Retry saved access"));
+    m_retry->setText(retrying ? tr("Requesting access…") : tr("Retry saved access"));
     m_retry->setEnabled(!retrying);
 
     // Rows keep their view (and an open editor) from one list to the next by identifier; the layout is
@@ -211,16 +208,14 @@ void WatchersPane::confirmRemoval(const WatcherRowModel &row, std::function<void
     box->setObjectName(QStringLiteral("removalConfirmation"));
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(L::t("Excluir", "Delete"));
-    box->setText(L::t("Excluir “", "Delete “") + row.title + QStringLiteral("”?"));
+    box->setWindowTitle(tr("Delete"));
+    box->setText(tr("Delete “%1”?").arg(row.title));
     box->setInformativeText(row.place == WatcherRowModel::Place::thisMac
-                                ? L::t("O monitor para de ouvir e é removido deste computador.",
-                                       "The watcher stops listening and is removed from this computer.")
-                                : L::t("O monitor para de ouvir e sai de todos os seus aparelhos.",
-                                       "The watcher stops listening and leaves all your devices."));
-    QPushButton *confirm = box->addButton(L::t("Excluir", "Delete"), QMessageBox::DestructiveRole);
+                                ? tr("The watcher stops listening and is removed from this computer.")
+                                : tr("The watcher stops listening and leaves all your devices."));
+    QPushButton *confirm = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmRemoval"));
-    QPushButton *cancel = box->addButton(L::t("Cancelar", "Cancel"), QMessageBox::RejectRole);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::buttonClicked, box, [box, confirm, remove = std::move(remove)](QAbstractButton *button) {
