@@ -36,6 +36,133 @@
     </message>
 </context>
 <context>
+    <name>AlertPresentation</name>
+    <message>
+        <source>Red</source>
+        <translation>Vermelho</translation>
+    </message>
+    <message>
+        <source>Amber</source>
+        <translation>Âmbar</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>Laranja</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Verde</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Azul</translation>
+    </message>
+    <message>
+        <source>Something broke and it is costing you</source>
+        <translation>Algo quebrou e está custando caro</translation>
+    </message>
+    <message>
+        <source>Something is blocked, waiting on you</source>
+        <translation>Algo está travado, esperando você</translation>
+    </message>
+    <message>
+        <source>Worth a look soon, not blocking</source>
+        <translation>Vale olhar logo, sem bloquear nada</translation>
+    </message>
+    <message>
+        <source>Finished successfully</source>
+        <translation>Concluído com sucesso</translation>
+    </message>
+    <message>
+        <source>Ambient progress note</source>
+        <translation>Nota de progresso discreta</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>Pulso</translation>
+    </message>
+    <message>
+        <source>Heartbeat</source>
+        <translation>Batimento</translation>
+    </message>
+    <message>
+        <source>Scanner</source>
+        <translation>Varredura</translation>
+    </message>
+    <message>
+        <source>Sweep</source>
+        <translation>Deslize</translation>
+    </message>
+    <message>
+        <source>Fill</source>
+        <translation>Preenchimento</translation>
+    </message>
+    <message>
+        <source>Blink</source>
+        <translation>Piscar</translation>
+    </message>
+    <message>
+        <source>Aurora</source>
+        <translation>Aurora</translation>
+    </message>
+    <message>
+        <source>Edges</source>
+        <translation>Bordas</translation>
+    </message>
+    <message>
+        <source>Siren</source>
+        <translation>Sirene</translation>
+    </message>
+    <message>
+        <source>Ripple</source>
+        <translation>Ondas</translation>
+    </message>
+    <message>
+        <source>Cash</source>
+        <translation>Dinheiro</translation>
+    </message>
+    <message>
+        <source>Soft chime</source>
+        <translation>Sino suave</translation>
+    </message>
+    <message>
+        <source>Bubble</source>
+        <translation>Bolha</translation>
+    </message>
+    <message>
+        <source>Wood tick</source>
+        <translation>Tique</translation>
+    </message>
+    <message>
+        <source>Sparkle</source>
+        <translation>Brilho</translation>
+    </message>
+    <message>
+        <source>Money coming in</source>
+        <translation>Dinheiro entrando</translation>
+    </message>
+    <message>
+        <source>A quiet heads-up</source>
+        <translation>Aviso discreto</translation>
+    </message>
+    <message>
+        <source>A visit or a message</source>
+        <translation>Visita ou mensagem</translation>
+    </message>
+    <message>
+        <source>Routine, reminders</source>
+        <translation>Rotina, lembretes</translation>
+    </message>
+    <message>
+        <source>A goal reached</source>
+        <translation>Meta alcançada</translation>
+    </message>
+    <message>
+        <source>click to stop</source>
+        <translation>clique para parar</translation>
+    </message>
+</context>
+<context>
     <name>AlertStream</name>
     <message>
         <source>Could not reach the server. Check your connection and try again.</source>
@@ -349,6 +476,21 @@
     <message>
         <source>Private conversation</source>
         <translation>Conversa privada</translation>
+    </message>
+</context>
+<context>
+    <name>AppModelSiteVisitAlerts</name>
+    <message>
+        <source>“%1” on this computer</source>
+        <translation>“%1” neste computador</translation>
+    </message>
+    <message>
+        <source>Matching content on this computer</source>
+        <translation>Conteúdo correspondente neste computador</translation>
+    </message>
+    <message>
+        <source>opened on this computer</source>
+        <translation>aberto neste computador</translation>
     </message>
 </context>
 <context>
@@ -910,6 +1052,73 @@
     </message>
 </context>
 <context>
+    <name>HandOverBanner</name>
+    <message>
+        <source>This is the page — watch it</source>
+        <translation>É esta página — pode vigiar</translation>
+    </message>
+    <message>
+        <source>To say yourself which page is the right one.</source>
+        <translation>Para dizer você mesmo qual é a página certa.</translation>
+    </message>
+    <message>
+        <source>Close by itself when found</source>
+        <translation>Fechar sozinho ao achar</translation>
+    </message>
+    <message>
+        <source>Off: the window closes only when you choose “This is the page”.</source>
+        <translation>Desligado: a janela só fecha quando você tocar em “É esta página”.</translation>
+    </message>
+    <message>
+        <source>step 1 of 2</source>
+        <translation>passo 1 de 2</translation>
+    </message>
+    <message>
+        <source>step 2 of 2</source>
+        <translation>passo 2 de 2</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>pronto</translation>
+    </message>
+    <message>
+        <source>Sign in here, in this window</source>
+        <translation>Entre na sua conta aqui nesta janela</translation>
+    </message>
+    <message>
+        <source>Now open the page showing “%1”</source>
+        <translation>Agora abra a página onde aparece “%1”</translation>
+    </message>
+    <message>
+        <source>Found “%1” here. Is this the page?</source>
+        <translation>Achei “%1” aqui. É esta a página?</translation>
+    </message>
+    <message>
+        <source>Found “%1” — leave it to me</source>
+        <translation>Achei “%1” — pode deixar comigo</translation>
+    </message>
+    <message>
+        <source>When you are on the page showing “%1”, choose “This is the page”.</source>
+        <translation>Quando estiver na página onde aparece “%1”, toque em “É esta página”.</translation>
+    </message>
+    <message>
+        <source>Then, as soon as the page with “%1” shows, this window closes by itself.</source>
+        <translation>Depois, assim que a página com “%1” aparecer, a janela fecha sozinha.</translation>
+    </message>
+    <message>
+        <source>Go to the statement, the sales or wherever it shows. Site notices you answered before, I answer for you.</source>
+        <translation>Vá até o extrato, as vendas ou onde isso aparece. Avisos do site que você já respondeu, eu respondo por você.</translation>
+    </message>
+    <message>
+        <source>If it is, choose “This is the page”. If not, keep browsing.</source>
+        <translation>Se for, toque em “É esta página”. Se não, continue navegando.</translation>
+    </message>
+    <message>
+        <source>Handing it to the server; this window closes in a moment and I tell you once when it is watching.</source>
+        <translation>Passando para o servidor; a janela fecha em instantes e aviso uma vez quando estiver vigiando.</translation>
+    </message>
+</context>
+<context>
     <name>HeaderBar</name>
     <message>
         <source>Send a test alert</source>
@@ -1047,10 +1256,120 @@
     </message>
 </context>
 <context>
+    <name>KeptPageWindow</name>
+    <message>
+        <source>Back</source>
+        <translation>Voltar</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>Carregar de novo</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Endereço</translation>
+    </message>
+    <message>
+        <source>Keep this page</source>
+        <translation>Manter esta página</translation>
+    </message>
+    <message>
+        <source>Stop keeping</source>
+        <translation>Parar de manter</translation>
+    </message>
+    <message>
+        <source>Keep this page open</source>
+        <translation>Manter esta página aberta</translation>
+    </message>
+    <message>
+        <source>Alert on each</source>
+        <translation>Avisar a cada</translation>
+    </message>
+    <message>
+        <source>word shown with each sale, e.g. Paid</source>
+        <translation>palavra que aparece a cada venda, ex.: Aprovado</translation>
+    </message>
+    <message>
+        <source>Alert me</source>
+        <translation>Avisar</translation>
+    </message>
+    <message>
+        <source>On the server, without the computer</source>
+        <translation>No servidor, sem o computador</translation>
+    </message>
+    <message>
+        <source>The server loads this page with your sign-in every minute and alerts, even with the computer off.</source>
+        <translation>O servidor carrega esta página com o seu login a cada minuto e avisa, mesmo com o computador desligado.</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Página</translation>
+    </message>
+    <message>
+        <source>The page did not show in this window.</source>
+        <translation>A página não apareceu nesta janela.</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Tentar de novo</translation>
+    </message>
+    <message>
+        <source>Tollbeck keeps this page open and reading, even with this window and your browser closed. You can close the window.</source>
+        <translation>O Tollbeck mantém esta página aberta e lendo, mesmo com esta janela e o navegador fechados. Pode fechar a janela.</translation>
+    </message>
+    <message>
+        <source>Sign in and open the page you want to watch, then choose Keep this page open.</source>
+        <translation>Entre na sua conta e abra a página que você quer acompanhar; depois toque em Manter esta página aberta.</translation>
+    </message>
+    <message>
+        <source>Done: this computer and your phone are alerted on each new “%1” on this page.</source>
+        <translation>Pronto: aviso neste computador e no celular a cada “%1” novo nesta página.</translation>
+    </message>
+    <message>
+        <source>Done: the server watches this page and alerts your phone and this computer on each new “%1”, with the computer off. You can close the window.</source>
+        <translation>Pronto: o servidor vigia esta página e avisa no celular e aqui a cada “%1” novo, com o computador desligado. Pode fechar a janela.</translation>
+    </message>
+</context>
+<context>
     <name>KeptPages</name>
     <message>
         <source>Signed in. Taking this page over on the server…</source>
         <translation>Entrou. Assumindo esta página no servidor…</translation>
+    </message>
+</context>
+<context>
+    <name>KeptPagesSection</name>
+    <message>
+        <source>For sites without an API key: sign in once here and Tollbeck keeps the page open and reading, day and night, even with your browser closed and the screen locked.</source>
+        <translation>Para sites sem chave de API: entre uma vez aqui e o Tollbeck mantém a página aberta e lendo, dia e noite, mesmo com o navegador fechado e a tela bloqueada.</translation>
+    </message>
+    <message>
+        <source>address, e.g. %1</source>
+        <translation>endereço, ex.: %1</translation>
+    </message>
+    <message>
+        <source>Page address</source>
+        <translation>Endereço da página</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Pages open in Tollbeck</source>
+        <translation>Páginas abertas no Tollbeck</translation>
+    </message>
+    <message>
+        <source>It opened another page; you may need to sign in again. Choose Show.</source>
+        <translation>Abriu outra página; talvez precise entrar de novo. Toque em Mostrar.</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Mostrar</translation>
+    </message>
+    <message>
+        <source>Stop keeping it open</source>
+        <translation>Parar de manter aberta</translation>
     </message>
 </context>
 <context>

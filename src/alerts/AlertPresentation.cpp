@@ -2,9 +2,9 @@
 
 #include "alerts/AlertText.h"
 #include "alerts/Color.h"
-#include "platform/Lang.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -14,15 +14,15 @@ QString title(Level level)
 {
     switch (level) {
     case Level::critical:
-        return L::t("Vermelho", "Red");
+        return QCoreApplication::translate("AlertPresentation", "Red");
     case Level::input:
-        return L::t("Âmbar", "Amber");
+        return QCoreApplication::translate("AlertPresentation", "Amber");
     case Level::warn:
-        return L::t("Laranja", "Orange");
+        return QCoreApplication::translate("AlertPresentation", "Orange");
     case Level::done:
-        return L::t("Verde", "Green");
+        return QCoreApplication::translate("AlertPresentation", "Green");
     case Level::info:
-        return L::t("Azul", "Blue");
+        return QCoreApplication::translate("AlertPresentation", "Blue");
     }
     return {};
 }
@@ -31,15 +31,15 @@ QString meaning(Level level)
 {
     switch (level) {
     case Level::critical:
-        return L::t("Algo quebrou e está custando caro", "Something broke and it is costing you");
+        return QCoreApplication::translate("AlertPresentation", "Something broke and it is costing you");
     case Level::input:
-        return L::t("Algo está travado, esperando você", "Something is blocked, waiting on you");
+        return QCoreApplication::translate("AlertPresentation", "Something is blocked, waiting on you");
     case Level::warn:
-        return L::t("Vale olhar logo, sem bloquear nada", "Worth a look soon, not blocking");
+        return QCoreApplication::translate("AlertPresentation", "Worth a look soon, not blocking");
     case Level::done:
-        return L::t("Concluído com sucesso", "Finished successfully");
+        return QCoreApplication::translate("AlertPresentation", "Finished successfully");
     case Level::info:
-        return L::t("Nota de progresso discreta", "Ambient progress note");
+        return QCoreApplication::translate("AlertPresentation", "Ambient progress note");
     }
     return {};
 }
@@ -48,25 +48,25 @@ QString title(Style style)
 {
     switch (style) {
     case Style::pulse:
-        return L::t("Pulso", "Pulse");
+        return QCoreApplication::translate("AlertPresentation", "Pulse");
     case Style::heartbeat:
-        return L::t("Batimento", "Heartbeat");
+        return QCoreApplication::translate("AlertPresentation", "Heartbeat");
     case Style::scanner:
-        return L::t("Varredura", "Scanner");
+        return QCoreApplication::translate("AlertPresentation", "Scanner");
     case Style::sweep:
-        return L::t("Deslize", "Sweep");
+        return QCoreApplication::translate("AlertPresentation", "Sweep");
     case Style::fill:
-        return L::t("Preenchimento", "Fill");
+        return QCoreApplication::translate("AlertPresentation", "Fill");
     case Style::blink:
-        return L::t("Piscar", "Blink");
+        return QCoreApplication::translate("AlertPresentation", "Blink");
     case Style::aurora:
-        return L::t("Aurora", "Aurora");
+        return QCoreApplication::translate("AlertPresentation", "Aurora");
     case Style::edges:
-        return L::t("Bordas", "Edges");
+        return QCoreApplication::translate("AlertPresentation", "Edges");
     case Style::siren:
-        return L::t("Sirene", "Siren");
+        return QCoreApplication::translate("AlertPresentation", "Siren");
     case Style::ripple:
-        return L::t("Ondas", "Ripple");
+        return QCoreApplication::translate("AlertPresentation", "Ripple");
     }
     return {};
 }
@@ -75,15 +75,15 @@ QString label(SoundKey key)
 {
     switch (key) {
     case SoundKey::cash:
-        return L::t("Dinheiro", "Cash");
+        return QCoreApplication::translate("AlertPresentation", "Cash");
     case SoundKey::softChime:
-        return L::t("Sino suave", "Soft chime");
+        return QCoreApplication::translate("AlertPresentation", "Soft chime");
     case SoundKey::bubble:
-        return L::t("Bolha", "Bubble");
+        return QCoreApplication::translate("AlertPresentation", "Bubble");
     case SoundKey::woodTick:
-        return L::t("Tique", "Wood tick");
+        return QCoreApplication::translate("AlertPresentation", "Wood tick");
     case SoundKey::sparkle:
-        return L::t("Brilho", "Sparkle");
+        return QCoreApplication::translate("AlertPresentation", "Sparkle");
     }
     return {};
 }
@@ -92,15 +92,15 @@ QString meaning(SoundKey key)
 {
     switch (key) {
     case SoundKey::cash:
-        return L::t("Dinheiro entrando", "Money coming in");
+        return QCoreApplication::translate("AlertPresentation", "Money coming in");
     case SoundKey::softChime:
-        return L::t("Aviso discreto", "A quiet heads-up");
+        return QCoreApplication::translate("AlertPresentation", "A quiet heads-up");
     case SoundKey::bubble:
-        return L::t("Visita ou mensagem", "A visit or a message");
+        return QCoreApplication::translate("AlertPresentation", "A visit or a message");
     case SoundKey::woodTick:
-        return L::t("Rotina, lembretes", "Routine, reminders");
+        return QCoreApplication::translate("AlertPresentation", "Routine, reminders");
     case SoundKey::sparkle:
-        return L::t("Meta alcançada", "A goal reached");
+        return QCoreApplication::translate("AlertPresentation", "A goal reached");
     }
     return {};
 }
@@ -214,6 +214,6 @@ QString capsuleMessage(const Alert &alert)
             remaining.append(p);
     }
     if (alert.alarm)
-        remaining.append(L::t("clique para parar", "click to stop"));
+        remaining.append(QCoreApplication::translate("AlertPresentation", "click to stop"));
     return remaining.join(QStringLiteral(" · "));
 }

@@ -10,10 +10,10 @@
 #include "app/Diagnostics.h"
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
-#include "platform/Lang.h"
 #include "platform/Tasks.h"
 #include "sitevisits/SiteVisitRecord.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QUuid>
 
@@ -28,13 +28,11 @@ QString alertText(const SiteVisitOccurrence &occurrence)
         return occurrence.reason.value_or(QStringLiteral("\U0001F51E"));
     if (occurrence.reason)
         return *occurrence.reason;
-    if (request.contains) {
-        const QString phrase = QStringLiteral("\u201C") + *request.contains + QStringLiteral("\u201D");
-        return L::t(phrase + QStringLiteral(" neste computador"), phrase + QStringLiteral(" on this computer"));
-    }
+    if (request.contains)
+        return QCoreApplication::translate("AppModelSiteVisitAlerts", "“%1” on this computer").arg(*request.contains);
     if (request.observation == QLatin1String("page_content"))
-        return L::t(QStringLiteral("Conteúdo correspondente neste computador"), QStringLiteral("Matching content on this computer"));
-    return L::t(QStringLiteral("aberto neste computador"), QStringLiteral("opened on this computer"));
+        return QCoreApplication::translate("AppModelSiteVisitAlerts", "Matching content on this computer");
+    return QCoreApplication::translate("AppModelSiteVisitAlerts", "opened on this computer");
 }
 
 QDateTime dateOf(double seconds)

@@ -4,21 +4,11 @@
 
 // The interface language, decided once per run. Texts are written in English with tr() (or
 // QCoreApplication::translate() outside QObject classes); the pt_BR catalogue that installCatalogue()
-// loads gives their Portuguese. L::t, a pair of texts at the place of use with Brazilian Portuguese
-// first, remains only where the texts have not moved into the catalogue yet.
+// loads gives their Portuguese.
 namespace L {
 
 // True when the user's locale, read once at first use, has the language code "pt".
 bool portuguese();
-
-inline QString t(const QString &portugueseText, const QString &englishText)
-{
-    return portuguese() ? portugueseText : englishText;
-}
-inline QString t(const char *portugueseText, const char *englishText)
-{
-    return QString::fromUtf8(portuguese() ? portugueseText : englishText);
-}
 
 // The language decision itself, for a given locale name ("pt_BR", "en_US.UTF-8", "C", "").
 bool isPortugueseLocale(const QString &localeName);

@@ -15,7 +15,7 @@ namespace {
 
 QString expected(const char *portuguese, const char *english)
 {
-    return L::t(QString::fromUtf8(portuguese), QString::fromUtf8(english));
+    return QString::fromUtf8(L::portuguese() ? portuguese : english);
 }
 
 class ConnectionsTest : public IntakeTest

@@ -8,9 +8,9 @@
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPages.h"
 #include "keptpages/KeptTab.h"
-#include "platform/Lang.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngine.h"
+#include "support/Language.h"
 #include "ui/keptpages/KeptPageWindow.h"
 
 #include <QFile>
@@ -190,15 +190,15 @@ TEST_F(GuidanceLive, TheGuidanceWalksFromSignInToTheWordAnsweringTheUsersNoticeA
     page->reload();
     ASSERT_TRUE(stepUntil([&] { return at(page, QStringLiteral("/entrar")) && page->sawPassword; }));
     EXPECT_EQ(page->step, KeptPage::Step::signIn);
-    EXPECT_EQ(banner->titleText(), L::t("Entre na sua conta aqui nesta janela", "Sign in here, in this window"));
+    EXPECT_EQ(banner->titleText(), interfaceText("Entre na sua conta aqui nesta janela", "Sign in here, in this window"));
 
     // Signed in again: the notice shows once more and is answered as the user answered it.
     signIn(page);
-    const QString answered = L::t("Respondi “Aceitar” por você, como da última vez.", "Answered “Aceitar” for you, as last time.");
+    const QString answered = interfaceText("Respondi “Aceitar” por você, como da última vez.", "Answered “Aceitar” for you, as last time.");
     ASSERT_TRUE(stepUntil([&] { return page->handOverStatus == answered; }));
     EXPECT_FALSE(inPage(page, QStringLiteral("!!document.getElementById('aviso')")).toBool());
     EXPECT_EQ(page->step, KeptPage::Step::findPage);
-    EXPECT_EQ(banner->titleText(), L::t("Agora abra a página onde aparece “Aprovado”", "Now open the page showing “Aprovado”"));
+    EXPECT_EQ(banner->titleText(), interfaceText("Agora abra a página onde aparece “Aprovado”", "Now open the page showing “Aprovado”"));
 
     // The word is not on this page: once the address stays, the server is asked where it shows, and
     // its link is followed to the sales, where the word is.
@@ -217,9 +217,9 @@ TEST_F(GuidanceLive, TheGuidanceWalksFromSignInToTheWordAnsweringTheUsersNoticeA
     const Json created = server.requestsTo("POST", "/v1/rules").first().json();
     EXPECT_EQ(created["source"]["http"]["url"], "http://shop.test/vendas") << created.dump();
     EXPECT_EQ(shown, (QStringList{answered,
-                                  L::t("Lendo a página para achar “Aprovado”…", "Reading the page to find “Aprovado”…"),
-                                  L::t("Abri “Vendas” para você.", "Opened “Vendas” for you."),
-                                  L::t("Entrou. Assumindo esta página no servidor…", "Signed in. Taking this page over on the server…")}));
+                                  interfaceText("Lendo a página para achar “Aprovado”…", "Reading the page to find “Aprovado”…"),
+                                  interfaceText("Abri “Vendas” para você.", "Opened “Vendas” for you."),
+                                  interfaceText("Entrou. Assumindo esta página no servidor…", "Signed in. Taking this page over on the server…")}));
 }
 
 TEST_F(GuidanceLive, AServerSuggestionThatDeletesOrPaysIsNotPressedAndTheGuidanceSaysWhy)
@@ -232,11 +232,11 @@ TEST_F(GuidanceLive, AServerSuggestionThatDeletesOrPaysIsNotPressedAndTheGuidanc
     };
     const Case cases[] = {
         {"Excluir conta",
-         L::t("Não toquei em “Excluir conta”: parece enviar, pagar, transferir, apagar, confirmar ou sair. Se for isso mesmo, toque você.",
+         interfaceText("Não toquei em “Excluir conta”: parece enviar, pagar, transferir, apagar, confirmar ou sair. Se for isso mesmo, toque você.",
               "I did not press “Excluir conta”: it looks like it sends, pays, transfers, deletes, confirms or signs out. If that is right, press it yourself."),
          "GET", "/conta/excluir"},
         {"Continuar",
-         L::t("Não toquei em “Continuar”: ele envia um formulário. Se for isso mesmo, toque você.",
+         interfaceText("Não toquei em “Continuar”: ele envia um formulário. Se for isso mesmo, toque você.",
               "I did not press “Continuar”: it sends a form. If that is right, press it yourself."),
          "POST", "/pagar"},
     };

@@ -4,8 +4,8 @@
 #include "WatcherFixture.h"
 
 #include "api/HealthText.h"
-#include "platform/Lang.h"
 #include "platform/UserDefaults.h"
+#include "support/Language.h"
 
 namespace watchers {
 namespace {
@@ -329,7 +329,7 @@ TEST_F(KeptHandOverTest, WithoutALocalWatcherOfTheWordOneIsMadeQuietly)
 TEST_F(KeptHandOverTest, WatchingAWordOnThisComputer)
 {
     EXPECT_EQ(kept->callbacks.watchWord(QStringLiteral("   "), QStringLiteral("loja.example.com")),
-              L::t("Digite a palavra que aparece a cada venda.", "Type the word that appears with each sale."));
+              interfaceText("Digite a palavra que aparece a cada venda.", "Type the word that appears with each sale."));
     EXPECT_TRUE(local->calls.isEmpty());
 
     EXPECT_EQ(kept->callbacks.watchWord(QStringLiteral(" Venda "), QStringLiteral("loja.example.com")), std::nullopt);

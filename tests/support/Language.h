@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Lang.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -15,4 +17,10 @@ inline bool testInPortuguese()
 inline QString expected(const char *portuguese, const char *english)
 {
     return QString::fromUtf8(testInPortuguese() ? portuguese : english);
+}
+
+// The text of a pair in the language the program itself chose for this run's interface.
+inline QString interfaceText(const char *portuguese, const char *english)
+{
+    return QString::fromUtf8(L::portuguese() ? portuguese : english);
 }

@@ -9,7 +9,7 @@
 #include "alerts/Preferences.h"
 #include "alerts/SoundLibrary.h"
 #include "app/AppContentModel.h"
-#include "platform/Lang.h"
+#include "support/Language.h"
 #include "ui/ConnectionsPane.h"
 #include "ui/ContentView.h"
 #include "ui/LookPane.h"
@@ -122,7 +122,7 @@ TEST_F(LooksAppTest, TheSoundsTabSavesAServerWatchersChoiceAndDropsThisComputers
     ASSERT_TRUE(save->isEnabled());
     save->click();
     ASSERT_TRUE(spinUntil([&] { return pane->status().has_value(); }, 10000));
-    EXPECT_EQ(pane->status(), L::t("Salvo. Os próximos alertas usarão sua escolha.", "Saved. Future alerts will use your selection."));
+    EXPECT_EQ(pane->status(), interfaceText("Salvo. Os próximos alertas usarão sua escolha.", "Saved. Future alerts will use your selection."));
     const QList<StubRequest> sent = server.requestsTo("PUT", "/v1/rules/r1/sound");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().json(), (Json{{"soundKey", "bubble"}, {"audioAssetIds", {asset.toStdString()}}}));
@@ -148,7 +148,7 @@ TEST_F(LooksAppTest, TheSoundsTabKeepsItsChoiceWhileTheWindowIsMinimised)
     auto *pane = qobject_cast<SoundLibraryPane *>(view->paneWidget(Pane::sounds));
     ASSERT_TRUE(pane && pane->isVisible());
     const QString asset = SoundLibrary::all().first().id;
-    const QString saved = L::t("Salvo. Os próximos alertas usarão sua escolha.", "Saved. Future alerts will use your selection.");
+    const QString saved = interfaceText("Salvo. Os próximos alertas usarão sua escolha.", "Saved. Future alerts will use your selection.");
 
     // Minimised and restored while the choice is saved: the choice stays and the save reports.
     (child<QAbstractButton>(pane, QStringLiteral("choose_") + asset))->click();
@@ -263,7 +263,7 @@ TEST_F(ConnectionsAppTest, ToolServersAndKeysRoundTripThroughTheServerAndThisCom
     (child<QPushButton>(pane, QStringLiteral("connectServer")))->click();
     ASSERT_TRUE(spinUntil([&] { return pane->findChildren<QWidget *>(QStringLiteral("serverRow")).size() == 1; }));
     EXPECT_EQ(child<QLabel>(pane, QStringLiteral("serverStatus"))->text(),
-              L::t("Conectado, mas esse servidor não ofereceu nenhuma ferramenta.", "Connected, but that server offered no tools."));
+              interfaceText("Conectado, mas esse servidor não ofereceu nenhuma ferramenta.", "Connected, but that server offered no tools."));
     (child<QAbstractButton>(pane, QStringLiteral("disconnectServer")))->click();
     ASSERT_TRUE(spinUntil([&] { return pane->findChildren<QWidget *>(QStringLiteral("serverRow")).isEmpty(); }));
     EXPECT_EQ(server.requestsTo("DELETE", "/v1/connections/mcp/docs").size(), 1);

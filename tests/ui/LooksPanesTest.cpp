@@ -39,7 +39,7 @@ namespace {
 
 QString expected(const char *portuguese, const char *english)
 {
-    return L::t(QString::fromUtf8(portuguese), QString::fromUtf8(english));
+    return QString::fromUtf8(L::portuguese() ? portuguese : english);
 }
 
 template<typename T>
@@ -421,13 +421,13 @@ TEST(ConnectionsPaneTest, ListsFollowTheModel)
     const auto headings = [&] {
         QStringList texts;
         for (QLabel *label : pane.findChildren<QLabel *>()) {
-            if (label->isVisibleTo(&pane) && (label->text().endsWith(L::t(" conectados", " connected"))
-                                              || label->text().endsWith(L::t(" salvas", " saved"))))
+            if (label->isVisibleTo(&pane) && (label->text().endsWith(expected(" conectados", " connected"))
+                                              || label->text().endsWith(expected(" salvas", " saved"))))
                 texts << label->text();
         }
         return texts;
     };
-    EXPECT_EQ(headings(), (QStringList{L::t("0 conectados", "0 connected"), L::t("0 salvas", "0 saved")}));
+    EXPECT_EQ(headings(), (QStringList{expected("0 conectados", "0 connected"), expected("0 salvas", "0 saved")}));
     EXPECT_TRUE(child<QLabel>(&pane, QStringLiteral("youtubeUnavailable"))->isVisibleTo(&pane));
     EXPECT_FALSE(child<QPushButton>(&pane, QStringLiteral("connectYouTube"))->isVisibleTo(&pane));
 

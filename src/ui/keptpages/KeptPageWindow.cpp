@@ -1,6 +1,5 @@
 #include "ui/keptpages/KeptPageWindow.h"
 
-#include "platform/Lang.h"
 #include "platform/Tasks.h"
 #include "ui/BrandMark.h"
 #include "ui/Controls.h"
@@ -22,11 +21,6 @@
 namespace {
 
 constexpr auto area = "keptpages";
-
-QString quoted(const QString &word)
-{
-    return QStringLiteral("“") + word + QStringLiteral("”");
-}
 
 QLabel *whiteLabel(const QString &text, double size, QFont::Weight weight, double opacity)
 {
@@ -68,8 +62,8 @@ HandOverBanner::HandOverBanner(QWidget *parent) : QWidget(parent)
 
     auto *actions = new QVBoxLayout;
     actions->setSpacing(6);
-    m_confirm = new QPushButton(L::t("É esta página — pode vigiar", "This is the page — watch it"));
-    m_confirm->setToolTip(L::t("Para dizer você mesmo qual é a página certa.", "To say yourself which page is the right one."));
+    m_confirm = new QPushButton(tr("This is the page — watch it"));
+    m_confirm->setToolTip(tr("To say yourself which page is the right one."));
     m_confirm->setAccessibleName(m_confirm->text());
     m_confirm->setFont(Theme::font(12, QFont::Bold));
     m_confirm->setCursor(Qt::PointingHandCursor);
@@ -81,10 +75,9 @@ HandOverBanner::HandOverBanner(QWidget *parent) : QWidget(parent)
                                  .arg(Theme::css(Theme::accent())));
     connect(m_confirm, &QPushButton::clicked, this, &HandOverBanner::confirm);
     actions->addWidget(m_confirm, 0, Qt::AlignRight);
-    m_switch = new QCheckBox(L::t("Fechar sozinho ao achar", "Close by itself when found"));
+    m_switch = new QCheckBox(tr("Close by itself when found"));
     m_switch->setAccessibleName(m_switch->text());
-    m_switch->setToolTip(L::t("Desligado: a janela só fecha quando você tocar em “É esta página”.",
-                              "Off: the window closes only when you choose “This is the page”."));
+    m_switch->setToolTip(tr("Off: the window closes only when you choose “This is the page”."));
     m_switch->setFont(Theme::font(11, QFont::Medium));
     m_switch->setStyleSheet(QStringLiteral("QCheckBox { color: white; background: transparent; }"));
     connect(m_switch, &QCheckBox::toggled, this, [this](bool on) {
@@ -126,31 +119,28 @@ QString HandOverBanner::stepLabel(KeptPage::Step step)
 {
     switch (step) {
     case KeptPage::Step::signIn:
-        return L::t("passo 1 de 2", "step 1 of 2");
+        return tr("step 1 of 2");
     case KeptPage::Step::findPage:
-        return L::t("passo 2 de 2", "step 2 of 2");
+        return tr("step 2 of 2");
     case KeptPage::Step::found:
         break;
     }
-    return L::t("pronto", "done");
+    return tr("done");
 }
 
 QString HandOverBanner::title(KeptPage::Step step, bool choosesPage, const QString &word)
 {
     switch (step) {
     case KeptPage::Step::signIn:
-        return L::t("Entre na sua conta aqui nesta janela", "Sign in here, in this window");
+        return tr("Sign in here, in this window");
     case KeptPage::Step::findPage:
-        return L::t(QStringLiteral("Agora abra a página onde aparece ") + quoted(word),
-                    QStringLiteral("Now open the page showing ") + quoted(word));
+        return tr("Now open the page showing “%1”").arg(word);
     case KeptPage::Step::found:
         break;
     }
     if (choosesPage)
-        return L::t(QStringLiteral("Achei ") + quoted(word) + QStringLiteral(" aqui. É esta a página?"),
-                    QStringLiteral("Found ") + quoted(word) + QStringLiteral(" here. Is this the page?"));
-    return L::t(QStringLiteral("Achei ") + quoted(word) + QStringLiteral(" — pode deixar comigo"),
-                QStringLiteral("Found ") + quoted(word) + QStringLiteral(" — leave it to me"));
+        return tr("Found “%1” here. Is this the page?").arg(word);
+    return tr("Found “%1” — leave it to me").arg(word);
 }
 
 QString HandOverBanner::detail(KeptPage::Step step, bool choosesPage, const QString &word)
@@ -158,25 +148,16 @@ QString HandOverBanner::detail(KeptPage::Step step, bool choosesPage, const QStr
     switch (step) {
     case KeptPage::Step::signIn:
         if (choosesPage)
-            return L::t(QStringLiteral("Quando estiver na página onde aparece ") + quoted(word)
-                            + QStringLiteral(", toque em “É esta página”."),
-                        QStringLiteral("When you are on the page showing ") + quoted(word)
-                            + QStringLiteral(", choose “This is the page”."));
-        return L::t(QStringLiteral("Depois, assim que a página com ") + quoted(word)
-                        + QStringLiteral(" aparecer, a janela fecha sozinha."),
-                    QStringLiteral("Then, as soon as the page with ") + quoted(word)
-                        + QStringLiteral(" shows, this window closes by itself."));
+            return tr("When you are on the page showing “%1”, choose “This is the page”.").arg(word);
+        return tr("Then, as soon as the page with “%1” shows, this window closes by itself.").arg(word);
     case KeptPage::Step::findPage:
-        return L::t("Vá até o extrato, as vendas ou onde isso aparece. Avisos do site que você já respondeu, eu respondo por você.",
-                    "Go to the statement, the sales or wherever it shows. Site notices you answered before, I answer for you.");
+        return tr("Go to the statement, the sales or wherever it shows. Site notices you answered before, I answer for you.");
     case KeptPage::Step::found:
         break;
     }
     if (choosesPage)
-        return L::t("Se for, toque em “É esta página”. Se não, continue navegando.",
-                    "If it is, choose “This is the page”. If not, keep browsing.");
-    return L::t("Passando para o servidor; a janela fecha em instantes e aviso uma vez quando estiver vigiando.",
-                "Handing it to the server; this window closes in a moment and I tell you once when it is watching.");
+        return tr("If it is, choose “This is the page”. If not, keep browsing.");
+    return tr("Handing it to the server; this window closes in a moment and I tell you once when it is watching.");
 }
 
 void HandOverBanner::paintEvent(QPaintEvent *)
@@ -219,13 +200,13 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(10, 10, 10, 10);
     toolbar->setSpacing(8);
-    m_back = new IconButton(QString::fromLatin1(Icons::sym("chevron.left")), L::t("Voltar", "Back"));
+    m_back = new IconButton(QString::fromLatin1(Icons::sym("chevron.left")), tr("Back"));
     m_back->setFocusPolicy(Qt::StrongFocus);
     connect(m_back, &IconButton::clicked, this, [this] {
         if (m_page)
             m_page->goBack();
     });
-    m_reload = new IconButton(QString::fromLatin1(Icons::sym("arrow.clockwise")), L::t("Carregar de novo", "Reload"));
+    m_reload = new IconButton(QString::fromLatin1(Icons::sym("arrow.clockwise")), tr("Reload"));
     m_reload->setFocusPolicy(Qt::StrongFocus);
     connect(m_reload, &IconButton::clicked, this, [this] {
         if (m_page)
@@ -233,15 +214,15 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     });
     m_address = new QLineEdit;
     m_address->setPlaceholderText(QStringLiteral("https://…"));
-    m_address->setAccessibleName(L::t("Endereço", "Address"));
+    m_address->setAccessibleName(tr("Address"));
     m_address->setFont(Theme::font(12));
     connect(m_address, &QLineEdit::returnPressed, this, [this] {
         if (m_page)
             m_page->go(m_address->text());
     });
-    m_keepThis = Controls::quietButton(L::t("Manter esta página", "Keep this page"));
-    m_stopKeeping = Controls::quietButton(L::t("Parar de manter", "Stop keeping"));
-    m_keepOpen = Controls::primaryButton(L::t("Manter esta página aberta", "Keep this page open"));
+    m_keepThis = Controls::quietButton(tr("Keep this page"));
+    m_stopKeeping = Controls::quietButton(tr("Stop keeping"));
+    m_keepOpen = Controls::primaryButton(tr("Keep this page open"));
     for (QPushButton *keep : {m_keepThis, m_keepOpen})
         connect(keep, &QPushButton::clicked, this, [this] {
             if (m_page && m_pages)
@@ -268,16 +249,15 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     auto *wordRow = new QHBoxLayout(m_wordRow);
     wordRow->setContentsMargins(12, 0, 12, 8);
     wordRow->setSpacing(8);
-    wordRow->addWidget(Controls::label(L::t("Avisar a cada", "Alert on each"), 12));
+    wordRow->addWidget(Controls::label(tr("Alert on each"), 12));
     m_word = new QLineEdit;
-    m_word->setPlaceholderText(L::t("palavra que aparece a cada venda, ex.: Aprovado", "word shown with each sale, e.g. Paid"));
-    m_word->setAccessibleName(L::t("Avisar a cada", "Alert on each"));
+    m_word->setPlaceholderText(tr("word shown with each sale, e.g. Paid"));
+    m_word->setAccessibleName(tr("Alert on each"));
     m_word->setFont(Theme::font(12));
     m_word->setMaximumWidth(300);
-    m_alert = Controls::primaryButton(L::t("Avisar", "Alert me"));
-    m_server = Controls::quietButton(L::t("No servidor, sem o computador", "On the server, without the computer"));
-    m_server->setToolTip(L::t("O servidor carrega esta página com o seu login a cada minuto e avisa, mesmo com o computador desligado.",
-                              "The server loads this page with your sign-in every minute and alerts, even with the computer off."));
+    m_alert = Controls::primaryButton(tr("Alert me"));
+    m_server = Controls::quietButton(tr("On the server, without the computer"));
+    m_server->setToolTip(tr("The server loads this page with your sign-in every minute and alerts, even with the computer off."));
     const auto host = [this] { return m_page ? m_page->url.host() : QString(); };
     connect(m_word, &QLineEdit::returnPressed, this, [this, host] { watch(host()); });
     connect(m_alert, &QPushButton::clicked, this, [this, host] { watch(host()); });
@@ -296,7 +276,7 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     column->addWidget(Controls::hairline());
 
     m_pageArea = new QWidget;
-    m_pageArea->setAccessibleName(L::t("Página", "Page"));
+    m_pageArea->setAccessibleName(tr("Page"));
     m_pageArea->setFocusPolicy(Qt::StrongFocus);
     m_pageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pageArea->installEventFilter(this);
@@ -307,11 +287,11 @@ KeptPageWindow::KeptPageWindow(KeptPage *page, KeptPages *pages, QWidget *parent
     auto *notice = new QVBoxLayout(m_notShown);
     notice->setAlignment(Qt::AlignCenter);
     notice->setSpacing(10);
-    QLabel *why = Controls::label(L::t("A página não apareceu nesta janela.", "The page did not show in this window."), 13,
+    QLabel *why = Controls::label(tr("The page did not show in this window."), 13,
                                   QFont::DemiBold, Controls::Tone::secondary, m_notShown);
     why->setAlignment(Qt::AlignCenter);
     notice->addWidget(why, 0, Qt::AlignCenter);
-    QPushButton *retry = Controls::quietButton(L::t("Tentar de novo", "Try again"), m_notShown);
+    QPushButton *retry = Controls::quietButton(tr("Try again"), m_notShown);
     retry->setObjectName(QStringLiteral("keptPageRetry"));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_page)
@@ -364,10 +344,8 @@ void KeptPageWindow::refresh()
     m_keepOpen->setVisible(!waiting && !kept);
     m_keepOpen->setEnabled(m_page->current.has_value());
     m_hint->setVisible(!waiting);
-    m_hint->setText(kept ? L::t("O Tollbeck mantém esta página aberta e lendo, mesmo com esta janela e o navegador fechados. Pode fechar a janela.",
-                                "Tollbeck keeps this page open and reading, even with this window and your browser closed. You can close the window.")
-                         : L::t("Entre na sua conta e abra a página que você quer acompanhar; depois toque em Manter esta página aberta.",
-                                "Sign in and open the page you want to watch, then choose Keep this page open."));
+    m_hint->setText(kept ? tr("Tollbeck keeps this page open and reading, even with this window and your browser closed. You can close the window.")
+                         : tr("Sign in and open the page you want to watch, then choose Keep this page open."));
     m_wordRow->setVisible(kept && !m_page->url.host().isEmpty() && m_pages->watchWord);
     const bool hasWord = !m_word->text().trimmed().isEmpty();
     m_alert->setEnabled(hasWord);
@@ -450,10 +428,7 @@ void KeptPageWindow::watch(const QString &host)
         return;
     const auto error = m_pages->watchWord(word, host);
     m_wordStatus = error ? *error
-                         : L::t(QStringLiteral("Pronto: aviso neste computador e no celular a cada ") + quoted(word)
-                                    + QStringLiteral(" novo nesta página."),
-                                QStringLiteral("Done: this computer and your phone are alerted on each new ") + quoted(word)
-                                    + QStringLiteral(" on this page."));
+                         : tr("Done: this computer and your phone are alerted on each new “%1” on this page.").arg(word);
     m_word->clear();
     refresh();
 }
@@ -471,10 +446,9 @@ QCoro::Task<void> KeptPageWindow::keepOnServer()
     if (!self)
         co_return;
     m_wordStatus = error ? *error
-                         : L::t(QStringLiteral("Pronto: o servidor vigia esta página e avisa no celular e aqui a cada ") + quoted(word)
-                                    + QStringLiteral(" novo, com o computador desligado. Pode fechar a janela."),
-                                QStringLiteral("Done: the server watches this page and alerts your phone and this computer on each new ")
-                                    + quoted(word) + QStringLiteral(", with the computer off. You can close the window."));
+                         : tr("Done: the server watches this page and alerts your phone and this computer on each new “%1”, "
+                              "with the computer off. You can close the window.")
+                               .arg(word);
     m_word->clear();
     m_sendingToServer = false;
     refresh();

@@ -2,7 +2,6 @@
 
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPages.h"
-#include "platform/Lang.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -60,8 +59,7 @@ KeptPagesSection::KeptPagesSection(KeptPages &pages, QWidget *parent) : QWidget(
     headingLayout->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_headingHolder);
     QLabel *explanation = Controls::label(
-        L::t("Para sites sem chave de API: entre uma vez aqui e o Tollbeck mantém a página aberta e lendo, dia e noite, mesmo com o navegador fechado e a tela bloqueada.",
-             "For sites without an API key: sign in once here and Tollbeck keeps the page open and reading, day and night, even with your browser closed and the screen locked."),
+        tr("For sites without an API key: sign in once here and Tollbeck keeps the page open and reading, day and night, even with your browser closed and the screen locked."),
         11.5, QFont::Normal, Controls::Tone::secondary, this);
     explanation->setWordWrap(true);
     m_column->addWidget(explanation);
@@ -78,12 +76,12 @@ KeptPagesSection::KeptPagesSection(KeptPages &pages, QWidget *parent) : QWidget(
     addressRow->setSpacing(8);
     m_address = new QLineEdit(card);
     m_address->setObjectName(QStringLiteral("keptPageAddress"));
-    m_address->setPlaceholderText(L::t("endereço, ex.: ", "address, e.g. ") + QStringLiteral("painel.minhaloja.com.br"));
-    m_address->setAccessibleName(L::t("Endereço da página", "Page address"));
+    m_address->setPlaceholderText(tr("address, e.g. %1").arg(QStringLiteral("painel.minhaloja.com.br")));
+    m_address->setAccessibleName(tr("Page address"));
     QFont font = m_address->font();
     font.setPixelSize(12);
     m_address->setFont(font);
-    m_open = Controls::primaryButton(L::t("Abrir", "Open"), card);
+    m_open = Controls::primaryButton(tr("Open"), card);
     m_open->setObjectName(QStringLiteral("keptPageOpen"));
     addressRow->addWidget(m_address, 1);
     addressRow->addWidget(m_open);
@@ -133,7 +131,7 @@ void KeptPagesSection::rebuild()
         return;
     const QList<KeptPage *> pages = m_pages->pages;
     m_headingHolder->layout()->addWidget(new SectionHeading(
-        L::t("Páginas abertas no Tollbeck", "Pages open in Tollbeck"),
+        tr("Pages open in Tollbeck"),
         pages.isEmpty() ? std::nullopt : std::optional<QString>(QString::number(pages.size())), m_headingHolder));
     for (KeptPage *page : pages) {
         if (page != pages.first())
@@ -153,8 +151,7 @@ void KeptPagesSection::rebuild()
         texts->addWidget(nameLabel);
         QLabel *detail = nullptr;
         if (page->moved) {
-            detail = Controls::label(L::t("Abriu outra página; talvez precise entrar de novo. Toque em Mostrar.",
-                                          "It opened another page; you may need to sign in again. Choose Show."),
+            detail = Controls::label(tr("It opened another page; you may need to sign in again. Choose Show."),
                                      11, QFont::Normal, Controls::Tone::warning, row);
             detail->setWordWrap(true);
             // Wraps within the row's width, so the buttons keep their place.
@@ -165,9 +162,9 @@ void KeptPagesSection::rebuild()
         detail->setObjectName(QStringLiteral("keptPageDetail"));
         texts->addWidget(detail);
         line->addLayout(texts, 1);
-        auto *show = new IconButton(QString::fromLatin1(Icons::sym("eye")), L::t("Mostrar", "Show"), std::nullopt, false, row);
+        auto *show = new IconButton(QString::fromLatin1(Icons::sym("eye")), tr("Show"), std::nullopt, false, row);
         show->setObjectName(QStringLiteral("keptPageShow"));
-        auto *stop = new IconButton(QString::fromLatin1(Icons::sym("xmark")), L::t("Parar de manter aberta", "Stop keeping it open"),
+        auto *stop = new IconButton(QString::fromLatin1(Icons::sym("xmark")), tr("Stop keeping it open"),
                                               std::nullopt, false, row);
         stop->setObjectName(QStringLiteral("keptPageStop"));
         line->addWidget(show);
