@@ -625,7 +625,7 @@ private:
     QCoro::Task<void> runDeletion();
     MoneyEcho m_moneyEcho;
 
-    // 1–5
+    // The account connection, the server watchers and the synchronisation of this computer's watchers
     Connection m_connection;
     QList<Monitor> m_monitors;
     quint64 m_monitorListings = 0; // lists of watchers loaded and applied so far
@@ -639,12 +639,13 @@ private:
     quint64 m_linkCount = 0;
     QHash<QUuid, quint64> m_linkedAt;
     QHash<QString, quint64> m_owedAt;
-    // 6–8
+    // The neighbour services, the clock and the diagnostics log
     std::unique_ptr<PrivateChatsService> m_privateChats;
     std::unique_ptr<SiteVisitsService> m_siteVisits;
     Clock &m_clock;
     std::unique_ptr<Diagnostics> m_diagnostics;
-    // 9–38
+    // What the views show: the conversation and its offers, the history, the account and its storage,
+    // this computer's sound settings, the keys and outside accounts
     std::optional<PrivateChatRequest> m_privateChatRequest;
     std::optional<QUuid> m_focusedSiteVisitID;
     QList<AlertHistoryItem> m_alertHistory;
@@ -683,7 +684,7 @@ private:
     bool m_isInterpreting = false;
     ModelTier m_modelTier = ModelTier::fast;
     std::optional<CurrentUser::IntentModels> m_configuredModels;
-    // 39–46
+    // The configuration and the services the model is built from
     AppConfig m_config;
     std::unique_ptr<SessionSource> m_auth;
     std::unique_ptr<ApiClient> m_api;
@@ -698,7 +699,8 @@ private:
     ReadSaved m_readSaved;
     WriteSaved m_writeSaved;
     std::unique_ptr<SecretServiceWatch> m_secretService;
-    // 47–78
+    // The long tasks and the generations that void stale results, the draft, receipts, the plan, tool
+    // servers, and the sign-ins asked for kept pages
     TaskSlot m_authTask;
     TaskSlot m_chatTask;
     TaskSlot m_settleTask;
