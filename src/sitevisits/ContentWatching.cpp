@@ -4,7 +4,6 @@
 #include "sitevisits/SiteVisitCenter.h"
 
 #include "platform/Clock.h"
-#include "platform/Lang.h"
 #include "platform/Log.h"
 #include "readers/BrowserObservation.h"
 #include "readers/NativePageObserver.h"
