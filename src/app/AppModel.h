@@ -28,6 +28,7 @@
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
+#include "platform/Notify.h"
 #include "platform/Tasks.h"
 #include "sitevisits/MoneyEcho.h"
 #include "sitevisits/SiteVisitRecord.h"
@@ -448,10 +449,7 @@ private:
     template<typename T, typename Signal>
     void assign(T &field, T value, Signal signal)
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        Q_EMIT(this->*signal)();
+        assignAndNotify(this, field, std::move(value), signal);
     }
     void setConnection(Connection connection) { assign(m_connection, std::move(connection), &AppModel::connectionChanged); }
     void setTranscript(QList<ChatTurn> transcript);
