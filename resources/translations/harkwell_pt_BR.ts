@@ -36,6 +36,57 @@
     </message>
 </context>
 <context>
+    <name>AccountController</name>
+    <message>
+        <source>Paying for plans is not available yet.</source>
+        <translation>O pagamento dos planos ainda não está disponível.</translation>
+    </message>
+    <message>
+        <source>I will alert for new videos and Shorts from your subscribed channels. You do not need to keep YouTube open. The watcher shows the check interval; alerts depend on feed updates.</source>
+        <translation>Vou avisar sobre novos vídeos e Shorts dos canais que você segue. Não precisa manter o YouTube aberto. O intervalo aparece no monitor; o alerta depende da atualização dos feeds.</translation>
+    </message>
+    <message>
+        <source>I will watch new paid orders as requested. The watcher shows the check interval; you do not need to keep Mercado Livre open.</source>
+        <translation>Vou acompanhar as novas vendas pagas conforme seu pedido. O intervalo aparece no monitor; não precisa manter a página do Mercado Livre aberta.</translation>
+    </message>
+    <message>
+        <source>I will alert for new confirmed payments as requested. You do not need to keep Stripe open.</source>
+        <translation>Vou avisar sobre novos pagamentos confirmados conforme seu pedido. Não precisa manter o Stripe aberto.</translation>
+    </message>
+    <message>
+        <source>I will watch your TikTok profile goal as requested. The watcher shows the check interval.</source>
+        <translation>Vou acompanhar a meta do seu perfil no TikTok conforme seu pedido. A frequência aparece no monitor.</translation>
+    </message>
+    <message>
+        <source>Connected, but that server offered no tools.</source>
+        <translation>Conectado, mas esse servidor não ofereceu nenhuma ferramenta.</translation>
+    </message>
+    <message>
+        <source>Connected · %1 tools: %2</source>
+        <translation>Conectado · %1 ferramentas: %2</translation>
+    </message>
+    <message>
+        <source>Authorize in your browser. I will continue here when you finish.</source>
+        <translation>Autorize no navegador. Vou continuar aqui quando terminar.</translation>
+    </message>
+    <message>
+        <source>Authorization expired. Please connect again.</source>
+        <translation>A autorização expirou. Tente conectar novamente.</translation>
+    </message>
+    <message>
+        <source>Authorization canceled. Click Connect to try again.</source>
+        <translation>Autorização cancelada. Toque em Conectar se quiser tentar de novo.</translation>
+    </message>
+    <message>
+        <source>Could not finish connecting. Click Connect to try again.</source>
+        <translation>Não consegui concluir a conexão. Toque em Conectar para tentar novamente.</translation>
+    </message>
+    <message>
+        <source>YouTube connected. Make your request in Watchers.</source>
+        <translation>YouTube conectado. Faça seu pedido na aba Monitores.</translation>
+    </message>
+</context>
+<context>
     <name>AlertPresentation</name>
     <message>
         <source>Red</source>
@@ -229,32 +280,8 @@
 <context>
     <name>AppModel</name>
     <message>
-        <source>Paying for plans is not available yet.</source>
-        <translation>O pagamento dos planos ainda não está disponível.</translation>
-    </message>
-    <message>
         <source>Reconnecting…</source>
         <translation>Reconectando…</translation>
-    </message>
-    <message>
-        <source>Authorize in your browser. I will continue here when you finish.</source>
-        <translation>Autorize no navegador. Vou continuar aqui quando terminar.</translation>
-    </message>
-    <message>
-        <source>Authorization expired. Please connect again.</source>
-        <translation>A autorização expirou. Tente conectar novamente.</translation>
-    </message>
-    <message>
-        <source>Authorization canceled. Click Connect to try again.</source>
-        <translation>Autorização cancelada. Toque em Conectar se quiser tentar de novo.</translation>
-    </message>
-    <message>
-        <source>Could not finish connecting. Click Connect to try again.</source>
-        <translation>Não consegui concluir a conexão. Toque em Conectar para tentar novamente.</translation>
-    </message>
-    <message>
-        <source>YouTube connected. Make your request in Watchers.</source>
-        <translation>YouTube conectado. Faça seu pedido na aba Monitores.</translation>
     </message>
     <message>
         <source>%1 · default</source>
@@ -435,33 +462,6 @@
     <message>
         <source>Animation preview</source>
         <translation>Prévia da animação</translation>
-    </message>
-</context>
-<context>
-    <name>AppModelConnections</name>
-    <message>
-        <source>I will alert for new videos and Shorts from your subscribed channels. You do not need to keep YouTube open. The watcher shows the check interval; alerts depend on feed updates.</source>
-        <translation>Vou avisar sobre novos vídeos e Shorts dos canais que você segue. Não precisa manter o YouTube aberto. O intervalo aparece no monitor; o alerta depende da atualização dos feeds.</translation>
-    </message>
-    <message>
-        <source>I will watch new paid orders as requested. The watcher shows the check interval; you do not need to keep Mercado Livre open.</source>
-        <translation>Vou acompanhar as novas vendas pagas conforme seu pedido. O intervalo aparece no monitor; não precisa manter a página do Mercado Livre aberta.</translation>
-    </message>
-    <message>
-        <source>I will alert for new confirmed payments as requested. You do not need to keep Stripe open.</source>
-        <translation>Vou avisar sobre novos pagamentos confirmados conforme seu pedido. Não precisa manter o Stripe aberto.</translation>
-    </message>
-    <message>
-        <source>I will watch your TikTok profile goal as requested. The watcher shows the check interval.</source>
-        <translation>Vou acompanhar a meta do seu perfil no TikTok conforme seu pedido. A frequência aparece no monitor.</translation>
-    </message>
-    <message>
-        <source>Connected, but that server offered no tools.</source>
-        <translation>Conectado, mas esse servidor não ofereceu nenhuma ferramenta.</translation>
-    </message>
-    <message>
-        <source>Connected · %1 tools: %2</source>
-        <translation>Conectado · %1 ferramentas: %2</translation>
     </message>
 </context>
 <context>

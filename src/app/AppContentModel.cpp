@@ -26,9 +26,11 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     , m_conversation(new AppConversationModel(model, this))
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
-                        &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged,
-                        &AppModel::secretsChanged, &AppModel::surfacePreferencesChanged, &AppModel::siteVisitsChanged})
+                        &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::credentialChanged,
+                        &AppModel::surfacePreferencesChanged, &AppModel::siteVisitsChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
+    for (auto signal : {&AccountController::changed, &AccountController::secretsChanged})
+        QObject::connect(&model.account(), signal, this, &ContentModel::changed);
 }
 
 AppContentModel::~AppContentModel() = default;

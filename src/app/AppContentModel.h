@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AccountController.h"
 #include "app/AppModel.h"
 #include "ui/ContentModel.h"
 
@@ -35,16 +36,16 @@ public:
     bool isRetryingSavedAccess() const override { return m_model.isRetryingSavedAccess(); }
     std::optional<QString> email() const override { return m_model.email(); }
     QUrl apiBaseURL() const override;
-    std::optional<QString> accountStatus() const override { return m_model.accountStatus(); }
+    std::optional<QString> accountStatus() const override { return m_model.account().accountStatus(); }
     int monitorCount() const override { return int(m_model.monitors().size()); }
     int privateChatCount() const override;
     int siteVisitCount() const override;
     QList<QPair<QString, QString>> monitorTitles() const override;
     QList<LocalWatcher> localWatchers() const override;
-    std::optional<UsageStatus> usage() const override { return m_model.usage(); }
-    std::optional<PlanCatalog> planCatalog() const override { return m_model.planCatalog(); }
-    bool showingPlans() const override { return m_model.showingPlans(); }
-    void setShowingPlans(bool showing) override { m_model.setShowingPlans(showing); }
+    std::optional<UsageStatus> usage() const override { return m_model.account().usage(); }
+    std::optional<PlanCatalog> planCatalog() const override { return m_model.account().planCatalog(); }
+    bool showingPlans() const override { return m_model.account().showingPlans(); }
+    void setShowingPlans(bool showing) override { m_model.account().setShowingPlans(showing); }
     QList<AlertHistoryItem> alertHistory() const override { return m_model.alertHistory(); }
     std::optional<QString> historyStatus() const override { return m_model.historyStatus(); }
     bool isLoadingHistory() const override { return m_model.isLoadingHistory(); }
@@ -58,11 +59,11 @@ public:
     void retrySavedAccess() override;
     void signOut() override;
     void sendTestEvent() override;
-    void openPlans() override { m_model.openPlans(); }
-    QCoro::Task<void> refreshPlan() override { return m_model.refreshPlan(); }
-    void openBilling() override { m_model.openBilling(); }
-    void exportAccount() override { m_model.exportAccount(); }
-    void deleteAccount() override { m_model.deleteAccount(); }
+    void openPlans() override { m_model.account().openPlans(); }
+    QCoro::Task<void> refreshPlan() override { return m_model.account().refreshPlan(); }
+    void openBilling() override { m_model.account().openBilling(); }
+    void exportAccount() override { m_model.account().exportAccount(); }
+    void deleteAccount() override { m_model.account().deleteAccount(); }
     QCoro::Task<void> refreshHistory() override;
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation) override
     {
@@ -81,28 +82,28 @@ public:
     void testSounds(const MonitorSoundSelection &selection) override { m_model.testSounds(selection); }
     bool audition(SoundKey key, const std::optional<QString> &assetId) override;
     void stopAudition() override;
-    std::optional<YouTubeAccess> youtubeAccess() const override { return m_model.youtubeAccess(); }
-    bool isAuthorizing() const override { return m_model.isAuthorizing(); }
-    std::optional<QString> authorizationStatus() const override { return m_model.authorizationStatus(); }
-    void connectYouTube() override { m_model.authorizeAccount(std::nullopt, true); }
-    void disconnectYouTube(const QString &id) override { m_model.disconnectYouTube(id); }
-    void cancelAccountAuthorization() override { m_model.cancelAccountAuthorization(); }
-    QList<ConnectedService> servers() const override { return m_model.servers(); }
-    std::optional<QString> serverStatus() const override { return m_model.serverStatus(); }
-    QCoro::Task<void> refreshServers() override { return m_model.refreshServers(); }
+    std::optional<YouTubeAccess> youtubeAccess() const override { return m_model.account().youtubeAccess(); }
+    bool isAuthorizing() const override { return m_model.account().isAuthorizing(); }
+    std::optional<QString> authorizationStatus() const override { return m_model.account().authorizationStatus(); }
+    void connectYouTube() override { m_model.account().authorizeAccount(std::nullopt, true); }
+    void disconnectYouTube(const QString &id) override { m_model.account().disconnectYouTube(id); }
+    void cancelAccountAuthorization() override { m_model.account().cancelAccountAuthorization(); }
+    QList<ConnectedService> servers() const override { return m_model.account().servers(); }
+    std::optional<QString> serverStatus() const override { return m_model.account().serverStatus(); }
+    QCoro::Task<void> refreshServers() override { return m_model.account().refreshServers(); }
     void connectServer(const QString &name, const QString &url, const QString &header, const QString &token) override
     {
-        m_model.connectServer(name, url, header, token);
+        m_model.account().connectServer(name, url, header, token);
     }
-    void disconnectServer(const ConnectedService &server) override { m_model.disconnectServer(server); }
-    QList<UserSecret> secrets() const override { return m_model.secrets(); }
-    QCoro::Task<void> refreshSecrets() override { return m_model.refreshSecrets(); }
+    void disconnectServer(const ConnectedService &server) override { m_model.account().disconnectServer(server); }
+    QList<UserSecret> secrets() const override { return m_model.account().secrets(); }
+    QCoro::Task<void> refreshSecrets() override { return m_model.account().refreshSecrets(); }
     void saveSecret(const QString &name, const QString &value, const QString &allowedOrigin) override
     {
-        m_model.saveSecret(name, value, allowedOrigin);
+        m_model.account().saveSecret(name, value, allowedOrigin);
     }
-    std::optional<QString> revealSecret(const UserSecret &secret) const override { return m_model.revealSecret(secret); }
-    void deleteSecret(const UserSecret &secret) override { m_model.deleteSecret(secret); }
+    std::optional<QString> revealSecret(const UserSecret &secret) const override { return m_model.account().revealSecret(secret); }
+    void deleteSecret(const UserSecret &secret) override { m_model.account().deleteSecret(secret); }
 
 private:
     void run(const std::function<void()> &hook, const char *what);

@@ -1,5 +1,6 @@
 #include "app/AppConversationModel.h"
 
+#include "app/AccountController.h"
 #include "app/AppModel.h"
 
 AppConversationModel::AppConversationModel(AppModel &model, QObject *parent)
@@ -8,9 +9,10 @@ AppConversationModel::AppConversationModel(AppModel &model, QObject *parent)
 {
     QObject::connect(&model, &AppModel::transcriptChanged, this, &ConversationModel::transcriptChanged);
     for (auto signal : {&AppModel::focusChanged, &AppModel::conversationChanged, &AppModel::privateChatRequestChanged,
-                        &AppModel::accountChanged, &AppModel::modelChoiceChanged, &AppModel::protectedStorageErrorChanged,
+                        &AppModel::credentialChanged, &AppModel::modelChoiceChanged, &AppModel::protectedStorageErrorChanged,
                         &AppModel::connectionChanged})
         QObject::connect(&model, signal, this, &ConversationModel::changed);
+    QObject::connect(&model.account(), &AccountController::changed, this, &ConversationModel::changed);
 }
 
 QList<ConversationModel::Line> AppConversationModel::transcript() const
@@ -63,17 +65,17 @@ std::optional<QString> AppConversationModel::privateChatWord() const
 
 std::optional<AccountAuthorizationOffer> AppConversationModel::pendingAuthorization() const
 {
-    return m_model.pendingAuthorization();
+    return m_model.account().pendingAuthorization();
 }
 
 bool AppConversationModel::isAuthorizing() const
 {
-    return m_model.isAuthorizing();
+    return m_model.account().isAuthorizing();
 }
 
 std::optional<QString> AppConversationModel::authorizationStatus() const
 {
-    return m_model.authorizationStatus();
+    return m_model.account().authorizationStatus();
 }
 
 std::optional<CredentialRequest> AppConversationModel::pendingCredential() const
@@ -163,12 +165,12 @@ void AppConversationModel::authorizePrivateChat()
 
 void AppConversationModel::authorizeAccount(const std::optional<QString> &connectionId, bool connectionOnly)
 {
-    m_model.authorizeAccount(connectionId, connectionOnly);
+    m_model.account().authorizeAccount(connectionId, connectionOnly);
 }
 
 void AppConversationModel::cancelAccountAuthorization()
 {
-    m_model.cancelAccountAuthorization();
+    m_model.account().cancelAccountAuthorization();
 }
 
 void AppConversationModel::copyHook()

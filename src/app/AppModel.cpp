@@ -9,6 +9,7 @@
 #include "alerts/Preferences.h"
 #include "alerts/SoundPlayer.h"
 #include "api/ApiClient.h"
+#include "app/AccountController.h"
 #include "app/AccountSession.h"
 #include "app/BrowserAccess.h"
 #include "app/Diagnostics.h"
@@ -86,6 +87,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     // The provider holds the session source, not the model.
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
+    m_account = std::make_unique<AccountController>(*this);
 
     wireCallbacks();
 }

@@ -5,7 +5,6 @@
 #include "alerts/OverlayController.h"
 #include "alerts/Preferences.h"
 #include "alerts/SoundPlayer.h"
-#include "api/AccountAuthorizationOffer.h"
 #include "api/Alert.h"
 #include "api/AlertHistoryItem.h"
 #include "api/ApiClient.h"
@@ -16,7 +15,6 @@
 #include "api/IntegrationRecords.h"
 #include "api/ModelTier.h"
 #include "api/Monitor.h"
-#include "api/Plans.h"
 #include "api/PrivateChatRequest.h"
 #include "api/SiteVisitRequest.h"
 #include "api/SurfacePreference.h"
@@ -51,6 +49,7 @@
 #include <optional>
 #include <stop_token>
 
+class AccountController;
 class ApiClient;
 class BrowserAccess;
 class Clock;
@@ -151,12 +150,7 @@ public:
     const std::optional<QUuid> &focusedPrivateID() const { return m_focusedPrivateID; }
     const std::optional<Monitor> &focused() const { return m_focused; }
     const QMap<QString, SurfacePreference> &surfacePreferences() const { return m_surfacePreferences; }
-    const QList<UserSecret> &secrets() const { return m_secrets; }
     const std::optional<CredentialRequest> &pendingCredential() const { return m_pendingCredential; }
-    const std::optional<AccountAuthorizationOffer> &pendingAuthorization() const { return m_pendingAuthorization; }
-    const std::optional<YouTubeAccess> &youtubeAccess() const { return m_youtubeAccess; }
-    const std::optional<QString> &authorizationStatus() const { return m_authorizationStatus; }
-    bool isAuthorizing() const { return m_isAuthorizing; }
     const std::optional<SiteVisitRequest> &credentialAlternative() const { return m_credentialAlternative; }
     bool isSavingCredential() const { return m_isSavingCredential; }
     const std::optional<QString> &credentialStatus() const { return m_credentialStatus; }
@@ -166,12 +160,6 @@ public:
     const std::optional<CurrentUser::IntentModels> &configuredModels() const { return m_configuredModels; }
     bool hasChatDraft() const { return m_hasChatDraft; }
     void setHasChatDraft(bool value);
-    const std::optional<UsageStatus> &usage() const { return m_usage; }
-    const std::optional<PlanCatalog> &planCatalog() const { return m_planCatalog; }
-    bool showingPlans() const { return m_showingPlans; }
-    const std::optional<QString> &accountStatus() const { return m_accountStatus; }
-    const QList<ConnectedService> &servers() const { return m_servers; }
-    const std::optional<QString> &serverStatus() const { return m_serverStatus; }
 
     // ---- services ----
     const AppConfig &config() const { return m_config; }
@@ -182,6 +170,19 @@ public:
     OverlayController &overlay() { return *m_overlay; }
     ApiClient &api() { return *m_api; }
     Clock &clock() { return m_clock; }
+
+    // ---- the feature controllers ----
+    AccountController &account() { return *m_account; }
+    const AccountController &account() const { return *m_account; }
+
+    // ---- the session context the controllers share ----
+    // Protected storage as the model reads and writes it.
+    const ReadSaved &readSaved() const { return m_readSaved; }
+    const WriteSaved &writeSaved() const { return m_writeSaved; }
+    void showProtectedStorageError(const ProtectedStorageError &error);
+    // Creates the server watcher of an interpreted request and answers in the conversation; true when it
+    // was created and the caller was not stopped.
+    QCoro::Task<bool> startListener(ParsedIntent intent, QString summary, std::stop_token token);
 
     // The tiers the composer offers: none without configured models, only fast when both tiers name the
     // same model, otherwise fast then smart.
@@ -258,9 +259,9 @@ public:
     // Reloads the watchers and what depends on them; never fails. See the source for the steps.
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
 
-    // ==== alert intake, history, sign-in and sign-out, account state ====
+    // ==== alert intake, history, sign-in and sign-out ====
     // (AppModelDelivery.cpp, AppModelTelemetry.cpp, AppModelLocalAlerts.cpp, AppModelHistory.cpp,
-    // AppModelSignIn.cpp, AppModelAccount.cpp)
+    // AppModelSignIn.cpp)
 
     // The source glyph of a server watcher: a symbol shown before the alert's capsule text, and the
     // lower-case source names that make it redundant when the capsule text begins with one of them.
@@ -292,43 +293,6 @@ public:
     // Stops the account's work, removes its saved keys' local copies, signs the session out and clears
     // the account's state; returns after the synchronous steps.
     void signOut();
-    // Shows an account message for 8 s; a newer message replaces it and its timer.
-    void showAccountStatus(const QString &text);
-
-    // ---- plans, billing, export and deletion ----
-    // Loads the usage, and the catalogue while none is held; stores what arrived unless the session
-    // changed meanwhile. Failures keep the previous values.
-    QCoro::Task<void> refreshPlan();
-    // Shows the plans sheet and reloads the plan.
-    void openPlans();
-    // Cleared by the plans sheet when it closes.
-    void setShowingPlans(bool showing);
-    // Asks the server for the billing page and opens it (https only), or says paying is not available.
-    void openBilling();
-    // Saves the account's data into the Downloads folder and says where.
-    void exportAccount();
-    // Deletes the account, then signs out; a failure is said and the session stays.
-    void deleteAccount();
-    // Replaces the folder exports go to (tests); empty restores the Downloads folder.
-    void setExportFolder(QString folder) { m_exportFolder = std::move(folder); }
-    // Stops a running authorisation of an outside account and forgets the offer.
-    void cancelAccountAuthorization();
-
-    // ---- outside accounts, tool servers and saved keys (AppModelConnections.cpp) ----
-    // Connects an outside account by browser authorization, or uses one already connected, then creates
-    // the offered watcher (connectionOnly: YouTube from the connections pane, no watcher). Returns at once.
-    void authorizeAccount(std::optional<QString> connectionId, bool connectionOnly);
-    void disconnectYouTube(const QString &id);
-    // Reloads the tool servers and the YouTube access.
-    QCoro::Task<void> refreshServers();
-    void connectServer(const QString &name, const QString &url, const QString &header, const QString &token);
-    void disconnectServer(const ConnectedService &server);
-    // Reloads the saved keys, and the values this computer kept for them.
-    QCoro::Task<void> refreshSecrets();
-    void saveSecret(const QString &name, const QString &value, const QString &allowedOrigin);
-    // The value this computer kept for a key, as last read from protected storage; none when it kept none.
-    std::optional<QString> revealSecret(const UserSecret &secret) const;
-    void deleteSecret(const UserSecret &secret);
 
     // Receipt uploads running now.
     int telemetryInFlight() const { return m_telemetryInFlight; }
@@ -424,11 +388,10 @@ Q_SIGNALS:
     void focusChanged();
     void conversationChanged(); // loading flag, status line, anchor, turn running, undo offer, webhook address
     void surfacePreferencesChanged();
-    void secretsChanged();
     void modelChoiceChanged(); // modelTier, configuredModels
     void historyChanged();     // alertHistory, historyStatus, isLoadingHistory
     void privateChatRequestChanged();
-    void accountChanged();     // usage, plans, account status, servers, authorisation and credential state
+    void credentialChanged();  // the requested key, its alternative, its saving flag and status
     void hasChatDraftChanged();
     // Escape: open inline editors of the watcher rows close.
     void collapseWatcherEditors();
@@ -480,9 +443,6 @@ private:
     QCoro::Task<void> createPhoneWatch(IntentReply::PhoneWatch offer, Turn turn);
     QCoro::Task<bool> createPhoneWatcher(PhoneWatchOffer offer, std::optional<QString> soundKey,
                                          std::optional<QString> soundCategory, QList<ConversationTurn> conversation);
-    // Creates the server watcher of an interpreted request and answers in the conversation; true when it
-    // was created and the caller was not stopped.
-    QCoro::Task<bool> startListener(ParsedIntent intent, QString summary, std::stop_token token);
     void startRefresh(bool includeAncillaryState);
     static QCoro::Task<void> refreshAfterChange(QPointer<AppModel> self, bool includeAncillaryState);
     // Closes the conversation 0.75 s from now unless something changed meanwhile.
@@ -514,7 +474,6 @@ private:
     void askForBrowserAccessIfWatching();
     QCoro::Task<void> askAfterUnlock();
     QCoro::Task<void> authenticate(std::stop_token token);
-    void showProtectedStorageError(const ProtectedStorageError &error);
     // The session store could not save the session's refresh token and keeps trying: the storage
     // warning shows while the account's work goes on. Once saved, a warning raised only by that clears.
     void showSessionUnsaved();
@@ -609,18 +568,6 @@ private:
     void openLocalConversation(const QUuid &siteVisitID);
     void togglePrivateConversationOf(const QUuid &privateID);
 
-    QCoro::Task<void> authorizationTask(AccountAuthorizationProvider provider, std::optional<AccountAuthorizationOffer> offer,
-                                        std::optional<QString> connectionId, bool connectionOnly, quint64 slot,
-                                        std::stop_token token);
-    QCoro::Task<void> connectServerTask(QString name, QString url, QString header, QString accessToken,
-                                        std::stop_token token);
-    QCoro::Task<void> disconnectServerTask(QString name);
-    QCoro::Task<void> disconnectYouTubeTask(QString id);
-    QCoro::Task<void> saveSecretTask(QString name, QString value, QString allowedOrigin, std::stop_token token);
-    QCoro::Task<void> deleteSecretTask(UserSecret secret, std::stop_token token);
-    QCoro::Task<void> runBilling();
-    QCoro::Task<void> runExport();
-    QCoro::Task<void> runDeletion();
     MoneyEcho m_moneyEcho;
 
     // The account connection, the server watchers and the synchronisation of this computer's watchers
@@ -643,7 +590,7 @@ private:
     Clock &m_clock;
     std::unique_ptr<Diagnostics> m_diagnostics;
     // What the views show: the conversation and its offers, the history, the account and its storage,
-    // this computer's sound settings, the keys and outside accounts
+    // this computer's sound settings
     std::optional<PrivateChatRequest> m_privateChatRequest;
     std::optional<QUuid> m_focusedSiteVisitID;
     QList<AlertHistoryItem> m_alertHistory;
@@ -666,15 +613,7 @@ private:
     std::optional<QUuid> m_focusedPrivateID;
     std::optional<Monitor> m_focused;
     QMap<QString, SurfacePreference> m_surfacePreferences;
-    QList<UserSecret> m_secrets;
-    // The values this computer kept for the listed keys, by key identifier.
-    QHash<QString, QString> m_secretValues;
     std::optional<CredentialRequest> m_pendingCredential;
-    std::optional<AccountAuthorizationOffer> m_pendingAuthorization;
-    std::optional<YouTubeAccess> m_youtubeAccess;
-    std::optional<QString> m_authorizationStatus;
-    bool m_isAuthorizing = false;
-    TaskSlot m_authorizationTask;
     std::optional<SiteVisitRequest> m_credentialAlternative;
     bool m_isSavingCredential = false;
     std::optional<QString> m_credentialStatus;
@@ -697,8 +636,8 @@ private:
     ReadSaved m_readSaved;
     WriteSaved m_writeSaved;
     std::unique_ptr<SecretServiceWatch> m_secretService;
-    // The long tasks and the generations that void stale results, the draft, receipts, the plan, tool
-    // servers, and the sign-ins asked for kept pages
+    // The long tasks and the generations that void stale results, the draft, receipts, and the sign-ins
+    // asked for kept pages
     TaskSlot m_authTask;
     TaskSlot m_chatTask;
     TaskSlot m_settleTask;
@@ -706,7 +645,6 @@ private:
     TaskSlot m_streamTask;
     TaskSlot m_refreshTask;
     TaskSlot m_conversationTask;
-    TaskSlot m_secretTask;
     std::optional<QString> m_lastEventId;
     QPointer<QObject> m_keyboardMonitor;
     QMetaObject::Connection m_unlockObserver;
@@ -721,15 +659,6 @@ private:
     QHash<QString, double> m_recentlyDeleted;
     QSet<QString> m_signInAsked;
     QHash<QString, double> m_signInNeededSince;
-    std::optional<UsageStatus> m_usage;
-    std::optional<PlanCatalog> m_planCatalog;
-    bool m_showingPlans = false;
-    std::optional<QString> m_accountStatus;
-    TaskSlot m_accountStatusTask;
-    QString m_exportFolder;
-    QList<ConnectedService> m_servers;
-    std::optional<QString> m_serverStatus;
-    TaskSlot m_serverTask;
     QHash<QUuid, QList<ConversationTurn>> m_requestedIn;
     // the watcher list
     QList<WatcherRow> m_watcherRows;
@@ -737,4 +666,6 @@ private:
     bool m_watcherRowsScheduled = false;
     std::shared_ptr<WatcherRowCache> m_watcherRowCache;
     std::shared_ptr<DeliveryQueues> m_deliveryQueues;
+    // The feature controllers, made last so that they go before the state and services they use
+    std::unique_ptr<AccountController> m_account;
 };

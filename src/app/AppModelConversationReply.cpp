@@ -5,6 +5,7 @@
 #include "alerts/SoundLibrary.h"
 #include "api/ApiClient.h"
 #include "api/JsonValue.h"
+#include "app/AccountController.h"
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
@@ -36,7 +37,7 @@ QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_t
     if (turn.stale(this, token))
         co_return;
     if (const auto *authorization = reply.as<IntentReply::Authorization>()) {
-        assign(m_pendingAuthorization, std::optional<AccountAuthorizationOffer>(authorization->offer), &AppModel::accountChanged);
+        m_account->offerAuthorization(authorization->offer);
         appendAppLine(authorization->summary, turn.exchangeId);
     } else if (const auto *listener = reply.as<IntentReply::Listener>()) {
         if (!turn.focusedSiteVisit)
@@ -60,7 +61,7 @@ QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_t
     } else if (const auto *credential = reply.as<IntentReply::Credential>()) {
         m_pendingCredential = credential->request;
         m_credentialAlternative = credential->alternative;
-        Q_EMIT accountChanged();
+        Q_EMIT credentialChanged();
         appendAppLine(credential->summary, turn.exchangeId);
     } else if (const auto *connection = reply.as<IntentReply::Connection>()) {
         assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);

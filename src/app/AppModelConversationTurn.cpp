@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
+#include "app/AccountController.h"
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
@@ -26,7 +27,7 @@ bool AppModel::beginTurn(const QString &text)
 {
     if (Text::trimmed(text).isEmpty() || m_isInterpreting || !m_draftStorageReady || m_protectedStorageError)
         return false;
-    cancelAccountAuthorization();
+    m_account->cancelAccountAuthorization();
 
     Turn turn;
     turn.generation = ++m_chatGeneration;

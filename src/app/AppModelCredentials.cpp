@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
+#include "app/AccountController.h"
 #include "app/SiteVisitsService.h"
 
 void AppModel::clearCredentialRequest()
@@ -13,7 +14,7 @@ void AppModel::clearCredentialRequest()
     m_pendingCredential.reset();
     m_credentialAlternative.reset();
     m_credentialStatus.reset();
-    Q_EMIT accountChanged();
+    Q_EMIT credentialChanged();
 }
 
 void AppModel::saveRequestedCredential(const QString &text)
@@ -28,9 +29,9 @@ void AppModel::saveRequestedCredential(const QString &text)
     const quint64 session = m_sessionGeneration;
     m_isSavingCredential = true;
     m_credentialStatus.reset();
-    Q_EMIT accountChanged();
+    Q_EMIT credentialChanged();
     const QString value = *key;
-    m_secretTask.start([this, request, value, chat, session](std::stop_token token) {
+    m_account->keyTask().start([this, request, value, chat, session](std::stop_token token) {
         return saveCredentialTask(request, value, chat, session, token);
     }, "app", "saving a requested key");
 }
@@ -53,7 +54,7 @@ QCoro::Task<void> AppModel::saveCredentialTask(CredentialRequest request, QStrin
         try {
             const QList<UserSecret> keys = co_await m_api->secrets(token);
             if (self && !token.stop_requested() && m_sessionGeneration == session)
-                assign(m_secrets, keys, &AppModel::secretsChanged);
+                m_account->setSecrets(keys);
         } catch (const std::exception &) {
             // the list is reloaded with the next refresh
         }
@@ -70,7 +71,7 @@ QCoro::Task<void> AppModel::saveCredentialTask(CredentialRequest request, QStrin
         m_credentialStatus = tr("Could not save the credential. It was not sent to chat; please try again.");
     }
     m_isSavingCredential = false;
-    Q_EMIT accountChanged();
+    Q_EMIT credentialChanged();
 }
 
 void AppModel::useCredentialAlternative()
@@ -82,7 +83,7 @@ void AppModel::useCredentialAlternative()
         if (!m_siteVisits->watch(alternative, true)) {
             m_credentialStatus = m_siteVisits->storageError().value_or(
                 tr("Could not save the watcher on this computer. Please try again."));
-            Q_EMIT accountChanged();
+            Q_EMIT credentialChanged();
             return;
         }
     } else {
@@ -91,7 +92,7 @@ void AppModel::useCredentialAlternative()
     }
     if (const std::optional<QString> error = m_siteVisits->storageError()) {
         m_credentialStatus = error;
-        Q_EMIT accountChanged();
+        Q_EMIT credentialChanged();
         return;
     }
     clearCredentialRequest();

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
+#include "app/AccountController.h"
 #include "companions/XObserversService.h"
 
 namespace {
@@ -72,7 +73,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     // The plan, the keys and the preferences load side by side; their results apply in that order.
     QCoro::Task<std::optional<QList<UserSecret>>> keysLoad = attempt(m_api->secrets());
     QCoro::Task<std::optional<QList<SurfacePreference>>> preferencesLoad = attempt(m_api->surfacePreferences());
-    co_await refreshPlan();
+    co_await m_account->refreshPlan();
     const std::optional<QList<UserSecret>> keys = co_await keysLoad;
     const std::optional<QList<SurfacePreference>> preferences = co_await preferencesLoad;
     if (superseded())
@@ -80,7 +81,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
 
     // A failed load of the keys leaves them as they are; the preferences still apply.
     if (keys)
-        assign(m_secrets, *keys, &AppModel::secretsChanged);
+        m_account->setSecrets(*keys);
     if (!preferences)
         co_return;
     // One preference per watcher is expected; when a reply holds more, the last one stands.

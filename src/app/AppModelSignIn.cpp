@@ -9,6 +9,7 @@
 #include "account/SeenEventStore.h"
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
+#include "app/AccountController.h"
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
@@ -98,7 +99,7 @@ void AppModel::startSavedAccessRetry(bool userAsked)
     ++m_chatGeneration;
     m_authTask.cancel();
     m_chatTask.cancel();
-    m_secretTask.cancel();
+    m_account->keyTask().cancel();
     m_conversationTask.cancel();
     m_refreshTask.cancel();
     m_streamTask.cancel();
@@ -148,10 +149,10 @@ void AppModel::signOut()
     m_streamTask.cancel();
     m_refreshTask.cancel();
     m_conversationTask.cancel();
-    m_secretTask.cancel();
+    m_account->keyTask().cancel();
     m_overlay->clear();
     setConnection(Connection::connecting());
-    QList<UserSecret> secrets = m_secrets;
+    QList<UserSecret> secrets = m_account->secrets();
     m_authTask.start([this, secrets](std::stop_token token) { return signOutTask(secrets, std::move(token)); }, "app",
                      "signing out");
 }
@@ -189,11 +190,7 @@ QCoro::Task<void> AppModel::signOutTask(QList<UserSecret> secrets, std::stop_tok
 
 void AppModel::finishSignOut()
 {
-    cancelAccountAuthorization();
-
-    // Every assignment of the YouTube access tells its readers, even an equal one.
-    m_youtubeAccess.reset();
-    Q_EMIT accountChanged();
+    m_account->forgetAccount();
     m_draftAccountId.reset();
     m_draftStorageReady = false;
     m_sessionUnsaved = false;
@@ -239,7 +236,6 @@ void AppModel::finishSignOut()
         Q_EMIT focusChanged();
 
     assign(m_surfacePreferences, QMap<QString, SurfacePreference>(), &AppModel::surfacePreferencesChanged);
-    assign(m_secrets, QList<UserSecret>(), &AppModel::secretsChanged);
     clearSignedOutAccount();
     m_isInterpreting = false;
     assign(m_email, std::optional<QString>(), &AppModel::emailChanged);
@@ -248,35 +244,15 @@ void AppModel::finishSignOut()
     Q_EMIT accountCleared();
 }
 
-// What else belonged to the account that signed out: its credential request, its usage, its tool
-// servers with the outcome of the last connection attempt, and the account message. The next account
-// must never see them.
+// What else belonged to the account that signed out: its credential request. The next account must
+// never see it.
 void AppModel::clearSignedOutAccount()
 {
-    m_serverTask.cancel();
-    m_accountStatusTask.cancel();
-    const bool changed = m_pendingCredential || m_credentialAlternative || m_credentialStatus || m_hookToShow || m_usage
-        || !m_servers.isEmpty() || m_serverStatus || m_accountStatus;
+    const bool changed = m_pendingCredential || m_credentialAlternative || m_credentialStatus || m_hookToShow;
     m_pendingCredential.reset();
     m_credentialAlternative.reset();
     m_credentialStatus.reset();
     m_hookToShow.reset();
-    m_usage.reset();
-    m_servers.clear();
-    m_serverStatus.reset();
-    m_secretValues.clear();
-    m_accountStatus.reset();
     if (changed)
-        Q_EMIT accountChanged();
-}
-
-void AppModel::cancelAccountAuthorization()
-{
-    m_authorizationTask.cancel();
-    const bool changed = m_pendingAuthorization || m_authorizationStatus || m_isAuthorizing;
-    m_pendingAuthorization.reset();
-    m_authorizationStatus.reset();
-    m_isAuthorizing = false;
-    if (changed)
-        Q_EMIT accountChanged();
+        Q_EMIT credentialChanged();
 }

@@ -5,6 +5,7 @@
 #include "account/ProtectedStorageError.h"
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
+#include "app/AccountController.h"
 #include "app/AppErrors.h"
 #include "app/BrowserAccess.h"
 #include "app/KeptPagesService.h"
@@ -217,7 +218,7 @@ void AppModel::settleStorageWarning()
 
 void AppModel::cancelCurrentWork()
 {
-    cancelAccountAuthorization();
+    m_account->cancelAccountAuthorization();
     m_overlay->clear();
     if (!m_isInterpreting && !m_isLoadingConversation) {
         closeCurrentConversation();

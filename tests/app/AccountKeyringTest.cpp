@@ -9,6 +9,7 @@
 #include "account/Keychain.h"
 #include "account/StorageHelperInstaller.h"
 #include "alerts/OverlayController.h"
+#include "app/AccountController.h"
 #include "platform/SecretServiceWatch.h"
 #include "platform/Workspace.h"
 
@@ -76,7 +77,7 @@ TEST_F(AccountKeyringTest, SignInSavesTheSessionAndSignOutRemovesTheKeysThenTheS
     ASSERT_TRUE(spinUntil([&] { return browser.handedOver == 1; }));
     ASSERT_TRUE(spinUntil([&] {
         manualClock.advance(0.25);
-        return model->connection() == AppModel::Connection::listening() && model->secrets().size() == 1;
+        return model->connection() == AppModel::Connection::listening() && model->account().secrets().size() == 1;
     }, 20000)) << model->connection().text.toStdString();
     ASSERT_TRUE(saved(AuthStore::refreshKey));
     ASSERT_TRUE(runCoro(Keychain::set(QStringLiteral("local copy"), QStringLiteral("secret:k1"))));
@@ -86,7 +87,7 @@ TEST_F(AccountKeyringTest, SignInSavesTheSessionAndSignOutRemovesTheKeysThenTheS
         << model->connection().text.toStdString();
     EXPECT_EQ(saved(QStringLiteral("secret:k1")), std::nullopt);
     EXPECT_EQ(saved(AuthStore::refreshKey), std::nullopt);
-    EXPECT_TRUE(model->secrets().isEmpty());
+    EXPECT_TRUE(model->account().secrets().isEmpty());
 }
 
 TEST_F(AccountKeyringTest, TheDraftConversationSurvivesARestart)

@@ -4,6 +4,7 @@
 #include "account/ProtectedStorageError.h"
 #include "api/ApiError.h"
 #include "api/SurfaceIdentity.h"
+#include "app/AccountController.h"
 #include "app/AppModel.h"
 #include "app/Diagnostics.h"
 #include "platform/Clock.h"
@@ -586,14 +587,14 @@ TEST_F(AppModelTest, TheRefreshLoadsKeysAndPreferencesOnlyWhenAskedAndKeepsWhatF
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
                  StubReply::json(Json::parse(R"([{"ruleId": "r1", "muted": true}, {"ruleId": "r1", "muted": false}, {"ruleId": "r2", "muted": true}])")));
     runCoro(model->refreshMonitors(true, false));
-    ASSERT_EQ(model->secrets().size(), 1);
+    ASSERT_EQ(model->account().secrets().size(), 1);
     ASSERT_EQ(model->surfacePreferences().size(), 2);
     EXPECT_FALSE(model->surfacePreferences().value(QStringLiteral("r1")).muted); // the last one stands
 
     server.route("GET", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "down"}}, 500));
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"), StubReply::json(Json::array()));
     runCoro(model->refreshMonitors(true, false));
-    EXPECT_EQ(model->secrets().size(), 1);
+    EXPECT_EQ(model->account().secrets().size(), 1);
     EXPECT_TRUE(model->surfacePreferences().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "IntakeFixture.h"
 
+#include "app/AccountController.h"
 #include "app/AppConversationModel.h"
 #include "platform/Lang.h"
 #include "platform/Workspace.h"
@@ -55,7 +56,7 @@ protected:
         return spinUntil([&] {
             if (manualClock.sleepers() > 0)
                 manualClock.advance(2);
-            return !model->isAuthorizing();
+            return !model->account().isAuthorizing();
         }, 5000 + limit * 50);
     }
 
@@ -88,33 +89,33 @@ TEST_F(ConnectionsTest, ConnectingYouTubeFromThePaneEndsAsTheAttemptSays)
     youtubeAvailable();
     startListening();
     // Not loaded yet: nothing starts.
-    model->authorizeAccount(std::nullopt, true);
-    EXPECT_FALSE(model->isAuthorizing());
+    model->account().authorizeAccount(std::nullopt, true);
+    EXPECT_FALSE(model->account().isAuthorizing());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         polls = 0;
         opened.clear();
         attemptsAnswer(c.states);
-        runCoro(model->refreshServers());
-        ASSERT_TRUE(model->youtubeAccess() && model->youtubeAccess()->available);
+        runCoro(model->account().refreshServers());
+        ASSERT_TRUE(model->account().youtubeAccess() && model->account().youtubeAccess()->available);
         server.clearRequests();
 
-        model->authorizeAccount(std::nullopt, true);
-        EXPECT_TRUE(model->isAuthorizing());
-        model->authorizeAccount(std::nullopt, true); // one at a time
+        model->account().authorizeAccount(std::nullopt, true);
+        EXPECT_TRUE(model->account().isAuthorizing());
+        model->account().authorizeAccount(std::nullopt, true); // one at a time
         ASSERT_TRUE(spinUntil([&] { return opened.size() == 1; }));
         EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth")));
-        EXPECT_EQ(model->authorizationStatus(), expected("Autorize no navegador. Vou continuar aqui quando terminar.",
+        EXPECT_EQ(model->account().authorizationStatus(), expected("Autorize no navegador. Vou continuar aqui quando terminar.",
                                                          "Authorize in your browser. I will continue here when you finish."));
         ASSERT_TRUE(untilAuthorized());
-        EXPECT_EQ(model->authorizationStatus(), expected(c.portuguese, c.english));
+        EXPECT_EQ(model->account().authorizationStatus(), expected(c.portuguese, c.english));
         EXPECT_EQ(server.requestsTo("POST", "/v1/integrations/youtube/connect").size(), 1);
         if (QByteArray(c.name) == "never finished") {
             EXPECT_EQ(polls, 300);
         }
         // Only a connection reloads the connections.
         EXPECT_EQ(!server.requestsTo("GET", "/v1/connections").isEmpty(), QByteArray(c.name) == "connected");
-        EXPECT_FALSE(model->pendingAuthorization());
+        EXPECT_FALSE(model->account().pendingAuthorization());
     }
 }
 
@@ -123,7 +124,7 @@ TEST_F(ConnectionsTest, AnAuthorizationPageThatIsNotTheProvidersOwnIsNeverOpened
     make();
     youtubeAvailable();
     startListening();
-    runCoro(model->refreshServers());
+    runCoro(model->account().refreshServers());
     for (const char *address : {"http://accounts.google.com/o/oauth2/v2/auth", "https://evil.example/o/oauth2/v2/auth",
                                 "https://accounts.google.com:8443/o/oauth2/v2/auth",
                                 "https://user@accounts.google.com/o/oauth2/v2/auth",
@@ -131,9 +132,9 @@ TEST_F(ConnectionsTest, AnAuthorizationPageThatIsNotTheProvidersOwnIsNeverOpened
         SCOPED_TRACE(address);
         server.route("POST", QStringLiteral("/v1/integrations/*/connect"),
                      StubReply::json(Json{{"id", newAlertId().toStdString()}, {"authorizationUrl", address}}));
-        model->authorizeAccount(std::nullopt, true);
-        ASSERT_TRUE(spinUntil([&] { return !model->isAuthorizing(); }));
-        EXPECT_EQ(model->authorizationStatus(), QStringLiteral("Não consegui abrir a autorização. Tente novamente."));
+        model->account().authorizeAccount(std::nullopt, true);
+        ASSERT_TRUE(spinUntil([&] { return !model->account().isAuthorizing(); }));
+        EXPECT_EQ(model->account().authorizationStatus(), QStringLiteral("Não consegui abrir a autorização. Tente novamente."));
         EXPECT_TRUE(opened.isEmpty());
     }
 }
@@ -151,25 +152,25 @@ TEST_F(ConnectionsTest, TheOfferedWatcherIsCreatedOnceWithTheNewConnection)
                                         {"intent", {{"source", {{"type", "stripe"}, {"provider", "stripe"}}}, {"trigger", {{"mode", "every_event"}}}}},
                                         {"connections", Json::array()}}}}));
     model->ask(QStringLiteral("avise pagamentos do stripe"));
-    ASSERT_TRUE(spinUntil([&] { return model->pendingAuthorization().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return model->account().pendingAuthorization().has_value(); }));
     attemptsAnswer({Json{{"status", "connected"}, {"connectionId", connection.toStdString()}}});
 
-    model->authorizeAccount(std::nullopt, false);
+    model->account().authorizeAccount(std::nullopt, false);
     ASSERT_TRUE(untilAuthorized());
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://connect.stripe.com/oauth/authorize"))});
     const QList<StubRequest> created = server.requestsTo("POST", "/v1/rules/from-intent");
     ASSERT_EQ(created.size(), 1);
     EXPECT_EQ(created.first().json()["intent"]["source"]["connectionId"], connection.toStdString());
-    EXPECT_FALSE(model->pendingAuthorization());
-    EXPECT_FALSE(model->authorizationStatus());
+    EXPECT_FALSE(model->account().pendingAuthorization());
+    EXPECT_FALSE(model->account().authorizationStatus());
     // The closing line of the conversation kept with the new watcher.
     EXPECT_EQ(QString::fromStdString(created.first().json()["conversation"].back().value("text", std::string())),
               expected("Vou avisar sobre novos pagamentos confirmados conforme seu pedido. Não precisa manter o Stripe aberto.",
                        "I will alert for new confirmed payments as requested. You do not need to keep Stripe open."));
 
     // The offer is gone: a second press does nothing.
-    model->authorizeAccount(std::nullopt, false);
-    EXPECT_FALSE(model->isAuthorizing());
+    model->account().authorizeAccount(std::nullopt, false);
+    EXPECT_FALSE(model->account().isAuthorizing());
     spin(50);
     EXPECT_EQ(server.requestsTo("POST", "/v1/rules/from-intent").size(), 1);
 }
@@ -203,7 +204,7 @@ TEST_F(ConnectionsTest, TheDocksOfferUsesAConnectedAccountOrConnectsANewOne)
     model->ask(QStringLiteral("avise vendas pagas"));
     ASSERT_TRUE(spinUntil([&] { return button(expected("Usar Loja", "Use Loja")) != nullptr; }));
     button(expected("Usar Loja", "Use Loja"))->click();
-    ASSERT_TRUE(spinUntil([&] { return !model->pendingAuthorization(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->account().pendingAuthorization(); }));
     QList<StubRequest> created = server.requestsTo("POST", "/v1/rules/from-intent");
     ASSERT_EQ(created.size(), 1);
     EXPECT_EQ(created.first().json()["intent"]["source"]["connectionId"], stored.toStdString());
@@ -215,13 +216,13 @@ TEST_F(ConnectionsTest, TheDocksOfferUsesAConnectedAccountOrConnectsANewOne)
     ASSERT_TRUE(spinUntil([&] { return button(expected("Conectar Mercado Livre", "Connect Mercado Livre")) != nullptr; }));
     attemptsAnswer({Json{{"status", "connected"}, {"connectionId", connection.toStdString()}}});
     button(expected("Conectar Mercado Livre", "Connect Mercado Livre"))->click();
-    EXPECT_TRUE(model->isAuthorizing());
+    EXPECT_TRUE(model->account().isAuthorizing());
     ASSERT_TRUE(untilAuthorized());
     EXPECT_EQ(opened.size(), 1);
     created = server.requestsTo("POST", "/v1/rules/from-intent");
     ASSERT_EQ(created.size(), 1);
     EXPECT_EQ(created.first().json()["intent"]["source"]["connectionId"], connection.toStdString());
-    EXPECT_FALSE(model->pendingAuthorization());
+    EXPECT_FALSE(model->account().pendingAuthorization());
 }
 
 TEST_F(ConnectionsTest, AnAuthorizationOvertakenByTheConversationEndsSilentlyAndLetsGoOfTheFlag)
@@ -229,24 +230,24 @@ TEST_F(ConnectionsTest, AnAuthorizationOvertakenByTheConversationEndsSilentlyAnd
     make();
     youtubeAvailable();
     startListening();
-    runCoro(model->refreshServers());
+    runCoro(model->account().refreshServers());
     attemptsAnswer({Json{{"status", "pending"}}});
-    model->authorizeAccount(std::nullopt, true);
-    ASSERT_TRUE(spinUntil([&] { return manualClock.sleepers() > 0 && model->authorizationStatus().has_value(); }));
-    const std::optional<QString> waiting = model->authorizationStatus();
+    model->account().authorizeAccount(std::nullopt, true);
+    ASSERT_TRUE(spinUntil([&] { return manualClock.sleepers() > 0 && model->account().authorizationStatus().has_value(); }));
+    const std::optional<QString> waiting = model->account().authorizationStatus();
 
     // Closing the conversation moves the conversation on without cancelling the authorization.
     ASSERT_TRUE(model->closeCurrentConversation());
     ASSERT_TRUE(untilAuthorized());
-    EXPECT_EQ(model->authorizationStatus(), waiting); // no failure shown
+    EXPECT_EQ(model->account().authorizationStatus(), waiting); // no failure shown
     EXPECT_EQ(polls, 0);
 
     // And a new connection can start.
-    model->authorizeAccount(std::nullopt, true);
-    EXPECT_TRUE(model->isAuthorizing());
-    model->cancelAccountAuthorization();
-    EXPECT_FALSE(model->isAuthorizing());
-    EXPECT_FALSE(model->authorizationStatus());
+    model->account().authorizeAccount(std::nullopt, true);
+    EXPECT_TRUE(model->account().isAuthorizing());
+    model->account().cancelAccountAuthorization();
+    EXPECT_FALSE(model->account().isAuthorizing());
+    EXPECT_FALSE(model->account().authorizationStatus());
 }
 
 TEST_F(ConnectionsTest, DisconnectingYouTubeReloadsTheConnectionsOrShowsWhyNot)
@@ -269,14 +270,14 @@ TEST_F(ConnectionsTest, DisconnectingYouTubeReloadsTheConnectionsOrShowsWhyNot)
     startListening();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->cancelAccountAuthorization();
+        model->account().cancelAccountAuthorization();
         server.route("DELETE", QStringLiteral("/v1/integrations/youtube/connections/*"), c.answer);
         server.clearRequests();
-        model->disconnectYouTube(c.id);
+        model->account().disconnectYouTube(c.id);
         if (c.reloads) {
             ASSERT_TRUE(spinUntil([&] { return !server.requestsTo("GET", "/v1/connections").isEmpty(); }));
         } else {
-            ASSERT_TRUE(spinUntil([&] { return model->authorizationStatus().has_value(); }));
+            ASSERT_TRUE(spinUntil([&] { return model->account().authorizationStatus().has_value(); }));
         }
         spin(50);
         int removals = 0;
@@ -287,7 +288,7 @@ TEST_F(ConnectionsTest, DisconnectingYouTubeReloadsTheConnectionsOrShowsWhyNot)
             EXPECT_EQ(server.requestsTo("DELETE", ("/v1/integrations/youtube/connections/" + c.id).toUtf8()).size(), 1);
         }
         EXPECT_EQ(server.requestsTo("GET", "/v1/connections").isEmpty(), !c.reloads);
-        EXPECT_EQ(model->authorizationStatus(), c.status);
+        EXPECT_EQ(model->account().authorizationStatus(), c.status);
     }
 }
 
@@ -299,26 +300,26 @@ TEST_F(ConnectionsTest, ToolServersConnectListAndDisconnect)
                  StubReply::json(Json::array({Json{{"id", "1"}, {"provider", "mcp"}, {"externalId", "docs/v2"}, {"scopes", {"read"}}, {"status", "active"}},
                                               Json{{"id", "2"}, {"provider", "mcp"}, {"externalId", "old"}, {"scopes", Json::array()}, {"status", "revoked"}},
                                               Json{{"id", "3"}, {"provider", "github"}, {"externalId", "me"}, {"scopes", Json::array()}, {"status", "active"}}})));
-    runCoro(model->refreshServers());
-    ASSERT_EQ(model->servers().size(), 1);
-    EXPECT_EQ(model->servers().first().externalId, QStringLiteral("docs/v2"));
+    runCoro(model->account().refreshServers());
+    ASSERT_EQ(model->account().servers().size(), 1);
+    EXPECT_EQ(model->account().servers().first().externalId, QStringLiteral("docs/v2"));
 
     // Six tools: the count and the first four names; the empty header and key stay out of the body.
     server.route("POST", QStringLiteral("/v1/connections/mcp"),
                  StubReply::json(Json{{"name", "docs"}, {"tools", Json::array({{{"name", "a"}}, {{"name", "b"}}, {{"name", "c"}},
                                                                                 {{"name", "d"}}, {{"name", "e"}}, {{"name", "f"}}})}}));
-    model->connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
-    ASSERT_TRUE(spinUntil([&] { return model->serverStatus().has_value(); }));
-    EXPECT_EQ(model->serverStatus(), expected("Conectado · 6 ferramentas: a, b, c, d", "Connected · 6 tools: a, b, c, d"));
+    model->account().connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
+    ASSERT_TRUE(spinUntil([&] { return model->account().serverStatus().has_value(); }));
+    EXPECT_EQ(model->account().serverStatus(), expected("Conectado · 6 ferramentas: a, b, c, d", "Connected · 6 tools: a, b, c, d"));
     EXPECT_EQ(server.requestsTo("POST", "/v1/connections/mcp").first().json(),
               (Json{{"name", "docs"}, {"url", "https://docs.example/mcp"}}));
 
     // One tool keeps the plural; a header and key are sent.
     server.route("POST", QStringLiteral("/v1/connections/mcp"), StubReply::json(Json{{"name", "x"}, {"tools", Json::array({{{"name", "only"}}})}}));
-    model->connectServer(QStringLiteral("x"), QStringLiteral("https://x.example"), QStringLiteral("X-Key"), QStringLiteral(" k "));
-    EXPECT_FALSE(model->serverStatus());
-    ASSERT_TRUE(spinUntil([&] { return model->serverStatus().has_value(); }));
-    EXPECT_EQ(model->serverStatus(), expected("Conectado · 1 ferramentas: only", "Connected · 1 tools: only"));
+    model->account().connectServer(QStringLiteral("x"), QStringLiteral("https://x.example"), QStringLiteral("X-Key"), QStringLiteral(" k "));
+    EXPECT_FALSE(model->account().serverStatus());
+    ASSERT_TRUE(spinUntil([&] { return model->account().serverStatus().has_value(); }));
+    EXPECT_EQ(model->account().serverStatus(), expected("Conectado · 1 ferramentas: only", "Connected · 1 tools: only"));
     EXPECT_EQ(server.requestsTo("POST", "/v1/connections/mcp").last().json(),
               (Json{{"name", "x"}, {"url", "https://x.example"}, {"header", "X-Key"}, {"token", " k "}}));
 
@@ -327,19 +328,19 @@ TEST_F(ConnectionsTest, ToolServersConnectListAndDisconnect)
         StubReply reply = StubReply::json(Json{{"name", "n"}, {"tools", Json::array()}});
         return request.json()["name"] == "slow" ? reply.held() : StubReply::json(Json{{"message", "Refused."}}, 400);
     });
-    model->connectServer(QStringLiteral("slow"), QStringLiteral("https://slow.example"), QString(), QString());
+    model->account().connectServer(QStringLiteral("slow"), QStringLiteral("https://slow.example"), QString(), QString());
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-    model->connectServer(QStringLiteral("fast"), QStringLiteral("https://fast.example"), QString(), QString());
-    ASSERT_TRUE(spinUntil([&] { return model->serverStatus().has_value(); }));
-    const std::optional<QString> refused = model->serverStatus();
+    model->account().connectServer(QStringLiteral("fast"), QStringLiteral("https://fast.example"), QString(), QString());
+    ASSERT_TRUE(spinUntil([&] { return model->account().serverStatus().has_value(); }));
+    const std::optional<QString> refused = model->account().serverStatus();
     EXPECT_TRUE(refused->contains(QStringLiteral("Refused."))) << refused->toStdString();
     server.releaseHeld();
     spin(100);
-    EXPECT_EQ(model->serverStatus(), refused);
+    EXPECT_EQ(model->account().serverStatus(), refused);
 
     // Disconnecting names the server as one path segment, then reloads.
     server.clearRequests();
-    model->disconnectServer(model->servers().first());
+    model->account().disconnectServer(model->account().servers().first());
     ASSERT_TRUE(spinUntil([&] { return server.requestsTo("GET", "/v1/integrations/youtube").size() == 1; }));
     EXPECT_EQ(server.requestsTo("DELETE", "/v1/connections/mcp/docs%2Fv2").size(), 1);
 }
@@ -348,36 +349,36 @@ TEST_F(ConnectionsTest, SavedKeysKeepTheirValueOnThisComputerOnly)
 {
     make();
     startListening();
-    model->saveSecret(QStringLiteral("GITHUB_TOKEN"), QStringLiteral(" ghp_value "), QStringLiteral("https://api.github.com"));
-    ASSERT_TRUE(spinUntil([&] { return model->secrets().size() == 1 && model->revealSecret(model->secrets().first()); }));
-    const UserSecret saved = model->secrets().first();
+    model->account().saveSecret(QStringLiteral("GITHUB_TOKEN"), QStringLiteral(" ghp_value "), QStringLiteral("https://api.github.com"));
+    ASSERT_TRUE(spinUntil([&] { return model->account().secrets().size() == 1 && model->account().revealSecret(model->account().secrets().first()); }));
+    const UserSecret saved = model->account().secrets().first();
     EXPECT_EQ(server.requestsTo("PUT", "/v1/secrets").first().json(),
               (Json{{"name", "GITHUB_TOKEN"}, {"value", " ghp_value "}, {"allowedOrigin", "https://api.github.com"}}));
     EXPECT_EQ(vault->values.value(QStringLiteral("secret:") + saved.id), QStringLiteral(" ghp_value "));
-    EXPECT_EQ(model->revealSecret(saved), QStringLiteral(" ghp_value "));
+    EXPECT_EQ(model->account().revealSecret(saved), QStringLiteral(" ghp_value "));
 
     // Showing reads memory: protected storage is read once per reload, not per showing.
     vault->unavailable = true;
-    EXPECT_EQ(model->revealSecret(saved), QStringLiteral(" ghp_value "));
+    EXPECT_EQ(model->account().revealSecret(saved), QStringLiteral(" ghp_value "));
     vault->unavailable = false;
 
     // A key saved on another computer is listed without a value.
     vault->values.remove(QStringLiteral("secret:") + saved.id);
-    runCoro(model->refreshSecrets());
-    EXPECT_EQ(model->revealSecret(saved), std::nullopt);
+    runCoro(model->account().refreshSecrets());
+    EXPECT_EQ(model->account().revealSecret(saved), std::nullopt);
     EXPECT_FALSE(model->protectedStorageError());
 
     // A refusal goes to the conversation.
     const qsizetype lines = model->transcript().size();
     server.route("PUT", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "Destino recusado."}}, 422));
-    model->saveSecret(QStringLiteral("BAD"), QStringLiteral("v"), QStringLiteral("https://x.example"));
+    model->account().saveSecret(QStringLiteral("BAD"), QStringLiteral("v"), QStringLiteral("https://x.example"));
     ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == lines + 1; }));
     EXPECT_TRUE(model->transcript().last().text.contains(QStringLiteral("Destino recusado.")));
 
     // Deleting removes the local copy first, then the key.
     vault->values.insert(QStringLiteral("secret:") + saved.id, QStringLiteral("again"));
-    model->deleteSecret(saved);
-    ASSERT_TRUE(spinUntil([&] { return model->secrets().isEmpty(); }));
+    model->account().deleteSecret(saved);
+    ASSERT_TRUE(spinUntil([&] { return model->account().secrets().isEmpty(); }));
     EXPECT_FALSE(vault->values.contains(QStringLiteral("secret:") + saved.id));
     EXPECT_EQ(server.requestsTo("DELETE", ("/v1/secrets/" + saved.id).toUtf8()).size(), 1);
 }
@@ -387,17 +388,17 @@ TEST_F(ConnectionsTest, AKeySavedWhileProtectedStorageIsLockedIsListedWithoutAVa
     make();
     startListening();
     vault->unavailable = true;
-    model->saveSecret(QStringLiteral("API_KEY"), QStringLiteral("v"), QStringLiteral("https://api.example"));
+    model->account().saveSecret(QStringLiteral("API_KEY"), QStringLiteral("v"), QStringLiteral("https://api.example"));
     ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError().has_value(); }));
-    ASSERT_EQ(model->secrets().size(), 1);
-    EXPECT_EQ(model->revealSecret(model->secrets().first()), std::nullopt);
+    ASSERT_EQ(model->account().secrets().size(), 1);
+    EXPECT_EQ(model->account().revealSecret(model->account().secrets().first()), std::nullopt);
 
     // Deleting while locked deletes nothing anywhere.
     server.clearRequests();
-    model->deleteSecret(model->secrets().first());
+    model->account().deleteSecret(model->account().secrets().first());
     spin(100);
-    EXPECT_TRUE(server.requestsTo("DELETE", ("/v1/secrets/" + model->secrets().first().id).toUtf8()).isEmpty());
-    EXPECT_EQ(model->secrets().size(), 1);
+    EXPECT_TRUE(server.requestsTo("DELETE", ("/v1/secrets/" + model->account().secrets().first().id).toUtf8()).isEmpty());
+    EXPECT_EQ(model->account().secrets().size(), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // that was closed are dropped.
 
 #include "alerts/SoundPlayer.h"
+#include "app/AccountController.h"
 
 #include "ConversationFixture.h"
 
@@ -240,15 +241,15 @@ TEST_F(TurnTest, OffersAndQuestionsAreShownWithTheSummary)
                             {"authorization", {{"provider", "stripe"}, {"available", true}, {"intent", Json::object()},
                                                {"connections", Json::array()}}}});
     say(QStringLiteral("vendas stripe"));
-    ASSERT_TRUE(model->pendingAuthorization());
-    EXPECT_EQ(model->pendingAuthorization()->provider, QStringLiteral("stripe"));
+    ASSERT_TRUE(model->account().pendingAuthorization());
+    EXPECT_EQ(model->account().pendingAuthorization()->provider, QStringLiteral("stripe"));
     EXPECT_EQ(lastLine().text, QStringLiteral("Conecte sua conta."));
 
     interpreterAnswers(Json{{"kind", "clarification"}, {"message", "Preciso da chave."},
                             {"credential", {{"service", "Loja"}, {"name", "LOJA_KEY"}, {"allowedOrigin", "https://api.loja.example"},
                                             {"where", "Painel"}}}});
     say(QStringLiteral("pedidos da loja"));
-    EXPECT_FALSE(model->pendingAuthorization()); // the new turn withdrew the offer
+    EXPECT_FALSE(model->account().pendingAuthorization()); // the new turn withdrew the offer
     ASSERT_TRUE(model->pendingCredential());
     EXPECT_EQ(model->pendingCredential()->name, QStringLiteral("LOJA_KEY"));
     EXPECT_FALSE(model->credentialAlternative());

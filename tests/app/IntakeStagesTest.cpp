@@ -4,6 +4,7 @@
 #include "IntakeFixture.h"
 
 #include "alerts/OverlayController.h"
+#include "app/AccountController.h"
 #include "app/Diagnostics.h"
 
 #include "Language.h"
@@ -314,18 +315,18 @@ TEST_F(IntakeTest, AHistoryLoadStoppedOrOvertakenBySignOutAppliesNothing)
 TEST_F(IntakeTest, AnAccountMessageStaysEightSecondsUnlessANewerOneReplacesIt)
 {
     make();
-    model->showAccountStatus(QStringLiteral("primeira"));
+    model->account().showAccountStatus(QStringLiteral("primeira"));
     manualClock.advance(3);
-    model->showAccountStatus(QStringLiteral("segunda"));
-    EXPECT_EQ(model->accountStatus(), QStringLiteral("segunda"));
+    model->account().showAccountStatus(QStringLiteral("segunda"));
+    EXPECT_EQ(model->account().accountStatus(), QStringLiteral("segunda"));
     manualClock.advance(5.5); // the first message's 8 s are over
     spin(10);
-    EXPECT_EQ(model->accountStatus(), QStringLiteral("segunda"));
+    EXPECT_EQ(model->account().accountStatus(), QStringLiteral("segunda"));
     manualClock.advance(2.5);
-    ASSERT_TRUE(spinUntil([&] { return !model->accountStatus(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->account().accountStatus(); }));
 
     // The timer of a message shown while the model goes away finds nothing to clear.
-    model->showAccountStatus(QStringLiteral("última"));
+    model->account().showAccountStatus(QStringLiteral("última"));
     model.reset();
     manualClock.advance(8);
     spin(10);

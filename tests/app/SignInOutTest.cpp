@@ -6,6 +6,7 @@
 
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
+#include "app/AccountController.h"
 #include "app/AppContentModel.h"
 #include "app/Diagnostics.h"
 #include "platform/SecretServiceWatch.h"
@@ -56,7 +57,7 @@ protected:
             vault->values.insert(QStringLiteral("secret:") + QLatin1String(id), QStringLiteral("value"));
         make(true, {}, true);
         startListening();
-        ASSERT_TRUE(spinUntil([&] { return model->secrets().size() == 3; }));
+        ASSERT_TRUE(spinUntil([&] { return model->account().secrets().size() == 3; }));
     }
 
     // Moves the clock in small steps until `done` holds (the sign-in checks on the clock's ticks).
@@ -326,12 +327,12 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
                  StubReply::json(Json::array({Json{{"id", "h"}, {"ruleId", "r"}, {"title", "t"}, {"body", "b"}, {"firedAt", "2026-12-01T10:00:00Z"}}})));
     runCoro(model->refreshHistory());
     ASSERT_EQ(model->alertHistory().size(), 1);
-    model->showAccountStatus(QStringLiteral("Exportado."));
+    model->account().showAccountStatus(QStringLiteral("Exportado."));
     // A tool server connected, with its status line, and the plan loaded.
-    model->connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
-    ASSERT_TRUE(spinUntil([&] { return model->serverStatus().has_value() && !model->servers().isEmpty(); }));
-    runCoro(model->refreshPlan());
-    ASSERT_TRUE(model->usage());
+    model->account().connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
+    ASSERT_TRUE(spinUntil([&] { return model->account().serverStatus().has_value() && !model->account().servers().isEmpty(); }));
+    runCoro(model->account().refreshPlan());
+    ASSERT_TRUE(model->account().usage());
     ASSERT_FALSE(model->monitors().isEmpty());
     ASSERT_TRUE(model->diagnostics().account());
     vault->writes.clear();
@@ -345,7 +346,7 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
     EXPECT_EQ(seen, (QList<AppModel::Connection>{AppModel::Connection::connecting(), AppModel::Connection::signedOut()}));
     EXPECT_EQ(vault->writes, (QStringList{QStringLiteral("remove secret:k1"), QStringLiteral("remove secret:k2"),
                                           QStringLiteral("remove secret:k3"), QStringLiteral("remove refreshToken")}));
-    EXPECT_TRUE(model->secrets().isEmpty());
+    EXPECT_TRUE(model->account().secrets().isEmpty());
     EXPECT_TRUE(model->monitors().isEmpty());
     EXPECT_TRUE(model->alertHistory().isEmpty());
     EXPECT_EQ(model->lastEventId(), std::nullopt);
@@ -355,10 +356,10 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
     EXPECT_EQ(siteVisits->selected.last(), std::nullopt);
     EXPECT_EQ(privateChats->account(), std::nullopt);
     // What belonged to the account is not shown to the next one.
-    EXPECT_EQ(model->accountStatus(), std::nullopt);
-    EXPECT_EQ(model->usage(), std::nullopt);
-    EXPECT_TRUE(model->servers().isEmpty());
-    EXPECT_EQ(model->serverStatus(), std::nullopt);
+    EXPECT_EQ(model->account().accountStatus(), std::nullopt);
+    EXPECT_EQ(model->account().usage(), std::nullopt);
+    EXPECT_TRUE(model->account().servers().isEmpty());
+    EXPECT_EQ(model->account().serverStatus(), std::nullopt);
     // Nothing of the old session is left to restore.
     spin(50);
     EXPECT_EQ(server.streamCount(), 0);
@@ -376,7 +377,7 @@ TEST_F(SignInOutTest, AKeyThatCannotBeRemovedStopsTheSignOut)
     EXPECT_TRUE(vault->values.contains(AuthStore::refreshKey));
     EXPECT_EQ(model->connection().text, model->protectedStorageError());
     // The account's fields stay.
-    EXPECT_EQ(model->secrets().size(), 3);
+    EXPECT_EQ(model->account().secrets().size(), 3);
     EXPECT_FALSE(model->monitors().isEmpty());
 }
 
@@ -396,11 +397,11 @@ TEST_F(SignInOutTest, TheNextAccountSeesNothingOfTheFirstAccountsPlanOrMessage)
     ASSERT_TRUE(pill);
     // Connecting loaded the plan: the pill names it without the plans being opened.
     ASSERT_TRUE(spinUntil([&] { return pill->text() == QStringLiteral("Pro"); })) << pill->text().toStdString();
-    EXPECT_FALSE(model->showingPlans());
-    model->showAccountStatus(QStringLiteral("Seus dados foram salvos em tollbeck-export-1.json."));
+    EXPECT_FALSE(model->account().showingPlans());
+    model->account().showAccountStatus(QStringLiteral("Seus dados foram salvos em tollbeck-export-1.json."));
     EXPECT_TRUE(view.accountToast()->isVisible());
-    model->connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
-    ASSERT_TRUE(spinUntil([&] { return model->serverStatus().has_value() && !model->servers().isEmpty(); }));
+    model->account().connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
+    ASSERT_TRUE(spinUntil([&] { return model->account().serverStatus().has_value() && !model->account().servers().isEmpty(); }));
 
     model->signOut();
     ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
@@ -411,8 +412,8 @@ TEST_F(SignInOutTest, TheNextAccountSeesNothingOfTheFirstAccountsPlanOrMessage)
         << model->connection().text.toStdString();
     EXPECT_EQ(pill->text(), expected("Planos", "Plans"));
     EXPECT_FALSE(view.accountToast()->isVisible());
-    EXPECT_TRUE(model->servers().isEmpty());
-    EXPECT_EQ(model->serverStatus(), std::nullopt);
+    EXPECT_TRUE(model->account().servers().isEmpty());
+    EXPECT_EQ(model->account().serverStatus(), std::nullopt);
 }
 
 // ---- a newer session drops what the older one was still waiting for ----
@@ -424,25 +425,25 @@ TEST_F(SignInOutTest, ReloadsOfTheAccountAnsweredAfterTheSignOutAreDropped)
         const char *name;
         const char *path;
         StubReply answer;
-        QCoro::Task<void> (AppModel::*reload)();
+        QCoro::Task<void> (AccountController::*reload)();
         std::function<bool(const AppModel &)> shown;
     };
     const QList<Case> cases{
         {"tool servers", "/v1/connections",
          StubReply::json(Json::array({Json{{"id", "1"}, {"provider", "mcp"}, {"externalId", "docs"}, {"scopes", Json::array()}, {"status", "active"}}})),
-         &AppModel::refreshServers, [](const AppModel &m) { return !m.servers().isEmpty(); }},
+         &AccountController::refreshServers, [](const AppModel &m) { return !m.account().servers().isEmpty(); }},
         {"saved keys", "/v1/secrets", StubReply::json(Json::array({Json{{"id", "k9"}, {"name", "Loja"}, {"hint", "…abcd"}, {"createdAt", "2026-12-01T10:00:00Z"}}})),
-         &AppModel::refreshSecrets, [](const AppModel &m) { return !m.secrets().isEmpty(); }},
+         &AccountController::refreshSecrets, [](const AppModel &m) { return !m.account().secrets().isEmpty(); }},
         {"plan", "/v1/usage",
          StubReply::json(Json{{"plan", "pro"}, {"activeRules", 1}, {"billingAvailable", true}, {"limits", {{"activeRules", 50}}}}),
-         &AppModel::refreshPlan, [](const AppModel &m) { return m.usage().has_value(); }},
+         &AccountController::refreshPlan, [](const AppModel &m) { return m.account().usage().has_value(); }},
     };
     startSignedIn();
     std::vector<QCoro::Task<void>> reloads;
     for (const Case &c : cases) {
         StubReply held = c.answer;
         server.route("GET", QString::fromLatin1(c.path), held.held());
-        reloads.push_back((model.get()->*c.reload)());
+        reloads.push_back((model->account().*c.reload)());
     }
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == int(cases.size()); }));
     model->signOut();

@@ -3,6 +3,7 @@
 #include "support/Coro.h"
 
 #include "account/ProtectedStorageError.h"
+#include "app/AccountController.h"
 #include "app/AppContentModel.h"
 #include "app/SessionSource.h"
 #include "platform/Clock.h"
@@ -66,7 +67,7 @@ TEST(AppContentModelTest, ViewsRunOnTheAppModel)
     hooks.signIn = [&] { ++signIns; };
     AppContentModel content(model, hooks);
     QTemporaryDir folder;
-    model.setExportFolder(folder.path());
+    model.account().setExportFolder(folder.path());
 
     // A fresh model is signed out: the sign-in pane shows, and its button reaches the hook.
     ContentView view(&content, clock);
@@ -114,11 +115,11 @@ TEST(AppContentModelTest, EscapeClosesWhatIsOpenBeforeTheKeyHandlerActs)
     QApplication::setActiveWindow(&view);
     QSignalSpy collapsed(&model, &AppModel::collapseWatcherEditors);
 
-    model.openPlans();
+    model.account().openPlans();
     ASSERT_TRUE(spinUntil([&] { return view.plansSheet() && view.plansSheet()->isVisible(); }));
     QTest::keyClick(view.plansSheet(), Qt::Key_Escape);
     EXPECT_TRUE(spinUntil([&] { return !view.plansSheet(); }));
-    EXPECT_FALSE(model.showingPlans());
+    EXPECT_FALSE(model.account().showingPlans());
     EXPECT_EQ(collapsed.count(), 0);
 
     view.headerBar()->confirmDelete();

@@ -8,6 +8,7 @@
 #include "account/StorageHelperInstaller.h"
 #include "alerts/Preferences.h"
 #include "alerts/SoundLibrary.h"
+#include "app/AccountController.h"
 #include "app/AppContentModel.h"
 #include "support/Language.h"
 #include "ui/ConnectionsPane.h"
@@ -273,8 +274,8 @@ TEST_F(ConnectionsAppTest, ToolServersAndKeysRoundTripThroughTheServerAndThisCom
     type(pane, "keyName", QStringLiteral("gh token"));
     type(pane, "keyValue", QStringLiteral("ghp_0123456789"));
     (child<QPushButton>(pane, QStringLiteral("saveKey")))->click();
-    ASSERT_TRUE(spinUntil([&] { return model->secrets().size() == 1 && model->revealSecret(model->secrets().first()); }, 20000));
-    const UserSecret key = model->secrets().first();
+    ASSERT_TRUE(spinUntil([&] { return model->account().secrets().size() == 1 && model->account().revealSecret(model->account().secrets().first()); }, 20000));
+    const UserSecret key = model->account().secrets().first();
     EXPECT_EQ(key.name, QStringLiteral("GH_TOKEN"));
     const auto stored = runCoro(Keychain::read(QStringLiteral("secret:") + key.id));
     ASSERT_TRUE(stored.isValue());
@@ -293,9 +294,9 @@ TEST_F(ConnectionsAppTest, ToolServersAndKeysRoundTripThroughTheServerAndThisCom
     startListening();
     open(Pane::connections);
     pane = qobject_cast<ConnectionsPane *>(view->paneWidget(Pane::connections));
-    ASSERT_TRUE(spinUntil([&] { return model->secrets().size() == 1; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return model->account().secrets().size() == 1; }, 20000));
     spin(200);
-    EXPECT_EQ(model->revealSecret(model->secrets().first()), std::nullopt);
+    EXPECT_EQ(model->account().revealSecret(model->account().secrets().first()), std::nullopt);
     EXPECT_FALSE(child<QAbstractButton>(pane, QStringLiteral("revealKey"))->isEnabled());
     EXPECT_FALSE(model->protectedStorageError());
 }

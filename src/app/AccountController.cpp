@@ -1,13 +1,15 @@
-// The account section of the model: the plan and its usage, the plans sheet, the short-lived account
-// message, and the account-wide actions (billing page, data export, account deletion).
+// The account's plan and its usage, the plans sheet, the short-lived account message, the account-wide
+// actions (billing page, data export, account deletion), and what sign-out has the account forget.
 
-#include "app/AppModel.h"
+#include "app/AccountController.h"
 
 #include "account/ExportFile.h"
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Notify.h"
 #include "platform/PrivateFile.h"
 #include "platform/Workspace.h"
 
@@ -18,7 +20,7 @@
 
 namespace {
 
-QCoro::Task<void> clearAccountStatusLater(QPointer<AppModel> self, Clock *clock, std::stop_token token,
+QCoro::Task<void> clearAccountStatusLater(QPointer<AccountController> self, Clock *clock, std::stop_token token,
                                           std::function<void()> clear)
 {
     const bool slept = co_await clock->sleep(8, token);
@@ -40,40 +42,68 @@ QCoro::Task<std::optional<UsageStatus>> usageOrNothing(ApiClient *api)
 
 } // namespace
 
-void AppModel::showAccountStatus(const QString &text)
+AccountController::AccountController(AppModel &app)
+    : m_app(app)
+{
+}
+
+AccountController::~AccountController() = default;
+
+void AccountController::forgetAccount()
+{
+    cancelAccountAuthorization();
+
+    // Every assignment of the YouTube access tells its readers, even an equal one.
+    m_youtubeAccess.reset();
+    Q_EMIT changed();
+    assignAndNotify(this, m_secrets, QList<UserSecret>(), &AccountController::secretsChanged);
+
+    m_serverTask.cancel();
+    m_accountStatusTask.cancel();
+    const bool held = m_usage || !m_servers.isEmpty() || m_serverStatus || m_accountStatus;
+    m_usage.reset();
+    m_servers.clear();
+    m_serverStatus.reset();
+    m_secretValues.clear();
+    m_accountStatus.reset();
+    if (held)
+        Q_EMIT changed();
+}
+
+void AccountController::showAccountStatus(const QString &text)
 {
     m_accountStatusTask.cancel();
     if (m_accountStatus != text) {
         m_accountStatus = text;
-        Q_EMIT accountChanged();
+        Q_EMIT changed();
     }
-    QPointer<AppModel> self(this);
-    Clock *clock = &m_clock;
+    QPointer<AccountController> self(this);
+    Clock *clock = &m_app.clock();
     m_accountStatusTask.start(
         [self, clock](std::stop_token token) {
             return clearAccountStatusLater(self, clock, std::move(token), [self] {
                 if (self && self->m_accountStatus) {
                     self->m_accountStatus.reset();
-                    Q_EMIT self->accountChanged();
+                    Q_EMIT self->changed();
                 }
             });
         },
         "app", "clearing the account message");
 }
 
-void AppModel::setShowingPlans(bool showing)
+void AccountController::setShowingPlans(bool showing)
 {
     if (m_showingPlans == showing)
         return;
     m_showingPlans = showing;
-    Q_EMIT accountChanged();
+    Q_EMIT changed();
 }
 
-QCoro::Task<void> AppModel::refreshPlan()
+QCoro::Task<void> AccountController::refreshPlan()
 {
-    QPointer<AppModel> self(this);
-    const quint64 generation = m_sessionGeneration;
-    ApiClient *api = m_api.get();
+    QPointer<AccountController> self(this);
+    const quint64 generation = m_app.sessionGeneration();
+    ApiClient *api = &m_app.api();
 
     std::optional<UsageStatus> usage = co_await usageOrNothing(api);
     if (!self)
@@ -90,36 +120,36 @@ QCoro::Task<void> AppModel::refreshPlan()
             co_return;
     }
 
-    if (m_sessionGeneration != generation)
+    if (m_app.sessionGeneration() != generation)
         co_return;
-    bool changed = false;
+    bool updated = false;
     if (usage && usage != m_usage) {
         m_usage = std::move(usage);
-        changed = true;
+        updated = true;
     }
     if (catalog && catalog != m_planCatalog) {
         m_planCatalog = std::move(catalog);
-        changed = true;
+        updated = true;
     }
-    if (changed)
-        Q_EMIT accountChanged();
+    if (updated)
+        Q_EMIT changed();
 }
 
-void AppModel::openPlans()
+void AccountController::openPlans()
 {
     setShowingPlans(true);
     detach(refreshPlan(), "app", "plan reload");
 }
 
-void AppModel::openBilling()
+void AccountController::openBilling()
 {
     detach(runBilling(), "app", "billing page");
 }
 
-QCoro::Task<void> AppModel::runBilling()
+QCoro::Task<void> AccountController::runBilling()
 {
-    QPointer<AppModel> self(this);
-    const std::optional<UsageStatus> usage = co_await usageOrNothing(m_api.get());
+    QPointer<AccountController> self(this);
+    const std::optional<UsageStatus> usage = co_await usageOrNothing(&m_app.api());
     if (!self)
         co_return;
     if (usage && usage->billingUrl) {
@@ -134,17 +164,17 @@ QCoro::Task<void> AppModel::runBilling()
     showAccountStatus(tr("Paying for plans is not available yet."));
 }
 
-void AppModel::exportAccount()
+void AccountController::exportAccount()
 {
     detach(runExport(), "app", "account export");
 }
 
-QCoro::Task<void> AppModel::runExport()
+QCoro::Task<void> AccountController::runExport()
 {
-    QPointer<AppModel> self(this);
+    QPointer<AccountController> self(this);
     QByteArray bytes;
     try {
-        bytes = co_await m_api->exportAccount();
+        bytes = co_await m_app.api().exportAccount();
     } catch (const std::exception &error) {
         if (self)
             showAccountStatus(describeError(error));
@@ -153,7 +183,7 @@ QCoro::Task<void> AppModel::runExport()
     if (!self)
         co_return;
     const QString folder = m_exportFolder.isEmpty() ? ExportFile::downloadsFolder() : m_exportFolder;
-    const QString name = ExportFile::name(qint64(std::floor(m_clock.now())));
+    const QString name = ExportFile::name(qint64(std::floor(m_app.clock().now())));
     const QString error = PrivateFile::write(QDir(folder).filePath(name), bytes);
     if (!error.isEmpty()) {
         showAccountStatus(error);
@@ -163,16 +193,16 @@ QCoro::Task<void> AppModel::runExport()
     showAccountStatus(QStringLiteral("Seus dados foram salvos em ") + name + QStringLiteral("."));
 }
 
-void AppModel::deleteAccount()
+void AccountController::deleteAccount()
 {
     detach(runDeletion(), "app", "account deletion");
 }
 
-QCoro::Task<void> AppModel::runDeletion()
+QCoro::Task<void> AccountController::runDeletion()
 {
-    QPointer<AppModel> self(this);
+    QPointer<AccountController> self(this);
     try {
-        co_await m_api->deleteAccount();
+        co_await m_app.api().deleteAccount();
     } catch (const std::exception &error) {
         if (self)
             showAccountStatus(describeError(error));
@@ -183,7 +213,7 @@ QCoro::Task<void> AppModel::runDeletion()
     m_accountStatusTask.cancel();
     if (m_accountStatus) {
         m_accountStatus.reset();
-        Q_EMIT accountChanged();
+        Q_EMIT changed();
     }
-    signOut();
+    m_app.signOut();
 }

@@ -2,14 +2,16 @@
 // tool servers whose read-only tools server watchers may use, and saved keys with the copy of each value
 // this computer keeps in protected storage.
 
-#include "app/AppModel.h"
+#include "app/AccountController.h"
 
 #include "account/ProtectedStorageError.h"
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Notify.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -24,18 +26,18 @@ QString watcherSummary(AccountAuthorizationProvider provider)
 {
     switch (provider) {
     case AccountAuthorizationProvider::youtube:
-        return QCoreApplication::translate("AppModelConnections",
+        return QCoreApplication::translate("AccountController",
                                            "I will alert for new videos and Shorts from your subscribed channels. You do not need to keep YouTube "
                     "open. The watcher shows the check interval; alerts depend on feed updates.");
     case AccountAuthorizationProvider::mercadolivre:
-        return QCoreApplication::translate("AppModelConnections",
+        return QCoreApplication::translate("AccountController",
                                            "I will watch new paid orders as requested. The watcher shows the check interval; you do not need to keep "
                     "Mercado Livre open.");
     case AccountAuthorizationProvider::stripe:
-        return QCoreApplication::translate("AppModelConnections",
+        return QCoreApplication::translate("AccountController",
                                            "I will alert for new confirmed payments as requested. You do not need to keep Stripe open.");
     case AccountAuthorizationProvider::tiktok:
-        return QCoreApplication::translate("AppModelConnections",
+        return QCoreApplication::translate("AccountController",
                                            "I will watch your TikTok profile goal as requested. The watcher shows the check interval.");
     }
     return {};
@@ -46,11 +48,11 @@ QString connectedText(const ConnectedServer &server)
 {
     const qsizetype count = server.tools.size();
     if (count == 0)
-        return QCoreApplication::translate("AppModelConnections", "Connected, but that server offered no tools.");
+        return QCoreApplication::translate("AccountController", "Connected, but that server offered no tools.");
     QStringList names;
     for (qsizetype i = 0; i < count && i < 4; ++i)
         names << server.tools.at(i).name;
-    return QCoreApplication::translate("AppModelConnections", "Connected · %1 tools: %2")
+    return QCoreApplication::translate("AccountController", "Connected · %1 tools: %2")
         .arg(QString::number(count), names.join(QStringLiteral(", ")));
 }
 
@@ -58,7 +60,12 @@ QString connectedText(const ConnectedServer &server)
 
 // ---- outside accounts ----
 
-void AppModel::authorizeAccount(std::optional<QString> connectionId, bool connectionOnly)
+void AccountController::offerAuthorization(const AccountAuthorizationOffer &offer)
+{
+    assignAndNotify(this, m_pendingAuthorization, std::optional<AccountAuthorizationOffer>(offer), &AccountController::changed);
+}
+
+void AccountController::authorizeAccount(std::optional<QString> connectionId, bool connectionOnly)
 {
     std::optional<AccountAuthorizationOffer> offer;
     AccountAuthorizationProvider provider = AccountAuthorizationProvider::youtube;
@@ -78,28 +85,29 @@ void AppModel::authorizeAccount(std::optional<QString> connectionId, bool connec
     if (!allowed)
         return;
     m_isAuthorizing = true;
-    Q_EMIT accountChanged();
+    Q_EMIT changed();
     std::stop_token token = m_authorizationTask.renew();
     detach(authorizationTask(provider, std::move(offer), std::move(connectionId), connectionOnly,
                              m_authorizationTask.generation(), std::move(token)),
            "app", "connecting an outside account");
 }
 
-QCoro::Task<void> AppModel::authorizationTask(AccountAuthorizationProvider provider, std::optional<AccountAuthorizationOffer> offer,
-                                              std::optional<QString> connectionId, bool connectionOnly, quint64 slot,
-                                              std::stop_token token)
+QCoro::Task<void> AccountController::authorizationTask(AccountAuthorizationProvider provider,
+                                                       std::optional<AccountAuthorizationOffer> offer,
+                                                       std::optional<QString> connectionId, bool connectionOnly, quint64 slot,
+                                                       std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    const quint64 session = m_sessionGeneration;
-    const quint64 chat = m_chatGeneration;
+    QPointer<AccountController> self(this);
+    const quint64 session = m_app.sessionGeneration();
+    const quint64 chat = m_app.chatGeneration();
     const auto current = [&] {
-        return self && !token.stop_requested() && m_sessionGeneration == session && m_chatGeneration == chat;
+        return self && !token.stop_requested() && m_app.sessionGeneration() == session && m_app.chatGeneration() == chat;
     };
     std::optional<QString> failure;
 
     try {
         if (!connectionId) {
-            const AuthorizationStart attempt = co_await m_api->connectAccount(provider, token);
+            const AuthorizationStart attempt = co_await m_app.api().connectAccount(provider, token);
             if (!self)
                 co_return;
             if (!token.stop_requested()) {
@@ -108,16 +116,16 @@ QCoro::Task<void> AppModel::authorizationTask(AccountAuthorizationProvider provi
                     || !Workspace::open(address, Workspace::Origin::Outside))
                     throw ApiError::transport(QStringLiteral("Não consegui abrir a autorização. Tente novamente."));
                 m_authorizationStatus = tr("Authorize in your browser. I will continue here when you finish.");
-                Q_EMIT accountChanged();
+                Q_EMIT changed();
                 for (int polls = 0; !connectionId; ++polls) {
-                    const bool slept = co_await m_clock.sleep(2.0, token);
+                    const bool slept = co_await m_app.clock().sleep(2.0, token);
                     if (!self)
                         co_return;
                     if (!slept)
                         break;
-                    if (m_sessionGeneration != session || m_chatGeneration != chat)
+                    if (m_app.sessionGeneration() != session || m_app.chatGeneration() != chat)
                         break;
-                    const AuthorizationStatus state = co_await m_api->accountAuthorizationStatus(provider, attempt.id, token);
+                    const AuthorizationStatus state = co_await m_app.api().accountAuthorizationStatus(provider, attempt.id, token);
                     if (!self)
                         co_return;
                     if (state.status == QStringLiteral("connected") && state.connectionId) {
@@ -136,14 +144,14 @@ QCoro::Task<void> AppModel::authorizationTask(AccountAuthorizationProvider provi
         if (connectionId && current()) {
             if (connectionOnly) {
                 m_authorizationStatus = tr("YouTube connected. Make your request in Watchers.");
-                Q_EMIT accountChanged();
+                Q_EMIT changed();
                 co_await refreshServers();
             } else if (const std::optional<ParsedIntent> intent = offer->connectedIntent(*connectionId)) {
-                const bool created = co_await startListener(*intent, watcherSummary(provider), token);
+                const bool created = co_await m_app.startListener(*intent, watcherSummary(provider), token);
                 if (self && created) {
                     m_pendingAuthorization.reset();
                     m_authorizationStatus.reset();
-                    Q_EMIT accountChanged();
+                    Q_EMIT changed();
                 }
             }
         }
@@ -155,30 +163,41 @@ QCoro::Task<void> AppModel::authorizationTask(AccountAuthorizationProvider provi
         co_return;
     if (failure && current()) {
         m_authorizationStatus = failure;
-        Q_EMIT accountChanged();
+        Q_EMIT changed();
     }
     // The flag belongs to the task in the slot: a task overtaken by a newer turn or a sign-out still
     // clears it, unless a newer authorization has taken the slot since.
     if (m_authorizationTask.generation() == slot && m_isAuthorizing) {
         m_isAuthorizing = false;
-        Q_EMIT accountChanged();
+        Q_EMIT changed();
     }
 }
 
-void AppModel::disconnectYouTube(const QString &id)
+void AccountController::cancelAccountAuthorization()
+{
+    m_authorizationTask.cancel();
+    const bool held = m_pendingAuthorization || m_authorizationStatus || m_isAuthorizing;
+    m_pendingAuthorization.reset();
+    m_authorizationStatus.reset();
+    m_isAuthorizing = false;
+    if (held)
+        Q_EMIT changed();
+}
+
+void AccountController::disconnectYouTube(const QString &id)
 {
     detach(disconnectYouTubeTask(id), "app", "disconnecting a YouTube account");
 }
 
-QCoro::Task<void> AppModel::disconnectYouTubeTask(QString id)
+QCoro::Task<void> AccountController::disconnectYouTubeTask(QString id)
 {
-    QPointer<AppModel> self(this);
+    QPointer<AccountController> self(this);
     try {
-        co_await m_api->disconnectYouTube(id);
+        co_await m_app.api().disconnectYouTube(id);
     } catch (const std::exception &error) {
         if (self) {
             m_authorizationStatus = describeError(error);
-            Q_EMIT accountChanged();
+            Q_EMIT changed();
         }
         co_return;
     }
@@ -188,17 +207,17 @@ QCoro::Task<void> AppModel::disconnectYouTubeTask(QString id)
 
 // ---- tool servers ----
 
-QCoro::Task<void> AppModel::refreshServers()
+QCoro::Task<void> AccountController::refreshServers()
 {
-    QPointer<AppModel> self(this);
-    const quint64 session = m_sessionGeneration;
+    QPointer<AccountController> self(this);
+    const quint64 session = m_app.sessionGeneration();
     QList<ConnectedService> services;
     try {
-        services = co_await m_api->connections();
+        services = co_await m_app.api().connections();
     } catch (const std::exception &) {
         co_return;
     }
-    if (!self || m_sessionGeneration != session)
+    if (!self || m_app.sessionGeneration() != session)
         co_return;
     QList<ConnectedService> servers;
     for (const ConnectedService &service : std::as_const(services)) {
@@ -207,40 +226,40 @@ QCoro::Task<void> AppModel::refreshServers()
     }
     if (m_servers != servers) {
         m_servers = servers;
-        Q_EMIT accountChanged();
+        Q_EMIT changed();
     }
     std::optional<YouTubeAccess> access;
     try {
-        access = co_await m_api->youtubeAccess();
+        access = co_await m_app.api().youtubeAccess();
     } catch (const std::exception &) {
     }
-    if (!self || m_sessionGeneration != session)
+    if (!self || m_app.sessionGeneration() != session)
         co_return;
     m_youtubeAccess = access;
-    Q_EMIT accountChanged();
+    Q_EMIT changed();
 }
 
-void AppModel::connectServer(const QString &name, const QString &url, const QString &header, const QString &token)
+void AccountController::connectServer(const QString &name, const QString &url, const QString &header, const QString &token)
 {
     if (m_serverStatus) {
         m_serverStatus.reset();
-        Q_EMIT accountChanged();
+        Q_EMIT changed();
     }
     m_serverTask.start([this, name, url, header, token](std::stop_token stop) {
         return connectServerTask(name, url, header, token, std::move(stop));
     }, "app", "connecting a tool server");
 }
 
-QCoro::Task<void> AppModel::connectServerTask(QString name, QString url, QString header, QString accessToken,
-                                              std::stop_token token)
+QCoro::Task<void> AccountController::connectServerTask(QString name, QString url, QString header, QString accessToken,
+                                                       std::stop_token token)
 {
-    QPointer<AppModel> self(this);
+    QPointer<AccountController> self(this);
     std::optional<ConnectedServer> server;
     std::optional<QString> failure;
     try {
-        server = co_await m_api->connectServer(name, url, header.isEmpty() ? std::nullopt : std::optional<QString>(header),
-                                               accessToken.isEmpty() ? std::nullopt : std::optional<QString>(accessToken),
-                                               token);
+        server = co_await m_app.api().connectServer(name, url, header.isEmpty() ? std::nullopt : std::optional<QString>(header),
+                                                    accessToken.isEmpty() ? std::nullopt : std::optional<QString>(accessToken),
+                                                    token);
     } catch (const CancelledError &) {
         co_return;
     } catch (const std::exception &error) {
@@ -249,21 +268,21 @@ QCoro::Task<void> AppModel::connectServerTask(QString name, QString url, QString
     if (!self || token.stop_requested())
         co_return;
     m_serverStatus = server ? connectedText(*server) : failure;
-    Q_EMIT accountChanged();
+    Q_EMIT changed();
     if (server)
         co_await refreshServers();
 }
 
-void AppModel::disconnectServer(const ConnectedService &server)
+void AccountController::disconnectServer(const ConnectedService &server)
 {
     detach(disconnectServerTask(server.externalId), "app", "disconnecting a tool server");
 }
 
-QCoro::Task<void> AppModel::disconnectServerTask(QString name)
+QCoro::Task<void> AccountController::disconnectServerTask(QString name)
 {
-    QPointer<AppModel> self(this);
+    QPointer<AccountController> self(this);
     try {
-        co_await m_api->disconnectServer(name);
+        co_await m_app.api().disconnectServer(name);
     } catch (const std::exception &error) {
         HKW_LOG("app") << "tool server not disconnected:" << Log::priv(describeError(error));
     }
@@ -273,27 +292,27 @@ QCoro::Task<void> AppModel::disconnectServerTask(QString name)
 
 // ---- saved keys ----
 
-QCoro::Task<void> AppModel::refreshSecrets()
+QCoro::Task<void> AccountController::refreshSecrets()
 {
-    QPointer<AppModel> self(this);
-    const quint64 session = m_sessionGeneration;
+    QPointer<AccountController> self(this);
+    const quint64 session = m_app.sessionGeneration();
     QList<UserSecret> secrets;
     try {
-        secrets = co_await m_api->secrets();
+        secrets = co_await m_app.api().secrets();
     } catch (const std::exception &) {
         co_return;
     }
-    if (!self || m_sessionGeneration != session)
+    if (!self || m_app.sessionGeneration() != session)
         co_return;
-    assign(m_secrets, secrets, &AppModel::secretsChanged);
+    assignAndNotify(this, m_secrets, secrets, &AccountController::secretsChanged);
 
     // The values are read here, once per reload, so that drawing a key never waits for protected storage.
-    ReadSaved read = m_readSaved;
+    AppModel::ReadSaved read = m_app.readSaved();
     QHash<QString, QString> values;
     bool unavailable = false;
     for (const UserSecret &secret : std::as_const(secrets)) {
         const ProtectedKeychainStore::ReadResult result = co_await read(secretKeyPrefix + secret.id);
-        if (!self || m_sessionGeneration != session)
+        if (!self || m_app.sessionGeneration() != session)
             co_return;
         if (result.isValue())
             values.insert(secret.id, result.text());
@@ -304,10 +323,15 @@ QCoro::Task<void> AppModel::refreshSecrets()
         Q_EMIT secretsChanged();
     }
     if (unavailable)
-        showProtectedStorageError(ProtectedStorageError::unavailable());
+        m_app.showProtectedStorageError(ProtectedStorageError::unavailable());
 }
 
-std::optional<QString> AppModel::revealSecret(const UserSecret &secret) const
+void AccountController::setSecrets(const QList<UserSecret> &secrets)
+{
+    assignAndNotify(this, m_secrets, secrets, &AccountController::secretsChanged);
+}
+
+std::optional<QString> AccountController::revealSecret(const UserSecret &secret) const
 {
     const auto found = m_secretValues.constFind(secret.id);
     if (found == m_secretValues.constEnd())
@@ -315,25 +339,25 @@ std::optional<QString> AppModel::revealSecret(const UserSecret &secret) const
     return *found;
 }
 
-void AppModel::saveSecret(const QString &name, const QString &value, const QString &allowedOrigin)
+void AccountController::saveSecret(const QString &name, const QString &value, const QString &allowedOrigin)
 {
     m_secretTask.start([this, name, value, allowedOrigin](std::stop_token token) {
         return saveSecretTask(name, value, allowedOrigin, std::move(token));
     }, "app", "saving a key");
 }
 
-QCoro::Task<void> AppModel::saveSecretTask(QString name, QString value, QString allowedOrigin, std::stop_token token)
+QCoro::Task<void> AccountController::saveSecretTask(QString name, QString value, QString allowedOrigin, std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    WriteSaved write = m_writeSaved;
+    QPointer<AccountController> self(this);
+    AppModel::WriteSaved write = m_app.writeSaved();
     std::optional<UserSecret> saved;
     try {
-        saved = co_await m_api->setSecret(name, value, allowedOrigin, token);
+        saved = co_await m_app.api().setSecret(name, value, allowedOrigin, token);
     } catch (const CancelledError &) {
         co_return;
     } catch (const std::exception &error) {
         if (self && !token.stop_requested())
-            appendAppLine(describeError(error));
+            m_app.appendAppLine(describeError(error));
         co_return;
     }
     if (!self || token.stop_requested())
@@ -347,36 +371,36 @@ QCoro::Task<void> AppModel::saveSecretTask(QString name, QString value, QString 
     }
     co_await refreshSecrets();
     if (self && !stored && !token.stop_requested())
-        showProtectedStorageError(ProtectedStorageError::unavailable());
+        m_app.showProtectedStorageError(ProtectedStorageError::unavailable());
 }
 
-void AppModel::deleteSecret(const UserSecret &secret)
+void AccountController::deleteSecret(const UserSecret &secret)
 {
     m_secretTask.start([this, secret](std::stop_token token) { return deleteSecretTask(secret, std::move(token)); }, "app",
                        "deleting a key");
 }
 
-QCoro::Task<void> AppModel::deleteSecretTask(UserSecret secret, std::stop_token token)
+QCoro::Task<void> AccountController::deleteSecretTask(UserSecret secret, std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    WriteSaved write = m_writeSaved;
+    QPointer<AccountController> self(this);
+    AppModel::WriteSaved write = m_app.writeSaved();
     const bool removed = co_await write(std::nullopt, secretKeyPrefix + secret.id);
     if (!self)
         co_return;
     if (!removed) {
         if (!token.stop_requested())
-            showProtectedStorageError(ProtectedStorageError::unavailable());
+            m_app.showProtectedStorageError(ProtectedStorageError::unavailable());
         co_return;
     }
     if (m_secretValues.remove(secret.id) > 0)
         Q_EMIT secretsChanged();
     try {
-        co_await m_api->deleteSecret(secret.id, token);
+        co_await m_app.api().deleteSecret(secret.id, token);
     } catch (const CancelledError &) {
         co_return;
     } catch (const std::exception &error) {
         if (self && !token.stop_requested())
-            appendAppLine(describeError(error));
+            m_app.appendAppLine(describeError(error));
         co_return;
     }
     if (self && !token.stop_requested())
