@@ -27,8 +27,9 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
                         &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged,
-                        &AppModel::secretsChanged, &AppModel::surfacePreferencesChanged, &AppModel::siteVisitsChanged})
+                        &AppModel::secretsChanged, &AppModel::siteVisitsChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
+    QObject::connect(&model.watcherList(), &WatcherListController::surfacePreferencesChanged, this, &ContentModel::changed);
 }
 
 AppContentModel::~AppContentModel() = default;
@@ -140,10 +141,10 @@ bool AppContentModel::audition(SoundKey key, const std::optional<QString> &asset
     const std::optional<double> alertSoundEnds = m_model.overlay().soundEndsAt();
     if (alertSoundEnds && *alertSoundEnds > m_model.clock().uptime())
         return false;
-    return m_model.soundAudition().play(key, assetId, 1.0).has_value();
+    return m_model.watcherList().soundAudition().play(key, assetId, 1.0).has_value();
 }
 
 void AppContentModel::stopAudition()
 {
-    m_model.soundAudition().stop();
+    m_model.watcherList().soundAudition().stop();
 }

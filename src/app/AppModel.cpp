@@ -15,6 +15,7 @@
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitCenterService.h"
 #include "app/SiteVisitsService.h"
+#include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
 #include "platform/Clock.h"
@@ -55,7 +56,6 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     , m_diagnostics(std::make_unique<Diagnostics>(m_clock))
 {
     m_overlay = std::make_unique<OverlayController>(m_clock, std::move(deps.overlaySounds));
-    m_soundAudition = std::make_unique<SoundPlayer>();
     m_xObservers = orDefault(std::move(deps.xObservers), [] { return std::make_unique<NoXObservers>(); });
     m_preferences = std::make_unique<Preferences>();
     m_seen = std::make_unique<SeenEventStore>(200, UserDefaults::standard());
@@ -87,6 +87,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
 
+    m_watcherList = std::make_unique<WatcherListController>(*this);
     wireCallbacks();
 }
 
@@ -110,7 +111,10 @@ void AppModel::wireCallbacks()
     };
     wireSiteVisits();
     wireIntakeCallbacks();
-    wireWatcherRows();
+    m_siteVisits->setOnChange([self] {
+        if (self)
+            Q_EMIT self->siteVisitsChanged();
+    });
     wireKeptPages();
 }
 

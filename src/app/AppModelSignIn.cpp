@@ -14,6 +14,7 @@
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
+#include "app/WatcherListController.h"
 #include "platform/Log.h"
 
 
@@ -238,7 +239,7 @@ void AppModel::finishSignOut()
     if (focusChanges)
         Q_EMIT focusChanged();
 
-    assign(m_surfacePreferences, QMap<QString, SurfacePreference>(), &AppModel::surfacePreferencesChanged);
+    m_watcherList->setSurfacePreferences({});
     assign(m_secrets, QList<UserSecret>(), &AppModel::secretsChanged);
     clearSignedOutAccount();
     m_isInterpreting = false;
