@@ -8,6 +8,7 @@
 #include "StubServer.h"
 #include "WatcherFakes.h"
 #include "app/AppModel.h"
+#include "app/WatcherListController.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -111,7 +112,7 @@ int main(int argc, char **argv)
         return 1;
     }
     spinUntil([] { return false; }, 300); // the refresh's follow-ups settle
-    const qsizetype rows = model.watcherRows().size();
+    const qsizetype rows = model.watcherList().rows().size();
     if (rows != 500) {
         std::fprintf(stderr, "expected 500 rows, got %lld\n", qlonglong(rows));
         return 1;
@@ -124,7 +125,7 @@ int main(int argc, char **argv)
         local.statuses.insert(id, QStringLiteral("Checking page %1").arg(i));
         local.announce();
         const auto start = SteadyClock::now();
-        const qsizetype count = model.watcherRows().size();
+        const qsizetype count = model.watcherList().rows().size();
         derive.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
         if (count != 500)
             return 1;
@@ -134,8 +135,8 @@ int main(int argc, char **argv)
 
     // 50 watchers, each changing status five times a second: five passes a second, each setting 50 statuses.
     int views = 0;
-    QObject::connect(&model, &AppModel::watcherRowsChanged, &model, [&] {
-        views += int(model.watcherRows().size() > 0);
+    QObject::connect(&model.watcherList(), &WatcherListController::rowsChanged, &model, [&] {
+        views += int(model.watcherList().rows().size() > 0);
     });
     int tick = 0;
     QTimer churn;

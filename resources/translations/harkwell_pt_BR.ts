@@ -416,52 +416,8 @@
         <translation>%1 apareceu %2 nova(s) vez(es).</translation>
     </message>
     <message>
-        <source>Private conversation · %1</source>
-        <translation>Conversa privada · %1</translation>
-    </message>
-    <message>
-        <source>Testing that it works</source>
-        <translation>Testando se está funcionando</translation>
-    </message>
-    <message>
         <source>Stopped. Existing watchers keep running.</source>
         <translation>Parado. Os monitores existentes continuam funcionando.</translation>
-    </message>
-    <message>
-        <source>Word “%1” in the conversation</source>
-        <translation>Palavra “%1” na conversa</translation>
-    </message>
-    <message>
-        <source>Watching</source>
-        <translation>Acompanhando</translation>
-    </message>
-    <message>
-        <source>Needs authorization</source>
-        <translation>Precisa de autorização</translation>
-    </message>
-    <message>
-        <source>Private conversation</source>
-        <translation>Conversa privada</translation>
-    </message>
-    <message>
-        <source>Active on this computer</source>
-        <translation>Ativo neste computador</translation>
-    </message>
-    <message>
-        <source>Paused</source>
-        <translation>Pausado</translation>
-    </message>
-    <message>
-        <source>This address cannot be opened: only http or https addresses with a site.</source>
-        <translation>Este endereço não pode ser aberto: só endereços http ou https com um site.</translation>
-    </message>
-    <message>
-        <source>Testing that it works · %1</source>
-        <translation>Testando se está funcionando · %1</translation>
-    </message>
-    <message>
-        <source>Animation preview</source>
-        <translation>Prévia da animação</translation>
     </message>
 </context>
 <context>
@@ -491,13 +447,6 @@
     <message>
         <source>opened on this computer</source>
         <translation>aberto neste computador</translation>
-    </message>
-</context>
-<context>
-    <name>AppModelWatcherRows</name>
-    <message>
-        <source>Testing that it works</source>
-        <translation>Testando se está funcionando</translation>
     </message>
 </context>
 <context>
@@ -2412,6 +2361,53 @@
     <message>
         <source>· or ask in the chat: “lower it 50%”</source>
         <translation>· ou peça no chat: “abaixe 50%”</translation>
+    </message>
+</context>
+<context>
+    <name>WatcherListController</name>
+    <message>
+        <source>Private conversation · %1</source>
+        <translation>Conversa privada · %1</translation>
+    </message>
+    <message>
+        <source>Testing that it works</source>
+        <translation>Testando se está funcionando</translation>
+    </message>
+    <message>
+        <source>Word “%1” in the conversation</source>
+        <translation>Palavra “%1” na conversa</translation>
+    </message>
+    <message>
+        <source>Watching</source>
+        <translation>Acompanhando</translation>
+    </message>
+    <message>
+        <source>Needs authorization</source>
+        <translation>Precisa de autorização</translation>
+    </message>
+    <message>
+        <source>Private conversation</source>
+        <translation>Conversa privada</translation>
+    </message>
+    <message>
+        <source>Active on this computer</source>
+        <translation>Ativo neste computador</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Pausado</translation>
+    </message>
+    <message>
+        <source>This address cannot be opened: only http or https addresses with a site.</source>
+        <translation>Este endereço não pode ser aberto: só endereços http ou https com um site.</translation>
+    </message>
+    <message>
+        <source>Testing that it works · %1</source>
+        <translation>Testando se está funcionando · %1</translation>
+    </message>
+    <message>
+        <source>Animation preview</source>
+        <translation>Prévia da animação</translation>
     </message>
 </context>
 <context>

@@ -27,10 +27,11 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
                         &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::credentialChanged,
-                        &AppModel::surfacePreferencesChanged, &AppModel::siteVisitsChanged})
+                        &AppModel::siteVisitsChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
     for (auto signal : {&AccountController::changed, &AccountController::secretsChanged})
         QObject::connect(&model.account(), signal, this, &ContentModel::changed);
+    QObject::connect(&model.watcherList(), &WatcherListController::surfacePreferencesChanged, this, &ContentModel::changed);
 }
 
 AppContentModel::~AppContentModel() = default;
@@ -142,10 +143,10 @@ bool AppContentModel::audition(SoundKey key, const std::optional<QString> &asset
     const std::optional<double> alertSoundEnds = m_model.overlay().soundEndsAt();
     if (alertSoundEnds && *alertSoundEnds > m_model.clock().uptime())
         return false;
-    return m_model.soundAudition().play(key, assetId, 1.0).has_value();
+    return m_model.watcherList().soundAudition().play(key, assetId, 1.0).has_value();
 }
 
 void AppContentModel::stopAudition()
 {
-    m_model.soundAudition().stop();
+    m_model.watcherList().soundAudition().stop();
 }

@@ -2,6 +2,7 @@
 
 #include "app/AccountController.h"
 #include "app/AppModel.h"
+#include "app/WatcherListController.h"
 #include "ui/ContentModel.h"
 
 #include <functional>
@@ -71,15 +72,15 @@ public:
     }
 
     Preferences *preferences() const override { return &m_model.preferences(); }
-    void preview(SoundKey sound) override { m_model.preview(sound); }
-    void preview(Style style) override { m_model.preview(style); }
-    void preview(Level level) override { m_model.preview(level); }
-    QList<SoundTarget> soundTargets() const override { return m_model.soundTargets(); }
+    void preview(SoundKey sound) override { m_model.watcherList().preview(sound); }
+    void preview(Style style) override { m_model.watcherList().preview(style); }
+    void preview(Level level) override { m_model.watcherList().preview(level); }
+    QList<SoundTarget> soundTargets() const override { return m_model.watcherList().soundTargets(); }
     QCoro::Task<void> saveSounds(QString targetID, MonitorSoundSelection selection) override
     {
-        return m_model.saveSounds(std::move(targetID), std::move(selection));
+        return m_model.watcherList().saveSounds(std::move(targetID), std::move(selection));
     }
-    void testSounds(const MonitorSoundSelection &selection) override { m_model.testSounds(selection); }
+    void testSounds(const MonitorSoundSelection &selection) override { m_model.watcherList().testSounds(selection); }
     bool audition(SoundKey key, const std::optional<QString> &assetId) override;
     void stopAudition() override;
     std::optional<YouTubeAccess> youtubeAccess() const override { return m_model.account().youtubeAccess(); }

@@ -16,6 +16,7 @@
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitCenterService.h"
 #include "app/SiteVisitsService.h"
+#include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
 #include "platform/Clock.h"
@@ -56,7 +57,6 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     , m_diagnostics(std::make_unique<Diagnostics>(m_clock))
 {
     m_overlay = std::make_unique<OverlayController>(m_clock, std::move(deps.overlaySounds));
-    m_soundAudition = std::make_unique<SoundPlayer>();
     m_xObservers = orDefault(std::move(deps.xObservers), [] { return std::make_unique<NoXObservers>(); });
     m_preferences = std::make_unique<Preferences>();
     m_seen = std::make_unique<SeenEventStore>(200, UserDefaults::standard());
@@ -89,6 +89,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
     m_account = std::make_unique<AccountController>(*this);
 
+    m_watcherList = std::make_unique<WatcherListController>(*this);
     wireCallbacks();
 }
 
@@ -112,7 +113,10 @@ void AppModel::wireCallbacks()
     };
     wireSiteVisits();
     wireIntakeCallbacks();
-    wireWatcherRows();
+    m_siteVisits->setOnChange([self] {
+        if (self)
+            Q_EMIT self->siteVisitsChanged();
+    });
     wireKeptPages();
 }
 

@@ -17,7 +17,6 @@
 #include "api/Monitor.h"
 #include "api/PrivateChatRequest.h"
 #include "api/SiteVisitRequest.h"
-#include "api/SurfacePreference.h"
 #include "app/BrowserAccess.h"
 #include "app/ChatTurn.h"
 #include "app/Diagnostics.h"
@@ -30,13 +29,10 @@
 #include "platform/Tasks.h"
 #include "sitevisits/MoneyEcho.h"
 #include "sitevisits/SiteVisitRecord.h"
-#include "ui/SoundTarget.h"
-#include "ui/watchers/WatcherRow.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -63,6 +59,7 @@ class SeenEventStore;
 class SiteVisitsService;
 class SecretServiceWatch;
 class SoundPlayer;
+class WatcherListController;
 class XObserversService;
 
 // What the app model is built from. Every member left empty takes the program's own: the system clock,
@@ -149,7 +146,6 @@ public:
     const std::optional<QString> &undoableListenerId() const { return m_undoableListenerId; }
     const std::optional<QUuid> &focusedPrivateID() const { return m_focusedPrivateID; }
     const std::optional<Monitor> &focused() const { return m_focused; }
-    const QMap<QString, SurfacePreference> &surfacePreferences() const { return m_surfacePreferences; }
     const std::optional<CredentialRequest> &pendingCredential() const { return m_pendingCredential; }
     const std::optional<SiteVisitRequest> &credentialAlternative() const { return m_credentialAlternative; }
     bool isSavingCredential() const { return m_isSavingCredential; }
@@ -174,6 +170,7 @@ public:
     // ---- the feature controllers ----
     AccountController &account() { return *m_account; }
     const AccountController &account() const { return *m_account; }
+    WatcherListController &watcherList() { return *m_watcherList; }
 
     // ---- the session context the controllers share ----
     // Protected storage as the model reads and writes it.
@@ -183,6 +180,13 @@ public:
     // Creates the server watcher of an interpreted request and answers in the conversation; true when it
     // was created and the caller was not stopped.
     QCoro::Task<bool> startListener(ParsedIntent intent, QString summary, std::stop_token token);
+    KeptPagesService &keptPages() { return *m_keptPages; }
+    // Opens, or closes when it is open, the conversation of a watcher of this computer or of a
+    // private-conversation watcher, named by its identifier (AppModelWatcherNeighbours.cpp).
+    void openLocalConversation(const QUuid &siteVisitID);
+    void togglePrivateConversationOf(const QUuid &privateID);
+    // The server watcher just created is gone: the conversation no longer offers to undo it.
+    void forgetUndoableListener(const QString &ruleId);
 
     // The tiers the composer offers: none without configured models, only fast when both tiers name the
     // same model, otherwise fast then smart.
@@ -297,8 +301,6 @@ public:
     // Receipt uploads running now.
     int telemetryInFlight() const { return m_telemetryInFlight; }
     const MoneyEcho &moneyEcho() const { return m_moneyEcho; }
-    // The player of sound previews in the watcher list.
-    SoundPlayer &soundAudition() { return *m_soundAudition; }
     SessionSource &session() { return *m_auth; }
     // The keyring's lock as the model follows it.
     SecretServiceWatch &secretService() { return *m_secretService; }
@@ -333,46 +335,6 @@ public:
     // It holds the model weakly.
     XObserversService::Report xObserverReport();
 
-    // ==== the watcher list (AppModelWatcherRows.cpp, AppModelWatchers.cpp, AppModelSoundTargets.cpp) ====
-    // Every watcher of the account as one row: private conversations, then this computer's watchers,
-    // then the server's (a server watcher mirrored from this computer is listed once, as its row here).
-    // Derived at most once per event-loop turn, however many of its inputs changed; watcherRowsChanged()
-    // tells when it differs. Rows keep their identifiers from one derivation to the next.
-    const QList<WatcherRow> &watcherRows();
-    // The colour class of a status text of this computer's watchers.
-    static WatcherTone tone(const std::optional<QString> &status, bool active);
-    // The icon name of a server watcher's source.
-    static QString symbol(const Monitor &monitor);
-
-    // Changes of one server watcher. Those that talk to the server start a task and return at once; a
-    // failure appends one line with the error to the open conversation. Out-of-range values do nothing.
-    void update(const Monitor &monitor, const Monitor::Rule::Delivery &delivery);
-    void setAlertVolume(const Monitor &monitor, double volume);
-    void setAlertDuration(const Monitor &monitor, qint64 milliseconds);
-    void setChoice(const Monitor &monitor, const QString &field, const QString &value);
-    // The watcher's own sound on every device; throws what the server answered.
-    QCoro::Task<void> setMonitorSound(Monitor monitor, SoundKey soundKey, QStringList assetIds);
-    // This computer's sound override of a server watcher.
-    void setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey, bool muted, bool preserveAssets);
-    bool isMutedHere(const Monitor &monitor) const;
-    // Pauses an active watcher (its alerts leave the band at once) or resumes a paused one.
-    void toggle(const Monitor &monitor);
-    void remove(const Monitor &monitor);
-    // Asks the server for a test alert to the account.
-    void sendTestEvent();
-    // Plays a delivery, or one look setting, as a preview alert on this computer.
-    void preview(const Monitor::Rule::Delivery &delivery, const QString &title, const std::optional<QString> &ruleID);
-    void preview(SoundKey sound);
-    void preview(Style style);
-    void preview(Level level);
-
-    // Every watcher as the sound library sees it: server watchers, this computer's, private conversations.
-    QList<SoundTarget> soundTargets() const;
-    // Stores a selection where that kind of watcher keeps it; throws when it could not.
-    QCoro::Task<void> saveSounds(QString targetID, MonitorSoundSelection selection);
-    // Plays a selection as a preview.
-    void testSounds(const MonitorSoundSelection &selection);
-
     // Kept-page watchers whose sign-in window was reopened in this episode, and since when (wall-clock
     // seconds) each was seen needing a new sign-in.
     const QSet<QString> &signInAsked() const { return m_signInAsked; }
@@ -387,14 +349,11 @@ Q_SIGNALS:
     void transcriptChanged();
     void focusChanged();
     void conversationChanged(); // loading flag, status line, anchor, turn running, undo offer, webhook address
-    void surfacePreferencesChanged();
     void modelChoiceChanged(); // modelTier, configuredModels
     void historyChanged();     // alertHistory, historyStatus, isLoadingHistory
     void privateChatRequestChanged();
     void credentialChanged();  // the requested key, its alternative, its saving flag and status
     void hasChatDraftChanged();
-    // Escape: open inline editors of the watcher rows close.
-    void collapseWatcherEditors();
     // An alert reached the model from the stream (after the stream's generation check).
     void alertReceived(const Alert &alert);
     // Alert intake: the receipt uploads running.
@@ -403,8 +362,6 @@ Q_SIGNALS:
     void activationRequested();
     // Sign-out has cleared the account's state; whoever keeps more of the account forgets it now.
     void accountCleared();
-    // The watcher list differs from what watcherRows() gave last.
-    void watcherRowsChanged();
     // This computer's watchers, their statuses or their history changed.
     void siteVisitsChanged();
 
@@ -547,27 +504,6 @@ private:
     void finishSignOut();
     void clearSignedOutAccount();
 
-    // ==== the watcher list (defined beside its public operations) ====
-    struct WatcherRowCache;
-    struct DeliveryQueues;
-    void wireWatcherRows();
-    void watcherInputsChanged();
-    void deriveWatcherRows();
-    WatcherRow serverRow(const Monitor &monitor);
-    WatcherRow localRow(const SiteVisitsService::Record &record);
-    WatcherRow privateChatRow(const PrivateChatsService::Record &record);
-    QCoro::Task<void> sendDeliveryChanges(QString ruleId);
-    void queueDeliveryChange(const Monitor &monitor, std::function<void(Monitor::Rule::Delivery &)> apply,
-                             std::function<QCoro::Task<void>(ApiClient &, QString, Monitor::Rule::Delivery)> send,
-                             bool reloadAncillaryState);
-    QCoro::Task<void> setLocalTask(Monitor monitor, SurfacePreference preference);
-    QCoro::Task<void> toggleTask(Monitor monitor);
-    QCoro::Task<void> removeTask(Monitor monitor, quint64 generation);
-    QCoro::Task<void> testEventTask();
-    // Operations of the conversation and of this computer's watchers that the rows call.
-    void openLocalConversation(const QUuid &siteVisitID);
-    void togglePrivateConversationOf(const QUuid &privateID);
-
     MoneyEcho m_moneyEcho;
 
     // The account connection, the server watchers and the synchronisation of this computer's watchers
@@ -589,8 +525,7 @@ private:
     std::unique_ptr<SiteVisitsService> m_siteVisits;
     Clock &m_clock;
     std::unique_ptr<Diagnostics> m_diagnostics;
-    // What the views show: the conversation and its offers, the history, the account and its storage,
-    // this computer's sound settings
+    // What the views show: the conversation and its offers, the history, the account and its storage
     std::optional<PrivateChatRequest> m_privateChatRequest;
     std::optional<QUuid> m_focusedSiteVisitID;
     QList<AlertHistoryItem> m_alertHistory;
@@ -612,7 +547,6 @@ private:
     std::optional<QString> m_undoableListenerId;
     std::optional<QUuid> m_focusedPrivateID;
     std::optional<Monitor> m_focused;
-    QMap<QString, SurfacePreference> m_surfacePreferences;
     std::optional<CredentialRequest> m_pendingCredential;
     std::optional<SiteVisitRequest> m_credentialAlternative;
     bool m_isSavingCredential = false;
@@ -627,7 +561,6 @@ private:
     std::unique_ptr<ApiClient> m_api;
     bool m_overlayPrepared = false;
     std::unique_ptr<OverlayController> m_overlay;
-    std::unique_ptr<SoundPlayer> m_soundAudition;
     std::unique_ptr<XObserversService> m_xObservers;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<SeenEventStore> m_seen;
@@ -660,12 +593,7 @@ private:
     QSet<QString> m_signInAsked;
     QHash<QString, double> m_signInNeededSince;
     QHash<QUuid, QList<ConversationTurn>> m_requestedIn;
-    // the watcher list
-    QList<WatcherRow> m_watcherRows;
-    bool m_watcherRowsDirty = true;
-    bool m_watcherRowsScheduled = false;
-    std::shared_ptr<WatcherRowCache> m_watcherRowCache;
-    std::shared_ptr<DeliveryQueues> m_deliveryQueues;
     // The feature controllers, made last so that they go before the state and services they use
     std::unique_ptr<AccountController> m_account;
+    std::unique_ptr<WatcherListController> m_watcherList;
 };

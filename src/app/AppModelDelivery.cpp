@@ -14,6 +14,7 @@
 #include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
 #include "app/SiteVisitsService.h"
+#include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -72,10 +73,11 @@ void AppModel::receive(const Alert &incoming)
     // A copy: the background refresh may replace the list before the decision is over.
     const std::optional<Monitor::Rule> rule = monitor ? std::optional(monitor->rule) : std::nullopt;
 
-    const auto preference = alert.ruleId ? m_surfacePreferences.constFind(*alert.ruleId) : m_surfacePreferences.constEnd();
+    const QMap<QString, SurfacePreference> &preferences = m_watcherList->surfacePreferences();
+    const auto preference = alert.ruleId ? preferences.constFind(*alert.ruleId) : preferences.constEnd();
     const DeliveryDecision decision =
         DeliveryDecision::decide(DeliveryDecision::Origin::server, rule,
-                                 preference != m_surfacePreferences.constEnd() ? &*preference : nullptr,
+                                 preference != preferences.constEnd() ? &*preference : nullptr,
                                  OutputRoute::headphones());
     if (const std::optional<DeliveryDecision::Skip> skip = decision.skip()) {
         switch (*skip) {
@@ -129,8 +131,8 @@ void AppModel::receive(const Alert &incoming)
     }
     alert.volume = announcement.volume;
 
-    if (m_soundAudition->isPlaying())
-        m_soundAudition->stop();
+    if (m_watcherList->soundAudition().isPlaying())
+        m_watcherList->soundAudition().stop();
 
     m_overlay->show(alert);
     startBackgroundRefresh();

@@ -10,6 +10,7 @@
 #include "alerts/SoundPlayer.h"
 #include "app/Diagnostics.h"
 #include "app/LocalAlert.h"
+#include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 
@@ -31,8 +32,8 @@ void AppModel::showPreview(const Alert &alert)
 {
     m_diagnostics->record(QStringLiteral("queued"), alert.ruleId, std::nullopt, alert.id);
     m_overlay->setBacking(m_preferences->backing());
-    if (m_soundAudition->isPlaying())
-        m_soundAudition->stop();
+    if (m_watcherList->soundAudition().isPlaying())
+        m_watcherList->soundAudition().stop();
     m_overlay->show(alert);
 }
 

@@ -5,6 +5,7 @@
 #include "api/ApiClient.h"
 #include "app/AccountController.h"
 #include "companions/XObserversService.h"
+#include "app/WatcherListController.h"
 
 namespace {
 
@@ -88,5 +89,5 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     QMap<QString, SurfacePreference> byRule;
     for (const SurfacePreference &preference : std::as_const(*preferences))
         byRule.insert(preference.ruleId, preference);
-    assign(m_surfacePreferences, byRule, &AppModel::surfacePreferencesChanged);
+    m_watcherList->setSurfacePreferences(std::move(byRule));
 }

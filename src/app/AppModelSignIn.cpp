@@ -15,6 +15,7 @@
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
+#include "app/WatcherListController.h"
 #include "platform/Log.h"
 
 
@@ -235,7 +236,7 @@ void AppModel::finishSignOut()
     if (focusChanges)
         Q_EMIT focusChanged();
 
-    assign(m_surfacePreferences, QMap<QString, SurfacePreference>(), &AppModel::surfacePreferencesChanged);
+    m_watcherList->setSurfacePreferences({});
     clearSignedOutAccount();
     m_isInterpreting = false;
     assign(m_email, std::optional<QString>(), &AppModel::emailChanged);

@@ -10,6 +10,7 @@
 #include "app/BrowserAccess.h"
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitsService.h"
+#include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/ScreenSession.h"
@@ -130,7 +131,7 @@ bool AppModel::handleKey(QObject *receiver, QKeyEvent *event)
         return false;
     if (escapeClosesSomethingOpen(receiver))
         return false;
-    Q_EMIT collapseWatcherEditors();
+    m_watcherList->collapseEditors();
     cancelCurrentWork();
     return true;
 }

@@ -1,5 +1,6 @@
 // What the watcher list needs of the conversation and of the store of this computer's watchers: the rows
-// name a watcher by its identifier, the conversation takes its record.
+// name a watcher by its identifier, the conversation takes its record; a removed server watcher takes
+// the conversation's offer to undo its creation with it.
 
 #include "app/AppModel.h"
 
@@ -27,4 +28,10 @@ void AppModel::togglePrivateConversationOf(const QUuid &privateID)
     // A record that is gone can still have its conversation closed.
     if (m_focusedPrivateID == privateID)
         closeCurrentConversation();
+}
+
+void AppModel::forgetUndoableListener(const QString &ruleId)
+{
+    if (m_undoableListenerId == ruleId)
+        m_undoableListenerId.reset();
 }

@@ -8,11 +8,13 @@ AppWatcherListModel::AppWatcherListModel(AppModel &model, QObject *parent)
     : WatcherListModel(parent)
     , m_model(model)
 {
-    for (auto signal : {&AppModel::watcherRowsChanged, &AppModel::monitorsChanged, &AppModel::protectedStorageErrorChanged,
-                        &AppModel::surfacePreferencesChanged, &AppModel::connectionChanged})
+    WatcherListController &list = model.watcherList();
+    for (auto signal : {&WatcherListController::rowsChanged, &WatcherListController::surfacePreferencesChanged})
+        connect(&list, signal, this, &WatcherListModel::changed);
+    for (auto signal : {&AppModel::monitorsChanged, &AppModel::protectedStorageErrorChanged, &AppModel::connectionChanged})
         connect(&model, signal, this, &WatcherListModel::changed);
     connect(&model.preferences(), &Preferences::backingChanged, this, &WatcherListModel::changed);
-    connect(&model, &AppModel::collapseWatcherEditors, this, &WatcherListModel::collapseEditors);
+    connect(&list, &WatcherListController::collapseEditorsRequested, this, &WatcherListModel::collapseEditors);
 }
 
 WatcherListModel::Counts AppWatcherListModel::counts() const
@@ -47,7 +49,7 @@ std::optional<QString> AppWatcherListModel::storageWarning() const
 
 std::optional<SurfacePreference> AppWatcherListModel::surfacePreference(const QString &ruleId) const
 {
-    const auto &preferences = m_model.surfacePreferences();
+    const auto &preferences = m_model.watcherList().surfacePreferences();
     const auto it = preferences.constFind(ruleId);
     if (it == preferences.constEnd())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/WatcherListController.h"
 #include "ui/watchers/WatcherListModel.h"
 
 // The app model's watcher list and operations as the watchers pane sees them.
@@ -10,7 +11,7 @@ class AppWatcherListModel : public WatcherListModel
 public:
     explicit AppWatcherListModel(AppModel &model, QObject *parent = nullptr);
 
-    QList<WatcherRow> watcherRows() override { return m_model.watcherRows(); }
+    QList<WatcherRow> watcherRows() override { return m_model.watcherList().rows(); }
     Counts counts() const override;
     std::optional<QString> storageWarning() const override;
     bool isRetryingSavedAccess() const override { return m_model.isRetryingSavedAccess(); }
@@ -18,25 +19,25 @@ public:
 
     StripeBacking backing() const override { return m_model.preferences().backing(); }
     std::optional<SurfacePreference> surfacePreference(const QString &ruleId) const override;
-    bool isMutedHere(const Monitor &monitor) const override { return m_model.isMutedHere(monitor); }
+    bool isMutedHere(const Monitor &monitor) const override { return m_model.watcherList().isMutedHere(monitor); }
     QCoro::Task<void> setMonitorSound(Monitor monitor, SoundKey soundKey, QStringList assetIds) override
     {
-        return m_model.setMonitorSound(std::move(monitor), soundKey, std::move(assetIds));
+        return m_model.watcherList().setMonitorSound(std::move(monitor), soundKey, std::move(assetIds));
     }
-    void update(const Monitor &monitor, const Monitor::Rule::Delivery &delivery) override { m_model.update(monitor, delivery); }
-    void setAlertDuration(const Monitor &monitor, qint64 milliseconds) override { m_model.setAlertDuration(monitor, milliseconds); }
-    void setAlertVolume(const Monitor &monitor, double volume) override { m_model.setAlertVolume(monitor, volume); }
+    void update(const Monitor &monitor, const Monitor::Rule::Delivery &delivery) override { m_model.watcherList().update(monitor, delivery); }
+    void setAlertDuration(const Monitor &monitor, qint64 milliseconds) override { m_model.watcherList().setAlertDuration(monitor, milliseconds); }
+    void setAlertVolume(const Monitor &monitor, double volume) override { m_model.watcherList().setAlertVolume(monitor, volume); }
     void setChoice(const Monitor &monitor, const QString &field, const QString &value) override
     {
-        m_model.setChoice(monitor, field, value);
+        m_model.watcherList().setChoice(monitor, field, value);
     }
     void setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey, bool muted, bool preserveAssets) override
     {
-        m_model.setLocal(monitor, soundKey, muted, preserveAssets);
+        m_model.watcherList().setLocal(monitor, soundKey, muted, preserveAssets);
     }
     void preview(const Monitor::Rule::Delivery &delivery, const QString &title, const std::optional<QString> &ruleID) override
     {
-        m_model.preview(delivery, title, ruleID);
+        m_model.watcherList().preview(delivery, title, ruleID);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "app/AppContentModel.h"
 #include "app/HarkwellApp.h"
 #include "app/KeptPagesAdapter.h"
+#include "app/WatcherListController.h"
 #include "companions/PrivateChatCenter.h"
 #include "companions/XObserverCoordinator.h"
 #include "platform/Lang.h"
@@ -21,7 +22,7 @@ AppContentModel &contentModelOf(AppModel &model)
     static QPointer<AppContentModel> shared;
     if (!shared) {
         AppContentModel::Hooks hooks;
-        hooks.sendTestEvent = [&model] { model.sendTestEvent(); };
+        hooks.sendTestEvent = [&model] { model.watcherList().sendTestEvent(); };
         hooks.signIn = [&model] { model.signIn(); };
         hooks.retrySavedAccess = [&model] { model.retrySavedAccess(); };
         hooks.signOut = [&model] { model.signOut(); };

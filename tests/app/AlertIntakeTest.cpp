@@ -6,6 +6,7 @@
 #include "alerts/OverlayController.h"
 #include "alerts/SoundLibrary.h"
 #include "app/Diagnostics.h"
+#include "app/WatcherListController.h"
 
 #include "Language.h"
 #include "SoundCatalogue.h"
@@ -171,7 +172,7 @@ TEST_F(IntakeTest, SoundsOfTheWatcherAndOfThisComputer)
                  })));
     make();
     startListening();
-    ASSERT_TRUE(spinUntil([&] { return model->surfacePreferences().size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return model->watcherList().surfacePreferences().size() == 3; }));
 
     struct Case
     {
@@ -241,12 +242,12 @@ TEST_F(IntakeTest, APreviewPlayingStopsBeforeTheAlertIsQueued)
 {
     make();
     startListening();
-    const auto played = model->soundAudition().play(SoundKey::cash, std::nullopt, 0.0);
+    const auto played = model->watcherList().soundAudition().play(SoundKey::cash, std::nullopt, 0.0);
     if (!played)
         GTEST_SKIP() << "no built-in sound to audition here";
-    ASSERT_TRUE(model->soundAudition().isPlaying());
+    ASSERT_TRUE(model->watcherList().soundAudition().isPlaying());
     model->receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
-    EXPECT_FALSE(model->soundAudition().isPlaying());
+    EXPECT_FALSE(model->watcherList().soundAudition().isPlaying());
 }
 
 TEST(AlertGlyph, TheFirstMatchingSourceGivesTheGlyph)

@@ -7,6 +7,7 @@
 #include "app/AccountController.h"
 #include "app/AppModel.h"
 #include "app/Diagnostics.h"
+#include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/ScreenSession.h"
 #include "platform/UserDefaults.h"
@@ -588,14 +589,14 @@ TEST_F(AppModelTest, TheRefreshLoadsKeysAndPreferencesOnlyWhenAskedAndKeepsWhatF
                  StubReply::json(Json::parse(R"([{"ruleId": "r1", "muted": true}, {"ruleId": "r1", "muted": false}, {"ruleId": "r2", "muted": true}])")));
     runCoro(model->refreshMonitors(true, false));
     ASSERT_EQ(model->account().secrets().size(), 1);
-    ASSERT_EQ(model->surfacePreferences().size(), 2);
-    EXPECT_FALSE(model->surfacePreferences().value(QStringLiteral("r1")).muted); // the last one stands
+    ASSERT_EQ(model->watcherList().surfacePreferences().size(), 2);
+    EXPECT_FALSE(model->watcherList().surfacePreferences().value(QStringLiteral("r1")).muted); // the last one stands
 
     server.route("GET", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "down"}}, 500));
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"), StubReply::json(Json::array()));
     runCoro(model->refreshMonitors(true, false));
     EXPECT_EQ(model->account().secrets().size(), 1);
-    EXPECT_TRUE(model->surfacePreferences().isEmpty());
+    EXPECT_TRUE(model->watcherList().surfacePreferences().isEmpty());
 }
 
 // The program's own session store, restoring a refresh token saved in protected storage.

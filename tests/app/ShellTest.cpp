@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/StatusContent.h"
 #include "app/TrayItem.h"
+#include "app/WatcherListController.h"
 #include "app/SingleInstance.h"
 
 #include "ApiTestSupport.h"
@@ -204,7 +205,7 @@ TEST_F(ShellTest, EscapeCollapsesEditorsStopsWorkAndIsSwallowed)
     field->show();
     field->setFocus();
     ASSERT_TRUE(spinUntil([&] { return field->hasFocus(); }));
-    QSignalSpy collapsed(&app->model(), &AppModel::collapseWatcherEditors);
+    QSignalSpy collapsed(&app->model().watcherList(), &WatcherListController::collapseEditorsRequested);
     const quint64 generation = app->model().chatGeneration();
 
     QTest::keyClick(field, Qt::Key_A);

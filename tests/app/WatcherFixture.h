@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 
 #include "api/ParsedIntent.h"
+#include "app/WatcherListController.h"
 
 namespace watchers {
 
@@ -29,7 +30,7 @@ protected:
 
     const WatcherRow &row(const QString &id)
     {
-        for (const WatcherRow &r : model->watcherRows()) {
+        for (const WatcherRow &r : model->watcherList().rows()) {
             if (r.model.id == id)
                 return r;
         }
@@ -41,7 +42,7 @@ protected:
     QStringList ids()
     {
         QStringList list;
-        for (const WatcherRow &r : model->watcherRows())
+        for (const WatcherRow &r : model->watcherList().rows())
             list.append(r.model.id);
         return list;
     }

@@ -6,6 +6,7 @@
 #include "alerts/OverlayController.h"
 #include "api/SurfaceIdentity.h"
 #include "app/AppErrors.h"
+#include "app/WatcherListController.h"
 
 #include "Language.h"
 #include "SoundCatalogue.h"
@@ -59,19 +60,19 @@ TEST_F(WatcherOperationsTest, OutOfRangeValuesSendNothing)
         std::optional<Json> body;
     };
     const Case cases[] = {
-        {"volume 1", [&] { model->setAlertVolume(m, 1.0); }, Json{{"delivery", {{"volume", 1.0}}}}},
-        {"volume 1.01", [&] { model->setAlertVolume(m, 1.01); }, std::nullopt},
-        {"volume -0.1", [&] { model->setAlertVolume(m, -0.1); }, std::nullopt},
-        {"volume not a number", [&] { model->setAlertVolume(m, std::nan("")); }, std::nullopt},
-        {"ten minutes", [&] { model->setAlertDuration(m, 600000); }, Json{{"delivery", {{"durationMs", 600000}}}}},
-        {"until dismissed", [&] { model->setAlertDuration(m, 0); }, Json{{"delivery", {{"durationMs", 0}}}}},
-        {"a millisecond more", [&] { model->setAlertDuration(m, 600001); }, std::nullopt},
-        {"below zero", [&] { model->setAlertDuration(m, -1); }, std::nullopt},
-        {"alarm on", [&] { model->setChoice(m, QStringLiteral("alarm"), QStringLiteral("true")); }, Json{{"delivery", {{"alarm", true}}}}},
-        {"visual off", [&] { model->setChoice(m, QStringLiteral("visual"), QStringLiteral("false")); }, Json{{"delivery", {{"visual", false}}}}},
-        {"full detail", [&] { model->setChoice(m, QStringLiteral("detail"), QStringLiteral("full")); }, Json{{"delivery", {{"detail", "full"}}}}},
-        {"alarm maybe", [&] { model->setChoice(m, QStringLiteral("alarm"), QStringLiteral("yes")); }, std::nullopt},
-        {"unknown field", [&] { model->setChoice(m, QStringLiteral("colour"), QStringLiteral("red")); }, std::nullopt},
+        {"volume 1", [&] { model->watcherList().setAlertVolume(m, 1.0); }, Json{{"delivery", {{"volume", 1.0}}}}},
+        {"volume 1.01", [&] { model->watcherList().setAlertVolume(m, 1.01); }, std::nullopt},
+        {"volume -0.1", [&] { model->watcherList().setAlertVolume(m, -0.1); }, std::nullopt},
+        {"volume not a number", [&] { model->watcherList().setAlertVolume(m, std::nan("")); }, std::nullopt},
+        {"ten minutes", [&] { model->watcherList().setAlertDuration(m, 600000); }, Json{{"delivery", {{"durationMs", 600000}}}}},
+        {"until dismissed", [&] { model->watcherList().setAlertDuration(m, 0); }, Json{{"delivery", {{"durationMs", 0}}}}},
+        {"a millisecond more", [&] { model->watcherList().setAlertDuration(m, 600001); }, std::nullopt},
+        {"below zero", [&] { model->watcherList().setAlertDuration(m, -1); }, std::nullopt},
+        {"alarm on", [&] { model->watcherList().setChoice(m, QStringLiteral("alarm"), QStringLiteral("true")); }, Json{{"delivery", {{"alarm", true}}}}},
+        {"visual off", [&] { model->watcherList().setChoice(m, QStringLiteral("visual"), QStringLiteral("false")); }, Json{{"delivery", {{"visual", false}}}}},
+        {"full detail", [&] { model->watcherList().setChoice(m, QStringLiteral("detail"), QStringLiteral("full")); }, Json{{"delivery", {{"detail", "full"}}}}},
+        {"alarm maybe", [&] { model->watcherList().setChoice(m, QStringLiteral("alarm"), QStringLiteral("yes")); }, std::nullopt},
+        {"unknown field", [&] { model->watcherList().setChoice(m, QStringLiteral("colour"), QStringLiteral("red")); }, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,13 +104,13 @@ TEST_F(WatcherOperationsTest, QuickChangesOfOneWatcherNeverUndoEachOther)
             reply.held();
         return reply;
     });
-    model->setAlertVolume(stale, 0.3);
+    model->watcherList().setAlertVolume(stale, 0.3);
     Monitor::Rule::Delivery warn = stale.rule.delivery;
     warn.level = Level::warn;
-    model->update(stale, warn);
+    model->watcherList().update(stale, warn);
     Monitor::Rule::Delivery siren = stale.rule.delivery;
     siren.style = Style::siren;
-    model->update(stale, siren);
+    model->watcherList().update(stale, siren);
 
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
     spin(50);
@@ -136,18 +137,18 @@ TEST_F(WatcherOperationsTest, AFailureBecomesOneConversationLine)
     server.route("PATCH", QStringLiteral("/v1/rules/*"), StubReply::json(Json{{"message", "This rule is locked."}}, 409));
     server.route("POST", QStringLiteral("/v1/events/test"), StubReply::json(Json{{"message", "Try again later."}}, 503));
 
-    model->setChoice(m, QStringLiteral("playOn"), QStringLiteral("phone"));
+    model->watcherList().setChoice(m, QStringLiteral("playOn"), QStringLiteral("phone"));
     ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 1; }));
     EXPECT_EQ(model->transcript().last().text, QStringLiteral("This rule is locked."));
     EXPECT_EQ(model->transcript().last().speaker, ChatTurn::Speaker::app);
     EXPECT_EQ(model->transcript().last().exchangeId, std::nullopt);
 
-    model->sendTestEvent();
+    model->watcherList().sendTestEvent();
     ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 2; }));
     EXPECT_EQ(model->transcript().last().text, QStringLiteral("Try again later."));
 
     // A pause that fails says nothing; the reload shows the true state.
-    model->toggle(m);
+    model->watcherList().toggle(m);
     ASSERT_TRUE(spinUntil([&] { return server.requestsTo("PATCH", rulePath(m)).size() == 2; }));
     spin(100);
     EXPECT_EQ(model->transcript().size(), 2);
@@ -167,14 +168,14 @@ TEST_F(WatcherOperationsTest, PausingStopsTheWatchersAlertsBeforeAsking)
     model->overlay().show(ringing);
     ASSERT_TRUE(model->overlay().presentations().current);
 
-    model->toggle(m);
+    model->watcherList().toggle(m);
     EXPECT_FALSE(model->overlay().presentations().current);
     ASSERT_TRUE(spinUntil([&] { return !listed(m.rule.id).rule.active; }));
     EXPECT_EQ(lastBody(server, "PATCH", rulePath(m)), (Json{{"active", false}}));
 
     // Resuming dismisses nothing.
     model->overlay().show(ringing);
-    model->toggle(listed(m.rule.id));
+    model->watcherList().toggle(listed(m.rule.id));
     EXPECT_TRUE(model->overlay().presentations().current);
     ASSERT_TRUE(spinUntil([&] { return listed(m.rule.id).rule.active; }));
     model->overlay().clear();
@@ -195,14 +196,14 @@ TEST_F(WatcherOperationsTest, RemovingClosesItsConversationOnlyWhenTheServerAgre
     // The history arrives after the refusal: the refusal's line stays.
     server.route("GET", QStringLiteral("/v1/rules/*/conversation"), StubReply::json(Json::array()).delayed(300));
     const auto open = [&](const Monitor &monitor) {
-        for (const WatcherRow &r : model->watcherRows()) {
+        for (const WatcherRow &r : model->watcherList().rows()) {
             if (r.model.id == monitor.rule.id)
                 r.actions.open();
         }
     };
     open(kept);
     ASSERT_TRUE(model->focused());
-    model->remove(kept);
+    model->watcherList().remove(kept);
     ASSERT_TRUE(spinUntil([&] { return !model->isLoadingConversation(); }));
     ASSERT_EQ(model->transcript().size(), 1);
     EXPECT_TRUE(model->focused());
@@ -210,7 +211,7 @@ TEST_F(WatcherOperationsTest, RemovingClosesItsConversationOnlyWhenTheServerAgre
 
     open(gone);
     ASSERT_EQ(model->focused()->rule.id, gone.rule.id);
-    model->remove(gone);
+    model->watcherList().remove(gone);
     ASSERT_TRUE(spinUntil([&] { return !model->focused(); }));
     EXPECT_EQ(deletes, 2);
     // Closed with no failure line of its own.
@@ -226,8 +227,8 @@ TEST_F(WatcherOperationsTest, ThisComputersSoundOverride)
     const QByteArray path = preferencePath(m);
 
     // Muted: the dictionary changes at once, the preference goes to the server, nothing plays.
-    model->setLocal(m, SoundKey::bubble, true, false);
-    EXPECT_TRUE(model->isMutedHere(m));
+    model->watcherList().setLocal(m, SoundKey::bubble, true, false);
+    EXPECT_TRUE(model->watcherList().isMutedHere(m));
     ASSERT_TRUE(spinUntil([&] { return !server.requestsTo("PUT", path).isEmpty(); }));
     EXPECT_EQ(lastBody(server, "PUT", path), (Json{{"soundKey", "bubble"}, {"muted", true}, {"audioAssetIds", Json::array()}}));
     spin(50);
@@ -237,8 +238,8 @@ TEST_F(WatcherOperationsTest, ThisComputersSoundOverride)
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
                  StubReply::json(Json::array({Json{{"ruleId", m.rule.id.toStdString()}, {"muted", true}, {"audioAssetId", "lib_a"}}})));
     runTask(model->refreshMonitors(true, false));
-    model->setLocal(m, std::nullopt, false, true);
-    EXPECT_EQ(model->surfacePreferences().value(m.rule.id).audioAssetIds, QStringList{QStringLiteral("lib_a")});
+    model->watcherList().setLocal(m, std::nullopt, false, true);
+    EXPECT_EQ(model->watcherList().surfacePreferences().value(m.rule.id).audioAssetIds, QStringList{QStringLiteral("lib_a")});
     ASSERT_TRUE(spinUntil([&] { return bool(model->overlay().presentations().current); }));
     const Alert preview = *model->overlay().presentations().current;
     EXPECT_EQ(preview.audioAssetId, QStringLiteral("lib_a"));
@@ -248,12 +249,12 @@ TEST_F(WatcherOperationsTest, ThisComputersSoundOverride)
 
     // A refused preference: one line, and the server's preferences come back.
     server.route("PUT", QStringLiteral("/v1/surfaces/*/preferences/*"), StubReply::json(Json{{"message", "No."}}, 400));
-    model->setLocal(m, SoundKey::cash, false, false);
-    EXPECT_EQ(model->surfacePreferences().value(m.rule.id).soundKey, SoundKey::cash);
+    model->watcherList().setLocal(m, SoundKey::cash, false, false);
+    EXPECT_EQ(model->watcherList().surfacePreferences().value(m.rule.id).soundKey, SoundKey::cash);
     ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 1; }));
     EXPECT_EQ(model->transcript().last().text, QStringLiteral("No."));
-    ASSERT_TRUE(spinUntil([&] { return model->surfacePreferences().value(m.rule.id).soundKey == std::nullopt; }));
-    EXPECT_EQ(model->surfacePreferences().value(m.rule.id).audioAssetId, QStringLiteral("lib_a"));
+    ASSERT_TRUE(spinUntil([&] { return model->watcherList().surfacePreferences().value(m.rule.id).soundKey == std::nullopt; }));
+    EXPECT_EQ(model->watcherList().surfacePreferences().value(m.rule.id).audioAssetId, QStringLiteral("lib_a"));
 }
 
 TEST_F(WatcherOperationsTest, TheWatchersOwnSoundDropsThisComputersSoundButKeepsItsMute)
@@ -261,18 +262,18 @@ TEST_F(WatcherOperationsTest, TheWatchersOwnSoundDropsThisComputersSoundButKeeps
     build();
     startListening();
     const Monitor m = create("Sales");
-    model->setLocal(m, SoundKey::bubble, true, false);
+    model->watcherList().setLocal(m, SoundKey::bubble, true, false);
     ASSERT_TRUE(spinUntil([&] { return !server.requestsTo("PUT", preferencePath(m)).isEmpty(); }));
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
                  StubReply::json(Json::array({Json{{"ruleId", m.rule.id.toStdString()}, {"muted", true}, {"soundKey", "bubble"}}})));
 
-    runTask(model->setMonitorSound(m, SoundKey::sparkle, {}));
-    EXPECT_EQ(model->surfacePreferences().value(m.rule.id), (SurfacePreference{m.rule.id, std::nullopt, true, std::nullopt, QStringList()}));
+    runTask(model->watcherList().setMonitorSound(m, SoundKey::sparkle, {}));
+    EXPECT_EQ(model->watcherList().surfacePreferences().value(m.rule.id), (SurfacePreference{m.rule.id, std::nullopt, true, std::nullopt, QStringList()}));
     EXPECT_EQ(lastBody(server, "PUT", rulePath(m) + "/sound"), (Json{{"soundKey", "sparkle"}, {"audioAssetIds", Json::array()}}));
     EXPECT_EQ(listed(m.rule.id).rule.delivery.soundKey, SoundKey::sparkle);
 
     server.route("PUT", QStringLiteral("/v1/rules/*/sound"), StubReply::json(Json{{"message", "No."}}, 400));
-    EXPECT_THROW(runTask(model->setMonitorSound(m, SoundKey::cash, {})), ApiError);
+    EXPECT_THROW(runTask(model->watcherList().setMonitorSound(m, SoundKey::cash, {})), ApiError);
 }
 
 TEST_F(WatcherOperationsTest, PreviewsOfADeliveryAndOfTheLookSettings)
@@ -295,13 +296,13 @@ TEST_F(WatcherOperationsTest, PreviewsOfADeliveryAndOfTheLookSettings)
     Monitor::Rule::Delivery critical;
     critical.level = Level::critical;
     const Case cases[] = {
-        {"a warning delivery", [&] { model->preview(delivery, QStringLiteral("Sales"), std::nullopt); }, QStringLiteral("Sales"), 8000,
+        {"a warning delivery", [&] { model->watcherList().preview(delivery, QStringLiteral("Sales"), std::nullopt); }, QStringLiteral("Sales"), 8000,
          SoundKey::softChime, Level::warn, std::nullopt},
-        {"a critical delivery", [&] { model->preview(critical, QStringLiteral("Down"), std::nullopt); }, QStringLiteral("Down"), 3000,
+        {"a critical delivery", [&] { model->watcherList().preview(critical, QStringLiteral("Down"), std::nullopt); }, QStringLiteral("Down"), 3000,
          SoundKey::softChime, Level::critical, std::nullopt},
-        {"a sound", [&] { model->preview(SoundKey::cash); }, QStringLiteral("Tollbeck"), std::nullopt, SoundKey::cash, std::nullopt, std::nullopt},
-        {"a style", [&] { model->preview(Style::siren); }, title(Style::siren), 3200, SoundKey::woodTick, std::nullopt, Style::siren},
-        {"a level", [&] { model->preview(Level::input); }, QStringLiteral("Input"), 3200, SoundKey::softChime, Level::input, std::nullopt},
+        {"a sound", [&] { model->watcherList().preview(SoundKey::cash); }, QStringLiteral("Tollbeck"), std::nullopt, SoundKey::cash, std::nullopt, std::nullopt},
+        {"a style", [&] { model->watcherList().preview(Style::siren); }, title(Style::siren), 3200, SoundKey::woodTick, std::nullopt, Style::siren},
+        {"a level", [&] { model->watcherList().preview(Level::input); }, QStringLiteral("Input"), 3200, SoundKey::softChime, Level::input, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +354,7 @@ TEST_F(WatcherOperationsTest, SoundTargetsOfEveryKindInOrder)
          {SoundKey::bubble, {QStringLiteral("lib_c")}}},
     };
     // The development server lists watchers of its own too; only those of this test are compared.
-    QList<SoundTarget> targets = model->soundTargets();
+    QList<SoundTarget> targets = model->watcherList().soundTargets();
     targets.removeIf([&](const SoundTarget &target) {
         return std::none_of(expectedTargets.begin(), expectedTargets.end(), [&](const SoundTarget &e) { return e.id == target.id; });
     });
@@ -381,23 +382,23 @@ TEST_F(WatcherOperationsTest, SavingSoundsWhereEachKindKeepsThem)
     const QString chatTarget = "private:" + uuidText(chat.id);
 
     // Unknown sounds and unknown watchers change nothing.
-    EXPECT_EQ(saveErrorCode(model->saveSounds("server:" + m.rule.id, {SoundKey::cash, {QStringLiteral("lib_gone")}})), 1);
-    EXPECT_EQ(saveErrorCode(model->saveSounds(QStringLiteral("server:deleted"), {SoundKey::cash, {}})), 1);
-    EXPECT_EQ(saveErrorCode(model->saveSounds(QStringLiteral("site:"), {SoundKey::cash, {}})), 1);
+    EXPECT_EQ(saveErrorCode(model->watcherList().saveSounds("server:" + m.rule.id, {SoundKey::cash, {QStringLiteral("lib_gone")}})), 1);
+    EXPECT_EQ(saveErrorCode(model->watcherList().saveSounds(QStringLiteral("server:deleted"), {SoundKey::cash, {}})), 1);
+    EXPECT_EQ(saveErrorCode(model->watcherList().saveSounds(QStringLiteral("site:"), {SoundKey::cash, {}})), 1);
     EXPECT_TRUE(server.requestsTo("PUT", rulePath(m) + "/sound").isEmpty());
 
     // A server watcher without a key in the selection keeps its own key.
-    runTask(model->saveSounds("server:" + m.rule.id, {std::nullopt, {QStringLiteral("lib_a")}}));
+    runTask(model->watcherList().saveSounds("server:" + m.rule.id, {std::nullopt, {QStringLiteral("lib_a")}}));
     EXPECT_EQ(lastBody(server, "PUT", rulePath(m) + "/sound"), (Json{{"soundKey", "bubble"}, {"audioAssetIds", {"lib_a"}}}));
     EXPECT_EQ(listed(m.rule.id).rule.delivery.audioAssetIds, QStringList{QStringLiteral("lib_a")});
 
     // This computer's watcher: stored and pushed; a store that cannot save still keeps it, and says so.
     const int loads = monitorLoads();
-    runTask(model->saveSounds(siteTarget, {SoundKey::cash, {QStringLiteral("lib_b")}}));
+    runTask(model->watcherList().saveSounds(siteTarget, {SoundKey::cash, {QStringLiteral("lib_b")}}));
     EXPECT_EQ(local->calls.last(), "restyle " + uuidText(site.id) + " - cash lib_b - -");
     EXPECT_TRUE(spinUntil([&] { return monitorLoads() > loads; }));
     local->failure = QStringLiteral("Could not save this computer's watchers yet; retrying.");
-    EXPECT_EQ(saveErrorCode(model->saveSounds(siteTarget, {SoundKey::woodTick, {}})), 2);
+    EXPECT_EQ(saveErrorCode(model->watcherList().saveSounds(siteTarget, {SoundKey::woodTick, {}})), 2);
     EXPECT_EQ(local->list.first().request.soundKey, QStringLiteral("wood_tick"));
 
     // A store that has not read its watchers yet: no success without a save.
@@ -405,31 +406,31 @@ TEST_F(WatcherOperationsTest, SavingSoundsWhereEachKindKeepsThem)
     local->error.reset();
     local->ready = false;
     local->calls.clear();
-    EXPECT_EQ(saveErrorCode(model->saveSounds(siteTarget, {SoundKey::cash, {}})), 1);
+    EXPECT_EQ(saveErrorCode(model->watcherList().saveSounds(siteTarget, {SoundKey::cash, {}})), 1);
     EXPECT_TRUE(local->calls.isEmpty());
     chats->ready = false;
-    EXPECT_EQ(saveErrorCode(model->saveSounds(chatTarget, {SoundKey::cash, {}})), 1);
+    EXPECT_EQ(saveErrorCode(model->watcherList().saveSounds(chatTarget, {SoundKey::cash, {}})), 1);
     EXPECT_TRUE(chats->calls.isEmpty());
 
     // A private conversation: stored; a failed save keeps the old sounds and says so.
     chats->ready = true;
-    runTask(model->saveSounds(chatTarget, {SoundKey::sparkle, {QStringLiteral("lib_a")}}));
+    runTask(model->watcherList().saveSounds(chatTarget, {SoundKey::sparkle, {QStringLiteral("lib_a")}}));
     EXPECT_EQ(chats->list.first().request.soundKey, QStringLiteral("sparkle"));
     chats->failSave = true;
-    EXPECT_EQ(saveErrorCode(model->saveSounds(chatTarget, {std::nullopt, {}})), 2);
+    EXPECT_EQ(saveErrorCode(model->watcherList().saveSounds(chatTarget, {std::nullopt, {}})), 2);
     EXPECT_EQ(chats->list.first().request.soundKey, QStringLiteral("sparkle"));
 
     // An identifier that is no UUID: nothing, and no error.
     local->ready = true;
     local->list.first().id = QUuid();
-    EXPECT_NO_THROW(runTask(model->saveSounds(QStringLiteral("site:") + uuidText(QUuid()), {SoundKey::cash, {}})));
+    EXPECT_NO_THROW(runTask(model->watcherList().saveSounds(QStringLiteral("site:") + uuidText(QUuid()), {SoundKey::cash, {}})));
 }
 
 TEST_F(WatcherOperationsTest, TestingASelectionNamesTheSoundThatPlays)
 {
     Catalogue catalogue({QStringLiteral("lib_a"), QStringLiteral("lib_b")});
     build();
-    model->testSounds({SoundKey::cash, {QStringLiteral("lib_a"), QStringLiteral("lib_b")}});
+    model->watcherList().testSounds({SoundKey::cash, {QStringLiteral("lib_a"), QStringLiteral("lib_b")}});
     ASSERT_TRUE(model->overlay().presentations().current);
     Alert shown = *model->overlay().presentations().current;
     ASSERT_TRUE(shown.audioAssetId);
@@ -438,7 +439,7 @@ TEST_F(WatcherOperationsTest, TestingASelectionNamesTheSoundThatPlays)
     EXPECT_EQ(shown.level, Level::done);
     model->overlay().clear();
 
-    model->testSounds({std::nullopt, {}});
+    model->watcherList().testSounds({std::nullopt, {}});
     shown = *model->overlay().presentations().current;
     EXPECT_EQ(shown.soundKey, SoundKey::softChime);
     EXPECT_EQ(shown.body, label(SoundKey::softChime));

@@ -212,7 +212,7 @@ TEST_F(WatcherRowsTest, RowsOfThisComputersWatchers)
         if (c.status)
             local->statuses.insert(siteID, *c.status);
         local->announce();
-        const WatcherRowModel m = model->watcherRows().value(0).model;
+        const WatcherRowModel m = model->watcherList().rows().value(0).model;
         EXPECT_EQ(m.title, c.record.title);
         EXPECT_EQ(m.source, c.record.request.scope());
         EXPECT_EQ(m.status, c.shownStatus);
@@ -411,8 +411,8 @@ TEST_F(WatcherRowsTest, ManyChangesInOneTurnDeriveTheListOnceAndKeepRowIdentitie
     SiteVisitsService::Record second = contentRecord();
     local->list = {siteRecord(siteID), second};
     local->announce();
-    const QList<WatcherRow> before = model->watcherRows();
-    QSignalSpy changed(model.get(), &AppModel::watcherRowsChanged);
+    const QList<WatcherRow> before = model->watcherList().rows();
+    QSignalSpy changed(&model->watcherList(), &WatcherListController::rowsChanged);
 
     for (int i = 0; i < 5; ++i) {
         local->statuses.insert(siteID, QStringLiteral("Checking %1").arg(i));
@@ -420,7 +420,7 @@ TEST_F(WatcherRowsTest, ManyChangesInOneTurnDeriveTheListOnceAndKeepRowIdentitie
     }
     spin(20);
     EXPECT_EQ(changed.count(), 1);
-    const QList<WatcherRow> after = model->watcherRows();
+    const QList<WatcherRow> after = model->watcherList().rows();
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after.at(0).model.id, before.at(0).model.id);
     EXPECT_EQ(after.at(0).model.status, QStringLiteral("Checking 4"));

@@ -6,6 +6,7 @@
 #include "api/Monitor.h"
 #include "api/SiteVisitRequest.h"
 #include "app/AppModel.h"
+#include "app/WatcherListController.h"
 
 #include "Language.h"
 #include "QtPrinters.h"
@@ -338,5 +339,5 @@ TEST(WatcherTone, StatusWordsInAnyCaseAndAccent)
         {std::nullopt, false, WatcherTone::paused},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(AppModel::tone(c.status, c.active), c.tone) << c.status.value_or(QStringLiteral("-")).toStdString();
+        EXPECT_EQ(WatcherListController::tone(c.status, c.active), c.tone) << c.status.value_or(QStringLiteral("-")).toStdString();
 }

@@ -6,6 +6,7 @@
 #include "app/AccountController.h"
 #include "app/AppContentModel.h"
 #include "app/SessionSource.h"
+#include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "ui/ContentView.h"
 #include "ui/HeaderBar.h"
@@ -113,7 +114,7 @@ TEST(AppContentModelTest, EscapeClosesWhatIsOpenBeforeTheKeyHandlerActs)
     ContentView view(&content, clock);
     view.show();
     QApplication::setActiveWindow(&view);
-    QSignalSpy collapsed(&model, &AppModel::collapseWatcherEditors);
+    QSignalSpy collapsed(&model.watcherList(), &WatcherListController::collapseEditorsRequested);
 
     model.account().openPlans();
     ASSERT_TRUE(spinUntil([&] { return view.plansSheet() && view.plansSheet()->isVisible(); }));

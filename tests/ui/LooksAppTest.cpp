@@ -10,6 +10,7 @@
 #include "alerts/SoundLibrary.h"
 #include "app/AccountController.h"
 #include "app/AppContentModel.h"
+#include "app/WatcherListController.h"
 #include "support/Language.h"
 #include "ui/ConnectionsPane.h"
 #include "ui/ContentView.h"
@@ -101,8 +102,8 @@ TEST_F(LooksAppTest, TheSoundsTabSavesAServerWatchersChoiceAndDropsThisComputers
     make();
     startListening();
     ASSERT_EQ(model->monitors().size(), 1);
-    model->setLocal(model->monitors().first(), SoundKey::bubble, false, false);
-    ASSERT_EQ(model->soundTargets().first().selection.soundKey, SoundKey::bubble);
+    model->watcherList().setLocal(model->monitors().first(), SoundKey::bubble, false, false);
+    ASSERT_EQ(model->watcherList().soundTargets().first().selection.soundKey, SoundKey::bubble);
     const QString asset = SoundLibrary::all().first().id;
 
     open(Pane::watchers);
@@ -115,7 +116,7 @@ TEST_F(LooksAppTest, TheSoundsTabSavesAServerWatchersChoiceAndDropsThisComputers
     // Auditioning plays on the model's preview player, not the band's.
     (child<QAbstractButton>(pane, QStringLiteral("play_") + asset))->click();
     EXPECT_EQ(pane->auditionID(), asset);
-    EXPECT_EQ(model->soundAudition().lastPlayedAssetID(), asset);
+    EXPECT_EQ(model->watcherList().soundAudition().lastPlayedAssetID(), asset);
     EXPECT_FALSE(model->overlay().presentations().current.has_value());
 
     (child<QAbstractButton>(pane, QStringLiteral("choose_") + asset))->click();
@@ -128,8 +129,8 @@ TEST_F(LooksAppTest, TheSoundsTabSavesAServerWatchersChoiceAndDropsThisComputers
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().json(), (Json{{"soundKey", "bubble"}, {"audioAssetIds", {asset.toStdString()}}}));
     // This computer's override no longer replaces the watcher's own sound; the choice is the saved one.
-    EXPECT_FALSE(model->surfacePreferences().value(QStringLiteral("r1")).soundKey.has_value());
-    EXPECT_EQ(model->soundTargets().first().selection.assetIds, QStringList{asset});
+    EXPECT_FALSE(model->watcherList().surfacePreferences().value(QStringLiteral("r1")).soundKey.has_value());
+    EXPECT_EQ(model->watcherList().soundTargets().first().selection.assetIds, QStringList{asset});
     EXPECT_FALSE(save->isEnabled());
 }
 
@@ -193,7 +194,7 @@ TEST_F(LooksAppTest, TheModelChangingWhileASoundsMenuIsOpenLeavesTheRowsInPlace)
         QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         menuShown = menu != nullptr;
         // This computer's sound of the watcher changes, as it does from its editor or the tray.
-        model->setLocal(model->monitors().first(), SoundKey::bubble, false, false);
+        model->watcherList().setLocal(model->monitors().first(), SoundKey::bubble, false, false);
         spin(50);
         if (menu)
             menu->close();

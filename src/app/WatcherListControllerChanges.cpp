@@ -1,6 +1,8 @@
 // Changes of one server watcher after it exists (its delivery, sound, this computer's override, pause,
 // removal), the previews of a delivery or a look setting, and the server's test alert.
 
+#include "app/WatcherListController.h"
+
 #include "app/AppModel.h"
 
 #include "alerts/AlertPresentation.h"
@@ -17,7 +19,7 @@
 // The delivery changes of each watcher, sent one after another. Each change is applied to the delivery
 // the server holds after the changes before it, so two quick changes never undo each other with a
 // stale copy of the whole delivery.
-struct AppModel::DeliveryQueues
+struct WatcherListController::DeliveryQueues
 {
     struct Change
     {
@@ -105,9 +107,9 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> request)
 
 // ---- the delivery queue of one watcher ----
 
-void AppModel::queueDeliveryChange(const Monitor &monitor, std::function<void(Monitor::Rule::Delivery &)> apply,
-                                   std::function<QCoro::Task<void>(ApiClient &, QString, Monitor::Rule::Delivery)> send,
-                                   bool reloadAncillaryState)
+void WatcherListController::queueDeliveryChange(const Monitor &monitor, std::function<void(Monitor::Rule::Delivery &)> apply,
+                                                std::function<QCoro::Task<void>(ApiClient &, QString, Monitor::Rule::Delivery)> send,
+                                                bool reloadAncillaryState)
 {
     if (!m_deliveryQueues)
         m_deliveryQueues = std::make_shared<DeliveryQueues>();
@@ -117,7 +119,7 @@ void AppModel::queueDeliveryChange(const Monitor &monitor, std::function<void(Mo
     DeliveryQueues::Queue &queue = queues[id];
     if (!running) {
         queue.base = monitor.rule.delivery;
-        for (const Monitor &listed : std::as_const(m_monitors)) {
+        for (const Monitor &listed : m_app.monitors()) {
             if (listed.rule.id == id) {
                 queue.base = listed.rule.delivery;
                 break;
@@ -129,14 +131,14 @@ void AppModel::queueDeliveryChange(const Monitor &monitor, std::function<void(Mo
         detach(sendDeliveryChanges(id), "app", "changing a watcher's delivery");
 }
 
-QCoro::Task<void> AppModel::sendDeliveryChanges(QString ruleId)
+QCoro::Task<void> WatcherListController::sendDeliveryChanges(QString ruleId)
 {
-    QPointer<AppModel> self(this);
-    const quint64 generation = m_sessionGeneration;
+    QPointer<WatcherListController> self(this);
+    const quint64 generation = m_app.sessionGeneration();
     const std::shared_ptr<DeliveryQueues> queues = m_deliveryQueues;
     while (true) {
         auto queue = queues->byRule.find(ruleId);
-        if (!self || self->m_sessionGeneration != generation || queue == queues->byRule.end() || queue->pending.isEmpty()) {
+        if (!self || self->m_app.sessionGeneration() != generation || queue == queues->byRule.end() || queue->pending.isEmpty()) {
             queues->byRule.remove(ruleId);
             co_return;
         }
@@ -144,21 +146,21 @@ QCoro::Task<void> AppModel::sendDeliveryChanges(QString ruleId)
         Monitor::Rule::Delivery next = queue->base;
         change.apply(next);
 
-        const std::optional<QString> failure = co_await failureOf(change.send(*m_api, ruleId, next));
+        const std::optional<QString> failure = co_await failureOf(change.send(m_app.api(), ruleId, next));
         if (!self)
             co_return;
         if (failure) {
-            appendAppLine(*failure);
+            m_app.appendAppLine(*failure);
             continue;
         }
         queue = queues->byRule.find(ruleId);
         if (queue != queues->byRule.end())
             queue->base = next;
-        co_await refreshMonitors(change.reloadAncillaryState, false);
+        co_await m_app.refreshMonitors(change.reloadAncillaryState, false);
     }
 }
 
-void AppModel::update(const Monitor &monitor, const Monitor::Rule::Delivery &delivery)
+void WatcherListController::update(const Monitor &monitor, const Monitor::Rule::Delivery &delivery)
 {
     const Delivery from = monitor.rule.delivery;
     queueDeliveryChange(
@@ -166,7 +168,7 @@ void AppModel::update(const Monitor &monitor, const Monitor::Rule::Delivery &del
         [](ApiClient &api, QString id, Delivery next) { return api.updateDelivery(std::move(id), std::move(next)); }, true);
 }
 
-void AppModel::setAlertVolume(const Monitor &monitor, double volume)
+void WatcherListController::setAlertVolume(const Monitor &monitor, double volume)
 {
     if (!std::isfinite(volume) || volume < 0 || volume > 1)
         return;
@@ -175,7 +177,7 @@ void AppModel::setAlertVolume(const Monitor &monitor, double volume)
         [volume](ApiClient &api, QString id, Delivery) { return api.updateAlertVolume(std::move(id), volume); }, false);
 }
 
-void AppModel::setAlertDuration(const Monitor &monitor, qint64 milliseconds)
+void WatcherListController::setAlertDuration(const Monitor &monitor, qint64 milliseconds)
 {
     if (milliseconds < 0 || milliseconds > 600000)
         return;
@@ -185,7 +187,7 @@ void AppModel::setAlertDuration(const Monitor &monitor, qint64 milliseconds)
         false);
 }
 
-void AppModel::setChoice(const Monitor &monitor, const QString &field, const QString &value)
+void WatcherListController::setChoice(const Monitor &monitor, const QString &field, const QString &value)
 {
     const auto allowed = allowedChoices().constFind(field);
     if (allowed == allowedChoices().constEnd() || !allowed->contains(value))
@@ -202,23 +204,23 @@ void AppModel::setChoice(const Monitor &monitor, const QString &field, const QSt
 
 // ---- sounds ----
 
-QCoro::Task<void> AppModel::setMonitorSound(Monitor monitor, SoundKey soundKey, QStringList assetIds)
+QCoro::Task<void> WatcherListController::setMonitorSound(Monitor monitor, SoundKey soundKey, QStringList assetIds)
 {
-    QPointer<AppModel> self(this);
+    QPointer<WatcherListController> self(this);
     const QString id = monitor.rule.id;
-    co_await m_api->setMonitorSound(id, soundKey, assetIds);
+    co_await m_app.api().setMonitorSound(id, soundKey, assetIds);
     if (!self)
         co_return;
     if (m_surfacePreferences.contains(id)) {
         QMap<QString, SurfacePreference> preferences = m_surfacePreferences;
         const SurfacePreference kept = preferences.value(id);
         preferences.insert(id, SurfacePreference{id, std::nullopt, kept.muted, std::nullopt, QStringList()});
-        assign(m_surfacePreferences, preferences, &AppModel::surfacePreferencesChanged);
+        setSurfacePreferences(std::move(preferences));
     }
-    co_await refreshMonitors(false, false);
+    co_await m_app.refreshMonitors(false, false);
 }
 
-void AppModel::setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey, bool muted, bool preserveAssets)
+void WatcherListController::setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey, bool muted, bool preserveAssets)
 {
     const QString id = monitor.rule.id;
     QStringList assets;
@@ -227,14 +229,14 @@ void AppModel::setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey
     const SurfacePreference preference{id, soundKey, muted, std::nullopt, assets};
     QMap<QString, SurfacePreference> preferences = m_surfacePreferences;
     preferences.insert(id, preference);
-    assign(m_surfacePreferences, preferences, &AppModel::surfacePreferencesChanged);
+    setSurfacePreferences(std::move(preferences));
     detach(setLocalTask(monitor, preference), "app", "setting this computer's sound of a watcher");
 }
 
-QCoro::Task<void> AppModel::setLocalTask(Monitor monitor, SurfacePreference preference)
+QCoro::Task<void> WatcherListController::setLocalTask(Monitor monitor, SurfacePreference preference)
 {
-    QPointer<AppModel> self(this);
-    const std::optional<QString> failure = co_await failureOf(m_api->setSurfacePreference(preference));
+    QPointer<WatcherListController> self(this);
+    const std::optional<QString> failure = co_await failureOf(m_app.api().setSurfacePreference(preference));
     if (!self)
         co_return;
     if (!failure) {
@@ -242,11 +244,11 @@ QCoro::Task<void> AppModel::setLocalTask(Monitor monitor, SurfacePreference pref
             preview(monitor.rule.delivery, monitor.rule.name, monitor.rule.id);
         co_return;
     }
-    appendAppLine(*failure);
-    co_await refreshMonitors(true, false);
+    m_app.appendAppLine(*failure);
+    co_await m_app.refreshMonitors(true, false);
 }
 
-bool AppModel::isMutedHere(const Monitor &monitor) const
+bool WatcherListController::isMutedHere(const Monitor &monitor) const
 {
     const auto preference = m_surfacePreferences.constFind(monitor.rule.id);
     return preference != m_surfacePreferences.constEnd() && preference->muted;
@@ -254,69 +256,69 @@ bool AppModel::isMutedHere(const Monitor &monitor) const
 
 // ---- pause, removal, the test alert ----
 
-void AppModel::toggle(const Monitor &monitor)
+void WatcherListController::toggle(const Monitor &monitor)
 {
     if (monitor.rule.active)
-        m_overlay->dismiss(monitor.rule.id);
+        m_app.overlay().dismiss(monitor.rule.id);
     detach(toggleTask(monitor), "app", "pausing or resuming a watcher");
 }
 
-QCoro::Task<void> AppModel::toggleTask(Monitor monitor)
+QCoro::Task<void> WatcherListController::toggleTask(Monitor monitor)
 {
-    QPointer<AppModel> self(this);
+    QPointer<WatcherListController> self(this);
     // A failure is not reported: the reload shows the true state either way.
-    co_await failureOf(m_api->setListenerActive(monitor.rule.id, !monitor.rule.active));
+    co_await failureOf(m_app.api().setListenerActive(monitor.rule.id, !monitor.rule.active));
     if (self)
-        co_await refreshMonitors(true, false);
+        co_await m_app.refreshMonitors(true, false);
 }
 
-void AppModel::remove(const Monitor &monitor)
+void WatcherListController::remove(const Monitor &monitor)
 {
-    detach(removeTask(monitor, m_sessionGeneration), "app", "deleting a watcher");
+    detach(removeTask(monitor, m_app.sessionGeneration()), "app", "deleting a watcher");
 }
 
-QCoro::Task<void> AppModel::removeTask(Monitor monitor, quint64 generation)
+QCoro::Task<void> WatcherListController::removeTask(Monitor monitor, quint64 generation)
 {
-    QPointer<AppModel> self(this);
+    QPointer<WatcherListController> self(this);
     const QString id = monitor.rule.id;
-    const std::optional<QString> failure = co_await failureOf(m_api->deleteListener(id));
+    const std::optional<QString> failure = co_await failureOf(m_app.api().deleteListener(id));
     if (!self)
         co_return;
     if (failure) {
-        appendAppLine(*failure);
+        m_app.appendAppLine(*failure);
         co_return;
     }
-    if (m_sessionGeneration != generation)
+    if (m_app.sessionGeneration() != generation)
         co_return;
-    if (m_focused && m_focused->rule.id == id)
-        focus(std::nullopt);
-    if (m_undoableListenerId == id)
-        m_undoableListenerId.reset();
-    co_await refreshMonitors(true, false);
+    if (m_app.focused() && m_app.focused()->rule.id == id)
+        m_app.focus(std::nullopt);
+    m_app.forgetUndoableListener(id);
+    co_await m_app.refreshMonitors(true, false);
 }
 
-void AppModel::sendTestEvent()
+void WatcherListController::sendTestEvent()
 {
     detach(testEventTask(), "app", "asking for a test alert");
 }
 
-QCoro::Task<void> AppModel::testEventTask()
+QCoro::Task<void> WatcherListController::testEventTask()
 {
-    QPointer<AppModel> self(this);
-    const std::optional<QString> failure = co_await failureOf(m_api->sendTestEvent());
+    QPointer<WatcherListController> self(this);
+    const std::optional<QString> failure = co_await failureOf(m_app.api().sendTestEvent());
     if (self && failure)
-        appendAppLine(*failure);
+        m_app.appendAppLine(*failure);
 }
 
 // ---- previews ----
 
-void AppModel::preview(const Monitor::Rule::Delivery &delivery, const QString &title, const std::optional<QString> &ruleID)
+void WatcherListController::preview(const Monitor::Rule::Delivery &delivery, const QString &title,
+                                    const std::optional<QString> &ruleID)
 {
     std::optional<SurfacePreference> preference;
     if (ruleID && m_surfacePreferences.contains(*ruleID))
         preference = m_surfacePreferences.value(*ruleID);
 
-    Alert alert = previewAlert(m_clock);
+    Alert alert = previewAlert(m_app.clock());
     alert.title = title;
     alert.body = tr("Testing that it works");
     alert.soundKey = preference && preference->soundKey ? *preference->soundKey : delivery.soundKey;
@@ -332,35 +334,35 @@ void AppModel::preview(const Monitor::Rule::Delivery &delivery, const QString &t
     alert.durationMs = std::clamp<qint64>(duration, 3000, 8000);
     alert.volume = delivery.volume;
     alert.soundMuted = preference ? preference->muted : false;
-    showPreview(alert);
+    m_app.showPreview(alert);
 }
 
-void AppModel::preview(SoundKey sound)
+void WatcherListController::preview(SoundKey sound)
 {
-    Alert alert = previewAlert(m_clock);
+    Alert alert = previewAlert(m_app.clock());
     alert.title = QStringLiteral("Tollbeck");
     alert.body = tr("Testing that it works · %1").arg(label(sound));
     alert.soundKey = sound;
     alert.level.reset();
     alert.style.reset();
-    showPreview(alert);
+    m_app.showPreview(alert);
 }
 
-void AppModel::preview(Style style)
+void WatcherListController::preview(Style style)
 {
-    Alert alert = previewAlert(m_clock);
+    Alert alert = previewAlert(m_app.clock());
     alert.title = title(style);
     alert.body = tr("Animation preview");
     alert.soundKey = SoundKey::woodTick;
     alert.level.reset();
     alert.style = style;
     alert.durationMs = 3200;
-    showPreview(alert);
+    m_app.showPreview(alert);
 }
 
-void AppModel::preview(Level level)
+void WatcherListController::preview(Level level)
 {
-    Alert alert = previewAlert(m_clock);
+    Alert alert = previewAlert(m_app.clock());
     QString name = rawValue(level);
     name[0] = name.at(0).toUpper();
     alert.title = name;
@@ -369,5 +371,5 @@ void AppModel::preview(Level level)
     alert.level = level;
     alert.style.reset();
     alert.durationMs = 3200;
-    showPreview(alert);
+    m_app.showPreview(alert);
 }

@@ -1,15 +1,17 @@
 // The watcher list: one row per watcher of the account, whatever runs it.
 
+#include "app/WatcherListController.h"
+
 #include "app/AppModel.h"
 
 #include "alerts/AlertPresentation.h"
 #include "alerts/Color.h"
 #include "alerts/SoundLibrary.h"
+#include "alerts/SoundPlayer.h"
 #include "api/UrlText.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
-#include "app/SiteVisitsService.h"
-#include "companions/PrivateChatsService.h"
+#include "platform/Notify.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -21,7 +23,7 @@
 // What each row of the list was built from. A row whose inputs did not change stays as it is, so that a
 // status change costs one row, not the whole list; the server watchers' inputs are compared only after
 // the watchers, their preferences or the focus changed (or the day did: their texts say "yesterday").
-struct AppModel::WatcherRowCache
+struct WatcherListController::RowCache
 {
     struct Chat
     {
@@ -101,7 +103,7 @@ Alert requestPreview(const Clock &clock, const QString &title, const std::option
 {
     Alert alert = previewAlert(clock);
     alert.title = title;
-    alert.body = QCoreApplication::translate("AppModelWatcherRows", "Testing that it works");
+    alert.body = QCoreApplication::translate("WatcherListController", "Testing that it works");
     alert.soundKey = soundKey ? fromRaw<SoundKey>(*soundKey).value_or(SoundKey::softChime) : SoundKey::softChime;
     alert.audioAssetId = SoundLibrary::pick(assets);
     alert.colors = QStringList{color};
@@ -112,7 +114,7 @@ Alert requestPreview(const Clock &clock, const QString &title, const std::option
 
 } // namespace
 
-WatcherTone AppModel::tone(const std::optional<QString> &status, bool active)
+WatcherTone WatcherListController::tone(const std::optional<QString> &status, bool active)
 {
     if (!active)
         return WatcherTone::paused;
@@ -135,7 +137,7 @@ WatcherTone AppModel::tone(const std::optional<QString> &status, bool active)
     return WatcherTone::good;
 }
 
-QString AppModel::symbol(const Monitor &monitor)
+QString WatcherListController::symbol(const Monitor &monitor)
 {
     static const QHash<QString, QString> symbols{
         {QStringLiteral("stripe"), QStringLiteral("creditcard.fill")},
@@ -149,50 +151,59 @@ QString AppModel::symbol(const Monitor &monitor)
     return symbols.value(monitor.rule.source.provider, QStringLiteral("bolt.fill"));
 }
 
-void AppModel::wireWatcherRows()
+WatcherListController::WatcherListController(AppModel &app)
+    : m_app(app)
+    , m_soundAudition(std::make_unique<SoundPlayer>())
+    , m_rowCache(std::make_shared<RowCache>())
 {
-    m_watcherRowCache = std::make_shared<WatcherRowCache>();
-    for (auto signal : {&AppModel::monitorsChanged, &AppModel::focusChanged, &AppModel::surfacePreferencesChanged}) {
-        QObject::connect(this, signal, this, [this] {
-            m_watcherRowCache->serverInputsChanged = true;
-            watcherInputsChanged();
-        });
-    }
-    QPointer<AppModel> self(this);
-    const auto changed = [self] {
-        if (self)
-            self->watcherInputsChanged();
+    const auto serverInputsChanged = [this] {
+        m_rowCache->serverInputsChanged = true;
+        inputsChanged();
     };
-    m_privateChats->setOnChange(changed);
-    m_siteVisits->setOnChange([self] {
-        if (!self)
-            return;
-        self->watcherInputsChanged();
-        Q_EMIT self->siteVisitsChanged();
+    QObject::connect(&app, &AppModel::monitorsChanged, this, serverInputsChanged);
+    QObject::connect(&app, &AppModel::focusChanged, this, serverInputsChanged);
+    QObject::connect(this, &WatcherListController::surfacePreferencesChanged, this, serverInputsChanged);
+    QObject::connect(&app, &AppModel::siteVisitsChanged, this, &WatcherListController::inputsChanged);
+    QPointer<WatcherListController> self(this);
+    app.privateChats().setOnChange([self] {
+        if (self)
+            self->inputsChanged();
     });
 }
 
-void AppModel::watcherInputsChanged()
+WatcherListController::~WatcherListController() = default;
+
+void WatcherListController::collapseEditors()
 {
-    m_watcherRowsDirty = true;
-    if (m_watcherRowsScheduled)
+    Q_EMIT collapseEditorsRequested();
+}
+
+void WatcherListController::setSurfacePreferences(QMap<QString, SurfacePreference> preferences)
+{
+    assignAndNotify(this, m_surfacePreferences, std::move(preferences), &WatcherListController::surfacePreferencesChanged);
+}
+
+void WatcherListController::inputsChanged()
+{
+    m_rowsDirty = true;
+    if (m_rowsScheduled)
         return;
-    m_watcherRowsScheduled = true;
+    m_rowsScheduled = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_watcherRowsScheduled = false;
-            if (m_watcherRowsDirty)
-                deriveWatcherRows();
+            m_rowsScheduled = false;
+            if (m_rowsDirty)
+                deriveRows();
         },
         Qt::QueuedConnection);
 }
 
-const QList<WatcherRow> &AppModel::watcherRows()
+const QList<WatcherRow> &WatcherListController::rows()
 {
-    if (m_watcherRowsDirty)
-        deriveWatcherRows();
-    return m_watcherRows;
+    if (m_rowsDirty)
+        deriveRows();
+    return m_rows;
 }
 
 namespace {
@@ -252,19 +263,19 @@ private:
 
 } // namespace
 
-void AppModel::deriveWatcherRows()
+void WatcherListController::deriveRows()
 {
-    m_watcherRowsDirty = false;
-    WatcherRowCache &cache = *m_watcherRowCache;
+    m_rowsDirty = false;
+    RowCache &cache = *m_rowCache;
     const QDate today = QDate::currentDate();
     const bool dayChanged = cache.day != today;
     const bool serverInputs = std::exchange(cache.serverInputsChanged, false) || dayChanged;
     cache.day = today;
-    RowPlacer placer(m_watcherRows);
+    RowPlacer placer(m_rows);
 
-    for (const PrivateChatsService::Record &record : m_privateChats->records()) {
-        const std::optional<QString> status = m_privateChats->status(record.id);
-        const bool focused = m_focusedPrivateID == record.id;
+    for (const PrivateChatsService::Record &record : m_app.privateChats().records()) {
+        const std::optional<QString> status = m_app.privateChats().status(record.id);
+        const bool focused = m_app.focusedPrivateID() == record.id;
         const auto cached = cache.chats.constFind(record.id);
         const bool changed = cached == cache.chats.constEnd() || cached->record != record || cached->status != status
             || cached->focused != focused;
@@ -274,7 +285,7 @@ void AppModel::deriveWatcherRows()
         placer.place(id, changed, [&] { return privateChatRow(record); });
     }
 
-    const QList<SiteVisitsService::Record> locals = m_siteVisits->records();
+    const QList<SiteVisitsService::Record> locals = m_app.siteVisits().records();
     QSet<QString> linked;
     for (const SiteVisitsService::Record &record : locals) {
         if (record.serverRuleId)
@@ -282,14 +293,14 @@ void AppModel::deriveWatcherRows()
     }
     QHash<QString, const Monitor *> linkedMonitors;
     if (!linked.isEmpty()) {
-        for (const Monitor &monitor : std::as_const(m_monitors)) {
+        for (const Monitor &monitor : m_app.monitors()) {
             if (linked.contains(monitor.rule.id) && !linkedMonitors.contains(monitor.rule.id))
                 linkedMonitors.insert(monitor.rule.id, &monitor);
         }
     }
     for (const SiteVisitsService::Record &record : locals) {
-        const std::optional<QString> status = m_siteVisits->status(record.id);
-        const bool focused = m_focusedSiteVisitID == record.id;
+        const std::optional<QString> status = m_app.siteVisits().status(record.id);
+        const bool focused = m_app.focusedSiteVisitID() == record.id;
         const auto cached = cache.locals.constFind(record.id);
         bool changed = cached == cache.locals.constEnd() || cached->record != record || cached->status != status
             || cached->focused != focused;
@@ -305,13 +316,13 @@ void AppModel::deriveWatcherRows()
         placer.place(id, changed, [&] { return localRow(record); });
     }
 
-    for (const Monitor &monitor : std::as_const(m_monitors)) {
+    for (const Monitor &monitor : m_app.monitors()) {
         const QString &id = monitor.rule.id;
         if (linked.contains(id))
             continue;
         bool changed = !cache.servers.contains(id);
         if (changed || serverInputs) {
-            const bool focused = m_focused && m_focused->rule.id == id;
+            const bool focused = m_app.focused() && m_app.focused()->rule.id == id;
             const bool muted = isMutedHere(monitor);
             const auto cached = cache.servers.constFind(id);
             changed = changed || cached->monitor != monitor || cached->focused != focused || cached->muted != muted
@@ -324,22 +335,22 @@ void AppModel::deriveWatcherRows()
 
     const bool differs = placer.finish();
     // Forget the inputs of rows that left the list.
-    if (differs && (cache.chats.size() + cache.locals.size() + cache.servers.size()) > m_watcherRows.size()) {
+    if (differs && (cache.chats.size() + cache.locals.size() + cache.servers.size()) > m_rows.size()) {
         QSet<QString> listed;
-        for (const WatcherRow &row : std::as_const(m_watcherRows))
+        for (const WatcherRow &row : std::as_const(m_rows))
             listed.insert(row.model.id);
-        cache.chats.removeIf([&](QHash<QUuid, WatcherRowCache::Chat>::iterator entry) { return !listed.contains(entry->id); });
-        cache.locals.removeIf([&](QHash<QUuid, WatcherRowCache::Local>::iterator entry) { return !listed.contains(entry->id); });
-        cache.servers.removeIf([&](QHash<QString, WatcherRowCache::Server>::iterator entry) { return !listed.contains(entry.key()); });
+        cache.chats.removeIf([&](QHash<QUuid, RowCache::Chat>::iterator entry) { return !listed.contains(entry->id); });
+        cache.locals.removeIf([&](QHash<QUuid, RowCache::Local>::iterator entry) { return !listed.contains(entry->id); });
+        cache.servers.removeIf([&](QHash<QString, RowCache::Server>::iterator entry) { return !listed.contains(entry.key()); });
     }
     if (differs)
-        Q_EMIT watcherRowsChanged();
+        Q_EMIT rowsChanged();
 }
 
-WatcherRow AppModel::privateChatRow(const PrivateChatsService::Record &record)
+WatcherRow WatcherListController::privateChatRow(const PrivateChatsService::Record &record)
 {
     const PrivateChatRequest &request = record.request;
-    const std::optional<QString> centreStatus = m_privateChats->status(record.id);
+    const std::optional<QString> centreStatus = m_app.privateChats().status(record.id);
     const MonitoringCadence cadence = record.nativeObservation.value_or(false)
         ? MonitoringCadence::polling(5)
         : MonitoringCadence::of(MonitoringCadence::Kind::browser);
@@ -363,49 +374,49 @@ WatcherRow AppModel::privateChatRow(const PrivateChatsService::Record &record)
     m.tint = tintOf(request.color);
     m.symbol = QStringLiteral("text.bubble");
     m.isActive = record.active;
-    m.isFocused = m_focusedPrivateID == record.id;
+    m.isFocused = m_app.focusedPrivateID() == record.id;
 
-    QPointer<AppModel> self(this);
+    QPointer<WatcherListController> self(this);
     const QUuid id = record.id;
     const bool active = record.active;
     row.actions.open = [self, id] {
         if (self)
-            self->togglePrivateConversationOf(id);
+            self->m_app.togglePrivateConversationOf(id);
     };
     row.actions.toggle = [self, id, active] {
         if (!self)
             return;
         if (active)
-            self->m_privateChats->pause(id);
+            self->m_app.privateChats().pause(id);
         else
-            self->m_privateChats->open(id);
+            self->m_app.privateChats().open(id);
     };
     row.actions.remove = [self, id] {
         if (self)
-            self->m_privateChats->remove(id);
+            self->m_app.privateChats().remove(id);
     };
     row.actions.test = [self, request] {
         if (self)
-            self->showPreview(requestPreview(self->m_clock, tr("Private conversation"), request.soundKey,
+            self->m_app.showPreview(requestPreview(self->m_app.clock(), tr("Private conversation"), request.soundKey,
                                              request.audioAssetIds, request.color, request.durationMs, std::nullopt));
     };
     row.actions.check = [self, id] {
         if (self)
-            self->m_privateChats->open(id);
+            self->m_app.privateChats().open(id);
     };
     row.editor.kind = WatcherEditor::PrivateChat{
         QStringLiteral("private:") + uuidText(id), request.durationMs.value_or(5000), [self, id](qint64 milliseconds) {
             if (self)
-                self->m_privateChats->setAlertDuration(id, milliseconds);
+                self->m_app.privateChats().setAlertDuration(id, milliseconds);
         }};
     return row;
 }
 
-WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
+WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &record)
 {
     const SiteVisitRequest &request = record.request;
     const bool content = request.observation == QLatin1String("page_content");
-    const std::optional<QString> centreStatus = m_siteVisits->status(record.id);
+    const std::optional<QString> centreStatus = m_app.siteVisits().status(record.id);
 
     WatcherRow row;
     WatcherRowModel &m = row.model;
@@ -437,33 +448,33 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
     m.symbol = content ? QStringLiteral("doc.text.magnifyingglass")
                        : (request.contains ? QStringLiteral("magnifyingglass") : QStringLiteral("safari"));
     m.isActive = record.active;
-    m.isFocused = m_focusedSiteVisitID == record.id;
+    m.isFocused = m_app.focusedSiteVisitID() == record.id;
 
-    QPointer<AppModel> self(this);
+    QPointer<WatcherListController> self(this);
     const QUuid id = record.id;
     const bool active = record.active;
     // After an edit the watcher goes to the server's copy through the device-watcher synchronisation.
     const auto pushed = [self] {
         if (self)
-            self->saveSiteVisitChanges();
+            self->m_app.saveSiteVisitChanges();
     };
     row.actions.open = [self, id] {
         if (self)
-            self->openLocalConversation(id);
+            self->m_app.openLocalConversation(id);
     };
     row.actions.toggle = [self, id, active, pushed] {
         if (!self)
             return;
-        self->m_siteVisits->setActive(id, !active);
+        self->m_app.siteVisits().setActive(id, !active);
         pushed();
     };
     row.actions.remove = [self, id] {
         if (self)
-            self->removeSiteVisit(id);
+            self->m_app.removeSiteVisit(id);
     };
     row.actions.test = [self, request, title = record.title] {
         if (self)
-            self->showPreview(requestPreview(self->m_clock, title, request.soundKey, request.audioAssetIds, request.color,
+            self->m_app.showPreview(requestPreview(self->m_app.clock(), title, request.soundKey, request.audioAssetIds, request.color,
                                              request.durationMs, request.volume));
     };
     const QStringList hosts = request.hosts();
@@ -472,7 +483,7 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
         if (page.isValid() && !page.host().isEmpty()) {
             row.actions.keepOpen = [self, page] {
                 if (self)
-                    self->m_keptPages->show(page);
+                    self->m_app.keptPages().show(page);
             };
         }
     }
@@ -493,18 +504,18 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
     editor.setWholePage = [self, id, pushed](bool wholePage) {
         if (!self)
             return;
-        self->m_siteVisits->setVisualScope(id, wholePage);
+        self->m_app.siteVisits().setVisualScope(id, wholePage);
         pushed();
     };
     editor.alertRepeats = request.alertRepeats;
     editor.setAlertRepeats = [self, id, pushed](std::optional<qint64> count) {
         if (!self)
             return;
-        self->m_siteVisits->setAlertRepeats(id, count);
+        self->m_app.siteVisits().setAlertRepeats(id, count);
         pushed();
     };
     if (record.serverRuleId) {
-        for (const Monitor &monitor : std::as_const(m_monitors)) {
+        for (const Monitor &monitor : m_app.monitors()) {
             if (monitor.rule.id != *record.serverRuleId)
                 continue;
             editor.choices = monitor.rule.delivery;
@@ -519,14 +530,14 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
                                         std::optional<double> volume) {
         if (!self)
             return;
-        self->m_siteVisits->restyle(id, color, soundKey, std::nullopt, durationMs, volume);
+        self->m_app.siteVisits().restyle(id, color, soundKey, std::nullopt, durationMs, volume);
         pushed();
     };
     row.editor.kind = std::move(editor);
     return row;
 }
 
-WatcherRow AppModel::serverRow(const Monitor &monitor)
+WatcherRow WatcherListController::serverRow(const Monitor &monitor)
 {
     const Monitor::Rule &rule = monitor.rule;
     const Monitor::Rule::Delivery &delivery = rule.delivery;
@@ -553,19 +564,19 @@ WatcherRow AppModel::serverRow(const Monitor &monitor)
         tint = colorFromSixDigitHex(delivery.colors->first());
     m.tint = tint ? *tint : Presentation::preset(delivery.level.value_or(levelFor(delivery.urgency))).colors.first();
     m.symbol = symbol(monitor);
-    m.glyph = glyph(rule).symbol;
+    m.glyph = AppModel::glyph(rule).symbol;
     m.isActive = rule.active;
-    m.isFocused = m_focused && m_focused->rule.id == rule.id;
+    m.isFocused = m_app.focused() && m_app.focused()->rule.id == rule.id;
     m.muted = isMutedHere(monitor);
 
-    QPointer<AppModel> self(this);
+    QPointer<WatcherListController> self(this);
     row.actions.open = [self, monitor] {
         if (!self)
             return;
-        if (self->m_focused && self->m_focused->rule.id == monitor.rule.id)
-            self->focus(std::nullopt);
+        if (self->m_app.focused() && self->m_app.focused()->rule.id == monitor.rule.id)
+            self->m_app.focus(std::nullopt);
         else
-            self->focus(monitor);
+            self->m_app.focus(monitor);
     };
     row.actions.toggle = [self, monitor] {
         if (self)
@@ -593,10 +604,10 @@ WatcherRow AppModel::serverRow(const Monitor &monitor)
                 if (!self)
                     return;
                 if (!opens) {
-                    self->appendAppLine(tr("This address cannot be opened: only http or https addresses with a site."));
+                    self->m_app.appendAppLine(tr("This address cannot be opened: only http or https addresses with a site."));
                     return;
                 }
-                self->m_keptPages->show(page, word, std::nullopt, {});
+                self->m_app.keptPages().show(page, word, std::nullopt, {});
             };
         }
     }

@@ -1,13 +1,13 @@
 // Every watcher as the sound library sees it, and storing a sound selection where that kind of watcher
 // keeps it.
 
+#include "app/WatcherListController.h"
+
 #include "app/AppModel.h"
 
 #include "alerts/SoundLibrary.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
-#include "app/SiteVisitsService.h"
-#include "companions/PrivateChatsService.h"
 
 #include <algorithm>
 
@@ -37,10 +37,10 @@ std::optional<QString> rawKey(const std::optional<SoundKey> &key)
 
 } // namespace
 
-QList<SoundTarget> AppModel::soundTargets() const
+QList<SoundTarget> WatcherListController::soundTargets() const
 {
     QList<SoundTarget> targets;
-    for (const Monitor &monitor : std::as_const(m_monitors)) {
+    for (const Monitor &monitor : m_app.monitors()) {
         const Monitor::Rule::Delivery &delivery = monitor.rule.delivery;
         MonitorSoundSelection selection{delivery.soundKey, delivery.audioAssetIds.value_or(QStringList())};
         const auto preference = m_surfacePreferences.constFind(monitor.rule.id);
@@ -52,17 +52,17 @@ QList<SoundTarget> AppModel::soundTargets() const
         }
         targets.append({serverPrefix + monitor.rule.id, monitor.rule.name, selection});
     }
-    for (const SiteVisitsService::Record &record : m_siteVisits->records())
+    for (const SiteVisitsService::Record &record : m_app.siteVisits().records())
         targets.append({sitePrefix + uuidText(record.id), record.title,
                         requestSelection(record.request.soundKey, record.request.audioAssetIds)});
-    for (const PrivateChatsService::Record &record : m_privateChats->records())
+    for (const PrivateChatsService::Record &record : m_app.privateChats().records())
         targets.append({privatePrefix + uuidText(record.id),
                         tr("Private conversation · %1").arg(record.request.word),
                         requestSelection(record.request.soundKey, record.request.audioAssetIds)});
     return targets;
 }
 
-QCoro::Task<void> AppModel::saveSounds(QString targetID, MonitorSoundSelection selection)
+QCoro::Task<void> WatcherListController::saveSounds(QString targetID, MonitorSoundSelection selection)
 {
     const QList<SoundTarget> targets = soundTargets();
     const bool listed = std::any_of(targets.begin(), targets.end(), [&](const SoundTarget &target) { return target.id == targetID; });
@@ -80,7 +80,7 @@ QCoro::Task<void> AppModel::saveSounds(QString targetID, MonitorSoundSelection s
 
     if (prefix == serverPrefix) {
         std::optional<Monitor> chosen;
-        for (const Monitor &monitor : std::as_const(m_monitors)) {
+        for (const Monitor &monitor : m_app.monitors()) {
             if (monitor.rule.id == watcherID) {
                 chosen = monitor;
                 break;
@@ -98,27 +98,27 @@ QCoro::Task<void> AppModel::saveSounds(QString targetID, MonitorSoundSelection s
         co_return;
     // A store that has not read the account's watchers yet cannot keep a selection: that is no success.
     if (prefix == sitePrefix) {
-        if (!m_siteVisits->storageReady())
+        if (!m_app.siteVisits().storageReady())
             throw SoundSaveError::unavailable();
-        m_siteVisits->restyle(id, std::nullopt, rawKey(selection.soundKey), selection.assetIds, std::nullopt, std::nullopt);
-        saveSiteVisitChanges();
-        if (const std::optional<QString> error = m_siteVisits->storageError())
+        m_app.siteVisits().restyle(id, std::nullopt, rawKey(selection.soundKey), selection.assetIds, std::nullopt, std::nullopt);
+        m_app.saveSiteVisitChanges();
+        if (const std::optional<QString> error = m_app.siteVisits().storageError())
             throw SoundSaveError(2, *error);
         co_return;
     }
-    if (!m_privateChats->storageReady())
+    if (!m_app.privateChats().storageReady())
         throw SoundSaveError::unavailable();
     const std::optional<QString> soundKey = rawKey(selection.soundKey);
-    co_await m_privateChats->setSounds(id, soundKey, selection.assetIds);
-    if (const std::optional<QString> error = m_privateChats->storageError())
+    co_await m_app.privateChats().setSounds(id, soundKey, selection.assetIds);
+    if (const std::optional<QString> error = m_app.privateChats().storageError())
         throw SoundSaveError(2, *error);
 }
 
-void AppModel::testSounds(const MonitorSoundSelection &selection)
+void WatcherListController::testSounds(const MonitorSoundSelection &selection)
 {
     const std::optional<QString> picked = SoundLibrary::pick(selection.assetIds);
     const std::optional<SoundAsset> asset = picked ? SoundLibrary::find(*picked) : std::nullopt;
-    Alert alert = previewAlert(m_clock);
+    Alert alert = previewAlert(m_app.clock());
     alert.title = tr("Testing that it works");
     alert.body = asset ? asset->title : label(selection.soundKey.value_or(SoundKey::softChime));
     alert.soundKey = selection.soundKey.value_or(SoundKey::softChime);
@@ -126,5 +126,5 @@ void AppModel::testSounds(const MonitorSoundSelection &selection)
     alert.level = Level::done;
     alert.style.reset();
     alert.durationMs = 4000;
-    showPreview(alert);
+    m_app.showPreview(alert);
 }
