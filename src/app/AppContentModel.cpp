@@ -1,6 +1,7 @@
 #include "app/AppContentModel.h"
 
 #include "api/LocalMatch.h"
+#include "app/AlertIntake.h"
 #include "app/AppConversationModel.h"
 #include "app/AppWatcherListModel.h"
 #include "app/SiteVisitsService.h"
@@ -26,9 +27,10 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     , m_conversation(new AppConversationModel(model, this))
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
-                        &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::accountChanged,
-                        &AppModel::secretsChanged, &AppModel::surfacePreferencesChanged, &AppModel::siteVisitsChanged})
+                        &AppModel::protectedStorageErrorChanged, &AppModel::accountChanged, &AppModel::secretsChanged,
+                        &AppModel::surfacePreferencesChanged, &AppModel::siteVisitsChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
+    QObject::connect(&model.intake(), &AlertIntake::historyChanged, this, &ContentModel::changed);
 }
 
 AppContentModel::~AppContentModel() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AlertIntake.h"
 #include "app/AppModel.h"
 #include "ui/ContentModel.h"
 
@@ -45,9 +46,9 @@ public:
     std::optional<PlanCatalog> planCatalog() const override { return m_model.planCatalog(); }
     bool showingPlans() const override { return m_model.showingPlans(); }
     void setShowingPlans(bool showing) override { m_model.setShowingPlans(showing); }
-    QList<AlertHistoryItem> alertHistory() const override { return m_model.alertHistory(); }
-    std::optional<QString> historyStatus() const override { return m_model.historyStatus(); }
-    bool isLoadingHistory() const override { return m_model.isLoadingHistory(); }
+    QList<AlertHistoryItem> alertHistory() const override { return m_model.intake().alertHistory(); }
+    std::optional<QString> historyStatus() const override { return m_model.intake().historyStatus(); }
+    bool isLoadingHistory() const override { return m_model.intake().isLoadingHistory(); }
     QList<PrivateChatEvent> privateChatHistory() const override { return {}; }
     QList<SiteVisitEvent> siteVisitHistory() const override;
     DiagnosticsLog *diagnostics() const override { return &m_model.diagnostics(); }

@@ -3,13 +3,13 @@
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
 #include "account/ProtectedStorageError.h"
-#include "account/SeenEventStore.h"
 #include "account/StorageHelperInstaller.h"
 #include "alerts/OverlayController.h"
 #include "alerts/Preferences.h"
 #include "alerts/SoundPlayer.h"
 #include "api/ApiClient.h"
 #include "app/AccountSession.h"
+#include "app/AlertIntake.h"
 #include "app/BrowserAccess.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
@@ -20,7 +20,6 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SecretServiceWatch.h"
-#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -58,7 +57,6 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     m_soundAudition = std::make_unique<SoundPlayer>();
     m_xObservers = orDefault(std::move(deps.xObservers), [] { return std::make_unique<NoXObservers>(); });
     m_preferences = std::make_unique<Preferences>();
-    m_seen = std::make_unique<SeenEventStore>(200, UserDefaults::standard());
     m_keptPages = orDefault(std::move(deps.keptPages), [] { return std::make_unique<NoKeptPages>(); });
     m_browserAccess = orDefault(std::move(deps.browserAccess), [] { return std::make_unique<NoBrowserAccess>(); });
     m_readSaved = deps.readSaved ? std::move(deps.readSaved) : ReadSaved(readProtected);
@@ -87,6 +85,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
 
+    m_intake = std::make_unique<AlertIntake>(*this);
     wireCallbacks();
 }
 
@@ -103,13 +102,7 @@ AppModel::~AppModel()
 
 void AppModel::wireCallbacks()
 {
-    QPointer<AppModel> self(this);
-    m_overlay->onTelemetry = [self](const Alert &alert, const QString &stage) {
-        if (self)
-            self->reportTelemetry(alert, stage);
-    };
     wireSiteVisits();
-    wireIntakeCallbacks();
     wireWatcherRows();
     wireKeptPages();
 }

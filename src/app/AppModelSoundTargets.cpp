@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 
 #include "alerts/SoundLibrary.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
@@ -126,5 +127,5 @@ void AppModel::testSounds(const MonitorSoundSelection &selection)
     alert.level = Level::done;
     alert.style.reset();
     alert.durationMs = 4000;
-    showPreview(alert);
+    intake().showPreview(alert);
 }

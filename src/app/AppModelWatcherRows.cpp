@@ -6,6 +6,7 @@
 #include "alerts/Color.h"
 #include "alerts/SoundLibrary.h"
 #include "api/UrlText.h"
+#include "app/AlertIntake.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
@@ -386,7 +387,7 @@ WatcherRow AppModel::privateChatRow(const PrivateChatsService::Record &record)
     };
     row.actions.test = [self, request] {
         if (self)
-            self->showPreview(requestPreview(self->m_clock, tr("Private conversation"), request.soundKey,
+            self->intake().showPreview(requestPreview(self->m_clock, tr("Private conversation"), request.soundKey,
                                              request.audioAssetIds, request.color, request.durationMs, std::nullopt));
     };
     row.actions.check = [self, id] {
@@ -463,7 +464,7 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
     };
     row.actions.test = [self, request, title = record.title] {
         if (self)
-            self->showPreview(requestPreview(self->m_clock, title, request.soundKey, request.audioAssetIds, request.color,
+            self->intake().showPreview(requestPreview(self->m_clock, title, request.soundKey, request.audioAssetIds, request.color,
                                              request.durationMs, request.volume));
     };
     const QStringList hosts = request.hosts();
@@ -553,7 +554,7 @@ WatcherRow AppModel::serverRow(const Monitor &monitor)
         tint = colorFromSixDigitHex(delivery.colors->first());
     m.tint = tint ? *tint : Presentation::preset(delivery.level.value_or(levelFor(delivery.urgency))).colors.first();
     m.symbol = symbol(monitor);
-    m.glyph = glyph(rule).symbol;
+    m.glyph = AlertIntake::glyph(rule).symbol;
     m.isActive = rule.active;
     m.isFocused = m_focused && m_focused->rule.id == rule.id;
     m.muted = isMutedHere(monitor);

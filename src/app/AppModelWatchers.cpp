@@ -7,6 +7,7 @@
 #include "alerts/OverlayController.h"
 #include "alerts/SoundLibrary.h"
 #include "api/ApiClient.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
 #include "platform/Tasks.h"
@@ -332,7 +333,7 @@ void AppModel::preview(const Monitor::Rule::Delivery &delivery, const QString &t
     alert.durationMs = std::clamp<qint64>(duration, 3000, 8000);
     alert.volume = delivery.volume;
     alert.soundMuted = preference ? preference->muted : false;
-    showPreview(alert);
+    intake().showPreview(alert);
 }
 
 void AppModel::preview(SoundKey sound)
@@ -343,7 +344,7 @@ void AppModel::preview(SoundKey sound)
     alert.soundKey = sound;
     alert.level.reset();
     alert.style.reset();
-    showPreview(alert);
+    intake().showPreview(alert);
 }
 
 void AppModel::preview(Style style)
@@ -355,7 +356,7 @@ void AppModel::preview(Style style)
     alert.level.reset();
     alert.style = style;
     alert.durationMs = 3200;
-    showPreview(alert);
+    intake().showPreview(alert);
 }
 
 void AppModel::preview(Level level)
@@ -369,5 +370,5 @@ void AppModel::preview(Level level)
     alert.level = level;
     alert.style.reset();
     alert.durationMs = 3200;
-    showPreview(alert);
+    intake().showPreview(alert);
 }
