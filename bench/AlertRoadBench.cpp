@@ -15,6 +15,7 @@
 
 #include "alerts/OverlayController.h"
 #include "alerts/StripeView.h"
+#include "app/AlertIntake.h"
 #include "app/AppModel.h"
 #include "platform/UserDefaults.h"
 
@@ -132,7 +133,7 @@ int main(int argc, char **argv)
     // One alert, frame to band: nothing on screen before it.
     auto oneAlert = [&](int i) -> std::optional<double> {
         model.overlay().clear();
-        spinUntil([&] { return model.telemetryInFlight() == 0; }, 2000);
+        spinUntil([&] { return model.intake().telemetryInFlight() == 0; }, 2000);
         QCoreApplication::processEvents();
         paint.painted.reset();
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -164,7 +165,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < warmUp + alerts; ++i) {
         model.overlay().clear();
         // Let the previous alert's follow-ups (receipts, the watcher reload) settle first.
-        spinUntil([&] { return model.telemetryInFlight() == 0; }, 2000);
+        spinUntil([&] { return model.intake().telemetryInFlight() == 0; }, 2000);
         QCoreApplication::processEvents();
         paint.painted.reset();
         soundStarted.reset();
@@ -190,7 +191,7 @@ int main(int argc, char **argv)
     std::vector<double> queuedTurnToBand;
     for (int i = 0; i < 20; ++i) {
         model.overlay().clear();
-        spinUntil([&] { return model.telemetryInFlight() == 0; }, 2000);
+        spinUntil([&] { return model.intake().telemetryInFlight() == 0; }, 2000);
         const QString first = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString second = QUuid::createUuid().toString(QUuid::WithoutBraces);
         server.pushEvent(frame(first, i, 300));

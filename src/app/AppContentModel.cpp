@@ -1,6 +1,7 @@
 #include "app/AppContentModel.h"
 
 #include "api/LocalMatch.h"
+#include "app/AlertIntake.h"
 #include "app/AppConversationModel.h"
 #include "app/AppWatcherListModel.h"
 #include "app/SiteVisitsService.h"
@@ -26,12 +27,13 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     , m_conversation(new AppConversationModel(model, this))
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
-                        &AppModel::protectedStorageErrorChanged, &AppModel::historyChanged, &AppModel::credentialChanged,
+                        &AppModel::protectedStorageErrorChanged, &AppModel::credentialChanged,
                         &AppModel::siteVisitsChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
     for (auto signal : {&AccountController::changed, &AccountController::secretsChanged})
         QObject::connect(&model.account(), signal, this, &ContentModel::changed);
     QObject::connect(&model.watcherList(), &WatcherListController::surfacePreferencesChanged, this, &ContentModel::changed);
+    QObject::connect(&model.intake(), &AlertIntake::historyChanged, this, &ContentModel::changed);
 }
 
 AppContentModel::~AppContentModel() = default;

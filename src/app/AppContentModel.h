@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AccountController.h"
+#include "app/AlertIntake.h"
 #include "app/AppModel.h"
 #include "app/WatcherListController.h"
 #include "ui/ContentModel.h"
@@ -47,9 +48,9 @@ public:
     std::optional<PlanCatalog> planCatalog() const override { return m_model.account().planCatalog(); }
     bool showingPlans() const override { return m_model.account().showingPlans(); }
     void setShowingPlans(bool showing) override { m_model.account().setShowingPlans(showing); }
-    QList<AlertHistoryItem> alertHistory() const override { return m_model.alertHistory(); }
-    std::optional<QString> historyStatus() const override { return m_model.historyStatus(); }
-    bool isLoadingHistory() const override { return m_model.isLoadingHistory(); }
+    QList<AlertHistoryItem> alertHistory() const override { return m_model.intake().alertHistory(); }
+    std::optional<QString> historyStatus() const override { return m_model.intake().historyStatus(); }
+    bool isLoadingHistory() const override { return m_model.intake().isLoadingHistory(); }
     QList<PrivateChatEvent> privateChatHistory() const override { return {}; }
     QList<SiteVisitEvent> siteVisitHistory() const override;
     DiagnosticsLog *diagnostics() const override { return &m_model.diagnostics(); }

@@ -3,7 +3,6 @@
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
 #include "account/ProtectedStorageError.h"
-#include "account/SeenEventStore.h"
 #include "account/StorageHelperInstaller.h"
 #include "alerts/OverlayController.h"
 #include "alerts/Preferences.h"
@@ -11,6 +10,7 @@
 #include "api/ApiClient.h"
 #include "app/AccountController.h"
 #include "app/AccountSession.h"
+#include "app/AlertIntake.h"
 #include "app/BrowserAccess.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
@@ -22,7 +22,6 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SecretServiceWatch.h"
-#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -59,7 +58,6 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     m_overlay = std::make_unique<OverlayController>(m_clock, std::move(deps.overlaySounds));
     m_xObservers = orDefault(std::move(deps.xObservers), [] { return std::make_unique<NoXObservers>(); });
     m_preferences = std::make_unique<Preferences>();
-    m_seen = std::make_unique<SeenEventStore>(200, UserDefaults::standard());
     m_keptPages = orDefault(std::move(deps.keptPages), [] { return std::make_unique<NoKeptPages>(); });
     m_browserAccess = orDefault(std::move(deps.browserAccess), [] { return std::make_unique<NoBrowserAccess>(); });
     m_readSaved = deps.readSaved ? std::move(deps.readSaved) : ReadSaved(readProtected);
@@ -90,6 +88,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     m_account = std::make_unique<AccountController>(*this);
 
     m_watcherList = std::make_unique<WatcherListController>(*this);
+    m_intake = std::make_unique<AlertIntake>(*this);
     wireCallbacks();
 }
 
@@ -107,12 +106,7 @@ AppModel::~AppModel()
 void AppModel::wireCallbacks()
 {
     QPointer<AppModel> self(this);
-    m_overlay->onTelemetry = [self](const Alert &alert, const QString &stage) {
-        if (self)
-            self->reportTelemetry(alert, stage);
-    };
     wireSiteVisits();
-    wireIntakeCallbacks();
     m_siteVisits->setOnChange([self] {
         if (self)
             Q_EMIT self->siteVisitsChanged();

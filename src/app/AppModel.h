@@ -1,12 +1,10 @@
 #pragma once
 
 #include "account/ProtectedKeychainStore.h"
-#include "account/SeenEventStore.h"
 #include "alerts/OverlayController.h"
 #include "alerts/Preferences.h"
 #include "alerts/SoundPlayer.h"
 #include "api/Alert.h"
-#include "api/AlertHistoryItem.h"
 #include "api/ApiClient.h"
 #include "api/AppConfig.h"
 #include "api/ConversationTurn.h"
@@ -27,8 +25,6 @@
 #include "companions/XObserversService.h"
 #include "platform/Notify.h"
 #include "platform/Tasks.h"
-#include "sitevisits/MoneyEcho.h"
-#include "sitevisits/SiteVisitRecord.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -46,6 +42,7 @@
 #include <stop_token>
 
 class AccountController;
+class AlertIntake;
 class ApiClient;
 class BrowserAccess;
 class Clock;
@@ -55,7 +52,6 @@ class OverlayController;
 class Preferences;
 class PrivateChatsService;
 class ProtectedStorageError;
-class SeenEventStore;
 class SiteVisitsService;
 class SecretServiceWatch;
 class SoundPlayer;
@@ -134,9 +130,6 @@ public:
     const QList<Monitor> &monitors() const { return m_monitors; }
     const std::optional<PrivateChatRequest> &privateChatRequest() const { return m_privateChatRequest; }
     const std::optional<QUuid> &focusedSiteVisitID() const { return m_focusedSiteVisitID; }
-    const QList<AlertHistoryItem> &alertHistory() const { return m_alertHistory; }
-    const std::optional<QString> &historyStatus() const { return m_historyStatus; }
-    bool isLoadingHistory() const { return m_isLoadingHistory; }
     const std::optional<QString> &email() const { return m_email; }
     const std::optional<QString> &protectedStorageError() const { return m_protectedStorageError; }
     bool isRetryingSavedAccess() const { return m_isRetryingSavedAccess; }
@@ -171,6 +164,7 @@ public:
     AccountController &account() { return *m_account; }
     const AccountController &account() const { return *m_account; }
     WatcherListController &watcherList() { return *m_watcherList; }
+    AlertIntake &intake() { return *m_intake; }
 
     // ---- the session context the controllers share ----
     // Protected storage as the model reads and writes it.
@@ -187,6 +181,10 @@ public:
     void togglePrivateConversationOf(const QUuid &privateID);
     // The server watcher just created is gone: the conversation no longer offers to undo it.
     void forgetUndoableListener(const QString &ruleId);
+    // Reloads the watchers in the background (after an alert, or a change made in the conversation).
+    void startBackgroundRefresh();
+    // The identifier of the last alert received, after which the stream resumes.
+    void setLastEventId(std::optional<QString> id) { m_lastEventId = std::move(id); }
 
     // The tiers the composer offers: none without configured models, only fast when both tiers name the
     // same model, otherwise fast then smart.
@@ -245,14 +243,9 @@ public:
     // Stops whatever the conversation is doing (the Escape key).
     void cancelCurrentWork();
 
-    // ---- the alert stream ----
-    // One alert from the stream. What happens to it is the delivery decision's.
-    void receive(const Alert &alert);
-
     // ---- state a test or a diagnostic may read ----
     quint64 sessionGeneration() const { return m_sessionGeneration; }
     quint64 refreshGeneration() const { return m_refreshGeneration; }
-    quint64 historyGeneration() const { return m_historyGeneration; }
     quint64 chatGeneration() const { return m_chatGeneration; }
     const std::optional<QString> &lastEventId() const { return m_lastEventId; }
     bool draftStorageReady() const { return m_draftStorageReady; }
@@ -263,30 +256,7 @@ public:
     // Reloads the watchers and what depends on them; never fails. See the source for the steps.
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
 
-    // ==== alert intake, history, sign-in and sign-out ====
-    // (AppModelDelivery.cpp, AppModelTelemetry.cpp, AppModelLocalAlerts.cpp, AppModelHistory.cpp,
-    // AppModelSignIn.cpp)
-
-    // The source glyph of a server watcher: a symbol shown before the alert's capsule text, and the
-    // lower-case source names that make it redundant when the capsule text begins with one of them.
-    struct AlertGlyph
-    {
-        QString symbol;
-        QSet<QString> names;
-        bool operator==(const AlertGlyph &) const = default;
-    };
-    static AlertGlyph glyph(const Monitor::Rule &rule);
-    // The place under which money amounts of a watcher are compared, if any.
-    static std::optional<QString> moneyPlace(const Monitor::Rule &rule);
-
-    // An alert raised on this computer (previews, announcements, private conversations, watchers of this
-    // computer): queued on the band with the current look, without the server checks and receipts.
-    void showPreview(const Alert &alert);
-    // Announces a watcher just created.
-    void announceCreated(const QString &text, const std::optional<QString> &color, std::optional<double> volume);
-    // Reloads the account's saved alerts; never fails (a failure leaves historyStatus). A stopped token
-    // applies nothing but still ends the loading flag of the newest load.
-    QCoro::Task<void> refreshHistory(std::stop_token token = {});
+    // ==== sign-in and sign-out, account state (AppModelSignIn.cpp, AppModelAccount.cpp) ====
 
     // Sign-in by browser approval, then connecting; returns at once.
     void signIn();
@@ -298,9 +268,6 @@ public:
     // the account's state; returns after the synchronous steps.
     void signOut();
 
-    // Receipt uploads running now.
-    int telemetryInFlight() const { return m_telemetryInFlight; }
-    const MoneyEcho &moneyEcho() const { return m_moneyEcho; }
     SessionSource &session() { return *m_auth; }
     // The keyring's lock as the model follows it.
     SecretServiceWatch &secretService() { return *m_secretService; }
@@ -350,14 +317,9 @@ Q_SIGNALS:
     void focusChanged();
     void conversationChanged(); // loading flag, status line, anchor, turn running, undo offer, webhook address
     void modelChoiceChanged(); // modelTier, configuredModels
-    void historyChanged();     // alertHistory, historyStatus, isLoadingHistory
     void privateChatRequestChanged();
     void credentialChanged();  // the requested key, its alternative, its saving flag and status
     void hasChatDraftChanged();
-    // An alert reached the model from the stream (after the stream's generation check).
-    void alertReceived(const Alert &alert);
-    // Alert intake: the receipt uploads running.
-    void telemetryInFlightChanged();
     // An approved sign-in asks for the program to come to the front.
     void activationRequested();
     // Sign-out has cleared the account's state; whoever keeps more of the account forgets it now.
@@ -421,8 +383,6 @@ private:
                                          std::stop_token token);
     void wireCallbacks();
     void wireSiteVisits();
-    // A match of one of this computer's watchers becomes an alert (AppModelSiteVisitAlerts.cpp).
-    void siteVisitOccurred(const SiteVisitOccurrence &occurrence);
 
     // ---- start-up ----
     bool handleKey(QObject *receiver, class QKeyEvent *event);
@@ -487,13 +447,8 @@ private:
     void forgetOwedDeletion(const QString &ruleId);
     // Deletes a rule whose deletion is owed; the debt is forgotten once the server confirms.
     static QCoro::Task<void> settleOwedDeletion(QPointer<AppModel> self, QString ruleId);
-    void reportTelemetry(const Alert &alert, const QString &stage);
 
-    // ==== alert intake, history, sign-in and sign-out (defined beside the public block's operations) ====
-    void wireIntakeCallbacks();
-    void setTelemetryInFlight(int value);
-    void startBackgroundRefresh();
-    QCoro::Task<void> uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, quint64 generation);
+    // ==== sign-in and sign-out (defined beside the public block's operations) ====
     QCoro::Task<void> signInTask(quint64 generation, std::stop_token token);
     void startSavedAccessRetry(bool userAsked);
     QCoro::Task<void> retryTask(bool userAsked, std::stop_token token);
@@ -504,7 +459,6 @@ private:
     void finishSignOut();
     void clearSignedOutAccount();
 
-    MoneyEcho m_moneyEcho;
 
     // The account connection, the server watchers and the synchronisation of this computer's watchers
     Connection m_connection;
@@ -528,9 +482,6 @@ private:
     // What the views show: the conversation and its offers, the history, the account and its storage
     std::optional<PrivateChatRequest> m_privateChatRequest;
     std::optional<QUuid> m_focusedSiteVisitID;
-    QList<AlertHistoryItem> m_alertHistory;
-    std::optional<QString> m_historyStatus;
-    bool m_isLoadingHistory = false;
     std::optional<QString> m_email;
     std::optional<QString> m_protectedStorageError;
     bool m_isRetryingSavedAccess = false;
@@ -563,7 +514,6 @@ private:
     std::unique_ptr<OverlayController> m_overlay;
     std::unique_ptr<XObserversService> m_xObservers;
     std::unique_ptr<Preferences> m_preferences;
-    std::unique_ptr<SeenEventStore> m_seen;
     std::unique_ptr<KeptPagesService> m_keptPages;
     std::unique_ptr<BrowserAccess> m_browserAccess;
     ReadSaved m_readSaved;
@@ -584,11 +534,9 @@ private:
     bool m_started = false;
     quint64 m_sessionGeneration = 0;
     quint64 m_refreshGeneration = 0;
-    quint64 m_historyGeneration = 0;
     quint64 m_chatGeneration = 0;
     std::optional<QString> m_draftAccountId;
     bool m_draftStorageReady = false;
-    int m_telemetryInFlight = 0;
     QHash<QString, double> m_recentlyDeleted;
     QSet<QString> m_signInAsked;
     QHash<QString, double> m_signInNeededSince;
@@ -596,4 +544,5 @@ private:
     // The feature controllers, made last so that they go before the state and services they use
     std::unique_ptr<AccountController> m_account;
     std::unique_ptr<WatcherListController> m_watcherList;
+    std::unique_ptr<AlertIntake> m_intake;
 };

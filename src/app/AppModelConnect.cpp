@@ -7,6 +7,7 @@
 #include "api/AlertStream.h"
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
@@ -102,8 +103,8 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
         if (fetchedUser && !superseded()) {
             // The alert stream opens now, beside the rest of connecting; its events are read only once
             // the account's draft, watchers and choices below are in place.
-            m_seen->selectAccount(fetchedUser->id);
-            m_lastEventId = m_seen->newest();
+            intake().seenEvents().selectAccount(fetchedUser->id);
+            m_lastEventId = intake().seenEvents().newest();
             streamToken = m_streamTask.renew();
             opening.emplace(m_api->alertStream(m_lastEventId, streamToken));
             QTimer::singleShot(0, this, &AppModel::prepareOverlay);

@@ -6,6 +6,7 @@
 
 #include "api/ApiError.h"
 #include "api/HealthText.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
@@ -120,7 +121,7 @@ void AppModel::wireKeptPages()
         if (self) {
             const QString host = page->url().host();
             const QString title = host.isEmpty() ? QStringLiteral("Tollbeck") : host;
-            self->showPreview(hasWords
+            self->intake().showPreview(hasWords
                                   ? self->keptPageNotice(title,
                                                          tr("The site asked to sign in again. Sign in in the window I opened and I keep watching."),
                                                          Level::input, 10000)
@@ -330,7 +331,7 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
         for (const SiteVisitsService::Record &record : std::as_const(local))
             self->removeSiteVisit(record.id);
         page->handOverChecked(true, {});
-        self->showPreview(self->keptPageNotice(
+        self->intake().showPreview(self->keptPageNotice(
             host,
             tr("Done: the server watches %1 around the clock. You can close everything, even turn the computer off; alerts here and on your phone.").arg(quoted(word)),
             Level::done, 9000));
@@ -362,7 +363,7 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
     }
     words.removeDuplicates();
     page->handOverChecked(false, words);
-    self->showPreview(self->keptPageNotice(
+    self->intake().showPreview(self->keptPageNotice(
         host,
         tr("This site only opens on this computer, so this computer watches %1 (keep it on). Alerts here and on your phone.").arg(quoted(word)),
         Level::done, 10000));
@@ -385,7 +386,7 @@ void AppModel::askForSignIn(const QList<Monitor> &monitors)
                         defaults.setValue(shortSignInKey, told);
                         const QString site = address.isValid() && !address.host().isEmpty() ? address.host() : monitor.rule.name;
                         const QString n = QString::number(*minutes);
-                        showPreview(keptPageNotice(
+                        intake().showPreview(keptPageNotice(
                             monitor.rule.name,
                             tr("%1 ends the sign-in after ~%2 min, so its site cannot be watched around the clock. On Android, allow Tollbeck notification access: the bank's app alerts at once. To watch the site now, use Sign in again… on the watcher.").arg(site, n),
                             Level::warn, 14000));
@@ -407,7 +408,7 @@ void AppModel::askForSignIn(const QList<Monitor> &monitors)
                     continue;
                 m_signInAsked.insert(id);
                 const QString host = address.host().isEmpty() ? monitor.rule.source.http->url : address.host();
-                showPreview(keptPageNotice(
+                intake().showPreview(keptPageNotice(
                     monitor.rule.name,
                     tr("The sign-in the server used on %1 expired. Sign in again in the window I opened; it closes by itself and I keep watching.").arg(host),
                     Level::input, 10000));

@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "companions/XObserversService.h"
 #include "platform/Clock.h"
@@ -62,7 +63,7 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
     const std::optional<QString> color = rule.delivery.colors && !rule.delivery.colors->isEmpty()
         ? std::optional<QString>(rule.delivery.colors->first())
         : std::nullopt;
-    announceCreated(rule.name, color, rule.delivery.volume);
+    intake().announceCreated(rule.name, color, rule.delivery.volume);
     settleChat();
     if (created->hookUrl) {
         m_hookToShow = created->hookUrl;

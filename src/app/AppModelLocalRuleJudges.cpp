@@ -6,6 +6,7 @@
 
 #include "api/ApiError.h"
 #include "api/LocalMatch.h"
+#include "app/AlertIntake.h"
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitsService.h"
 #include "readers/BrowserObservation.h"
@@ -111,11 +112,11 @@ void AppModel::wireSiteVisits()
     });
     m_siteVisits->setOnActivationTest([self](const SiteVisitRequest &request) {
         if (self)
-            self->announceCreated(request.title(), request.color, request.volume);
+            self->intake().announceCreated(request.title(), request.color, request.volume);
     });
     m_siteVisits->setOnVisit([self](const SiteVisitOccurrence &occurrence) {
         if (self)
-            self->siteVisitOccurred(occurrence);
+            self->intake().siteVisitOccurred(occurrence);
     });
     m_siteVisits->setJudges(
         [self](SiteVisitRequest request, QStringList current, std::optional<QStringList> previous) {

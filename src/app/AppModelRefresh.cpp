@@ -20,7 +20,18 @@ QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load)
     }
 }
 
+QCoro::Task<void> refreshInBackground(QPointer<AppModel> self)
+{
+    if (self)
+        co_await self->refreshMonitors(true, false);
+}
+
 } // namespace
+
+void AppModel::startBackgroundRefresh()
+{
+    detach(refreshInBackground(QPointer<AppModel>(this)), "app", "refreshing the watchers after an alert");
+}
 
 QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
 {

@@ -9,7 +9,7 @@
 #include "account/SeenEventStore.h"
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
-#include "app/AccountController.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
@@ -210,14 +210,9 @@ void AppModel::finishSignOut()
     if (modelChoiceChanges)
         Q_EMIT modelChoiceChanged();
 
-    if (!m_alertHistory.isEmpty() || m_historyStatus || m_isLoadingHistory) {
-        m_alertHistory.clear();
-        m_historyStatus.reset();
-        m_isLoadingHistory = false;
-        Q_EMIT historyChanged();
-    }
+    intake().clearHistory();
 
-    m_seen->selectAccount(std::nullopt);
+    intake().seenEvents().selectAccount(std::nullopt);
     m_lastEventId.reset();
 
     const bool conversationChanges = m_contextAnchor != 0 || m_conversationStatus || m_isLoadingConversation || m_undoableListenerId;

@@ -6,6 +6,7 @@
 #include "api/AlertStream.h"
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -79,7 +80,7 @@ QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token
                     continue;
                 }
                 if (event->alert)
-                    receive(*event->alert);
+                    intake().receive(*event->alert);
             }
             ended = true;
         } catch (const std::exception &) {

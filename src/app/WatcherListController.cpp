@@ -9,6 +9,7 @@
 #include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
 #include "api/UrlText.h"
+#include "app/AlertIntake.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
 #include "platform/Notify.h"
@@ -397,7 +398,7 @@ WatcherRow WatcherListController::privateChatRow(const PrivateChatsService::Reco
     };
     row.actions.test = [self, request] {
         if (self)
-            self->m_app.showPreview(requestPreview(self->m_app.clock(), tr("Private conversation"), request.soundKey,
+            self->m_app.intake().showPreview(requestPreview(self->m_app.clock(), tr("Private conversation"), request.soundKey,
                                              request.audioAssetIds, request.color, request.durationMs, std::nullopt));
     };
     row.actions.check = [self, id] {
@@ -474,7 +475,7 @@ WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &reco
     };
     row.actions.test = [self, request, title = record.title] {
         if (self)
-            self->m_app.showPreview(requestPreview(self->m_app.clock(), title, request.soundKey, request.audioAssetIds, request.color,
+            self->m_app.intake().showPreview(requestPreview(self->m_app.clock(), title, request.soundKey, request.audioAssetIds, request.color,
                                              request.durationMs, request.volume));
     };
     const QStringList hosts = request.hosts();
@@ -564,7 +565,7 @@ WatcherRow WatcherListController::serverRow(const Monitor &monitor)
         tint = colorFromSixDigitHex(delivery.colors->first());
     m.tint = tint ? *tint : Presentation::preset(delivery.level.value_or(levelFor(delivery.urgency))).colors.first();
     m.symbol = symbol(monitor);
-    m.glyph = AppModel::glyph(rule).symbol;
+    m.glyph = AlertIntake::glyph(rule).symbol;
     m.isActive = rule.active;
     m.isFocused = m_app.focused() && m_app.focused()->rule.id == rule.id;
     m.muted = isMutedHere(monitor);

@@ -9,6 +9,7 @@
 #include "alerts/OverlayController.h"
 #include "alerts/SoundLibrary.h"
 #include "api/ApiClient.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
 #include "platform/Tasks.h"
@@ -334,7 +335,7 @@ void WatcherListController::preview(const Monitor::Rule::Delivery &delivery, con
     alert.durationMs = std::clamp<qint64>(duration, 3000, 8000);
     alert.volume = delivery.volume;
     alert.soundMuted = preference ? preference->muted : false;
-    m_app.showPreview(alert);
+    m_app.intake().showPreview(alert);
 }
 
 void WatcherListController::preview(SoundKey sound)
@@ -345,7 +346,7 @@ void WatcherListController::preview(SoundKey sound)
     alert.soundKey = sound;
     alert.level.reset();
     alert.style.reset();
-    m_app.showPreview(alert);
+    m_app.intake().showPreview(alert);
 }
 
 void WatcherListController::preview(Style style)
@@ -357,7 +358,7 @@ void WatcherListController::preview(Style style)
     alert.level.reset();
     alert.style = style;
     alert.durationMs = 3200;
-    m_app.showPreview(alert);
+    m_app.intake().showPreview(alert);
 }
 
 void WatcherListController::preview(Level level)
@@ -371,5 +372,5 @@ void WatcherListController::preview(Level level)
     alert.level = level;
     alert.style.reset();
     alert.durationMs = 3200;
-    m_app.showPreview(alert);
+    m_app.intake().showPreview(alert);
 }

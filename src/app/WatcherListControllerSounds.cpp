@@ -6,6 +6,7 @@
 #include "app/AppModel.h"
 
 #include "alerts/SoundLibrary.h"
+#include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
 
@@ -126,5 +127,5 @@ void WatcherListController::testSounds(const MonitorSoundSelection &selection)
     alert.level = Level::done;
     alert.style.reset();
     alert.durationMs = 4000;
-    m_app.showPreview(alert);
+    m_app.intake().showPreview(alert);
 }

@@ -1,3 +1,4 @@
+#include "app/AlertIntake.h"
 #include "app/AppContentModel.h"
 #include "app/HarkwellApp.h"
 #include "app/KeptPagesAdapter.h"
@@ -26,7 +27,7 @@ AppContentModel &contentModelOf(AppModel &model)
         hooks.signIn = [&model] { model.signIn(); };
         hooks.retrySavedAccess = [&model] { model.retrySavedAccess(); };
         hooks.signOut = [&model] { model.signOut(); };
-        hooks.refreshHistory = [&model] { return model.refreshHistory(); };
+        hooks.refreshHistory = [&model] { return model.intake().refreshHistory(); };
         hooks.keptPagesSection = [](QWidget *parent) -> QWidget * { return new KeptPagesSection(KeptPages::shared(), parent); };
         shared = new AppContentModel(model, std::move(hooks), &model);
     }

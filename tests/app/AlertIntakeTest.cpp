@@ -73,7 +73,7 @@ TEST_F(IntakeTest, EachEndingOfTheDecision)
         const int loadsBefore = monitorLoads();
         const QString id = newAlertId();
 
-        model->receive(alertOf(alertFrame(id, c.ruleId)));
+        model->intake().receive(alertOf(alertFrame(id, c.ruleId)));
 
         EXPECT_EQ(model->lastEventId(), id);
         EXPECT_EQ(log.count(QString::fromUtf8(c.line)), 1) << log.lines().join(QLatin1Char('|')).toStdString();
@@ -96,15 +96,15 @@ TEST_F(IntakeTest, AnAlertSeenBeforeIsDroppedWithoutAReceipt)
     make();
     startListening();
     const QString id = newAlertId();
-    model->receive(alertOf(alertFrame(id, std::nullopt)));
+    model->intake().receive(alertOf(alertFrame(id, std::nullopt)));
     ASSERT_TRUE(spinUntil([&] { return receipts(id).contains(QStringLiteral("received")); }));
     model->overlay().clear();
-    model->receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
+    model->intake().receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
     spin(100); // the reloads that follow the deliveries
     log.clear();
     const int loadsBefore = monitorLoads();
 
-    model->receive(alertOf(alertFrame(id, std::nullopt)));
+    model->intake().receive(alertOf(alertFrame(id, std::nullopt)));
     EXPECT_EQ(model->lastEventId(), id);
     EXPECT_EQ(log.count(QStringLiteral("dropped duplicate alert")), 1);
     spin(100);
@@ -122,7 +122,7 @@ TEST_F(IntakeTest, TheWatchersDeliverySettingsShapeTheAlert)
     make();
     startListening();
 
-    model->receive(alertOf(alertFrame(newAlertId(), QStringLiteral("r-full"))));
+    model->intake().receive(alertOf(alertFrame(newAlertId(), QStringLiteral("r-full"))));
     Alert shown = *model->overlay().presentations().current;
     EXPECT_TRUE(shown.fullText);
     EXPECT_TRUE(shown.alarm);
@@ -131,7 +131,7 @@ TEST_F(IntakeTest, TheWatchersDeliverySettingsShapeTheAlert)
     EXPECT_EQ(shown.receivedUptime, manualClock.uptime());
     model->overlay().clear();
 
-    model->receive(alertOf(alertFrame(newAlertId(), QStringLiteral("r-capital"))));
+    model->intake().receive(alertOf(alertFrame(newAlertId(), QStringLiteral("r-capital"))));
     shown = *model->overlay().presentations().current;
     EXPECT_FALSE(shown.fullText);
     EXPECT_FALSE(shown.alarm);
@@ -146,7 +146,7 @@ TEST_F(IntakeTest, TheWatchersDeliverySettingsShapeTheAlert)
     bare.showsOnScreen = false;
     bare.glyph = QStringLiteral("?");
     bare.volume = 0.1;
-    model->receive(bare);
+    model->intake().receive(bare);
     shown = *model->overlay().presentations().current;
     EXPECT_FALSE(shown.fullText);
     EXPECT_FALSE(shown.alarm);
@@ -195,7 +195,7 @@ TEST_F(IntakeTest, SoundsOfTheWatcherAndOfThisComputer)
         model->overlay().clear();
         Alert alert = alertOf(alertFrame(newAlertId(), QString::fromLatin1(c.ruleId)));
         alert.audioAssetId = c.serverAsset;
-        model->receive(alert);
+        model->intake().receive(alert);
         ASSERT_TRUE(model->overlay().presentations().current);
         const Alert &shown = *model->overlay().presentations().current;
         EXPECT_EQ(shown.audioAssetId, c.asset);
@@ -215,7 +215,7 @@ TEST_F(IntakeTest, MoneyToldTwiceWithinThreeMinutesIsToldOnce)
     startListening();
 
     const QString first = newAlertId();
-    model->receive(alertOf(alertFrame(first, QStringLiteral("r-kept"), QStringLiteral("Nova venda"), QStringLiteral("R$ 1.234,56"))));
+    model->intake().receive(alertOf(alertFrame(first, QStringLiteral("r-kept"), QStringLiteral("Nova venda"), QStringLiteral("R$ 1.234,56"))));
     EXPECT_EQ(model->overlay().presentations().current->id, first);
     model->overlay().clear();
 
@@ -224,7 +224,7 @@ TEST_F(IntakeTest, MoneyToldTwiceWithinThreeMinutesIsToldOnce)
     manualClock.advance(1);
     const QString echo = newAlertId();
     const int loadsBefore = monitorLoads();
-    model->receive(alertOf(alertFrame(echo, QStringLiteral("r-device"), QStringLiteral("Pedido pago"), QStringLiteral("R$ 1.234,56"))));
+    model->intake().receive(alertOf(alertFrame(echo, QStringLiteral("r-device"), QStringLiteral("Pedido pago"), QStringLiteral("R$ 1.234,56"))));
     EXPECT_EQ(log.count(QStringLiteral("skipped the same money told twice")), 1);
     EXPECT_FALSE(model->overlay().presentations().current);
     ASSERT_TRUE(spinUntil([&] { return receipts(echo).contains(QStringLiteral("received")); }));
@@ -234,7 +234,7 @@ TEST_F(IntakeTest, MoneyToldTwiceWithinThreeMinutesIsToldOnce)
     // Past the window the same amount is news again.
     manualClock.advance(180);
     const QString later = newAlertId();
-    model->receive(alertOf(alertFrame(later, QStringLiteral("r-device"), QStringLiteral("Pedido pago"), QStringLiteral("R$ 1.234,56"))));
+    model->intake().receive(alertOf(alertFrame(later, QStringLiteral("r-device"), QStringLiteral("Pedido pago"), QStringLiteral("R$ 1.234,56"))));
     EXPECT_EQ(model->overlay().presentations().current->id, later);
 }
 
@@ -246,7 +246,7 @@ TEST_F(IntakeTest, APreviewPlayingStopsBeforeTheAlertIsQueued)
     if (!played)
         GTEST_SKIP() << "no built-in sound to audition here";
     ASSERT_TRUE(model->watcherList().soundAudition().isPlaying());
-    model->receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
+    model->intake().receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
     EXPECT_FALSE(model->watcherList().soundAudition().isPlaying());
 }
 
@@ -285,7 +285,7 @@ TEST(AlertGlyph, TheFirstMatchingSourceGivesTheGlyph)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Monitor monitor = json::decode<Monitor>(watcher("r", c.source, Json::object(), true, c.trigger));
-        const AppModel::AlertGlyph glyph = AppModel::glyph(monitor.rule);
+        const AlertIntake::AlertGlyph glyph = AlertIntake::glyph(monitor.rule);
         EXPECT_EQ(glyph.symbol, c.symbol);
         EXPECT_EQ(glyph.names, c.names);
     }
@@ -311,7 +311,7 @@ TEST_F(IntakeTest, TheGlyphIsLeftOutWhenTheCapsuleAlreadyNamesTheSource)
         model->overlay().clear();
         Alert alert = alertOf(alertFrame(newAlertId(), QStringLiteral("r-video"), QString::fromUtf8(c.title), QStringLiteral("Vídeo")));
         alert.fullText = true;
-        model->receive(alert);
+        model->intake().receive(alert);
         EXPECT_EQ(model->overlay().presentations().current->glyph, c.glyph);
     }
 }
@@ -344,7 +344,7 @@ TEST(MoneyPlace, KeptPagesAndMirroredWatchersNameTheirPlace)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Monitor monitor = json::decode<Monitor>(watcher("r", c.source));
-        EXPECT_EQ(AppModel::moneyPlace(monitor.rule), c.place);
+        EXPECT_EQ(AlertIntake::moneyPlace(monitor.rule), c.place);
     }
 }
 

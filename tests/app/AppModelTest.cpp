@@ -5,6 +5,7 @@
 #include "api/ApiError.h"
 #include "api/SurfaceIdentity.h"
 #include "app/AccountController.h"
+#include "app/AlertIntake.h"
 #include "app/AppModel.h"
 #include "app/Diagnostics.h"
 #include "app/WatcherListController.h"
@@ -161,7 +162,7 @@ TEST_F(AppModelTest, AFreshModelIsIdleAndSignedOut)
     EXPECT_FALSE(model->draftStorageReady());
     EXPECT_EQ(model->sessionGeneration(), 0u);
     EXPECT_EQ(model->refreshGeneration(), 0u);
-    EXPECT_EQ(model->historyGeneration(), 0u);
+    EXPECT_EQ(model->intake().historyGeneration(), 0u);
     EXPECT_EQ(model->chatGeneration(), 0u);
     EXPECT_FALSE(model->started());
     EXPECT_EQ(server.requestCount(), 0);
@@ -391,7 +392,7 @@ TEST_F(AppModelTest, TheDevelopmentAccountIsRememberedAgainstALocalServer)
 TEST_F(AppModelTest, AStreamThatEndsIsReopenedAfterTwoSecondsWithTheLastEventId)
 {
     make();
-    QSignalSpy received(model.get(), &AppModel::alertReceived);
+    QSignalSpy received(&model->intake(), &AlertIntake::alertReceived);
     startListening();
     server.pushEvent(json::dump(alertFrame("evt-1")));
     ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == QStringLiteral("evt-1"); }));
@@ -473,10 +474,10 @@ TEST_F(AppModelTest, ARulesNoticeReloadsTheWatchersBeforeTheNextEvent)
     ASSERT_EQ(requestsTo("GET", "/v1/monitors"), 1);
     // The reload is slow; the alert behind the notice waits for it.
     server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array()).delayed(200));
-    QSignalSpy received(model.get(), &AppModel::alertReceived);
+    QSignalSpy received(&model->intake(), &AlertIntake::alertReceived);
     // Counted as the alert arrives: a delivered alert reloads the watchers once more afterwards.
     int reloadsBeforeAlert = -1;
-    QObject::connect(model.get(), &AppModel::alertReceived, model.get(), [&] { reloadsBeforeAlert = requestsTo("GET", "/v1/monitors"); });
+    QObject::connect(&model->intake(), &AlertIntake::alertReceived, model.get(), [&] { reloadsBeforeAlert = requestsTo("GET", "/v1/monitors"); });
     server.pushEvent("{}", "rules");
     server.pushEvent(json::dump(alertFrame("evt-2")));
     ASSERT_TRUE(spinUntil([&] { return received.count() == 1; }));

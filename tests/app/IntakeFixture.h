@@ -7,6 +7,7 @@
 #include "account/ProtectedStorageError.h"
 #include "alerts/SoundPlayer.h"
 #include "api/ApiError.h"
+#include "app/AlertIntake.h"
 #include "app/AppModel.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"

@@ -33,7 +33,7 @@ TEST_F(IntakeTest, ADeliveredAlertLeavesThreeEntriesAndThreeReceipts)
     make();
     startListening();
     const QString id = newAlertId();
-    model->receive(alertOf(alertFrame(id, std::nullopt)));
+    model->intake().receive(alertOf(alertFrame(id, std::nullopt)));
     // The band's player has no sounds here: the sound stage is a failure.
     const QStringList stages{QStringLiteral("received"), QStringLiteral("audio_failed"), QStringLiteral("visual_presented")};
     ASSERT_TRUE(spinUntil([&] { return receipts(id).size() == 3; }));
@@ -52,7 +52,7 @@ TEST_F(IntakeTest, ADeliveredAlertLeavesThreeEntriesAndThreeReceipts)
         EXPECT_EQ(entry->elapsedMs, 0);
         EXPECT_EQ(entry->soundID, stage.startsWith(QStringLiteral("audio_")) ? std::optional(QStringLiteral("cash")) : std::nullopt);
     }
-    EXPECT_TRUE(spinUntil([&] { return model->telemetryInFlight() == 0; }));
+    EXPECT_TRUE(spinUntil([&] { return model->intake().telemetryInFlight() == 0; }));
 }
 
 // Stages the band reports for alerts of every kind.
@@ -131,7 +131,7 @@ TEST_F(IntakeTest, AtMostThirtyTwoReceiptsTravelAndNoneIsRetried)
         alerts.append(alert);
         model->overlay().onTelemetry(alert, QStringLiteral("visual_presented"));
     }
-    EXPECT_EQ(model->telemetryInFlight(), 32);
+    EXPECT_EQ(model->intake().telemetryInFlight(), 32);
     EXPECT_EQ(log.count(QStringLiteral("Alert telemetry upload queue full")), 1);
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() > 0; }));
     spin(50);
@@ -142,7 +142,7 @@ TEST_F(IntakeTest, AtMostThirtyTwoReceiptsTravelAndNoneIsRetried)
     server.releaseHeld();
     ASSERT_TRUE(spinUntil([&] {
         server.releaseHeld();
-        return model->telemetryInFlight() == 0;
+        return model->intake().telemetryInFlight() == 0;
     }));
     const int failures = log.count(QStringLiteral("Alert telemetry upload failed; local timing retained"));
     EXPECT_GT(failures, 0);
@@ -151,7 +151,7 @@ TEST_F(IntakeTest, AtMostThirtyTwoReceiptsTravelAndNoneIsRetried)
     EXPECT_EQ(server.requests().size(), posted);
 
     model->overlay().onTelemetry(alerts.last(), QStringLiteral("audio_started"));
-    ASSERT_TRUE(spinUntil([&] { return model->telemetryInFlight() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return model->intake().telemetryInFlight() == 0; }));
     EXPECT_EQ(receipts(alerts.last().id), QStringList{QStringLiteral("audio_started")});
     EXPECT_EQ(log.count(QStringLiteral("Alert telemetry upload failed; local timing retained")), failures + 1);
 }
@@ -163,9 +163,9 @@ TEST_F(IntakeTest, AReceiptOfTheSessionBeforeASignOutIsNotPosted)
     Alert alert = alertOf(alertFrame(newAlertId(), std::nullopt));
     alert.receivedUptime = manualClock.uptime();
     model->overlay().onTelemetry(alert, QStringLiteral("visual_presented"));
-    EXPECT_EQ(model->telemetryInFlight(), 1);
+    EXPECT_EQ(model->intake().telemetryInFlight(), 1);
     model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->telemetryInFlight() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return model->intake().telemetryInFlight() == 0; }));
     spin(50);
     EXPECT_TRUE(receipts(alert.id).isEmpty());
 }
@@ -176,9 +176,9 @@ TEST_F(IntakeTest, AnnouncementsAndPrivateConversationAlertsGoOnTheBand)
 {
     make();
     startListening();
-    QSignalSpy changed(model.get(), &AppModel::telemetryInFlightChanged);
+    QSignalSpy changed(&model->intake(), &AlertIntake::telemetryInFlightChanged);
 
-    model->announceCreated(QStringLiteral("Vendas"), QStringLiteral("#FF0000"), 0.5);
+    model->intake().announceCreated(QStringLiteral("Vendas"), QStringLiteral("#FF0000"), 0.5);
     const Alert announced = *model->overlay().presentations().current;
     EXPECT_TRUE(announced.id.startsWith(QStringLiteral("preview-")));
     EXPECT_EQ(announced.id.mid(8), announced.id.mid(8).toUpper());
@@ -235,40 +235,40 @@ TEST_F(IntakeTest, OnlyTheNewestHistoryLoadOfTheSessionApplies)
 {
     make();
     startListening();
-    QSignalSpy changed(model.get(), &AppModel::historyChanged);
+    QSignalSpy changed(&model->intake(), &AlertIntake::historyChanged);
     const Json older = Json::array({Json{{"id", "h-old"}, {"ruleId", "r1"}, {"title", "Antigo"}, {"body", "b"}, {"firedAt", "2026-12-01T10:00:00Z"}}});
     const Json newer = Json::array({Json{{"id", "h-new"}, {"ruleId", "r1"}, {"title", "Novo"}, {"body", "b"}, {"firedAt", "2026-12-02T10:00:00Z"}}});
 
     server.route("GET", QStringLiteral("/v1/alerts"), StubReply::json(older).held());
     auto first = std::make_shared<bool>(false);
     detach([](AppModel *m, std::shared_ptr<bool> done) -> QCoro::Task<void> {
-        co_await m->refreshHistory();
+        co_await m->intake().refreshHistory();
         *done = true;
     }(model.get(), first), "test", "first load");
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-    EXPECT_TRUE(model->isLoadingHistory());
+    EXPECT_TRUE(model->intake().isLoadingHistory());
 
     server.route("GET", QStringLiteral("/v1/alerts"), StubReply::json(newer));
-    runCoro(model->refreshHistory());
-    ASSERT_EQ(model->alertHistory().size(), 1);
-    EXPECT_EQ(model->alertHistory().first().id, QStringLiteral("h-new"));
-    EXPECT_FALSE(model->isLoadingHistory());
+    runCoro(model->intake().refreshHistory());
+    ASSERT_EQ(model->intake().alertHistory().size(), 1);
+    EXPECT_EQ(model->intake().alertHistory().first().id, QStringLiteral("h-new"));
+    EXPECT_FALSE(model->intake().isLoadingHistory());
 
     server.releaseHeld();
     ASSERT_TRUE(spinUntil([&] { return *first; }));
-    EXPECT_EQ(model->alertHistory().first().id, QStringLiteral("h-new"));
-    EXPECT_FALSE(model->isLoadingHistory());
+    EXPECT_EQ(model->intake().alertHistory().first().id, QStringLiteral("h-new"));
+    EXPECT_FALSE(model->intake().isLoadingHistory());
 
     // A failure keeps the list and explains; the next success clears the text.
     server.route("GET", QStringLiteral("/v1/alerts"), StubReply::json(Json{{"message", "no"}}, 500));
-    runCoro(model->refreshHistory());
-    EXPECT_EQ(model->alertHistory().first().id, QStringLiteral("h-new"));
-    EXPECT_EQ(model->historyStatus(), expected("Não consegui atualizar o histórico. Confira a conexão e tente de novo.",
+    runCoro(model->intake().refreshHistory());
+    EXPECT_EQ(model->intake().alertHistory().first().id, QStringLiteral("h-new"));
+    EXPECT_EQ(model->intake().historyStatus(), expected("Não consegui atualizar o histórico. Confira a conexão e tente de novo.",
                                                 "History could not refresh. Check your connection and try again."));
     server.route("GET", QStringLiteral("/v1/alerts"), StubReply::json(older));
-    runCoro(model->refreshHistory());
-    EXPECT_EQ(model->historyStatus(), std::nullopt);
-    EXPECT_EQ(model->alertHistory().first().id, QStringLiteral("h-old"));
+    runCoro(model->intake().refreshHistory());
+    EXPECT_EQ(model->intake().historyStatus(), std::nullopt);
+    EXPECT_EQ(model->intake().alertHistory().first().id, QStringLiteral("h-old"));
 }
 
 TEST_F(IntakeTest, AHistoryLoadStoppedOrOvertakenBySignOutAppliesNothing)
@@ -282,32 +282,32 @@ TEST_F(IntakeTest, AHistoryLoadStoppedOrOvertakenBySignOutAppliesNothing)
     std::stop_source stop;
     auto done = std::make_shared<bool>(false);
     detach([](AppModel *m, std::stop_token token, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
-        co_await m->refreshHistory(token);
+        co_await m->intake().refreshHistory(token);
         *finished = true;
     }(model.get(), stop.get_token(), done), "test", "stopped load");
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
     stop.request_stop();
     ASSERT_TRUE(spinUntil([&] { return *done; }));
-    EXPECT_TRUE(model->alertHistory().isEmpty());
-    EXPECT_EQ(model->historyStatus(), std::nullopt);
-    EXPECT_FALSE(model->isLoadingHistory());
+    EXPECT_TRUE(model->intake().alertHistory().isEmpty());
+    EXPECT_EQ(model->intake().historyStatus(), std::nullopt);
+    EXPECT_FALSE(model->intake().isLoadingHistory());
 
     // Overtaken by a sign-out: the result is dropped and the flag left alone.
     server.releaseHeld(); // the abandoned request
     ASSERT_EQ(server.heldCount(), 0);
     *done = false;
     detach([](AppModel *m, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
-        co_await m->refreshHistory();
+        co_await m->intake().refreshHistory();
         *finished = true;
     }(model.get(), done), "test", "load before sign-out");
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
     model->signOut();
     ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
-    EXPECT_FALSE(model->isLoadingHistory());
+    EXPECT_FALSE(model->intake().isLoadingHistory());
     server.releaseHeld();
     ASSERT_TRUE(spinUntil([&] { return *done; }));
-    EXPECT_TRUE(model->alertHistory().isEmpty());
-    EXPECT_FALSE(model->isLoadingHistory());
+    EXPECT_TRUE(model->intake().alertHistory().isEmpty());
+    EXPECT_FALSE(model->intake().isLoadingHistory());
 }
 
 // ---- the account message ----

@@ -203,7 +203,7 @@ TEST_F(SignInOutTest, AnUnsavedRenewedSessionKeepsTheStreamAndItsWarningGoesOnce
     startSignedIn();
     const QString savedBefore = vault->values.value(AuthStore::refreshKey);
     const qsizetype refreshes = server.requestsTo("POST", "/v1/auth/desktop/refresh").size();
-    QSignalSpy alerts(model.get(), &AppModel::alertReceived);
+    QSignalSpy alerts(&model->intake(), &AlertIntake::alertReceived);
 
     vault->unavailable = true;
     manualClock.advance(routes.accessLifetime - 59); // the session now has less than a minute left
@@ -321,12 +321,12 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
 {
     startSignedIn();
     // What the account leaves on the model.
-    model->receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
+    model->intake().receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
     ASSERT_TRUE(model->lastEventId());
     server.route("GET", QStringLiteral("/v1/alerts"),
                  StubReply::json(Json::array({Json{{"id", "h"}, {"ruleId", "r"}, {"title", "t"}, {"body", "b"}, {"firedAt", "2026-12-01T10:00:00Z"}}})));
-    runCoro(model->refreshHistory());
-    ASSERT_EQ(model->alertHistory().size(), 1);
+    runCoro(model->intake().refreshHistory());
+    ASSERT_EQ(model->intake().alertHistory().size(), 1);
     model->account().showAccountStatus(QStringLiteral("Exportado."));
     // A tool server connected, with its status line, and the plan loaded.
     model->account().connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
@@ -348,7 +348,7 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
                                           QStringLiteral("remove secret:k3"), QStringLiteral("remove refreshToken")}));
     EXPECT_TRUE(model->account().secrets().isEmpty());
     EXPECT_TRUE(model->monitors().isEmpty());
-    EXPECT_TRUE(model->alertHistory().isEmpty());
+    EXPECT_TRUE(model->intake().alertHistory().isEmpty());
     EXPECT_EQ(model->lastEventId(), std::nullopt);
     EXPECT_EQ(model->modelTier(), ModelTier::fast);
     EXPECT_EQ(model->email(), std::nullopt);
@@ -485,7 +485,7 @@ TEST_F(SignInOutTest, ANewSessionWhileTheStreamOpensDropsTheOlderStream)
     make();
     model->start();
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-    QSignalSpy received(model.get(), &AppModel::alertReceived);
+    QSignalSpy received(&model->intake(), &AlertIntake::alertReceived);
 
     // The retry starts a new session; its stream is the server's live one.
     server.removeRoute("GET", QStringLiteral("/v1/stream"));

@@ -2,19 +2,20 @@
 // checked against money another source has just told, reported to the server as an event of the
 // watcher's rule, held to that rule's phone and headphone conditions, and shown on the band.
 
-#include "app/AppModel.h"
+#include "app/AlertIntake.h"
 
 #include "alerts/DeliveryDecision.h"
 #include "alerts/OutputRoute.h"
 #include "api/ApiClient.h"
+#include "app/AppModel.h"
 #include "app/Diagnostics.h"
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Tasks.h"
 #include "sitevisits/SiteVisitRecord.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QUuid>
 
 namespace {
@@ -29,10 +30,10 @@ QString alertText(const SiteVisitOccurrence &occurrence)
     if (occurrence.reason)
         return *occurrence.reason;
     if (request.contains)
-        return QCoreApplication::translate("AppModelSiteVisitAlerts", "“%1” on this computer").arg(*request.contains);
+        return AlertIntake::tr("“%1” on this computer").arg(*request.contains);
     if (request.observation == QLatin1String("page_content"))
-        return QCoreApplication::translate("AppModelSiteVisitAlerts", "Matching content on this computer");
-    return QCoreApplication::translate("AppModelSiteVisitAlerts", "opened on this computer");
+        return AlertIntake::tr("Matching content on this computer");
+    return AlertIntake::tr("opened on this computer");
 }
 
 QDateTime dateOf(double seconds)
@@ -55,18 +56,18 @@ QCoro::Task<void> reportDeviceEvent(QPointer<AppModel> model, QString ruleId, QD
 
 } // namespace
 
-void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
+void AlertIntake::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
 {
     const SiteVisitRequest &request = occurrence.request;
     const QString trace = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const std::optional<QString> monitorID =
         occurrence.monitorID ? std::optional<QString>(SiteVisitRecord::idText(*occurrence.monitorID)) : std::nullopt;
-    m_diagnostics->record(QStringLiteral("matched"), monitorID, std::nullopt, trace);
+    m_app.diagnostics().record(QStringLiteral("matched"), monitorID, std::nullopt, trace);
 
     const QString text = alertText(occurrence);
     std::optional<QString> ruleId;
     if (occurrence.monitorID) {
-        for (const SiteVisitsService::Record &record : m_siteVisits->records()) {
+        for (const SiteVisitsService::Record &record : m_app.siteVisits().records()) {
             if (record.id == *occurrence.monitorID) {
                 ruleId = record.serverRuleId;
                 break;
@@ -77,18 +78,18 @@ void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
     if (request.visualDetector != nudity) {
         const QStringList hosts = request.hosts();
         const std::optional<QString> place = MoneyEcho::place(hosts.isEmpty() ? std::nullopt : std::optional<QString>(hosts.first()));
-        if (m_moneyEcho.isEcho(place, ruleId.value_or(occurrence.host()), text, m_clock.now()))
+        if (m_moneyEcho.isEcho(place, ruleId.value_or(occurrence.host()), text, m_app.clock().now()))
             return;
     }
 
     if (!occurrence.repeated && ruleId)
-        detach(reportDeviceEvent(QPointer<AppModel>(this), *ruleId, dateOf(occurrence.observedAt), occurrence.eventTitle(),
+        detach(reportDeviceEvent(QPointer<AppModel>(&m_app), *ruleId, dateOf(occurrence.observedAt), occurrence.eventTitle(),
                                  text, trace),
                "app", "reporting an event of this computer");
 
     std::optional<Monitor::Rule> watcher;
     if (ruleId) {
-        for (const Monitor &monitor : std::as_const(m_monitors)) {
+        for (const Monitor &monitor : m_app.monitors()) {
             if (monitor.rule.id == *ruleId) {
                 watcher = monitor.rule;
                 break;
@@ -101,7 +102,7 @@ void AppModel::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
         return;
     const DeliveryDecision::Announcement &announcement = *decision.announcement();
 
-    Alert alert = localAlert(m_clock);
+    Alert alert = localAlert(m_app.clock());
     alert.id = trace;
     if (monitorID)
         alert.coalescing = QStringLiteral("watcher:") + *monitorID;

@@ -3,7 +3,7 @@
 // paused, phone-only and headphone-conditional watchers and money already told filtered, and what is
 // left goes on the band.
 
-#include "app/AppModel.h"
+#include "app/AlertIntake.h"
 
 #include "account/SeenEventStore.h"
 #include "alerts/AlertPresentation.h"
@@ -13,12 +13,15 @@
 #include "alerts/Preferences.h"
 #include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
+#include "app/AppModel.h"
 #include "app/SiteVisitsService.h"
 #include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "platform/UserDefaults.h"
 
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -50,30 +53,44 @@ const Monitor *ruleOf(const QList<Monitor> &monitors, const std::optional<QStrin
 
 } // namespace
 
-void AppModel::receive(const Alert &incoming)
+AlertIntake::AlertIntake(AppModel &app)
+    : m_app(app)
+    , m_seen(std::make_unique<SeenEventStore>(200, UserDefaults::standard()))
+{
+    QPointer<AlertIntake> self(this);
+    m_app.overlay().onTelemetry = [self](const Alert &alert, const QString &stage) {
+        if (self)
+            self->reportTelemetry(alert, stage);
+    };
+    wireLocalAlerts();
+}
+
+AlertIntake::~AlertIntake() = default;
+
+void AlertIntake::receive(const Alert &incoming)
 {
     Alert alert = incoming;
     Q_EMIT alertReceived(incoming);
 
-    alert.receivedUptime = m_clock.uptime();
-    m_lastEventId = alert.id;
+    alert.receivedUptime = m_app.clock().uptime();
+    m_app.setLastEventId(alert.id);
 
     if (!m_seen->markIfNew(alert.id)) {
         HKW_LOG("app") << "dropped duplicate alert";
         return;
     }
-    if (alert.ruleId && m_siteVisits->mirrorsServerRule(*alert.ruleId)) {
+    if (alert.ruleId && m_app.siteVisits().mirrorsServerRule(*alert.ruleId)) {
         HKW_LOG("app") << "skipped own device observation";
         return;
     }
 
     reportTelemetry(alert, QStringLiteral("received"));
 
-    const Monitor *monitor = ruleOf(m_monitors, alert.ruleId);
+    const Monitor *monitor = ruleOf(m_app.monitors(), alert.ruleId);
     // A copy: the background refresh may replace the list before the decision is over.
     const std::optional<Monitor::Rule> rule = monitor ? std::optional(monitor->rule) : std::nullopt;
 
-    const QMap<QString, SurfacePreference> &preferences = m_watcherList->surfacePreferences();
+    const QMap<QString, SurfacePreference> &preferences = m_app.watcherList().surfacePreferences();
     const auto preference = alert.ruleId ? preferences.constFind(*alert.ruleId) : preferences.constEnd();
     const DeliveryDecision decision =
         DeliveryDecision::decide(DeliveryDecision::Origin::server, rule,
@@ -91,7 +108,7 @@ void AppModel::receive(const Alert &incoming)
             HKW_LOG("app") << "skipped alert of a watcher that alerts only with headphones on or off";
             break;
         }
-        startBackgroundRefresh();
+        m_app.startBackgroundRefresh();
         return;
     }
     const DeliveryDecision::Announcement &announcement = *decision.announcement();
@@ -112,13 +129,13 @@ void AppModel::receive(const Alert &incoming)
     const std::optional<QString> place = rule ? moneyPlace(*rule) : std::nullopt;
 
     const QString source = alert.ruleId.value_or(alert.id);
-    if (m_moneyEcho.isEcho(place, source, alert.title + QLatin1Char(' ') + alert.body, m_clock.now())) {
+    if (m_moneyEcho.isEcho(place, source, alert.title + QLatin1Char(' ') + alert.body, m_app.clock().now())) {
         HKW_LOG("app") << "skipped the same money told twice";
         return;
     }
 
     HKW_LOG("app") << QStringLiteral("alert in: %1").arg(rawValue(alert.soundKey));
-    m_overlay->setBacking(m_preferences->backing());
+    m_app.overlay().setBacking(m_app.preferences().backing());
 
     alert.glyph.reset();
     if (rule) {
@@ -131,29 +148,14 @@ void AppModel::receive(const Alert &incoming)
     }
     alert.volume = announcement.volume;
 
-    if (m_watcherList->soundAudition().isPlaying())
-        m_watcherList->soundAudition().stop();
+    if (m_app.watcherList().soundAudition().isPlaying())
+        m_app.watcherList().soundAudition().stop();
 
-    m_overlay->show(alert);
-    startBackgroundRefresh();
+    m_app.overlay().show(alert);
+    m_app.startBackgroundRefresh();
 }
 
-namespace {
-
-QCoro::Task<void> refreshInBackground(QPointer<AppModel> self)
-{
-    if (self)
-        co_await self->refreshMonitors(true, false);
-}
-
-} // namespace
-
-void AppModel::startBackgroundRefresh()
-{
-    detach(refreshInBackground(QPointer<AppModel>(this)), "app", "refreshing the watchers after an alert");
-}
-
-AppModel::AlertGlyph AppModel::glyph(const Monitor::Rule &rule)
+AlertIntake::AlertGlyph AlertIntake::glyph(const Monitor::Rule &rule)
 {
     const Monitor::Rule::Source &source = rule.source;
     const std::optional<QString> reader = source.http ? source.http->reader : std::nullopt;
@@ -185,7 +187,7 @@ AppModel::AlertGlyph AppModel::glyph(const Monitor::Rule &rule)
     return {};
 }
 
-std::optional<QString> AppModel::moneyPlace(const Monitor::Rule &rule)
+std::optional<QString> AlertIntake::moneyPlace(const Monitor::Rule &rule)
 {
     const Monitor::Rule::Source &source = rule.source;
     if (source.http && source.http->reader == QStringLiteral("kept_page")) {

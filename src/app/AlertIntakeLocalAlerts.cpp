@@ -2,44 +2,44 @@
 // private-conversation watchers. They share the server alerts' queue and band, without the server checks
 // and without receipts.
 
-#include "app/AppModel.h"
+#include "app/AlertIntake.h"
 
 #include "alerts/OverlayController.h"
 #include "alerts/Preferences.h"
 #include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
+#include "app/AppModel.h"
 #include "app/Diagnostics.h"
 #include "app/LocalAlert.h"
 #include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 
-
-#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QUuid>
 
 namespace {
 
 QString privateConversationTitle()
 {
-    return QCoreApplication::translate("AppModelLocalAlerts", "Private conversation");
+    return AlertIntake::tr("Private conversation");
 }
 
 } // namespace
 
-void AppModel::showPreview(const Alert &alert)
+void AlertIntake::showPreview(const Alert &alert)
 {
-    m_diagnostics->record(QStringLiteral("queued"), alert.ruleId, std::nullopt, alert.id);
-    m_overlay->setBacking(m_preferences->backing());
-    if (m_watcherList->soundAudition().isPlaying())
-        m_watcherList->soundAudition().stop();
-    m_overlay->show(alert);
+    m_app.diagnostics().record(QStringLiteral("queued"), alert.ruleId, std::nullopt, alert.id);
+    m_app.overlay().setBacking(m_app.preferences().backing());
+    if (m_app.watcherList().soundAudition().isPlaying())
+        m_app.watcherList().soundAudition().stop();
+    m_app.overlay().show(alert);
 }
 
-void AppModel::announceCreated(const QString &text, const std::optional<QString> &color, std::optional<double> volume)
+void AlertIntake::announceCreated(const QString &text, const std::optional<QString> &color, std::optional<double> volume)
 {
-    Alert alert = previewAlert(m_clock);
+    Alert alert = previewAlert(m_app.clock());
     alert.title = tr("Watcher created");
     alert.body = text;
     alert.soundKey = SoundKey::softChime;
@@ -53,18 +53,18 @@ void AppModel::announceCreated(const QString &text, const std::optional<QString>
     showPreview(alert);
 }
 
-void AppModel::wireIntakeCallbacks()
+void AlertIntake::wireLocalAlerts()
 {
-    QPointer<AppModel> self(this);
-    m_privateChats->setOnActivationTest([self](const PrivateChatRequest &request) {
+    QPointer<AlertIntake> self(this);
+    m_app.privateChats().setOnActivationTest([self](const PrivateChatRequest &request) {
         if (!self)
             return;
         self->announceCreated(privateConversationTitle() + QStringLiteral(" \u00B7 ") + request.word, request.color, std::nullopt);
     });
-    m_privateChats->setOnAlert([self](const PrivateChatRequest &request, int count) {
+    m_app.privateChats().setOnAlert([self](const PrivateChatRequest &request, int count) {
         if (!self)
             return;
-        Alert alert = localAlert(self->m_clock);
+        Alert alert = localAlert(self->m_app.clock());
         alert.id = newAlertIdentifier();
         alert.title = privateConversationTitle();
         const QString word = QStringLiteral("\u201C") + request.word + QStringLiteral("\u201D");

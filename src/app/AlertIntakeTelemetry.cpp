@@ -1,14 +1,18 @@
 // The stages an alert passes on its way to the screen: a diagnostics entry for each, a timing line in
 // the log, and for alerts from the server a receipt posted to the server. Receipts are never retried.
 
-#include "app/AppModel.h"
+#include "app/AlertIntake.h"
 
 #include "api/ApiClient.h"
+#include "app/AppModel.h"
 #include "app/Diagnostics.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Notify.h"
+#include "platform/Tasks.h"
 
 #include <QCoroTimer>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -42,58 +46,58 @@ bool isUuidText(const QString &text)
 
 } // namespace
 
-void AppModel::setTelemetryInFlight(int value)
+void AlertIntake::setTelemetryInFlight(int value)
 {
-    assign(m_telemetryInFlight, value, &AppModel::telemetryInFlightChanged);
+    assignAndNotify(this, m_telemetryInFlight, value, &AlertIntake::telemetryInFlightChanged);
 }
 
-void AppModel::reportTelemetry(const Alert &alert, const QString &stage)
+void AlertIntake::reportTelemetry(const Alert &alert, const QString &stage)
 {
     const std::optional<double> start = alert.observationUptime ? alert.observationUptime : alert.receivedUptime;
     std::optional<qint64> diagnosticMs;
     if (start)
-        diagnosticMs = clampedMs(*start, m_clock.uptime());
+        diagnosticMs = clampedMs(*start, m_app.clock().uptime());
     std::optional<QString> soundID;
     if (stage.startsWith(QStringLiteral("audio_")))
         soundID = alert.audioAssetId.value_or(rawValue(alert.soundKey));
-    m_diagnostics->record(stage, alert.ruleId, std::nullopt, alert.id, soundID, diagnosticMs);
+    m_app.diagnostics().record(stage, alert.ruleId, std::nullopt, alert.id, soundID, diagnosticMs);
 
     if (stage == QStringLiteral("audio_fallback"))
         return;
     if (alert.observationUptime) {
         HKW_LOG("app") << QStringLiteral("Local observation alert: id=%1 stage=%2 captureToStageMs=%3")
                               .arg(alert.id, stage)
-                              .arg(millisecondsBetween(*alert.observationUptime, m_clock.uptime()));
+                              .arg(millisecondsBetween(*alert.observationUptime, m_app.clock().uptime()));
     }
     if (!alert.receivedUptime)
         return;
     if (!isUuidText(alert.id))
         return;
 
-    const qint64 elapsedMs = clampedMs(*alert.receivedUptime, m_clock.uptime());
+    const qint64 elapsedMs = clampedMs(*alert.receivedUptime, m_app.clock().uptime());
     HKW_LOG("app") << QStringLiteral("Alert telemetry: id=%1 stage=%2 elapsedMs=%3").arg(alert.id, stage).arg(elapsedMs);
     if (m_telemetryInFlight >= maxReceiptsInFlight) {
         HKW_ERROR("app") << "Alert telemetry upload queue full";
         return;
     }
     setTelemetryInFlight(m_telemetryInFlight + 1);
-    detach(uploadReceipt(alert.id, stage, elapsedMs, m_sessionGeneration), "app", "uploading an alert receipt");
+    detach(uploadReceipt(alert.id, stage, elapsedMs, m_app.sessionGeneration()), "app", "uploading an alert receipt");
 }
 
-QCoro::Task<void> AppModel::uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, quint64 generation)
+QCoro::Task<void> AlertIntake::uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, quint64 generation)
 {
-    QPointer<AppModel> self(this);
+    QPointer<AlertIntake> self(this);
     // The upload begins on a later turn of the event loop, as a task of its own.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self)
         co_return;
-    if (m_sessionGeneration != generation) {
+    if (m_app.sessionGeneration() != generation) {
         setTelemetryInFlight(m_telemetryInFlight - 1);
         co_return;
     }
     bool failed = false;
     try {
-        co_await m_api->reportAlertReceipt(std::move(alertId), std::move(stage), elapsedMs);
+        co_await m_app.api().reportAlertReceipt(std::move(alertId), std::move(stage), elapsedMs);
     } catch (const std::exception &) {
         failed = true;
     }

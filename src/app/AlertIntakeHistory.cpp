@@ -1,26 +1,29 @@
 // The account's saved alerts, as the history pane shows them. Loads may overlap: only the newest load
 // of the current session changes the model.
 
-#include "app/AppModel.h"
+#include "app/AlertIntake.h"
 
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
+#include "app/AppModel.h"
 
-QCoro::Task<void> AppModel::refreshHistory(std::stop_token token)
+#include <QPointer>
+
+QCoro::Task<void> AlertIntake::refreshHistory(std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    const quint64 session = m_sessionGeneration;
+    QPointer<AlertIntake> self(this);
+    const quint64 session = m_app.sessionGeneration();
     const quint64 load = ++m_historyGeneration;
     if (!m_isLoadingHistory) {
         m_isLoadingHistory = true;
         Q_EMIT historyChanged();
     }
-    const auto current = [&] { return self && self->m_sessionGeneration == session && self->m_historyGeneration == load; };
+    const auto current = [&] { return self && self->m_app.sessionGeneration() == session && self->m_historyGeneration == load; };
 
     std::optional<QList<AlertHistoryItem>> items;
     bool cancelled = false;
     try {
-        items = co_await m_api->alertHistory(token);
+        items = co_await m_app.api().alertHistory(token);
     } catch (const CancelledError &) {
         cancelled = true;
     } catch (const std::exception &) {
@@ -43,6 +46,16 @@ QCoro::Task<void> AppModel::refreshHistory(std::stop_token token)
         }
     }
     if (m_isLoadingHistory) {
+        m_isLoadingHistory = false;
+        Q_EMIT historyChanged();
+    }
+}
+
+void AlertIntake::clearHistory()
+{
+    if (!m_alertHistory.isEmpty() || m_historyStatus || m_isLoadingHistory) {
+        m_alertHistory.clear();
+        m_historyStatus.reset();
         m_isLoadingHistory = false;
         Q_EMIT historyChanged();
     }
