@@ -9,13 +9,14 @@
 #include "account/SeenEventStore.h"
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
+#include "app/AccountController.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
+#include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
-#include "app/WatcherListController.h"
 #include "platform/Log.h"
 
 
