@@ -1,66 +1,59 @@
 #include "account/DesktopSignIn.h"
 
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cmath>
 
-void fromJson(const Json &json, DesktopStartReply &reply)
+constexpr auto desktopStartReplyFields = json::fields(
+    json::field("pairingCode", &DesktopStartReply::pairingCode),
+    json::field("deviceCode", &DesktopStartReply::deviceCode),
+    json::field("verificationUrl", &DesktopStartReply::verificationUrl),
+    json::field("intervalSeconds", &DesktopStartReply::intervalSeconds),
+    json::field("expiresInSeconds", &DesktopStartReply::expiresInSeconds));
+
+void fromJson(const Json &j, DesktopStartReply &reply)
 {
-    reply.pairingCode = json::required<QString>(json, "pairingCode");
-    reply.deviceCode = json::required<QString>(json, "deviceCode");
-    reply.verificationUrl = json::required<QString>(json, "verificationUrl");
-    reply.intervalSeconds = json::required<double>(json, "intervalSeconds");
-    reply.expiresInSeconds = json::required<double>(json, "expiresInSeconds");
+    json::readFields(j, reply, desktopStartReplyFields);
 }
 
 Json toJson(const DesktopStartReply &reply)
 {
-    Json out = Json::object();
-    json::put(out, "pairingCode", reply.pairingCode);
-    json::put(out, "deviceCode", reply.deviceCode);
-    json::put(out, "verificationUrl", reply.verificationUrl);
-    json::put(out, "intervalSeconds", reply.intervalSeconds);
-    json::put(out, "expiresInSeconds", reply.expiresInSeconds);
-    return out;
+    return json::writeFields(reply, desktopStartReplyFields);
 }
 
-void fromJson(const Json &json, DesktopCheckReply &reply)
+constexpr auto desktopCheckReplyFields = json::fields(
+    json::field("status", &DesktopCheckReply::status),
+    json::field("accessToken", &DesktopCheckReply::accessToken),
+    json::field("refreshToken", &DesktopCheckReply::refreshToken),
+    json::field("expiresInSeconds", &DesktopCheckReply::expiresInSeconds),
+    json::field("email", &DesktopCheckReply::email));
+
+void fromJson(const Json &j, DesktopCheckReply &reply)
 {
-    reply.status = json::required<QString>(json, "status");
-    reply.accessToken = json::optional<QString>(json, "accessToken");
-    reply.refreshToken = json::optional<QString>(json, "refreshToken");
-    reply.expiresInSeconds = json::optional<double>(json, "expiresInSeconds");
-    reply.email = json::optional<QString>(json, "email");
+    json::readFields(j, reply, desktopCheckReplyFields);
 }
 
 Json toJson(const DesktopCheckReply &reply)
 {
-    Json out = Json::object();
-    json::put(out, "status", reply.status);
-    json::put(out, "accessToken", reply.accessToken);
-    json::put(out, "refreshToken", reply.refreshToken);
-    json::put(out, "expiresInSeconds", reply.expiresInSeconds);
-    json::put(out, "email", reply.email);
-    return out;
+    return json::writeFields(reply, desktopCheckReplyFields);
 }
 
-void fromJson(const Json &json, RefreshReply &reply)
+constexpr auto refreshReplyFields = json::fields(
+    json::field("accessToken", &RefreshReply::accessToken),
+    json::field("refreshToken", &RefreshReply::refreshToken),
+    json::field("expiresInSeconds", &RefreshReply::expiresInSeconds),
+    json::field("email", &RefreshReply::email));
+
+void fromJson(const Json &j, RefreshReply &reply)
 {
-    reply.accessToken = json::required<QString>(json, "accessToken");
-    reply.refreshToken = json::required<QString>(json, "refreshToken");
-    reply.expiresInSeconds = json::required<double>(json, "expiresInSeconds");
-    reply.email = json::optional<QString>(json, "email");
+    json::readFields(j, reply, refreshReplyFields);
 }
 
 Json toJson(const RefreshReply &reply)
 {
-    Json out = Json::object();
-    json::put(out, "accessToken", reply.accessToken);
-    json::put(out, "refreshToken", reply.refreshToken);
-    json::put(out, "expiresInSeconds", reply.expiresInSeconds);
-    json::put(out, "email", reply.email);
-    return out;
+    return json::writeFields(reply, refreshReplyFields);
 }
 
 namespace DesktopSignIn {

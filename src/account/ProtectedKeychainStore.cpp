@@ -1,40 +1,70 @@
 #include "account/ProtectedKeychainStore.h"
 
 #include "platform/Clock.h"
+#include "platform/JsonFields.h"
+
+namespace {
+
+// Texts by key, as an object of strings.
+struct TextsByKey
+{
+    static std::map<QString, QString> decode(const Json &v)
+    {
+        if (!v.is_object())
+            throw DecodeError({}, "expected an object");
+        std::map<QString, QString> texts;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            try {
+                texts[QString::fromStdString(it.key())] = json::decode<QString>(it.value());
+            } catch (const DecodeError &e) {
+                throw e.under(it.key());
+            }
+        }
+        return texts;
+    }
+    static Json encode(const std::map<QString, QString> &texts)
+    {
+        Json out = Json::object();
+        for (const auto &[key, text] : texts)
+            out[key.toStdString()] = text.toStdString();
+        return out;
+    }
+};
+
+// A set of keys, as a list of strings.
+struct KeySet
+{
+    static std::set<QString> decode(const Json &v)
+    {
+        std::set<QString> keys;
+        for (const QString &key : json::decode<QStringList>(v))
+            keys.insert(key);
+        return keys;
+    }
+    static Json encode(const std::set<QString> &keys)
+    {
+        Json out = Json::array();
+        for (const QString &key : keys)
+            out.push_back(key.toStdString());
+        return out;
+    }
+};
+
+constexpr auto snapshotFields = json::fields(
+    json::field("version", &ProtectedKeychainStore::Snapshot::version),
+    json::field<TextsByKey>("values", &ProtectedKeychainStore::Snapshot::values),
+    json::field<KeySet>("migrated", &ProtectedKeychainStore::Snapshot::migrated));
+
+} // namespace
 
 void fromJson(const Json &j, ProtectedKeychainStore::Snapshot &snapshot)
 {
-    json::object(j);
-    snapshot.version = json::required<int>(j, "version");
-    const Json values = json::required<Json>(j, "values");
-    if (!values.is_object())
-        throw DecodeError("values", "expected an object");
-    snapshot.values.clear();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        try {
-            snapshot.values[QString::fromStdString(it.key())] = json::decode<QString>(it.value());
-        } catch (const DecodeError &e) {
-            throw e.under(it.key()).under("values");
-        }
-    }
-    snapshot.migrated.clear();
-    for (const QString &key : json::required<QStringList>(j, "migrated"))
-        snapshot.migrated.insert(key);
+    json::readFields(j, snapshot, snapshotFields);
 }
 
 Json toJson(const ProtectedKeychainStore::Snapshot &snapshot)
 {
-    Json values = Json::object();
-    for (const auto &[key, value] : snapshot.values)
-        values[key.toStdString()] = value.toStdString();
-    Json migrated = Json::array();
-    for (const QString &key : snapshot.migrated)
-        migrated.push_back(key.toStdString());
-    Json j = Json::object();
-    json::put(j, "version", snapshot.version);
-    j["values"] = std::move(values);
-    j["migrated"] = std::move(migrated);
-    return j;
+    return json::writeFields(snapshot, snapshotFields);
 }
 
 ProtectedKeychainStore::ProtectedKeychainStore(ReadItem read, WriteItem write, Now now)

@@ -1,17 +1,34 @@
 #include "alerts/SoundAsset.h"
 
+#include "platform/JsonFields.h"
+
 #include <QCoreApplication>
 
 namespace {
 
-QUrl requiredUrl(const Json &j, const char *key)
+// An address written as its text; an empty or malformed one is refused.
+struct AddressText
 {
-    const QString text = json::required<QString>(j, key);
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid())
-        throw DecodeError(std::string(key), std::string("not an address"));
-    return url;
-}
+    static QUrl decode(const Json &v)
+    {
+        const QString text = json::decode<QString>(v);
+        const QUrl url(text, QUrl::StrictMode);
+        if (text.isEmpty() || !url.isValid())
+            throw DecodeError({}, "not an address");
+        return url;
+    }
+    static Json encode(const QUrl &url) { return json::encode(url.toString()); }
+};
+
+constexpr auto soundAssetFields = json::fields(
+    json::field("id", &SoundAsset::id),
+    json::field("title", &SoundAsset::title),
+    json::field("category", &SoundAsset::category),
+    json::field("duration", &SoundAsset::duration),
+    json::field("file", &SoundAsset::file),
+    json::field("author", &SoundAsset::author),
+    json::field<AddressText>("sourceUrl", &SoundAsset::sourceUrl),
+    json::field<AddressText>("licenseUrl", &SoundAsset::licenseUrl));
 
 } // namespace
 
@@ -52,26 +69,10 @@ void fromJson(const Json &j, SoundAsset &a)
 {
     json::object(j);
     a = SoundAsset{};
-    a.id = json::required<QString>(j, "id");
-    a.title = json::required<QString>(j, "title");
-    a.category = json::required<QString>(j, "category");
-    a.duration = json::required<double>(j, "duration");
-    a.file = json::required<QString>(j, "file");
-    a.author = json::required<QString>(j, "author");
-    a.sourceUrl = requiredUrl(j, "sourceUrl");
-    a.licenseUrl = requiredUrl(j, "licenseUrl");
+    json::readFields(j, a, soundAssetFields);
 }
 
 Json toJson(const SoundAsset &a)
 {
-    Json j = Json::object();
-    json::put(j, "id", a.id);
-    json::put(j, "title", a.title);
-    json::put(j, "category", a.category);
-    json::put(j, "duration", a.duration);
-    json::put(j, "file", a.file);
-    json::put(j, "author", a.author);
-    json::put(j, "sourceUrl", a.sourceUrl.toString());
-    json::put(j, "licenseUrl", a.licenseUrl.toString());
-    return j;
+    return json::writeFields(a, soundAssetFields);
 }

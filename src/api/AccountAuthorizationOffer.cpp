@@ -1,6 +1,7 @@
 #include "api/AccountAuthorizationOffer.h"
 
 #include "api/UrlText.h"
+#include "platform/JsonFields.h"
 
 std::optional<ParsedIntent> AccountAuthorizationOffer::connectedIntent(const QString &connectionId) const
 {
@@ -22,16 +23,22 @@ std::optional<ParsedIntent> AccountAuthorizationOffer::connectedIntent(const QSt
     return bound;
 }
 
+constexpr auto accountFields = json::fields(
+    json::field("id", &AccountAuthorizationOffer::Account::id),
+    json::field("label", &AccountAuthorizationOffer::Account::label));
+
 void fromJson(const Json &j, AccountAuthorizationOffer::Account &account)
 {
-    account.id = json::required<QString>(j, "id");
-    account.label = json::required<QString>(j, "label");
+    json::readFields(j, account, accountFields);
 }
+
+constexpr auto accountAuthorizationOfferFields = json::fields(
+    json::field("provider", &AccountAuthorizationOffer::provider),
+    json::field("available", &AccountAuthorizationOffer::available),
+    json::field("intent", &AccountAuthorizationOffer::intent),
+    json::field("connections", &AccountAuthorizationOffer::connections));
 
 void fromJson(const Json &j, AccountAuthorizationOffer &offer)
 {
-    offer.provider = json::required<QString>(j, "provider");
-    offer.available = json::required<bool>(j, "available");
-    offer.intent = json::required<ParsedIntent>(j, "intent");
-    offer.connections = json::required<QList<AccountAuthorizationOffer::Account>>(j, "connections");
+    json::readFields(j, offer, accountAuthorizationOfferFields);
 }

@@ -1,5 +1,6 @@
 #include "api/Alert.h"
 
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 Level levelFor(Urgency urgency)
@@ -33,44 +34,54 @@ bool Alert::isAcceptableId(const QString &id)
     return id.size() <= maxIdLength && Text::isPrintable(id);
 }
 
+namespace {
+
+// The event's identifier, refused when it could not be shown or kept.
+struct AlertId
+{
+    static QString decode(const Json &v)
+    {
+        QString id = json::decode<QString>(v);
+        if (!Alert::isAcceptableId(id))
+            throw DecodeError({}, "not a printable identifier of at most 256 characters");
+        return id;
+    }
+    static Json encode(const QString &id) { return json::encode(id); }
+};
+
+// A text cut to the length an alert shows.
+struct BoundedText
+{
+    static QString decode(const Json &v) { return Text::bounded(json::decode<QString>(v), Alert::maxTextLength); }
+    static Json encode(const QString &text) { return json::encode(text); }
+};
+
+constexpr auto alertFields = json::fields(
+    json::field<AlertId>("eventId", &Alert::id),
+    json::field("ruleId", &Alert::ruleId),
+    json::field<BoundedText>("title", &Alert::title),
+    json::field<BoundedText>("body", &Alert::body),
+    json::field("soundKey", &Alert::soundKey),
+    json::field("audioAssetId", &Alert::audioAssetId),
+    json::field("urgency", &Alert::urgency),
+    json::field("level", &Alert::level),
+    json::field("style", &Alert::style),
+    json::field("colors", &Alert::colors),
+    json::field("durationMs", &Alert::durationMs),
+    json::field("intensity", &Alert::intensity),
+    json::field("speed", &Alert::speed),
+    json::field("firedAt", &Alert::firedAt));
+
+} // namespace
+
 void fromJson(const Json &j, Alert &a)
 {
     json::object(j);
     a = Alert{};
-    a.id = json::required<QString>(j, "eventId");
-    if (!Alert::isAcceptableId(a.id))
-        throw DecodeError("eventId", "not a printable identifier of at most 256 characters");
-    a.ruleId = json::optional<QString>(j, "ruleId");
-    a.title = Text::bounded(json::required<QString>(j, "title"), Alert::maxTextLength);
-    a.body = Text::bounded(json::required<QString>(j, "body"), Alert::maxTextLength);
-    a.soundKey = json::required<SoundKey>(j, "soundKey");
-    a.audioAssetId = json::optional<QString>(j, "audioAssetId");
-    a.urgency = json::required<Urgency>(j, "urgency");
-    a.level = json::optional<Level>(j, "level");
-    a.style = json::optional<Style>(j, "style");
-    a.colors = json::optional<QStringList>(j, "colors");
-    a.durationMs = json::optional<qint64>(j, "durationMs");
-    a.intensity = json::optional<double>(j, "intensity");
-    a.speed = json::optional<double>(j, "speed");
-    a.firedAt = json::optional<QDateTime>(j, "firedAt");
+    json::readFields(j, a, alertFields);
 }
 
 Json toJson(const Alert &a)
 {
-    Json j = Json::object();
-    json::put(j, "eventId", a.id);
-    json::put(j, "ruleId", a.ruleId);
-    json::put(j, "title", a.title);
-    json::put(j, "body", a.body);
-    json::put(j, "soundKey", a.soundKey);
-    json::put(j, "audioAssetId", a.audioAssetId);
-    json::put(j, "urgency", a.urgency);
-    json::put(j, "level", a.level);
-    json::put(j, "style", a.style);
-    json::put(j, "colors", a.colors);
-    json::put(j, "durationMs", a.durationMs);
-    json::put(j, "intensity", a.intensity);
-    json::put(j, "speed", a.speed);
-    json::put(j, "firedAt", a.firedAt);
-    return j;
+    return json::writeFields(a, alertFields);
 }

@@ -1,22 +1,20 @@
 #include "api/AlertHistoryItem.h"
 
+#include "platform/JsonFields.h"
+
+constexpr auto alertHistoryItemFields = json::fields(
+    json::field("id", &AlertHistoryItem::id),
+    json::field("ruleId", &AlertHistoryItem::ruleId),
+    json::field("title", &AlertHistoryItem::title),
+    json::field("body", &AlertHistoryItem::body),
+    json::field("firedAt", &AlertHistoryItem::firedAt));
+
 void fromJson(const Json &j, AlertHistoryItem &item)
 {
-    json::object(j);
-    item.id = json::required<QString>(j, "id");
-    item.ruleId = json::required<QString>(j, "ruleId");
-    item.title = json::required<QString>(j, "title");
-    item.body = json::required<QString>(j, "body");
-    item.firedAt = json::required<QDateTime>(j, "firedAt");
+    json::readFields(j, item, alertHistoryItemFields);
 }
 
 Json toJson(const AlertHistoryItem &item)
 {
-    Json j = Json::object();
-    json::put(j, "id", item.id);
-    json::put(j, "ruleId", item.ruleId);
-    json::put(j, "title", item.title);
-    json::put(j, "body", item.body);
-    json::put(j, "firedAt", item.firedAt);
-    return j;
+    return json::writeFields(item, alertHistoryItemFields);
 }

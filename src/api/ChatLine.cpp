@@ -1,5 +1,6 @@
 #include "api/ChatLine.h"
 
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 QList<ChatLine> ChatLine::chat(const QList<std::pair<bool, QString>> &turns, int limit)
@@ -19,10 +20,11 @@ QList<ChatLine> ChatLine::chat(const QList<std::pair<bool, QString>> &turns, int
     return cut;
 }
 
+constexpr auto chatLineFields = json::fields(
+    json::field("speaker", &ChatLine::speaker),
+    json::field("text", &ChatLine::text));
+
 Json toJson(const ChatLine &line)
 {
-    Json j = Json::object();
-    json::put(j, "speaker", line.speaker);
-    json::put(j, "text", line.text);
-    return j;
+    return json::writeFields(line, chatLineFields);
 }

@@ -1,5 +1,6 @@
 #include "api/ConversationTurn.h"
 
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 std::optional<QList<ConversationTurn>> ConversationTurn::saved(const QList<ConversationTurn> &turns)
@@ -21,18 +22,17 @@ std::optional<QList<ConversationTurn>> ConversationTurn::saved(const QList<Conve
     return kept;
 }
 
+constexpr auto conversationTurnFields = json::fields(
+    json::field("speaker", &ConversationTurn::speaker),
+    json::field("text", &ConversationTurn::text),
+    json::field("exchangeId", &ConversationTurn::exchangeId));
+
 void fromJson(const Json &j, ConversationTurn &turn)
 {
-    turn.speaker = json::required<ConversationTurn::Speaker>(j, "speaker");
-    turn.text = json::required<QString>(j, "text");
-    turn.exchangeId = json::optional<QString>(j, "exchangeId");
+    json::readFields(j, turn, conversationTurnFields);
 }
 
 Json toJson(const ConversationTurn &turn)
 {
-    Json j = Json::object();
-    json::put(j, "speaker", turn.speaker);
-    json::put(j, "text", turn.text);
-    json::put(j, "exchangeId", turn.exchangeId);
-    return j;
+    return json::writeFields(turn, conversationTurnFields);
 }

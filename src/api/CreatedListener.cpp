@@ -1,13 +1,18 @@
 #include "api/CreatedListener.h"
 
+#include "platform/JsonFields.h"
+
+constexpr auto createdListenerFields = json::fields(
+    json::field("id", &CreatedListener::id),
+    json::field("name", &CreatedListener::name),
+    json::field("source", &CreatedListener::source),
+    json::field("trigger", &CreatedListener::trigger),
+    json::field("delivery", &CreatedListener::delivery),
+    json::field("active", &CreatedListener::active),
+    json::field("updatedAt", &CreatedListener::updatedAt),
+    json::field("hookUrl", &CreatedListener::hookUrl));
+
 void fromJson(const Json &j, CreatedListener &listener)
 {
-    listener.id = json::required<QString>(j, "id");
-    listener.name = json::required<QString>(j, "name");
-    listener.source = json::required<Monitor::Rule::Source>(j, "source");
-    listener.trigger = json::required<Monitor::Rule::Trigger>(j, "trigger");
-    listener.delivery = json::required<Monitor::Rule::Delivery>(j, "delivery");
-    listener.active = json::required<bool>(j, "active");
-    listener.updatedAt = json::required<QString>(j, "updatedAt");
-    listener.hookUrl = json::optional<QString>(j, "hookUrl");
+    json::readFields(j, listener, createdListenerFields);
 }

@@ -1,6 +1,7 @@
 #include "api/CredentialRequest.h"
 
 #include "api/UrlText.h"
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 namespace {
@@ -59,15 +60,33 @@ std::optional<QString> CredentialRequest::value(const QString &text) const
     return candidate;
 }
 
+namespace {
+
+// An address the program can open; anything else is refused.
+struct AddressText
+{
+    static QString decode(const Json &v)
+    {
+        QString text = json::decode<QString>(v);
+        if (!UrlText::parse(text))
+            throw DecodeError({}, "not an address");
+        return text;
+    }
+    static Json encode(const QString &text) { return json::encode(text); }
+};
+
+constexpr auto credentialRequestFields = json::fields(
+    json::field("service", &CredentialRequest::service),
+    json::field("name", &CredentialRequest::name),
+    json::field("allowedOrigin", &CredentialRequest::allowedOrigin),
+    json::field("label", &CredentialRequest::label),
+    json::field<AddressText>("documentationUrl", &CredentialRequest::documentationUrl),
+    json::field("permissions", &CredentialRequest::permissions),
+    json::field("where", &CredentialRequest::whereToFind));
+
+} // namespace
+
 void fromJson(const Json &j, CredentialRequest &request)
 {
-    request.service = json::required<QString>(j, "service");
-    request.name = json::required<QString>(j, "name");
-    request.allowedOrigin = json::required<QString>(j, "allowedOrigin");
-    request.label = json::optional<QString>(j, "label");
-    request.documentationUrl = json::optional<QString>(j, "documentationUrl");
-    if (request.documentationUrl && !UrlText::parse(*request.documentationUrl))
-        throw DecodeError("documentationUrl", "not an address");
-    request.permissions = json::optional<QStringList>(j, "permissions");
-    request.whereToFind = json::required<QString>(j, "where");
+    json::readFields(j, request, credentialRequestFields);
 }

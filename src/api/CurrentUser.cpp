@@ -1,19 +1,25 @@
 #include "api/CurrentUser.h"
 
+#include "platform/JsonFields.h"
+
+constexpr auto intentModelsFields = json::fields(
+    json::field("fast", &CurrentUser::IntentModels::fast),
+    json::field("smart", &CurrentUser::IntentModels::smart),
+    json::field("reasoningEffort", &CurrentUser::IntentModels::reasoningEffort),
+    json::field("navigation", &CurrentUser::IntentModels::navigation),
+    json::field("navigationThinking", &CurrentUser::IntentModels::navigationThinking));
+
 void fromJson(const Json &j, CurrentUser::IntentModels &models)
 {
-    json::object(j);
-    models.fast = json::required<QString>(j, "fast");
-    models.smart = json::required<QString>(j, "smart");
-    models.reasoningEffort = json::optional<QString>(j, "reasoningEffort");
-    models.navigation = json::optional<QString>(j, "navigation");
-    models.navigationThinking = json::optional<QString>(j, "navigationThinking");
+    json::readFields(j, models, intentModelsFields);
 }
+
+constexpr auto currentUserFields = json::fields(
+    json::field("id", &CurrentUser::id),
+    json::field("email", &CurrentUser::email),
+    json::field("intentModels", &CurrentUser::intentModels));
 
 void fromJson(const Json &j, CurrentUser &user)
 {
-    json::object(j);
-    user.id = json::required<QString>(j, "id");
-    user.email = json::optional<QString>(j, "email");
-    user.intentModels = json::optional<CurrentUser::IntentModels>(j, "intentModels");
+    json::readFields(j, user, currentUserFields);
 }

@@ -1,17 +1,23 @@
 #include "api/DeviceWatcherRecords.h"
 
+#include "platform/JsonFields.h"
+
+constexpr auto deviceWatcherDeliveryFields = json::fields(
+    json::field("soundKey", &DeviceWatcherDelivery::soundKey),
+    json::field("soundCategory", &DeviceWatcherDelivery::soundCategory),
+    json::field("colors", &DeviceWatcherDelivery::colors),
+    json::field("volume", &DeviceWatcherDelivery::volume));
+
 Json toJson(const DeviceWatcherDelivery &delivery)
 {
-    Json j = Json::object();
-    json::put(j, "soundKey", delivery.soundKey);
-    json::put(j, "soundCategory", delivery.soundCategory);
-    json::put(j, "colors", delivery.colors);
-    json::put(j, "volume", delivery.volume);
-    return j;
+    return json::writeFields(delivery, deviceWatcherDeliveryFields);
 }
+
+constexpr auto savedDeviceWatcherFields = json::fields(
+    json::field("id", &SavedDeviceWatcher::id),
+    json::field("updatedAt", &SavedDeviceWatcher::updatedAt));
 
 void fromJson(const Json &j, SavedDeviceWatcher &saved)
 {
-    saved.id = json::required<QString>(j, "id");
-    saved.updatedAt = json::required<QString>(j, "updatedAt");
+    json::readFields(j, saved, savedDeviceWatcherFields);
 }

@@ -1,13 +1,18 @@
 #include "api/IntegrationRecords.h"
 
+#include "platform/JsonFields.h"
+
+constexpr auto userSecretFields = json::fields(
+    json::field("id", &UserSecret::id),
+    json::field("name", &UserSecret::name),
+    json::field("hint", &UserSecret::hint),
+    json::field("allowedOrigin", &UserSecret::allowedOrigin),
+    json::field("lastUsedAt", &UserSecret::lastUsedAt),
+    json::field("createdAt", &UserSecret::createdAt));
+
 void fromJson(const Json &j, UserSecret &secret)
 {
-    secret.id = json::required<QString>(j, "id");
-    secret.name = json::required<QString>(j, "name");
-    secret.hint = json::required<QString>(j, "hint");
-    secret.allowedOrigin = json::optional<QString>(j, "allowedOrigin");
-    secret.lastUsedAt = json::optional<QDateTime>(j, "lastUsedAt");
-    secret.createdAt = json::required<QDateTime>(j, "createdAt");
+    json::readFields(j, secret, userSecretFields);
 }
 
 bool ConnectedService::isActiveToolServer() const
@@ -15,40 +20,58 @@ bool ConnectedService::isActiveToolServer() const
     return provider == QLatin1String("mcp") && status == QLatin1String("active");
 }
 
+constexpr auto connectedServiceFields = json::fields(
+    json::field("id", &ConnectedService::id),
+    json::field("provider", &ConnectedService::provider),
+    json::field("externalId", &ConnectedService::externalId),
+    json::field("scopes", &ConnectedService::scopes),
+    json::field("status", &ConnectedService::status));
+
 void fromJson(const Json &j, ConnectedService &service)
 {
-    service.id = json::required<QString>(j, "id");
-    service.provider = json::required<QString>(j, "provider");
-    service.externalId = json::required<QString>(j, "externalId");
-    service.scopes = json::required<QStringList>(j, "scopes");
-    service.status = json::required<QString>(j, "status");
+    json::readFields(j, service, connectedServiceFields);
 }
+
+constexpr auto toolFields = json::fields(
+    json::field("name", &ConnectedServer::Tool::name));
 
 void fromJson(const Json &j, ConnectedServer::Tool &tool)
 {
-    tool.name = json::required<QString>(j, "name");
+    json::readFields(j, tool, toolFields);
 }
+
+constexpr auto connectedServerFields = json::fields(
+    json::field("name", &ConnectedServer::name),
+    json::field("tools", &ConnectedServer::tools));
 
 void fromJson(const Json &j, ConnectedServer &server)
 {
-    server.name = json::required<QString>(j, "name");
-    server.tools = json::required<QList<ConnectedServer::Tool>>(j, "tools");
+    json::readFields(j, server, connectedServerFields);
 }
+
+constexpr auto youTubeAccessFields = json::fields(
+    json::field("available", &YouTubeAccess::available),
+    json::field("accounts", &YouTubeAccess::accounts));
 
 void fromJson(const Json &j, YouTubeAccess &access)
 {
-    access.available = json::required<bool>(j, "available");
-    access.accounts = json::required<QList<AccountAuthorizationOffer::Account>>(j, "accounts");
+    json::readFields(j, access, youTubeAccessFields);
 }
+
+constexpr auto authorizationStartFields = json::fields(
+    json::field("id", &AuthorizationStart::id),
+    json::field("authorizationUrl", &AuthorizationStart::authorizationUrl));
 
 void fromJson(const Json &j, AuthorizationStart &start)
 {
-    start.id = json::required<QString>(j, "id");
-    start.authorizationUrl = json::required<QString>(j, "authorizationUrl");
+    json::readFields(j, start, authorizationStartFields);
 }
+
+constexpr auto authorizationStatusFields = json::fields(
+    json::field("status", &AuthorizationStatus::status),
+    json::field("connectionId", &AuthorizationStatus::connectionId));
 
 void fromJson(const Json &j, AuthorizationStatus &status)
 {
-    status.status = json::required<QString>(j, "status");
-    status.connectionId = json::optional<QString>(j, "connectionId");
+    json::readFields(j, status, authorizationStatusFields);
 }

@@ -1,59 +1,67 @@
 #include "api/KeptPageRecords.h"
 
+#include "platform/JsonFields.h"
+
+constexpr auto pageGroundingFields = json::fields(
+    json::field("anchor", &PageGrounding::anchor),
+    json::field("terms", &PageGrounding::terms),
+    json::field("operation", &PageGrounding::operation),
+    json::field("localMatch", &PageGrounding::localMatch));
+
 void fromJson(const Json &j, PageGrounding &grounding)
 {
-    grounding.anchor = json::required<QString>(j, "anchor");
-    grounding.terms = json::required<QStringList>(j, "terms");
-    grounding.operation = json::required<QString>(j, "operation");
-    grounding.localMatch = json::required<LocalMatch>(j, "localMatch");
+    json::readFields(j, grounding, pageGroundingFields);
 }
+
+constexpr auto pageGroundingOutcomeFields = json::fields(
+    json::field("grounding", &PageGroundingOutcome::grounding),
+    json::field("go", &PageGroundingOutcome::go));
 
 void fromJson(const Json &j, PageGroundingOutcome &outcome)
 {
-    outcome.grounding = json::optional<PageGrounding>(j, "grounding");
-    outcome.go = json::optional<QString>(j, "go");
+    json::readFields(j, outcome, pageGroundingOutcomeFields);
 }
+
+constexpr auto pageSessionCookieFields = json::fields(
+    json::field("name", &PageSessionCookie::name),
+    json::field("value", &PageSessionCookie::value),
+    json::field("domain", &PageSessionCookie::domain),
+    json::field("path", &PageSessionCookie::path),
+    json::field("expires", &PageSessionCookie::expires),
+    json::field("httpOnly", &PageSessionCookie::httpOnly),
+    json::field("secure", &PageSessionCookie::secure),
+    json::field("sameSite", &PageSessionCookie::sameSite));
 
 Json toJson(const PageSessionCookie &cookie)
 {
-    Json j = Json::object();
-    json::put(j, "name", cookie.name);
-    json::put(j, "value", cookie.value);
-    json::put(j, "domain", cookie.domain);
-    json::put(j, "path", cookie.path);
-    json::put(j, "expires", cookie.expires);
-    json::put(j, "httpOnly", cookie.httpOnly);
-    json::put(j, "secure", cookie.secure);
-    json::put(j, "sameSite", cookie.sameSite);
-    return j;
+    return json::writeFields(cookie, pageSessionCookieFields);
 }
+
+constexpr auto pageSessionStorageFields = json::fields(
+    json::field("origin", &PageSessionStorage::origin),
+    json::field("local", &PageSessionStorage::local),
+    json::field("session", &PageSessionStorage::session));
 
 void fromJson(const Json &j, PageSessionStorage &storage)
 {
-    storage.origin = json::required<QString>(j, "origin");
-    storage.local = json::required<QList<QStringList>>(j, "local");
-    storage.session = json::required<QList<QStringList>>(j, "session");
+    json::readFields(j, storage, pageSessionStorageFields);
 }
 
 Json toJson(const PageSessionStorage &storage)
 {
-    Json j = Json::object();
-    json::put(j, "origin", storage.origin);
-    json::put(j, "local", storage.local);
-    json::put(j, "session", storage.session);
-    return j;
+    return json::writeFields(storage, pageSessionStorageFields);
 }
+
+constexpr auto pageSessionStepFields = json::fields(
+    json::field("place", &PageSessionStep::place),
+    json::field("label", &PageSessionStep::label));
 
 void fromJson(const Json &j, PageSessionStep &step)
 {
-    step.place = json::required<QString>(j, "place");
-    step.label = json::required<QString>(j, "label");
+    json::readFields(j, step, pageSessionStepFields);
 }
 
 Json toJson(const PageSessionStep &step)
 {
-    Json j = Json::object();
-    json::put(j, "place", step.place);
-    json::put(j, "label", step.label);
-    return j;
+    return json::writeFields(step, pageSessionStepFields);
 }

@@ -1,5 +1,6 @@
 #include "api/LocalMatch.h"
 
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -93,51 +94,47 @@ Json toJson(const LocalMatch::Value &value)
     return nullptr;
 }
 
+constexpr auto clauseFields = json::fields(
+    json::field("field", &LocalMatch::Clause::field),
+    json::field("op", &LocalMatch::Clause::op),
+    json::field("value", &LocalMatch::Clause::value),
+    json::field("negate", &LocalMatch::Clause::negate));
+
 void fromJson(const Json &j, LocalMatch::Clause &clause)
 {
-    json::object(j);
-    clause.field = json::required<QString>(j, "field");
-    clause.op = json::required<QString>(j, "op");
-    clause.value = json::required<LocalMatch::Value>(j, "value");
-    clause.negate = json::optional<bool>(j, "negate");
+    json::readFields(j, clause, clauseFields);
 }
 
 Json toJson(const LocalMatch::Clause &clause)
 {
-    Json j = Json::object();
-    json::put(j, "field", clause.field);
-    json::put(j, "op", clause.op);
-    json::put(j, "value", clause.value);
-    json::put(j, "negate", clause.negate);
-    return j;
+    return json::writeFields(clause, clauseFields);
 }
+
+constexpr auto groupFields = json::fields(
+    json::field("allOf", &LocalMatch::Group::allOf));
 
 void fromJson(const Json &j, LocalMatch::Group &group)
 {
-    json::object(j);
-    group.allOf = json::required<QList<LocalMatch::Clause>>(j, "allOf");
+    json::readFields(j, group, groupFields);
 }
 
 Json toJson(const LocalMatch::Group &group)
 {
-    Json j = Json::object();
-    json::put(j, "allOf", group.allOf);
-    return j;
+    return json::writeFields(group, groupFields);
 }
+
+constexpr auto localMatchFields = json::fields(
+    json::field("anyOf", &LocalMatch::anyOf),
+    json::field("unit", &LocalMatch::unit));
 
 void fromJson(const Json &j, LocalMatch &match)
 {
-    json::object(j);
-    match.anyOf = json::required<QList<LocalMatch::Group>>(j, "anyOf");
-    match.unit = json::optional<QString>(j, "unit");
+    json::readFields(j, match, localMatchFields);
 }
 
 Json toJson(const LocalMatch &match)
 {
-    Json j = Json::object();
-    json::put(j, "anyOf", match.anyOf);
-    json::put(j, "unit", match.unit);
-    return j;
+    return json::writeFields(match, localMatchFields);
 }
 
 namespace {

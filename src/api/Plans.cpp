@@ -1,44 +1,56 @@
 #include "api/Plans.h"
 
+#include "platform/JsonFields.h"
+
+constexpr auto planLimitsFields = json::fields(
+    json::field("activeRules", &PlanLimits::activeRules),
+    json::field("keptPages", &PlanLimits::keptPages),
+    json::field("aiParsesPerMonth", &PlanLimits::aiParsesPerMonth),
+    json::field("devices", &PlanLimits::devices),
+    json::field("historyDays", &PlanLimits::historyDays));
+
 void fromJson(const Json &j, PlanLimits &limits)
 {
-    json::object(j);
-    limits.activeRules = json::required<qint64>(j, "activeRules");
-    limits.keptPages = json::optional<qint64>(j, "keptPages");
-    limits.aiParsesPerMonth = json::optional<qint64>(j, "aiParsesPerMonth");
-    limits.devices = json::optional<qint64>(j, "devices");
-    limits.historyDays = json::optional<qint64>(j, "historyDays");
+    json::readFields(j, limits, planLimitsFields);
 }
+
+constexpr auto usageStatusFields = json::fields(
+    json::field("plan", &UsageStatus::plan),
+    json::field("activeRules", &UsageStatus::activeRules),
+    json::field("billingAvailable", &UsageStatus::billingAvailable),
+    json::field("billingUrl", &UsageStatus::billingUrl),
+    json::field("limits", &UsageStatus::limits));
 
 void fromJson(const Json &j, UsageStatus &usage)
 {
-    json::object(j);
-    usage.plan = json::required<QString>(j, "plan");
-    usage.activeRules = json::required<qint64>(j, "activeRules");
-    usage.billingAvailable = json::required<bool>(j, "billingAvailable");
-    usage.billingUrl = json::optional<QString>(j, "billingUrl");
-    usage.limits = json::required<PlanLimits>(j, "limits");
+    json::readFields(j, usage, usageStatusFields);
 }
+
+constexpr auto pricesFields = json::fields(
+    json::field("month", &PlanCatalog::Prices::month),
+    json::field("year", &PlanCatalog::Prices::year));
 
 void fromJson(const Json &j, PlanCatalog::Prices &prices)
 {
-    json::object(j);
-    prices.month = json::required<qint64>(j, "month");
-    prices.year = json::required<qint64>(j, "year");
+    json::readFields(j, prices, pricesFields);
 }
+
+constexpr auto planFields = json::fields(
+    json::field("plan", &PlanCatalog::Plan::plan),
+    json::field("name", &PlanCatalog::Plan::name),
+    json::field("limits", &PlanCatalog::Plan::limits),
+    json::field("prices", &PlanCatalog::Plan::prices));
 
 void fromJson(const Json &j, PlanCatalog::Plan &plan)
 {
-    json::object(j);
-    plan.plan = json::required<QString>(j, "plan");
-    plan.name = json::required<QString>(j, "name");
-    plan.limits = json::required<PlanLimits>(j, "limits");
-    plan.prices = json::optional<PlanCatalog::Prices>(j, "prices");
+    json::readFields(j, plan, planFields);
 }
+
+constexpr auto planCatalogFields = json::fields(
+    json::field("currency", &PlanCatalog::currency),
+    json::field("plans", &PlanCatalog::plans));
 
 void fromJson(const Json &j, PlanCatalog &catalog)
 {
-    json::object(j);
-    catalog.currency = json::required<QString>(j, "currency");
-    catalog.plans = json::required<QList<PlanCatalog::Plan>>(j, "plans");
+    json::readFields(j, catalog, planCatalogFields);
 }

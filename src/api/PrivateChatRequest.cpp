@@ -1,6 +1,7 @@
 #include "api/PrivateChatRequest.h"
 
 #include "api/UrlText.h"
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 
@@ -80,26 +81,37 @@ std::optional<PrivateChatRequest> PrivateChatRequest::parse(const QString &text,
     return request;
 }
 
+namespace {
+
+// An address the program can open; anything else is refused.
+struct AddressText
+{
+    static QString decode(const Json &v)
+    {
+        QString text = json::decode<QString>(v);
+        if (!UrlText::parse(text))
+            throw DecodeError({}, "not an address");
+        return text;
+    }
+    static Json encode(const QString &text) { return json::encode(text); }
+};
+
+constexpr auto privateChatRequestFields = json::fields(
+    json::field<AddressText>("url", &PrivateChatRequest::url),
+    json::field("word", &PrivateChatRequest::word),
+    json::field("color", &PrivateChatRequest::color),
+    json::field("soundKey", &PrivateChatRequest::soundKey),
+    json::field("audioAssetIds", &PrivateChatRequest::audioAssetIds),
+    json::field("durationMs", &PrivateChatRequest::durationMs));
+
+} // namespace
+
 void fromJson(const Json &j, PrivateChatRequest &request)
 {
-    request.url = json::required<QString>(j, "url");
-    if (!UrlText::parse(request.url))
-        throw DecodeError("url", "not an address");
-    request.word = json::required<QString>(j, "word");
-    request.color = json::required<QString>(j, "color");
-    request.soundKey = json::optional<QString>(j, "soundKey");
-    request.audioAssetIds = json::optional<QStringList>(j, "audioAssetIds");
-    request.durationMs = json::optional<qint64>(j, "durationMs");
+    json::readFields(j, request, privateChatRequestFields);
 }
 
 Json toJson(const PrivateChatRequest &request)
 {
-    Json j = Json::object();
-    json::put(j, "url", request.url);
-    json::put(j, "word", request.word);
-    json::put(j, "color", request.color);
-    json::put(j, "soundKey", request.soundKey);
-    json::put(j, "audioAssetIds", request.audioAssetIds);
-    json::put(j, "durationMs", request.durationMs);
-    return j;
+    return json::writeFields(request, privateChatRequestFields);
 }

@@ -1,6 +1,6 @@
 #include "api/SiteVisitRequest.h"
 
-
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -168,60 +168,39 @@ bool SiteVisitRequest::hasSameCondition(const SiteVisitRequest &other) const
     return condition(*this) == condition(other);
 }
 
+constexpr auto siteVisitRequestFields = json::fields(
+    json::field("host", &SiteVisitRequest::host),
+    json::field("alsoHosts", &SiteVisitRequest::alsoHosts),
+    json::field("contains", &SiteVisitRequest::contains),
+    json::field("alsoContains", &SiteVisitRequest::alsoContains),
+    json::field("browser", &SiteVisitRequest::browser),
+    json::field("app", &SiteVisitRequest::app),
+    json::field("allSites", &SiteVisitRequest::allSites),
+    json::field("allApps", &SiteVisitRequest::allApps),
+    json::field("localMatch", &SiteVisitRequest::localMatch),
+    json::field("color", &SiteVisitRequest::color),
+    json::field("soundKey", &SiteVisitRequest::soundKey),
+    json::field("audioAssetIds", &SiteVisitRequest::audioAssetIds),
+    json::field("soundCategory", &SiteVisitRequest::soundCategory),
+    json::field("durationMs", &SiteVisitRequest::durationMs),
+    json::field("volume", &SiteVisitRequest::volume),
+    json::field("semanticRequest", &SiteVisitRequest::semanticRequest),
+    json::field("matchingDescription", &SiteVisitRequest::matchingDescription),
+    json::field("name", &SiteVisitRequest::name),
+    json::field("observation", &SiteVisitRequest::observation),
+    json::field("visualDetector", &SiteVisitRequest::visualDetector),
+    json::field("visualScope", &SiteVisitRequest::visualScope),
+    json::field("alertRepeats", &SiteVisitRequest::alertRepeats),
+    json::field("operation", &SiteVisitRequest::operation));
+
 void fromJson(const Json &j, SiteVisitRequest &r)
 {
     json::object(j);
     r = SiteVisitRequest{};
-    r.host = json::optional<QString>(j, "host");
-    r.alsoHosts = json::optional<QStringList>(j, "alsoHosts");
-    r.contains = json::optional<QString>(j, "contains");
-    r.alsoContains = json::optional<QStringList>(j, "alsoContains");
-    r.browser = json::optional<QString>(j, "browser");
-    r.app = json::optional<QString>(j, "app");
-    r.allSites = json::optional<bool>(j, "allSites");
-    r.allApps = json::optional<bool>(j, "allApps");
-    r.localMatch = json::optional<LocalMatch>(j, "localMatch");
-    r.color = json::required<QString>(j, "color");
-    r.soundKey = json::optional<QString>(j, "soundKey");
-    r.audioAssetIds = json::optional<QStringList>(j, "audioAssetIds");
-    r.soundCategory = json::optional<QString>(j, "soundCategory");
-    r.durationMs = json::optional<qint64>(j, "durationMs");
-    r.volume = json::optional<double>(j, "volume");
-    r.semanticRequest = json::optional<QString>(j, "semanticRequest");
-    r.matchingDescription = json::optional<QString>(j, "matchingDescription");
-    r.name = json::optional<QString>(j, "name");
-    r.observation = json::optional<QString>(j, "observation");
-    r.visualDetector = json::optional<QString>(j, "visualDetector");
-    r.visualScope = json::optional<QString>(j, "visualScope");
-    r.alertRepeats = json::optional<qint64>(j, "alertRepeats");
-    r.operation = json::optional<QString>(j, "operation");
+    json::readFields(j, r, siteVisitRequestFields);
 }
 
 Json toJson(const SiteVisitRequest &r)
 {
-    Json j = Json::object();
-    json::put(j, "host", r.host);
-    json::put(j, "alsoHosts", r.alsoHosts);
-    json::put(j, "contains", r.contains);
-    json::put(j, "alsoContains", r.alsoContains);
-    json::put(j, "browser", r.browser);
-    json::put(j, "app", r.app);
-    json::put(j, "allSites", r.allSites);
-    json::put(j, "allApps", r.allApps);
-    json::put(j, "localMatch", r.localMatch);
-    json::put(j, "color", r.color);
-    json::put(j, "soundKey", r.soundKey);
-    json::put(j, "audioAssetIds", r.audioAssetIds);
-    json::put(j, "soundCategory", r.soundCategory);
-    json::put(j, "durationMs", r.durationMs);
-    json::put(j, "volume", r.volume);
-    json::put(j, "semanticRequest", r.semanticRequest);
-    json::put(j, "matchingDescription", r.matchingDescription);
-    json::put(j, "name", r.name);
-    json::put(j, "observation", r.observation);
-    json::put(j, "visualDetector", r.visualDetector);
-    json::put(j, "visualScope", r.visualScope);
-    json::put(j, "alertRepeats", r.alertRepeats);
-    json::put(j, "operation", r.operation);
-    return j;
+    return json::writeFields(r, siteVisitRequestFields);
 }

@@ -1,5 +1,7 @@
 #include "api/SurfacePreference.h"
 
+#include "platform/JsonFields.h"
+
 QStringList SurfacePreference::assetList() const
 {
     if (audioAssetIds && !audioAssetIds->isEmpty())
@@ -9,22 +11,19 @@ QStringList SurfacePreference::assetList() const
     return {};
 }
 
+constexpr auto surfacePreferenceFields = json::fields(
+    json::field("ruleId", &SurfacePreference::ruleId),
+    json::field("soundKey", &SurfacePreference::soundKey),
+    json::field("muted", &SurfacePreference::muted),
+    json::field("audioAssetId", &SurfacePreference::audioAssetId),
+    json::field("audioAssetIds", &SurfacePreference::audioAssetIds));
+
 void fromJson(const Json &j, SurfacePreference &preference)
 {
-    preference.ruleId = json::required<QString>(j, "ruleId");
-    preference.soundKey = json::optional<SoundKey>(j, "soundKey");
-    preference.muted = json::required<bool>(j, "muted");
-    preference.audioAssetId = json::optional<QString>(j, "audioAssetId");
-    preference.audioAssetIds = json::optional<QStringList>(j, "audioAssetIds");
+    json::readFields(j, preference, surfacePreferenceFields);
 }
 
 Json toJson(const SurfacePreference &preference)
 {
-    Json j = Json::object();
-    json::put(j, "ruleId", preference.ruleId);
-    json::put(j, "soundKey", preference.soundKey);
-    json::put(j, "muted", preference.muted);
-    json::put(j, "audioAssetId", preference.audioAssetId);
-    json::put(j, "audioAssetIds", preference.audioAssetIds);
-    return j;
+    return json::writeFields(preference, surfacePreferenceFields);
 }

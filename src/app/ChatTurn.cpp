@@ -1,22 +1,36 @@
 #include "app/ChatTurn.h"
 
+#include "platform/JsonFields.h"
+
+namespace {
+
+// An identifier written as upper-case text without braces.
+struct UuidText
+{
+    static QUuid decode(const Json &v)
+    {
+        const QUuid id = QUuid::fromString(json::decode<QString>(v));
+        if (id.isNull())
+            throw DecodeError({}, "not a UUID");
+        return id;
+    }
+    static Json encode(const QUuid &id) { return json::encode(id.toString(QUuid::WithoutBraces).toUpper()); }
+};
+
+constexpr auto chatTurnFields = json::fields(
+    json::field<UuidText>("id", &ChatTurn::id),
+    json::field("speaker", &ChatTurn::speaker),
+    json::field("text", &ChatTurn::text),
+    json::field("exchangeId", &ChatTurn::exchangeId));
+
+} // namespace
+
 void fromJson(const Json &j, ChatTurn &turn)
 {
-    const QString id = json::required<QString>(j, "id");
-    turn.id = QUuid::fromString(id);
-    if (turn.id.isNull())
-        throw DecodeError("id", "not a UUID");
-    turn.speaker = json::required<ChatTurn::Speaker>(j, "speaker");
-    turn.text = json::required<QString>(j, "text");
-    turn.exchangeId = json::optional<QString>(j, "exchangeId");
+    json::readFields(j, turn, chatTurnFields);
 }
 
 Json toJson(const ChatTurn &turn)
 {
-    Json j = Json::object();
-    json::put(j, "id", turn.id.toString(QUuid::WithoutBraces).toUpper());
-    json::put(j, "speaker", turn.speaker);
-    json::put(j, "text", turn.text);
-    json::put(j, "exchangeId", turn.exchangeId);
-    return j;
+    return json::writeFields(turn, chatTurnFields);
 }

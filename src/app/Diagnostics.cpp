@@ -1,6 +1,7 @@
 #include "app/Diagnostics.h"
 
 #include "platform/Clock.h"
+#include "platform/JsonFields.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -202,33 +203,50 @@ void Diagnostics::record(const QString &code, const std::optional<QString> &moni
     });
 }
 
+namespace {
+
+// An identifier written as upper-case text without braces.
+struct UuidText
+{
+    static QUuid decode(const Json &v)
+    {
+        const QUuid id = QUuid::fromString(json::decode<QString>(v));
+        if (id.isNull())
+            throw DecodeError({}, "not a UUID");
+        return id;
+    }
+    static Json encode(const QUuid &id) { return json::encode(id.toString(QUuid::WithoutBraces).toUpper()); }
+};
+
+// A moment written as seconds since the reference date.
+struct ReferenceSeconds
+{
+    static QDateTime decode(const Json &v)
+    {
+        const double seconds = json::decode<double>(v);
+        return QDateTime::fromMSecsSinceEpoch(qint64((seconds + referenceEpoch) * 1000.0), Qt::UTC);
+    }
+    static Json encode(const QDateTime &date) { return double(date.toMSecsSinceEpoch()) / 1000.0 - referenceEpoch; }
+};
+
+constexpr auto entryFields = json::fields(
+    json::field<UuidText>("id", &Diagnostics::Entry::id),
+    json::field<ReferenceSeconds>("date", &Diagnostics::Entry::date),
+    json::field("code", &Diagnostics::Entry::code),
+    json::field("monitorID", &Diagnostics::Entry::monitorID),
+    json::field("count", &Diagnostics::Entry::count),
+    json::field("traceID", &Diagnostics::Entry::traceID),
+    json::field("soundID", &Diagnostics::Entry::soundID),
+    json::field("elapsedMs", &Diagnostics::Entry::elapsedMs));
+
+} // namespace
+
 void fromJson(const Json &j, Diagnostics::Entry &e)
 {
-    json::object(j);
-    const QString id = json::required<QString>(j, "id");
-    e.id = QUuid::fromString(id);
-    if (e.id.isNull())
-        throw DecodeError("id", "not a UUID");
-    const double seconds = json::required<double>(j, "date");
-    e.date = QDateTime::fromMSecsSinceEpoch(qint64((seconds + referenceEpoch) * 1000.0), Qt::UTC);
-    e.code = json::required<QString>(j, "code");
-    e.monitorID = json::optional<QString>(j, "monitorID");
-    e.count = json::optional<qint64>(j, "count");
-    e.traceID = json::optional<QString>(j, "traceID");
-    e.soundID = json::optional<QString>(j, "soundID");
-    e.elapsedMs = json::optional<qint64>(j, "elapsedMs");
+    json::readFields(j, e, entryFields);
 }
 
 Json toJson(const Diagnostics::Entry &e)
 {
-    Json j = Json::object();
-    json::put(j, "id", e.id.toString(QUuid::WithoutBraces).toUpper());
-    j["date"] = double(e.date.toMSecsSinceEpoch()) / 1000.0 - referenceEpoch;
-    json::put(j, "code", e.code);
-    json::put(j, "monitorID", e.monitorID);
-    json::put(j, "count", e.count);
-    json::put(j, "traceID", e.traceID);
-    json::put(j, "soundID", e.soundID);
-    json::put(j, "elapsedMs", e.elapsedMs);
-    return j;
+    return json::writeFields(e, entryFields);
 }

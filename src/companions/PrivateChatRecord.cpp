@@ -1,6 +1,7 @@
 #include "companions/PrivateChatRecord.h"
 
 #include "api/UrlText.h"
+#include "platform/JsonFields.h"
 
 #include <algorithm>
 
@@ -9,23 +10,74 @@ namespace {
 // Stored dates count seconds from 2001-01-01 00:00:00 UTC.
 constexpr double referenceDate = 978307200.0;
 
-double decodeDate(const Json &j, std::string_view key)
+// A moment written as seconds since the reference date.
+struct ReferenceSeconds
 {
-    return json::required<double>(j, key) + referenceDate;
-}
+    static double decode(const Json &v) { return json::decode<double>(v) + referenceDate; }
+    static Json encode(double unixSeconds) { return unixSeconds - referenceDate; }
+};
 
-QUuid decodeUuid(const Json &j, std::string_view key)
+// An identifier written as upper-case text without braces.
+struct UuidText
 {
-    const QString text = json::required<QString>(j, key);
-    if (!isUuidText(text))
-        throw DecodeError(std::string(key), "not an identifier");
-    return QUuid::fromString(text);
-}
+    static QUuid decode(const Json &v)
+    {
+        const QString text = json::decode<QString>(v);
+        if (!isUuidText(text))
+            throw DecodeError({}, "not an identifier");
+        return QUuid::fromString(text);
+    }
+    static Json encode(const QUuid &id) { return json::encode(id.toString(QUuid::WithoutBraces).toUpper()); }
+};
 
-QString uuidText(const QUuid &id)
+// Counts by word, as an object. A bad count is reported at the object, not at its word.
+struct CountsByWord
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
+    static QMap<QString, qint64> decode(const Json &v)
+    {
+        if (!v.is_object())
+            throw DecodeError({}, "not an object");
+        QMap<QString, qint64> counts;
+        for (auto it = v.begin(); it != v.end(); ++it)
+            counts.insert(QString::fromStdString(it.key()), json::decode<qint64>(it.value()));
+        return counts;
+    }
+    static Json encode(const QMap<QString, qint64> &counts)
+    {
+        Json out = Json::object();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            out[it.key().toStdString()] = it.value();
+        return out;
+    }
+};
+
+constexpr auto messageFields = json::fields(
+    json::field("fromPerson", &PrivateChatMessage::fromPerson),
+    json::field("text", &PrivateChatMessage::text),
+    json::field("exchangeId", &PrivateChatMessage::exchangeId));
+
+constexpr auto recordFields = json::fields(
+    json::field<ReferenceSeconds>("lastVerifiedAt", &PrivateChatRecord::lastVerifiedAt),
+    json::field("conversation", &PrivateChatRecord::conversation),
+    json::field<UuidText>("id", &PrivateChatRecord::id),
+    json::field("request", &PrivateChatRecord::request),
+    json::field("nativeObservation", &PrivateChatRecord::nativeObservation),
+    json::field("browserToken", &PrivateChatRecord::browserToken),
+    json::field("browserBackground", &PrivateChatRecord::browserBackground),
+    json::field("browserBaselineEstablished", &PrivateChatRecord::browserBaselineEstablished),
+    json::field("active", &PrivateChatRecord::active),
+    json::field<CountsByWord>("counts", &PrivateChatRecord::counts),
+    json::field("matches", &PrivateChatRecord::matches));
+
+constexpr auto eventFields = json::fields(
+    json::field<UuidText>("id", &PrivateChatEvent::id),
+    json::field("word", &PrivateChatEvent::word),
+    json::field("count", &PrivateChatEvent::count),
+    json::field<ReferenceSeconds>("date", &PrivateChatEvent::date));
+
+constexpr auto savedStateFields = json::fields(
+    json::field("records", &PrivateChatSavedState::records),
+    json::field("history", &PrivateChatSavedState::history));
 
 // Unicode code point order (QString's own order compares UTF-16 units).
 bool codePointLess(const QString &a, const QString &b)
@@ -100,98 +152,40 @@ PrivateChatSavedState::load(const QString &account, const Reader &read)
 
 void fromJson(const Json &j, PrivateChatMessage &message)
 {
-    message.fromPerson = json::required<bool>(j, "fromPerson");
-    message.text = json::required<QString>(j, "text");
-    message.exchangeId = json::optional<QString>(j, "exchangeId");
+    json::readFields(j, message, messageFields);
 }
 
 Json toJson(const PrivateChatMessage &message)
 {
-    Json j = Json::object();
-    json::put(j, "fromPerson", message.fromPerson);
-    json::put(j, "text", message.text);
-    json::put(j, "exchangeId", message.exchangeId);
-    return j;
+    return json::writeFields(message, messageFields);
 }
 
 void fromJson(const Json &j, PrivateChatRecord &record)
 {
-    json::object(j);
-    if (j.contains("lastVerifiedAt") && !j.at("lastVerifiedAt").is_null())
-        record.lastVerifiedAt = decodeDate(j, "lastVerifiedAt");
-    record.conversation = json::optional<QList<PrivateChatMessage>>(j, "conversation");
-    record.id = decodeUuid(j, "id");
-    record.request = json::required<PrivateChatRequest>(j, "request");
-    record.nativeObservation = json::optional<bool>(j, "nativeObservation");
-    record.browserToken = json::optional<QString>(j, "browserToken");
-    record.browserBackground = json::optional<bool>(j, "browserBackground");
-    record.browserBaselineEstablished = json::optional<bool>(j, "browserBaselineEstablished");
-    record.active = json::required<bool>(j, "active");
-    const auto counts = j.find("counts");
-    if (counts == j.end())
-        throw DecodeError("counts", "missing required key");
-    if (!counts->is_object())
-        throw DecodeError("counts", "not an object");
-    record.counts.clear();
-    for (auto it = counts->begin(); it != counts->end(); ++it) {
-        try {
-            record.counts.insert(QString::fromStdString(it.key()), json::decode<qint64>(it.value()));
-        } catch (const DecodeError &e) {
-            throw e.under("counts");
-        }
-    }
-    record.matches = json::required<qint64>(j, "matches");
+    json::readFields(j, record, recordFields);
 }
 
 Json toJson(const PrivateChatRecord &record)
 {
-    Json j = Json::object();
-    if (record.lastVerifiedAt)
-        j["lastVerifiedAt"] = *record.lastVerifiedAt - referenceDate;
-    json::put(j, "conversation", record.conversation);
-    json::put(j, "id", uuidText(record.id));
-    json::put(j, "request", record.request);
-    json::put(j, "nativeObservation", record.nativeObservation);
-    json::put(j, "browserToken", record.browserToken);
-    json::put(j, "browserBackground", record.browserBackground);
-    json::put(j, "browserBaselineEstablished", record.browserBaselineEstablished);
-    json::put(j, "active", record.active);
-    Json counts = Json::object();
-    for (auto it = record.counts.cbegin(); it != record.counts.cend(); ++it)
-        counts[it.key().toStdString()] = it.value();
-    j["counts"] = counts;
-    json::put(j, "matches", record.matches);
-    return j;
+    return json::writeFields(record, recordFields);
 }
 
 void fromJson(const Json &j, PrivateChatEvent &event)
 {
-    event.id = decodeUuid(j, "id");
-    event.word = json::required<QString>(j, "word");
-    event.count = json::required<qint64>(j, "count");
-    event.date = decodeDate(j, "date");
+    json::readFields(j, event, eventFields);
 }
 
 Json toJson(const PrivateChatEvent &event)
 {
-    Json j = Json::object();
-    json::put(j, "id", uuidText(event.id));
-    json::put(j, "word", event.word);
-    json::put(j, "count", event.count);
-    j["date"] = event.date - referenceDate;
-    return j;
+    return json::writeFields(event, eventFields);
 }
 
 void fromJson(const Json &j, PrivateChatSavedState &state)
 {
-    state.records = json::required<QList<PrivateChatRecord>>(j, "records");
-    state.history = json::required<QList<PrivateChatEvent>>(j, "history");
+    json::readFields(j, state, savedStateFields);
 }
 
 Json toJson(const PrivateChatSavedState &state)
 {
-    Json j = Json::object();
-    json::put(j, "records", state.records);
-    json::put(j, "history", state.history);
-    return j;
+    return json::writeFields(state, savedStateFields);
 }

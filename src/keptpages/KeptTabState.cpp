@@ -1,6 +1,7 @@
 #include "keptpages/KeptTabState.h"
 
 #include "account/Keychain.h"
+#include "platform/JsonFields.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -12,42 +13,37 @@
 
 #include <memory>
 
+constexpr auto cookieFields = json::fields(
+    json::field("name", &KeptTabState::Cookie::name),
+    json::field("value", &KeptTabState::Cookie::value),
+    json::field("domain", &KeptTabState::Cookie::domain),
+    json::field("path", &KeptTabState::Cookie::path),
+    json::field("secure", &KeptTabState::Cookie::secure),
+    json::field("httpOnly", &KeptTabState::Cookie::httpOnly),
+    json::field("sameSite", &KeptTabState::Cookie::sameSite));
+
 void fromJson(const Json &j, KeptTabState::Cookie &out)
 {
-    out.name = json::required<QString>(j, "name");
-    out.value = json::required<QString>(j, "value");
-    out.domain = json::required<QString>(j, "domain");
-    out.path = json::required<QString>(j, "path");
-    out.secure = json::required<bool>(j, "secure");
-    out.httpOnly = json::required<bool>(j, "httpOnly");
-    out.sameSite = json::optional<QString>(j, "sameSite");
+    json::readFields(j, out, cookieFields);
 }
 
 Json toJson(const KeptTabState::Cookie &in)
 {
-    Json j = Json::object();
-    json::put(j, "name", in.name);
-    json::put(j, "value", in.value);
-    json::put(j, "domain", in.domain);
-    json::put(j, "path", in.path);
-    json::put(j, "secure", in.secure);
-    json::put(j, "httpOnly", in.httpOnly);
-    json::put(j, "sameSite", in.sameSite);
-    return j;
+    return json::writeFields(in, cookieFields);
 }
+
+constexpr auto keptTabStateFields = json::fields(
+    json::field("session", &KeptTabState::session),
+    json::field("cookies", &KeptTabState::cookies));
 
 void fromJson(const Json &j, KeptTabState &out)
 {
-    out.session = json::required<QList<QStringList>>(j, "session");
-    out.cookies = json::required<QList<KeptTabState::Cookie>>(j, "cookies");
+    json::readFields(j, out, keptTabStateFields);
 }
 
 Json toJson(const KeptTabState &in)
 {
-    Json j = Json::object();
-    json::put(j, "session", in.session);
-    json::put(j, "cookies", in.cookies);
-    return j;
+    return json::writeFields(in, keptTabStateFields);
 }
 
 namespace {

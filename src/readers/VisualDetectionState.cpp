@@ -1,5 +1,7 @@
 #include "readers/VisualDetectionState.h"
 
+#include "platform/JsonFields.h"
+
 #include <algorithm>
 
 bool VisualDetectionState::observe(bool explicitFrame, const QDateTime &at, double repeatEvery,
@@ -33,18 +35,28 @@ bool VisualDetectionState::observe(bool explicitFrame, const QDateTime &at, doub
     return true;
 }
 
+namespace {
+
+// Only a damaged document holds a count outside 0...2; it is taken as its nearest bound.
+struct ClearFrames
+{
+    static int decode(const Json &v) { return int(std::clamp<long long>(json::decode<long long>(v), 0, 2)); }
+    static Json encode(int frames) { return json::encode(frames); }
+};
+
+constexpr auto visualDetectionStateFields = json::fields(
+    json::field("active", &VisualDetectionState::active),
+    json::field<ClearFrames>("clearFrames", &VisualDetectionState::clearFrames));
+
+} // namespace
+
 void fromJson(const Json &j, VisualDetectionState &state)
 {
     state = {};
-    state.active = json::required<bool>(j, "active");
-    // Only a damaged document holds a count outside 0...2; it is taken as its nearest bound.
-    state.clearFrames = int(std::clamp<long long>(json::required<long long>(j, "clearFrames"), 0, 2));
+    json::readFields(j, state, visualDetectionStateFields);
 }
 
 Json toJson(const VisualDetectionState &state)
 {
-    Json j = Json::object();
-    json::put(j, "active", state.active);
-    json::put(j, "clearFrames", state.clearFrames);
-    return j;
+    return json::writeFields(state, visualDetectionStateFields);
 }

@@ -1,5 +1,6 @@
 #include "sitevisits/PageContent.h"
 
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 #include "readers/BrowserObservation.h"
 #include "sitevisits/SiteVisitRecord.h"
@@ -78,24 +79,33 @@ bool canonicallyEqual(const QString &a, const QString &b)
     return a == b || a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
 }
 
+namespace {
+
+// A moment written as seconds since the reference date.
+struct ReferenceSeconds
+{
+    static double decode(const Json &v) { return fromReferenceSeconds(json::decode<double>(v)); }
+    static Json encode(double unixSeconds) { return toReferenceSeconds(unixSeconds); }
+};
+
+constexpr auto pageContentStateFields = json::fields(
+    json::field("source", &PageContentState::source),
+    json::field<ReferenceSeconds>("observedAt", &PageContentState::observedAt),
+    json::field("announced", &PageContentState::announced),
+    json::field("visual", &PageContentState::visual));
+
+} // namespace
+
 void fromJson(const Json &j, PageContentState &state)
 {
     json::object(j);
     state = {};
-    state.source = json::required<QString>(j, "source");
-    state.observedAt = fromReferenceSeconds(json::required<double>(j, "observedAt"));
-    state.announced = json::optional<QStringList>(j, "announced");
-    state.visual = json::optional<VisualDetectionState>(j, "visual");
+    json::readFields(j, state, pageContentStateFields);
 }
 
 Json toJson(const PageContentState &state)
 {
-    Json j = Json::object();
-    j["source"] = state.source;
-    j["observedAt"] = toReferenceSeconds(state.observedAt);
-    json::put(j, "announced", state.announced);
-    json::put(j, "visual", state.visual);
-    return j;
+    return json::writeFields(state, pageContentStateFields);
 }
 
 std::optional<PageContentState> pageState(const std::map<QString, StoredPageState> &pageContents, const QString &pageID)

@@ -1,0 +1,134 @@
+#pragma once
+
+// A record's JSON object described once, as a table of its fields, and read and written from it:
+//
+//     constexpr auto stepFields = json::fields(
+//         json::field("place", &PageSessionStep::place),      // QString: required
+//         json::field("label", &PageSessionStep::label),
+//         json::field("note", &PageSessionStep::note));       // std::optional<QString>: optional
+//
+//     void fromJson(const Json &j, PageSessionStep &step) { json::readFields(j, step, stepFields); }
+//     Json toJson(const PageSessionStep &step) { return json::writeFields(step, stepFields); }
+//
+// A plain member is required: a missing key, or a value that is not of its type (null included), throws
+// DecodeError naming the key. A std::optional member is optional: missing or null leaves it empty, and
+// an empty one is left out when writing. Keys are read in table order, so the first bad key is the one
+// reported, and written in table order, which is the order of the written object.
+//
+// A field whose value the wire writes its own way names a value codec, a type with
+//     static V decode(const Json &);   // throws DecodeError with a path below the key
+//     static Json encode(const V &);
+// as in json::field<ReferenceSeconds>("date", &Event::date).
+
+#include "platform/Json.h"
+
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+namespace json {
+
+namespace detail {
+template<typename M>
+struct OptionalMember : std::false_type
+{
+    using Value = M;
+};
+template<typename V>
+struct OptionalMember<std::optional<V>> : std::true_type
+{
+    using Value = V;
+};
+} // namespace detail
+
+template<typename T, typename M, typename ValueCodec>
+struct Field
+{
+    static constexpr bool isOptional = detail::OptionalMember<M>::value;
+    using Value = typename detail::OptionalMember<M>::Value;
+
+    std::string_view key;
+    M T::*member;
+
+    void read(const Json &obj, T &out) const
+    {
+        const auto it = obj.find(key);
+        if (it == obj.end()) {
+            if constexpr (isOptional) {
+                out.*member = std::nullopt;
+                return;
+            } else {
+                throw DecodeError(std::string(key), "missing required key");
+            }
+        }
+        if constexpr (isOptional) {
+            if (it->is_null()) {
+                out.*member = std::nullopt;
+                return;
+            }
+        }
+        try {
+            out.*member = ValueCodec::decode(*it);
+        } catch (const DecodeError &e) {
+            throw e.under(key);
+        }
+    }
+
+    void write(Json &obj, const T &in) const
+    {
+        const M &value = in.*member;
+        if constexpr (isOptional) {
+            if (value)
+                obj[std::string(key)] = ValueCodec::encode(*value);
+        } else {
+            obj[std::string(key)] = ValueCodec::encode(value);
+        }
+    }
+};
+
+// A field coded by Codec of its (optional's) value type.
+template<typename T, typename M>
+constexpr auto field(std::string_view key, M T::*member)
+{
+    return Field<T, M, Codec<typename detail::OptionalMember<M>::Value>>{key, member};
+}
+
+// A field coded by ValueCodec.
+template<typename ValueCodec, typename T, typename M>
+constexpr auto field(std::string_view key, M T::*member)
+{
+    return Field<T, M, ValueCodec>{key, member};
+}
+
+template<typename... F>
+constexpr auto fields(F... list)
+{
+    return std::tuple<F...>(list...);
+}
+
+// Reads the table's fields of an object into `out`, in table order; anything but an object throws.
+// Keys not in the table are ignored, and members not in it are left as they are.
+template<typename T, typename... F>
+void readFields(const Json &obj, T &out, const std::tuple<F...> &table)
+{
+    object(obj);
+    std::apply([&](const auto &...field) { (field.read(obj, out), ...); }, table);
+}
+
+// Appends the table's fields of `in` to an object, in table order.
+template<typename T, typename... F>
+void writeFields(Json &obj, const T &in, const std::tuple<F...> &table)
+{
+    std::apply([&](const auto &...field) { (field.write(obj, in), ...); }, table);
+}
+
+// A new object of the table's fields of `in`.
+template<typename T, typename... F>
+Json writeFields(const T &in, const std::tuple<F...> &table)
+{
+    Json obj = Json::object();
+    writeFields(obj, in, table);
+    return obj;
+}
+
+} // namespace json

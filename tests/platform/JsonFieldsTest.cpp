@@ -1,0 +1,134 @@
+#include "platform/JsonFields.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum class Shade { light, deep };
+
+struct Sample
+{
+    QString name;
+    std::optional<qint64> count;
+    QList<QString> tags;
+    std::optional<Shade> shade;
+    qint64 tenths = 0;
+    bool operator==(const Sample &) const = default;
+};
+
+// A value the wire writes its own way: tenths as a number with one decimal.
+struct Tenths
+{
+    static qint64 decode(const Json &v)
+    {
+        const double d = json::decode<double>(v);
+        if (d < 0)
+            throw DecodeError({}, "negative");
+        return qint64(d * 10 + 0.5);
+    }
+    static Json encode(qint64 v) { return double(v) / 10; }
+};
+
+constexpr auto sampleFields = json::fields(
+    json::field("name", &Sample::name),
+    json::field("count", &Sample::count),
+    json::field("tags", &Sample::tags),
+    json::field("shade", &Sample::shade),
+    json::field<Tenths>("tenths", &Sample::tenths));
+
+struct Outer
+{
+    QList<Sample> samples;
+    bool operator==(const Outer &) const = default;
+};
+
+void fromJson(const Json &j, Sample &s)
+{
+    json::readFields(j, s, sampleFields);
+}
+
+Json toJson(const Sample &s)
+{
+    return json::writeFields(s, sampleFields);
+}
+
+constexpr auto outerFields = json::fields(json::field("samples", &Outer::samples));
+
+void fromJson(const Json &j, Outer &o)
+{
+    json::readFields(j, o, outerFields);
+}
+
+} // namespace
+
+template<>
+struct EnumTable<Shade>
+{
+    static constexpr std::array<std::pair<Shade, std::string_view>, 2> entries{{{Shade::light, "light"}, {Shade::deep, "deep"}}};
+};
+
+TEST(JsonFields, DecodingFollowsTheFieldKinds)
+{
+    // The path and reason of the error, or "" for a value that decodes.
+    struct Case { const char *json; const char *path; const char *reason; };
+    const Case cases[] = {
+        {R"({"name":"a","tags":[],"tenths":1})", "", ""},
+        {R"({"name":"a","tags":[],"tenths":1,"count":null,"shade":null,"other":{}})", "", ""},
+        {R"({"tags":[],"tenths":1})", "name", "missing required key"},
+        {R"({"name":null,"tags":[],"tenths":1})", "name", "expected string, found null"},
+        {R"({"name":3,"tags":[],"tenths":1})", "name", "expected string, found number"},
+        {R"({"name":"a","count":"3","tags":[],"tenths":1})", "count", "expected integer, found string"},
+        {R"({"name":"a","tags":["x",2],"tenths":1})", "tags[1]", "expected string, found number"},
+        {R"({"name":"a","tags":[],"shade":"pale","tenths":1})", "shade", "unknown value \"pale\""},
+        {R"({"name":"a","tags":[],"tenths":-1})", "tenths", "negative"},
+        {R"({"name":"a","tags":[]})", "tenths", "missing required key"},
+        // Keys are read in table order: the first bad one is reported.
+        {R"({"tenths":-1,"tags":7,"name":1})", "name", "expected string, found number"},
+        {R"([1])", "", "expected object, found array"},
+    };
+    for (const auto &c : cases) {
+        try {
+            json::decode<Sample>(json::parse(c.json));
+            EXPECT_STREQ(c.path, "") << c.json;
+            EXPECT_STREQ(c.reason, "") << c.json;
+        } catch (const DecodeError &e) {
+            EXPECT_EQ(e.path(), c.path) << c.json;
+            EXPECT_EQ(e.reason(), c.reason) << c.json;
+        }
+    }
+}
+
+TEST(JsonFields, NestedRecordsAndListsNameTheirPath)
+{
+    try {
+        json::decode<Outer>(json::parse(R"({"samples":[{"name":"a","tags":[],"tenths":1},{"name":"b","tags":[null],"tenths":1}]})"));
+        ADD_FAILURE();
+    } catch (const DecodeError &e) {
+        EXPECT_EQ(e.path(), "samples[1].tags[0]");
+    }
+    const auto outer = json::decode<Outer>(json::parse(R"({"samples":[{"tenths":2.5,"shade":"deep","tags":["x"],"name":"n","count":4}]})"));
+    ASSERT_EQ(outer.samples.size(), 1);
+    EXPECT_EQ(outer.samples[0], (Sample{QStringLiteral("n"), 4, {QStringLiteral("x")}, Shade::deep, 25}));
+}
+
+TEST(JsonFields, EncodingWritesTableOrderAndLeavesOutEmptyOptionals)
+{
+    Sample s{QStringLiteral("n"), std::nullopt, {}, std::nullopt, 25};
+    EXPECT_EQ(json::dump(toJson(s)).toStdString(), R"({"name":"n","tags":[],"tenths":2.5})");
+    s.count = 0;
+    s.shade = Shade::light;
+    EXPECT_EQ(json::dump(toJson(s)).toStdString(), R"({"name":"n","count":0,"tags":[],"shade":"light","tenths":2.5})");
+    EXPECT_EQ(json::decode<Sample>(toJson(s)), s);
+
+    // Optional members absent from the object are emptied, as a fresh decode would leave them.
+    Sample reused = s;
+    fromJson(json::parse(R"({"name":"m","tags":[],"tenths":0})"), reused);
+    EXPECT_EQ(reused.count, std::nullopt);
+    EXPECT_EQ(reused.shade, std::nullopt);
+
+    // Written after what the object already holds.
+    Json j = Json::object();
+    j["first"] = 1;
+    json::writeFields(j, s, sampleFields);
+    EXPECT_EQ(j.begin().key(), "first");
+}
