@@ -87,6 +87,37 @@
     </message>
 </context>
 <context>
+    <name>AlertIntake</name>
+    <message>
+        <source>History could not refresh. Check your connection and try again.</source>
+        <translation>Não consegui atualizar o histórico. Confira a conexão e tente de novo.</translation>
+    </message>
+    <message>
+        <source>Private conversation</source>
+        <translation>Conversa privada</translation>
+    </message>
+    <message>
+        <source>Watcher created</source>
+        <translation>Monitor criado</translation>
+    </message>
+    <message>
+        <source>%1 appeared %2 new time(s).</source>
+        <translation>%1 apareceu %2 nova(s) vez(es).</translation>
+    </message>
+    <message>
+        <source>“%1” on this computer</source>
+        <translation>“%1” neste computador</translation>
+    </message>
+    <message>
+        <source>Matching content on this computer</source>
+        <translation>Conteúdo correspondente neste computador</translation>
+    </message>
+    <message>
+        <source>opened on this computer</source>
+        <translation>aberto neste computador</translation>
+    </message>
+</context>
+<context>
     <name>AlertPresentation</name>
     <message>
         <source>Red</source>
@@ -352,10 +383,6 @@
         <translation>Vou observar a página neste computador. Mantenha o computador, o Tollbeck e a página abertos.</translation>
     </message>
     <message>
-        <source>History could not refresh. Check your connection and try again.</source>
-        <translation>Não consegui atualizar o histórico. Confira a conexão e tente de novo.</translation>
-    </message>
-    <message>
         <source>The site asked to sign in again. Sign in in the window I opened and I keep watching.</source>
         <translation>O site pediu login de novo. Entre na janela que abri para eu continuar vigiando.</translation>
     </message>
@@ -408,14 +435,6 @@
         <translation>Copiado.</translation>
     </message>
     <message>
-        <source>Watcher created</source>
-        <translation>Monitor criado</translation>
-    </message>
-    <message>
-        <source>%1 appeared %2 new time(s).</source>
-        <translation>%1 apareceu %2 nova(s) vez(es).</translation>
-    </message>
-    <message>
         <source>Stopped. Existing watchers keep running.</source>
         <translation>Parado. Os monitores existentes continuam funcionando.</translation>
     </message>
@@ -425,28 +444,6 @@
     <message>
         <source>Tollbeck is not ready.</source>
         <translation>O Tollbeck não está pronto.</translation>
-    </message>
-</context>
-<context>
-    <name>AppModelLocalAlerts</name>
-    <message>
-        <source>Private conversation</source>
-        <translation>Conversa privada</translation>
-    </message>
-</context>
-<context>
-    <name>AppModelSiteVisitAlerts</name>
-    <message>
-        <source>“%1” on this computer</source>
-        <translation>“%1” neste computador</translation>
-    </message>
-    <message>
-        <source>Matching content on this computer</source>
-        <translation>Conteúdo correspondente neste computador</translation>
-    </message>
-    <message>
-        <source>opened on this computer</source>
-        <translation>aberto neste computador</translation>
     </message>
 </context>
 <context>
