@@ -11,6 +11,7 @@
 #include "api/ApiClient.h"
 #include "app/AccountSession.h"
 #include "app/BrowserAccess.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitCenterService.h"
@@ -21,6 +22,7 @@
 #include "platform/Log.h"
 #include "platform/SecretServiceWatch.h"
 #include "platform/UserDefaults.h"
+#include "readers/NotificationBanners.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     // The provider holds the session source, not the model.
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
+    m_deviceSync = std::make_unique<DeviceWatcherSync>(*this);
 
     wireCallbacks();
 }
@@ -112,6 +115,38 @@ void AppModel::wireCallbacks()
     wireIntakeCallbacks();
     wireWatcherRows();
     wireKeptPages();
+}
+
+void AppModel::wireSiteVisits()
+{
+    QPointer<AppModel> self(this);
+    m_siteVisits->setRequiresLocalRule(true);
+    m_siteVisits->setOnDiagnostic([self](const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count) {
+        if (self)
+            self->m_diagnostics->record(code, monitorID, count);
+    });
+    m_siteVisits->setOnActivationTest([self](const SiteVisitRequest &request) {
+        if (self)
+            self->announceCreated(request.title(), request.color, request.volume);
+    });
+    m_siteVisits->setOnVisit([self](const SiteVisitOccurrence &occurrence) {
+        if (self)
+            self->siteVisitOccurred(occurrence);
+    });
+    QPointer<DeviceWatcherSync> sync(m_deviceSync.get());
+    m_siteVisits->setJudges(
+        [sync](SiteVisitRequest request, QStringList current, std::optional<QStringList> previous) {
+            return DeviceWatcherSync::judgeAddresses(sync, std::move(request), std::move(current), std::move(previous));
+        },
+        [sync](SiteVisitRequest request, QString current, std::optional<QString> previous) {
+            return DeviceWatcherSync::judgeContent(sync, std::move(request), std::move(current), std::move(previous));
+        });
+    KeptPagesService *kept = m_keptPages.get();
+    m_siteVisits->setPageSources(
+        [](const QStringList &apps, const QStringList &hosts, const QSet<QString> &browsers, bool allApps) {
+            return NotificationBanners::shared().pages(apps, hosts, browsers, allApps);
+        },
+        [kept] { return kept->openPages(); });
 }
 
 void AppModel::setHasChatDraft(bool value)

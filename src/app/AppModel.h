@@ -54,6 +54,7 @@
 class ApiClient;
 class BrowserAccess;
 class Clock;
+class DeviceWatcherSync;
 class Diagnostics;
 class KeptPagesService;
 class OverlayController;
@@ -182,6 +183,9 @@ public:
     OverlayController &overlay() { return *m_overlay; }
     ApiClient &api() { return *m_api; }
     Clock &clock() { return m_clock; }
+    XObserversService &xObservers() { return *m_xObservers; }
+    // The synchronisation of this computer's watchers with the server.
+    DeviceWatcherSync &deviceSync() { return *m_deviceSync; }
 
     // The tiers the composer offers: none without configured models, only fast when both tiers name the
     // same model, otherwise fast then smart.
@@ -253,10 +257,15 @@ public:
     bool draftStorageReady() const { return m_draftStorageReady; }
     const std::optional<QString> &draftAccountId() const { return m_draftAccountId; }
     int contextAnchor() const { return m_contextAnchor; }
-    const std::optional<QString> &deviceSyncAccount() const { return m_deviceSyncAccount; }
 
     // Reloads the watchers and what depends on them; never fails. See the source for the steps.
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
+
+    // ---- the session context the controllers share ----
+    // Lists of watchers loaded and applied so far.
+    quint64 monitorListings() const { return m_monitorListings; }
+    // The watcher of this computer was sent: the conversation it was asked in is no longer kept for it.
+    void forgetRequestedIn(const QUuid &siteVisitID) { m_requestedIn.remove(siteVisitID); }
 
     // ==== alert intake, history, sign-in and sign-out, account state ====
     // (AppModelDelivery.cpp, AppModelTelemetry.cpp, AppModelLocalAlerts.cpp, AppModelHistory.cpp,
@@ -338,36 +347,6 @@ public:
     SessionSource &session() { return *m_auth; }
     // The keyring's lock as the model follows it.
     SecretServiceWatch &secretService() { return *m_secretService; }
-
-    // ==== this computer's watchers on the server (AppModelDeviceWatchers.cpp) ====
-    // The server rules whose deletion is still owed are kept under this key followed by the account:
-    // those of removed watchers of this computer, and kept-page watchers left without their session.
-    static inline const QString deletedDeviceWatchersKeyPrefix = QStringLiteral("hkw.deviceWatchers.deleted.");
-    // Removes a watcher of this computer and deletes its server rule (owed until the server confirms);
-    // returns at once.
-    void removeSiteVisit(const QUuid &id);
-    // Sends the watchers of this computer changed here: reloads the watcher list, whose synchronisation
-    // pass sends them; returns at once.
-    void saveSiteVisitChanges();
-    // A synchronisation pass is running.
-    bool deviceSyncRunning() const { return m_deviceSyncRunning; }
-
-    // The local-rule judges of this computer's watchers (AppModelLocalRuleJudges.cpp). The addresses of a
-    // reading that the watcher's rule announces: all of them for a watcher with neither a phrase nor a
-    // rule, else those that match and were not in the previous reading. The content judge gives the
-    // "id" texts of the items that newly match. Both fail with CancelledError once the model is gone,
-    // BrowserObservation::RuleRequired without a rule, and the rule's own errors.
-    static QCoro::Task<QStringList> judgeAddresses(QPointer<AppModel> model, SiteVisitRequest request, QStringList current,
-                                                   std::optional<QStringList> previous);
-    static QCoro::Task<QStringList> judgeContent(QPointer<AppModel> model, SiteVisitRequest request, QString current,
-                                                 std::optional<QString> previous);
-
-    // ==== X reply counts (AppModelXObservers.cpp) ====
-    // What the X observers call with each reading or failure: it posts the outcome as the rule's
-    // observer report and reloads the watchers. It answers true when the server took the report, false
-    // otherwise (also once the model is gone, then without sending); the observer backs off on false.
-    // It holds the model weakly.
-    XObserversService::Report xObserverReport();
 
     // ==== the watcher list (AppModelWatcherRows.cpp, AppModelWatchers.cpp, AppModelSoundTargets.cpp) ====
     // Every watcher of the account as one row: private conversations, then this computer's watchers,
@@ -553,24 +532,8 @@ private:
     Alert keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs);
 
     // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
-    // Hands the current watcher list and the report to the X observers.
-    void reconcileXObservers();
-    QCoro::Task<bool> reportXObservation(XObserverResult result);
     void askForSignIn(const QList<Monitor> &monitors);
     void loadConversation(const Monitor &monitor);
-    // Schedules a synchronisation pass over a listing (replayed after the running one); `listedAt` is the
-    // link count when the listing was asked for.
-    void syncDeviceWatchers(const QList<Monitor> &monitors, quint64 listedAt);
-    static QCoro::Task<void> runDeviceSync(QPointer<AppModel> self, QList<Monitor> monitors, quint64 generation,
-                                           quint64 listedAt);
-    QCoro::Task<void> reconcileDeviceWatchers(QList<Monitor> monitors, quint64 generation, quint64 listedAt);
-    static QCoro::Task<void> deleteRemovedRule(QPointer<AppModel> self, QString ruleId);
-    QSet<QString> deletedDeviceWatchers() const;
-    void setDeletedDeviceWatchers(const QSet<QString> &ids);
-    void oweDeletion(const QString &ruleId);
-    void forgetOwedDeletion(const QString &ruleId);
-    // Deletes a rule whose deletion is owed; the debt is forgotten once the server confirms.
-    static QCoro::Task<void> settleOwedDeletion(QPointer<AppModel> self, QString ruleId);
     void reportTelemetry(const Alert &alert, const QString &stage);
 
     // ==== alert intake, history, sign-in and sign-out (defined beside the public block's operations) ====
@@ -623,20 +586,10 @@ private:
     QCoro::Task<void> runDeletion();
     MoneyEcho m_moneyEcho;
 
-    // The account connection, the server watchers and the synchronisation of this computer's watchers
+    // The account connection and the server watchers
     Connection m_connection;
     QList<Monitor> m_monitors;
     quint64 m_monitorListings = 0; // lists of watchers loaded and applied so far
-    std::optional<QString> m_deviceSyncAccount;
-    bool m_deviceSyncRunning = false;
-    std::optional<QList<Monitor>> m_deviceSyncAgain;
-    quint64 m_deviceSyncAgainListedAt = 0;
-    // Links made and deletions owed by the synchronisation, counted, and the count at each watcher's
-    // latest link and at each deletion owed in this run: a listing asked for before either cannot tell
-    // that the rule is gone.
-    quint64 m_linkCount = 0;
-    QHash<QUuid, quint64> m_linkedAt;
-    QHash<QString, quint64> m_owedAt;
     // The neighbour services, the clock and the diagnostics log
     std::unique_ptr<PrivateChatsService> m_privateChats;
     std::unique_ptr<SiteVisitsService> m_siteVisits;
@@ -718,7 +671,6 @@ private:
     std::optional<QString> m_draftAccountId;
     bool m_draftStorageReady = false;
     int m_telemetryInFlight = 0;
-    QHash<QString, double> m_recentlyDeleted;
     QSet<QString> m_signInAsked;
     QHash<QString, double> m_signInNeededSince;
     std::optional<UsageStatus> m_usage;
@@ -737,4 +689,6 @@ private:
     bool m_watcherRowsScheduled = false;
     std::shared_ptr<WatcherRowCache> m_watcherRowCache;
     std::shared_ptr<DeliveryQueues> m_deliveryQueues;
+    // the synchronisation of this computer's watchers with the server
+    std::unique_ptr<DeviceWatcherSync> m_deviceSync;
 };

@@ -7,6 +7,7 @@
 #include "api/ApiError.h"
 #include "api/HealthText.h"
 #include "app/AppErrors.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
 #include "keptpages/KeptPageSites.h"
@@ -224,8 +225,8 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
         // A watcher made for this hand-over is of no use without the session: it goes again, and the
         // deletion is owed (across restarts) until the server confirms it.
         if (self && !reused) {
-            self->oweDeletion(ruleId);
-            detach(settleOwedDeletion(self, ruleId), area, "deleting a watcher without a session");
+            self->m_deviceSync->oweDeletion(ruleId);
+            detach(DeviceWatcherSync::settleOwedDeletion(self->m_deviceSync.get(), ruleId), area, "deleting a watcher without a session");
         }
         co_return failure;
     }
@@ -328,7 +329,7 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
 
     if (held) {
         for (const SiteVisitsService::Record &record : std::as_const(local))
-            self->removeSiteVisit(record.id);
+            self->m_deviceSync->removeSiteVisit(record.id);
         page->handOverChecked(true, {});
         self->showPreview(self->keptPageNotice(
             host,

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 
 #include "api/ApiClient.h"
+#include "app/DeviceWatcherSync.h"
 #include "companions/XObserversService.h"
 
 namespace {
@@ -27,7 +28,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     const quint64 g = m_sessionGeneration;
     const auto superseded = [&] { return !self || self->m_sessionGeneration != g || self->m_refreshGeneration != r; };
 
-    const quint64 listedAt = m_linkCount;
+    const quint64 listedAt = m_deviceSync->linkCount();
     QList<Monitor> fetched;
     try {
         fetched = co_await m_api->monitors();
@@ -63,8 +64,8 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
             Q_EMIT conversationChanged();
         }
     }
-    reconcileXObservers();
-    syncDeviceWatchers(fetched, listedAt);
+    m_deviceSync->reconcileXObservers();
+    m_deviceSync->syncDeviceWatchers(fetched, listedAt);
 
     if (!includeAncillaryState)
         co_return;

@@ -10,6 +10,7 @@
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
@@ -202,7 +203,7 @@ void AppModel::finishSignOut()
 
     m_privateChats->selectAccount(std::nullopt);
     m_siteVisits->selectAccount(std::nullopt);
-    m_deviceSyncAccount.reset();
+    m_deviceSync->setAccount(std::nullopt);
     m_diagnostics->selectAccount(std::nullopt);
 
     assign(m_monitors, QList<Monitor>(), &AppModel::monitorsChanged);

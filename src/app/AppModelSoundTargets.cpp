@@ -5,6 +5,7 @@
 
 #include "alerts/SoundLibrary.h"
 #include "app/AppErrors.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
@@ -101,7 +102,7 @@ QCoro::Task<void> AppModel::saveSounds(QString targetID, MonitorSoundSelection s
         if (!m_siteVisits->storageReady())
             throw SoundSaveError::unavailable();
         m_siteVisits->restyle(id, std::nullopt, rawKey(selection.soundKey), selection.assetIds, std::nullopt, std::nullopt);
-        saveSiteVisitChanges();
+        m_deviceSync->saveSiteVisitChanges();
         if (const std::optional<QString> error = m_siteVisits->storageError())
             throw SoundSaveError(2, *error);
         co_return;

@@ -6,6 +6,7 @@
 #include "alerts/Color.h"
 #include "alerts/SoundLibrary.h"
 #include "api/UrlText.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
 #include "app/SiteVisitsService.h"
@@ -445,7 +446,7 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
     // After an edit the watcher goes to the server's copy through the device-watcher synchronisation.
     const auto pushed = [self] {
         if (self)
-            self->saveSiteVisitChanges();
+            self->m_deviceSync->saveSiteVisitChanges();
     };
     row.actions.open = [self, id] {
         if (self)
@@ -459,7 +460,7 @@ WatcherRow AppModel::localRow(const SiteVisitsService::Record &record)
     };
     row.actions.remove = [self, id] {
         if (self)
-            self->removeSiteVisit(id);
+            self->m_deviceSync->removeSiteVisit(id);
     };
     row.actions.test = [self, request, title = record.title] {
         if (self)

@@ -5,6 +5,7 @@
 #include "api/ApiError.h"
 #include "api/SurfaceIdentity.h"
 #include "app/AppModel.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "platform/Clock.h"
 #include "platform/ScreenSession.h"
@@ -211,7 +212,7 @@ TEST_F(AppModelTest, WithASavedSessionItRegistersLoadsWatchersAndListens)
 
     EXPECT_EQ(model->monitors().size(), 2);
     EXPECT_EQ(model->email(), QStringLiteral("dev-user@dev.invalid")); // the user's own beats the session's
-    EXPECT_EQ(model->deviceSyncAccount(), QStringLiteral("dev-user"));
+    EXPECT_EQ(model->deviceSync().account(), QStringLiteral("dev-user"));
     EXPECT_EQ(model->diagnostics().account(), QStringLiteral("dev-user"));
     EXPECT_EQ(model->draftAccountId(), QStringLiteral("dev-user"));
     EXPECT_TRUE(model->draftStorageReady());

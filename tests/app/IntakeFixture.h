@@ -8,6 +8,7 @@
 #include "alerts/SoundPlayer.h"
 #include "api/ApiError.h"
 #include "app/AppModel.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
@@ -274,7 +275,7 @@ protected:
     // Server rules this computer still owes a deletion, as kept in the settings.
     QStringList owed() const
     {
-        return UserDefaults::standard().stringList(AppModel::deletedDeviceWatchersKeyPrefix + model->deviceSyncAccount().value_or(QString()));
+        return UserDefaults::standard().stringList(DeviceWatcherSync::deletedDeviceWatchersKeyPrefix + model->deviceSync().account().value_or(QString()));
     }
 
     // The stages the server received receipts for, for one alert, in arrival order.
