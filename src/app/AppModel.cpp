@@ -13,6 +13,7 @@
 #include "app/BrowserAccess.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
+#include "app/KeptPagesController.h"
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitCenterService.h"
 #include "app/SiteVisitsService.h"
@@ -89,6 +90,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
     m_deviceSync = std::make_unique<DeviceWatcherSync>(*this);
+    m_keptPagesController = std::make_unique<KeptPagesController>(*this);
 
     wireCallbacks();
 }
@@ -114,7 +116,6 @@ void AppModel::wireCallbacks()
     wireSiteVisits();
     wireIntakeCallbacks();
     wireWatcherRows();
-    wireKeptPages();
 }
 
 void AppModel::wireSiteVisits()

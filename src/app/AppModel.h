@@ -56,6 +56,7 @@ class BrowserAccess;
 class Clock;
 class DeviceWatcherSync;
 class Diagnostics;
+class KeptPagesController;
 class KeptPagesService;
 class OverlayController;
 class Preferences;
@@ -186,6 +187,9 @@ public:
     XObserversService &xObservers() { return *m_xObservers; }
     // The synchronisation of this computer's watchers with the server.
     DeviceWatcherSync &deviceSync() { return *m_deviceSync; }
+    KeptPagesService &keptPages() { return *m_keptPages; }
+    // What the kept pages ask of the model, and the sign-ins they ask for.
+    KeptPagesController &keptPagesController() { return *m_keptPagesController; }
 
     // The tiers the composer offers: none without configured models, only fast when both tiers name the
     // same model, otherwise fast then smart.
@@ -388,11 +392,6 @@ public:
     // Plays a selection as a preview.
     void testSounds(const MonitorSoundSelection &selection);
 
-    // Kept-page watchers whose sign-in window was reopened in this episode, and since when (wall-clock
-    // seconds) each was seen needing a new sign-in.
-    const QSet<QString> &signInAsked() const { return m_signInAsked; }
-    const QHash<QString, double> &signInNeededSince() const { return m_signInNeededSince; }
-
 
 Q_SIGNALS:
     void connectionChanged();
@@ -516,23 +515,7 @@ private:
     QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened);
     QCoro::Task<void> refreshLoop(std::stop_token token);
 
-    // ==== kept pages (AppModelKeptPages.cpp) ====
-    // Watches a word of a kept page's host on this computer; an error text, or nothing on success.
-    std::optional<QString> watchWord(const QString &word, const QString &host);
-    // Gives a signed-in kept page to the server: its watcher (made or reused) and its session.
-    QCoro::Task<std::optional<QString>> keepOnServer(KeptPageRef page, QString word);
-    // Where the server finds a watched thing on a page's lines; nothing on any failure.
-    QCoro::Task<std::optional<PageGroundingOutcome>> groundOnPage(QString request, QString host, QStringList lines,
-                                                                  QStringList controls);
-    // Waits for the server's verdict on a handed-over page and takes the watching back when it fails.
-    void verifyHandOver(KeptPageRef page, QString word);
-    static QCoro::Task<void> verifyTask(QPointer<AppModel> self, QString ruleId, KeptPageRef page, QString host,
-                                        QString word);
-    void wireKeptPages();
-    Alert keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs);
-
     // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
-    void askForSignIn(const QList<Monitor> &monitors);
     void loadConversation(const Monitor &monitor);
     void reportTelemetry(const Alert &alert, const QString &stage);
 
@@ -650,8 +633,8 @@ private:
     ReadSaved m_readSaved;
     WriteSaved m_writeSaved;
     std::unique_ptr<SecretServiceWatch> m_secretService;
-    // The long tasks and the generations that void stale results, the draft, receipts, the plan, tool
-    // servers, and the sign-ins asked for kept pages
+    // The long tasks and the generations that void stale results, the draft, receipts, the plan and tool
+    // servers
     TaskSlot m_authTask;
     TaskSlot m_chatTask;
     TaskSlot m_settleTask;
@@ -671,8 +654,6 @@ private:
     std::optional<QString> m_draftAccountId;
     bool m_draftStorageReady = false;
     int m_telemetryInFlight = 0;
-    QSet<QString> m_signInAsked;
-    QHash<QString, double> m_signInNeededSince;
     std::optional<UsageStatus> m_usage;
     std::optional<PlanCatalog> m_planCatalog;
     bool m_showingPlans = false;
@@ -691,4 +672,6 @@ private:
     std::shared_ptr<DeliveryQueues> m_deliveryQueues;
     // the synchronisation of this computer's watchers with the server
     std::unique_ptr<DeviceWatcherSync> m_deviceSync;
+    // kept pages: their words watched here, their hand-over to the server and the sign-ins they ask for
+    std::unique_ptr<KeptPagesController> m_keptPagesController;
 };

@@ -4,6 +4,7 @@
 
 #include "api/ApiClient.h"
 #include "app/DeviceWatcherSync.h"
+#include "app/KeptPagesController.h"
 #include "companions/XObserversService.h"
 
 namespace {
@@ -43,7 +44,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     const std::optional<Monitor> previous = m_focused;
     assign(m_monitors, fetched, &AppModel::monitorsChanged);
     ++m_monitorListings;
-    askForSignIn(fetched);
+    m_keptPagesController->askForSignIn(fetched);
     if (previous) {
         std::optional<Monitor> current;
         for (const Monitor &monitor : std::as_const(fetched)) {
