@@ -12,7 +12,9 @@
 #include "app/AccountSession.h"
 #include "app/AlertIntake.h"
 #include "app/BrowserAccess.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
+#include "app/KeptPagesController.h"
 #include "app/KeptPagesService.h"
 #include "app/SiteVisitCenterService.h"
 #include "app/SiteVisitsService.h"
@@ -22,6 +24,8 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SecretServiceWatch.h"
+#include "platform/UserDefaults.h"
+#include "readers/NotificationBanners.h"
 
 namespace {
 
@@ -86,7 +90,8 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
     m_account = std::make_unique<AccountController>(*this);
-
+    m_deviceSync = std::make_unique<DeviceWatcherSync>(*this);
+    m_keptPagesController = std::make_unique<KeptPagesController>(*this);
     m_watcherList = std::make_unique<WatcherListController>(*this);
     m_intake = std::make_unique<AlertIntake>(*this);
     wireCallbacks();
@@ -111,7 +116,38 @@ void AppModel::wireCallbacks()
         if (self)
             Q_EMIT self->siteVisitsChanged();
     });
-    wireKeptPages();
+}
+
+void AppModel::wireSiteVisits()
+{
+    QPointer<AppModel> self(this);
+    m_siteVisits->setRequiresLocalRule(true);
+    m_siteVisits->setOnDiagnostic([self](const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count) {
+        if (self)
+            self->m_diagnostics->record(code, monitorID, count);
+    });
+    m_siteVisits->setOnActivationTest([self](const SiteVisitRequest &request) {
+        if (self)
+            self->intake().announceCreated(request.title(), request.color, request.volume);
+    });
+    m_siteVisits->setOnVisit([self](const SiteVisitOccurrence &occurrence) {
+        if (self)
+            self->intake().siteVisitOccurred(occurrence);
+    });
+    QPointer<DeviceWatcherSync> sync(m_deviceSync.get());
+    m_siteVisits->setJudges(
+        [sync](SiteVisitRequest request, QStringList current, std::optional<QStringList> previous) {
+            return DeviceWatcherSync::judgeAddresses(sync, std::move(request), std::move(current), std::move(previous));
+        },
+        [sync](SiteVisitRequest request, QString current, std::optional<QString> previous) {
+            return DeviceWatcherSync::judgeContent(sync, std::move(request), std::move(current), std::move(previous));
+        });
+    KeptPagesService *kept = m_keptPages.get();
+    m_siteVisits->setPageSources(
+        [](const QStringList &apps, const QStringList &hosts, const QSet<QString> &browsers, bool allApps) {
+            return NotificationBanners::shared().pages(apps, hosts, browsers, allApps);
+        },
+        [kept] { return kept->openPages(); });
 }
 
 void AppModel::setHasChatDraft(bool value)

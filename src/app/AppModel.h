@@ -46,7 +46,9 @@ class AlertIntake;
 class ApiClient;
 class BrowserAccess;
 class Clock;
+class DeviceWatcherSync;
 class Diagnostics;
+class KeptPagesController;
 class KeptPagesService;
 class OverlayController;
 class Preferences;
@@ -159,10 +161,16 @@ public:
     OverlayController &overlay() { return *m_overlay; }
     ApiClient &api() { return *m_api; }
     Clock &clock() { return m_clock; }
+    XObserversService &xObservers() { return *m_xObservers; }
+    KeptPagesService &keptPages() { return *m_keptPages; }
 
     // ---- the feature controllers ----
     AccountController &account() { return *m_account; }
     const AccountController &account() const { return *m_account; }
+    // The synchronisation of this computer's watchers with the server.
+    DeviceWatcherSync &deviceSync() { return *m_deviceSync; }
+    // What the kept pages ask of the model, and the sign-ins they ask for.
+    KeptPagesController &keptPagesController() { return *m_keptPagesController; }
     WatcherListController &watcherList() { return *m_watcherList; }
     AlertIntake &intake() { return *m_intake; }
 
@@ -174,13 +182,16 @@ public:
     // Creates the server watcher of an interpreted request and answers in the conversation; true when it
     // was created and the caller was not stopped.
     QCoro::Task<bool> startListener(ParsedIntent intent, QString summary, std::stop_token token);
-    KeptPagesService &keptPages() { return *m_keptPages; }
     // Opens, or closes when it is open, the conversation of a watcher of this computer or of a
     // private-conversation watcher, named by its identifier (AppModelWatcherNeighbours.cpp).
     void openLocalConversation(const QUuid &siteVisitID);
     void togglePrivateConversationOf(const QUuid &privateID);
     // The server watcher just created is gone: the conversation no longer offers to undo it.
     void forgetUndoableListener(const QString &ruleId);
+    // Lists of watchers loaded and applied so far.
+    quint64 monitorListings() const { return m_monitorListings; }
+    // The watcher of this computer was sent: the conversation it was asked in is no longer kept for it.
+    void forgetRequestedIn(const QUuid &siteVisitID) { m_requestedIn.remove(siteVisitID); }
     // Reloads the watchers in the background (after an alert, or a change made in the conversation).
     void startBackgroundRefresh();
     // The identifier of the last alert received, after which the stream resumes.
@@ -251,7 +262,6 @@ public:
     bool draftStorageReady() const { return m_draftStorageReady; }
     const std::optional<QString> &draftAccountId() const { return m_draftAccountId; }
     int contextAnchor() const { return m_contextAnchor; }
-    const std::optional<QString> &deviceSyncAccount() const { return m_deviceSyncAccount; }
 
     // Reloads the watchers and what depends on them; never fails. See the source for the steps.
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
@@ -272,40 +282,6 @@ public:
     // The keyring's lock as the model follows it.
     SecretServiceWatch &secretService() { return *m_secretService; }
 
-    // ==== this computer's watchers on the server (AppModelDeviceWatchers.cpp) ====
-    // The server rules whose deletion is still owed are kept under this key followed by the account:
-    // those of removed watchers of this computer, and kept-page watchers left without their session.
-    static inline const QString deletedDeviceWatchersKeyPrefix = QStringLiteral("hkw.deviceWatchers.deleted.");
-    // Removes a watcher of this computer and deletes its server rule (owed until the server confirms);
-    // returns at once.
-    void removeSiteVisit(const QUuid &id);
-    // Sends the watchers of this computer changed here: reloads the watcher list, whose synchronisation
-    // pass sends them; returns at once.
-    void saveSiteVisitChanges();
-    // A synchronisation pass is running.
-    bool deviceSyncRunning() const { return m_deviceSyncRunning; }
-
-    // The local-rule judges of this computer's watchers (AppModelLocalRuleJudges.cpp). The addresses of a
-    // reading that the watcher's rule announces: all of them for a watcher with neither a phrase nor a
-    // rule, else those that match and were not in the previous reading. The content judge gives the
-    // "id" texts of the items that newly match. Both fail with CancelledError once the model is gone,
-    // BrowserObservation::RuleRequired without a rule, and the rule's own errors.
-    static QCoro::Task<QStringList> judgeAddresses(QPointer<AppModel> model, SiteVisitRequest request, QStringList current,
-                                                   std::optional<QStringList> previous);
-    static QCoro::Task<QStringList> judgeContent(QPointer<AppModel> model, SiteVisitRequest request, QString current,
-                                                 std::optional<QString> previous);
-
-    // ==== X reply counts (AppModelXObservers.cpp) ====
-    // What the X observers call with each reading or failure: it posts the outcome as the rule's
-    // observer report and reloads the watchers. It answers true when the server took the report, false
-    // otherwise (also once the model is gone, then without sending); the observer backs off on false.
-    // It holds the model weakly.
-    XObserversService::Report xObserverReport();
-
-    // Kept-page watchers whose sign-in window was reopened in this episode, and since when (wall-clock
-    // seconds) each was seen needing a new sign-in.
-    const QSet<QString> &signInAsked() const { return m_signInAsked; }
-    const QHash<QString, double> &signInNeededSince() const { return m_signInNeededSince; }
 
 
 Q_SIGNALS:
@@ -413,40 +389,8 @@ private:
     QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened);
     QCoro::Task<void> refreshLoop(std::stop_token token);
 
-    // ==== kept pages (AppModelKeptPages.cpp) ====
-    // Watches a word of a kept page's host on this computer; an error text, or nothing on success.
-    std::optional<QString> watchWord(const QString &word, const QString &host);
-    // Gives a signed-in kept page to the server: its watcher (made or reused) and its session.
-    QCoro::Task<std::optional<QString>> keepOnServer(KeptPageRef page, QString word);
-    // Where the server finds a watched thing on a page's lines; nothing on any failure.
-    QCoro::Task<std::optional<PageGroundingOutcome>> groundOnPage(QString request, QString host, QStringList lines,
-                                                                  QStringList controls);
-    // Waits for the server's verdict on a handed-over page and takes the watching back when it fails.
-    void verifyHandOver(KeptPageRef page, QString word);
-    static QCoro::Task<void> verifyTask(QPointer<AppModel> self, QString ruleId, KeptPageRef page, QString host,
-                                        QString word);
-    void wireKeptPages();
-    Alert keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs);
-
     // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
-    // Hands the current watcher list and the report to the X observers.
-    void reconcileXObservers();
-    QCoro::Task<bool> reportXObservation(XObserverResult result);
-    void askForSignIn(const QList<Monitor> &monitors);
     void loadConversation(const Monitor &monitor);
-    // Schedules a synchronisation pass over a listing (replayed after the running one); `listedAt` is the
-    // link count when the listing was asked for.
-    void syncDeviceWatchers(const QList<Monitor> &monitors, quint64 listedAt);
-    static QCoro::Task<void> runDeviceSync(QPointer<AppModel> self, QList<Monitor> monitors, quint64 generation,
-                                           quint64 listedAt);
-    QCoro::Task<void> reconcileDeviceWatchers(QList<Monitor> monitors, quint64 generation, quint64 listedAt);
-    static QCoro::Task<void> deleteRemovedRule(QPointer<AppModel> self, QString ruleId);
-    QSet<QString> deletedDeviceWatchers() const;
-    void setDeletedDeviceWatchers(const QSet<QString> &ids);
-    void oweDeletion(const QString &ruleId);
-    void forgetOwedDeletion(const QString &ruleId);
-    // Deletes a rule whose deletion is owed; the debt is forgotten once the server confirms.
-    static QCoro::Task<void> settleOwedDeletion(QPointer<AppModel> self, QString ruleId);
 
     // ==== sign-in and sign-out (defined beside the public block's operations) ====
     QCoro::Task<void> signInTask(quint64 generation, std::stop_token token);
@@ -460,20 +404,10 @@ private:
     void clearSignedOutAccount();
 
 
-    // The account connection, the server watchers and the synchronisation of this computer's watchers
+    // The account connection and the server watchers
     Connection m_connection;
     QList<Monitor> m_monitors;
     quint64 m_monitorListings = 0; // lists of watchers loaded and applied so far
-    std::optional<QString> m_deviceSyncAccount;
-    bool m_deviceSyncRunning = false;
-    std::optional<QList<Monitor>> m_deviceSyncAgain;
-    quint64 m_deviceSyncAgainListedAt = 0;
-    // Links made and deletions owed by the synchronisation, counted, and the count at each watcher's
-    // latest link and at each deletion owed in this run: a listing asked for before either cannot tell
-    // that the rule is gone.
-    quint64 m_linkCount = 0;
-    QHash<QUuid, quint64> m_linkedAt;
-    QHash<QString, quint64> m_owedAt;
     // The neighbour services, the clock and the diagnostics log
     std::unique_ptr<PrivateChatsService> m_privateChats;
     std::unique_ptr<SiteVisitsService> m_siteVisits;
@@ -519,8 +453,7 @@ private:
     ReadSaved m_readSaved;
     WriteSaved m_writeSaved;
     std::unique_ptr<SecretServiceWatch> m_secretService;
-    // The long tasks and the generations that void stale results, the draft, receipts, and the sign-ins
-    // asked for kept pages
+    // The long tasks and the generations that void stale results, and the draft
     TaskSlot m_authTask;
     TaskSlot m_chatTask;
     TaskSlot m_settleTask;
@@ -537,12 +470,13 @@ private:
     quint64 m_chatGeneration = 0;
     std::optional<QString> m_draftAccountId;
     bool m_draftStorageReady = false;
-    QHash<QString, double> m_recentlyDeleted;
-    QSet<QString> m_signInAsked;
-    QHash<QString, double> m_signInNeededSince;
     QHash<QUuid, QList<ConversationTurn>> m_requestedIn;
     // The feature controllers, made last so that they go before the state and services they use
     std::unique_ptr<AccountController> m_account;
+    // the synchronisation of this computer's watchers with the server
+    std::unique_ptr<DeviceWatcherSync> m_deviceSync;
+    // kept pages: their words watched here, their hand-over to the server and the sign-ins they ask for
+    std::unique_ptr<KeptPagesController> m_keptPagesController;
     std::unique_ptr<WatcherListController> m_watcherList;
     std::unique_ptr<AlertIntake> m_intake;
 };

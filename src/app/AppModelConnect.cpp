@@ -9,6 +9,7 @@
 #include "api/ApiError.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
@@ -136,7 +137,7 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
         co_await carryDevelopmentWatchers(account);
         if (superseded())
             co_return;
-        m_deviceSyncAccount = account;
+        m_deviceSync->setAccount(account);
         m_diagnostics->selectAccount(account);
 
         if (reloadSavedState) {

@@ -6,6 +6,7 @@
 #include "api/ApiClient.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/DeviceWatcherSync.h"
 #include "companions/XObserversService.h"
 #include "platform/Clock.h"
 
@@ -55,7 +56,7 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
         assign(m_monitors, monitors, &AppModel::monitorsChanged);
     }
     // Observing starts at once for an X reply-count watcher; the others are ignored.
-    reconcileXObservers();
+    m_deviceSync->reconcileXObservers();
 
     appendAppLine(summary);
     m_contextAnchor = int(m_transcript.size());

@@ -4,6 +4,8 @@
 
 #include "api/ApiClient.h"
 #include "app/AccountController.h"
+#include "app/DeviceWatcherSync.h"
+#include "app/KeptPagesController.h"
 #include "companions/XObserversService.h"
 #include "app/WatcherListController.h"
 
@@ -40,7 +42,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     const quint64 g = m_sessionGeneration;
     const auto superseded = [&] { return !self || self->m_sessionGeneration != g || self->m_refreshGeneration != r; };
 
-    const quint64 listedAt = m_linkCount;
+    const quint64 listedAt = m_deviceSync->linkCount();
     QList<Monitor> fetched;
     try {
         fetched = co_await m_api->monitors();
@@ -55,7 +57,7 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
     const std::optional<Monitor> previous = m_focused;
     assign(m_monitors, fetched, &AppModel::monitorsChanged);
     ++m_monitorListings;
-    askForSignIn(fetched);
+    m_keptPagesController->askForSignIn(fetched);
     if (previous) {
         std::optional<Monitor> current;
         for (const Monitor &monitor : std::as_const(fetched)) {
@@ -76,8 +78,8 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
             Q_EMIT conversationChanged();
         }
     }
-    reconcileXObservers();
-    syncDeviceWatchers(fetched, listedAt);
+    m_deviceSync->reconcileXObservers();
+    m_deviceSync->syncDeviceWatchers(fetched, listedAt);
 
     if (!includeAncillaryState)
         co_return;

@@ -12,6 +12,7 @@
 #include "app/AccountController.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
 #include "app/WatcherListController.h"
@@ -201,7 +202,7 @@ void AppModel::finishSignOut()
 
     m_privateChats->selectAccount(std::nullopt);
     m_siteVisits->selectAccount(std::nullopt);
-    m_deviceSyncAccount.reset();
+    m_deviceSync->setAccount(std::nullopt);
     m_diagnostics->selectAccount(std::nullopt);
 
     assign(m_monitors, QList<Monitor>(), &AppModel::monitorsChanged);

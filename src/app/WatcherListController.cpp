@@ -10,6 +10,7 @@
 #include "alerts/SoundPlayer.h"
 #include "api/UrlText.h"
 #include "app/AlertIntake.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
 #include "platform/Notify.h"
@@ -457,7 +458,7 @@ WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &reco
     // After an edit the watcher goes to the server's copy through the device-watcher synchronisation.
     const auto pushed = [self] {
         if (self)
-            self->m_app.saveSiteVisitChanges();
+            self->m_app.deviceSync().saveSiteVisitChanges();
     };
     row.actions.open = [self, id] {
         if (self)
@@ -471,7 +472,7 @@ WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &reco
     };
     row.actions.remove = [self, id] {
         if (self)
-            self->m_app.removeSiteVisit(id);
+            self->m_app.deviceSync().removeSiteVisit(id);
     };
     row.actions.test = [self, request, title = record.title] {
         if (self)

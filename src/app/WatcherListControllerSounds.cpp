@@ -8,6 +8,7 @@
 #include "alerts/SoundLibrary.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/LocalAlert.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ QCoro::Task<void> WatcherListController::saveSounds(QString targetID, MonitorSou
         if (!m_app.siteVisits().storageReady())
             throw SoundSaveError::unavailable();
         m_app.siteVisits().restyle(id, std::nullopt, rawKey(selection.soundKey), selection.assetIds, std::nullopt, std::nullopt);
-        m_app.saveSiteVisitChanges();
+        m_app.deviceSync().saveSiteVisitChanges();
         if (const std::optional<QString> error = m_app.siteVisits().storageError())
             throw SoundSaveError(2, *error);
         co_return;

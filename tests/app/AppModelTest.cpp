@@ -7,6 +7,7 @@
 #include "app/AccountController.h"
 #include "app/AlertIntake.h"
 #include "app/AppModel.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/WatcherListController.h"
 #include "platform/Clock.h"
@@ -214,7 +215,7 @@ TEST_F(AppModelTest, WithASavedSessionItRegistersLoadsWatchersAndListens)
 
     EXPECT_EQ(model->monitors().size(), 2);
     EXPECT_EQ(model->email(), QStringLiteral("dev-user@dev.invalid")); // the user's own beats the session's
-    EXPECT_EQ(model->deviceSyncAccount(), QStringLiteral("dev-user"));
+    EXPECT_EQ(model->deviceSync().account(), QStringLiteral("dev-user"));
     EXPECT_EQ(model->diagnostics().account(), QStringLiteral("dev-user"));
     EXPECT_EQ(model->draftAccountId(), QStringLiteral("dev-user"));
     EXPECT_TRUE(model->draftStorageReady());

@@ -40,7 +40,7 @@ TEST_F(DeviceWatcherSyncTest, AWatcherIsCreatedChangedAndDeletedOnTheServer)
     local().restyle(id, QStringLiteral("#dc2626"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(record(id)->dirty);
     server.clearRequests();
-    model->saveSiteVisitChanges();
+    model->deviceSync().saveSiteVisitChanges();
     ASSERT_TRUE(spinUntil([&] { return !record(id)->dirty; }, 10000));
     settle();
     const QList<StubRequest> puts = server.requestsTo("PUT", ("/v1/device-watchers/" + *created.serverRuleId).toUtf8());
@@ -54,7 +54,7 @@ TEST_F(DeviceWatcherSyncTest, AWatcherIsCreatedChangedAndDeletedOnTheServer)
     EXPECT_EQ(changes(), 0) << "nothing to send";
 
     // Removing it here deletes its rule, owed until the server confirms.
-    model->removeSiteVisit(id);
+    model->deviceSync().removeSiteVisit(id);
     EXPECT_FALSE(record(id));
     ASSERT_TRUE(spinUntil([&] { return owed().isEmpty(); }, 10000));
     EXPECT_EQ(server.requestsTo("DELETE", ("/v1/rules/" + *created.serverRuleId).toUtf8()).size(), 1);
@@ -89,7 +89,7 @@ TEST_F(DeviceWatcherSyncTest, TheRuleOfAWatcherRemovedDuringItsCreationIsDeleted
     const QUuid id = watch(QStringLiteral("loja.example.com"));
     QObject::connect(&server, &StubServer::requestReceived, model.get(), [&](const StubRequest &request) {
         if (request.method == "POST" && request.path == "/v1/device-watchers")
-            model->removeSiteVisit(id);
+            model->deviceSync().removeSiteVisit(id);
     });
     server.setFault([](const StubRequest &request) -> std::optional<StubServer::Fault> {
         if (request.method == "DELETE")
@@ -119,7 +119,7 @@ TEST_F(DeviceWatcherSyncTest, AListingAskedForBeforeADeletionWasOwedCannotSettle
     const QUuid id = watch(QStringLiteral("loja.example.com"));
     QObject::connect(&server, &StubServer::requestReceived, model.get(), [&](const StubRequest &request) {
         if (request.method == "POST" && request.path == "/v1/device-watchers" && !frozen) {
-            model->removeSiteVisit(id);
+            model->deviceSync().removeSiteVisit(id);
             frozen = dev.monitors();
             detach(model->refreshMonitors(false, false), "test", "a reload during the creation");
         }
@@ -283,7 +283,7 @@ TEST_F(DeviceWatcherSyncTest, RandomChangesAndFaultsOnBothSidesEndInStepAfterTwo
             }
             const QUuid id = records.at(s.pick(int(records.size()))).id;
             if (what == 1)
-                model->removeSiteVisit(id);
+                model->deviceSync().removeSiteVisit(id);
             else if (what == 2)
                 local().setActive(id, !record(id)->active);
             else

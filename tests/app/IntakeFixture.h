@@ -9,6 +9,7 @@
 #include "api/ApiError.h"
 #include "app/AlertIntake.h"
 #include "app/AppModel.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
@@ -275,7 +276,7 @@ protected:
     // Server rules this computer still owes a deletion, as kept in the settings.
     QStringList owed() const
     {
-        return UserDefaults::standard().stringList(AppModel::deletedDeviceWatchersKeyPrefix + model->deviceSyncAccount().value_or(QString()));
+        return UserDefaults::standard().stringList(DeviceWatcherSync::deletedDeviceWatchersKeyPrefix + model->deviceSync().account().value_or(QString()));
     }
 
     // The stages the server received receipts for, for one alert, in arrival order.

@@ -4,6 +4,7 @@
 #include "WatcherFixture.h"
 
 #include "api/HealthText.h"
+#include "app/KeptPagesController.h"
 #include "platform/UserDefaults.h"
 #include "support/Language.h"
 
@@ -418,7 +419,7 @@ TEST_F(KeptHandOverTest, AnEndedSignInReopensTheWindowAfter90SecondsOncePerEpiso
 
     listed = Json::array({keptWatcher("kept-1", shop, "Venda", "healthy")});
     EXPECT_EQ(refresh(), 0u);
-    EXPECT_TRUE(model->signInAsked().isEmpty());
+    EXPECT_TRUE(model->keptPagesController().signInAsked().isEmpty());
     listed = needing;
     EXPECT_EQ(refresh(), 0u);
     manualClock.advance(90);
@@ -439,7 +440,7 @@ TEST_F(KeptHandOverTest, WatchersThatNeverPromptASignIn)
 
     EXPECT_TRUE(takeNotices().isEmpty());
     EXPECT_TRUE(kept->calls.isEmpty());
-    EXPECT_TRUE(model->signInAsked().isEmpty());
+    EXPECT_TRUE(model->keptPagesController().signInAsked().isEmpty());
 }
 
 } // namespace

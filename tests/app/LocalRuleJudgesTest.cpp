@@ -26,11 +26,11 @@ protected:
     }
     QStringList addresses(const SiteVisitRequest &request, const QStringList &current, std::optional<QStringList> previous)
     {
-        return runTask(AppModel::judgeAddresses(QPointer<AppModel>(model.get()), request, current, std::move(previous)));
+        return runTask(DeviceWatcherSync::judgeAddresses(QPointer<DeviceWatcherSync>(&model->deviceSync()), request, current, std::move(previous)));
     }
     QStringList content(const SiteVisitRequest &request, const QString &current, std::optional<QString> previous)
     {
-        return runTask(AppModel::judgeContent(QPointer<AppModel>(model.get()), request, current, std::move(previous)));
+        return runTask(DeviceWatcherSync::judgeContent(QPointer<DeviceWatcherSync>(&model->deviceSync()), request, current, std::move(previous)));
     }
 };
 
@@ -64,9 +64,9 @@ TEST_F(LocalRuleJudgesTest, WithoutARuleOrOnceTheModelIsGoneTheJudgesFail)
     EXPECT_THROW(content(phrase, QStringLiteral("[]"), QStringLiteral("[]")), BrowserObservation::RuleRequired);
 
     phrase.localMatch = rule(onLoja);
-    const QPointer<AppModel> gone;
-    EXPECT_THROW(runTask(AppModel::judgeAddresses(gone, phrase, {}, std::nullopt)), CancelledError);
-    EXPECT_THROW(runTask(AppModel::judgeContent(gone, phrase, QStringLiteral("[]"), std::nullopt)), CancelledError);
+    const QPointer<DeviceWatcherSync> gone;
+    EXPECT_THROW(runTask(DeviceWatcherSync::judgeAddresses(gone, phrase, {}, std::nullopt)), CancelledError);
+    EXPECT_THROW(runTask(DeviceWatcherSync::judgeContent(gone, phrase, QStringLiteral("[]"), std::nullopt)), CancelledError);
 }
 
 TEST_F(LocalRuleJudgesTest, TheContentJudgeAnnouncesItemsThatNewlyMatch)

@@ -51,7 +51,7 @@ protected:
         runTask(model->refreshMonitors(false, false));
         settle();
     }
-    void settle() { ASSERT_TRUE(spinUntil([&] { return !model->deviceSyncRunning(); }, 20000)); }
+    void settle() { ASSERT_TRUE(spinUntil([&] { return !model->deviceSync().running(); }, 20000)); }
 
     QUuid watch(const QString &host)
     {

@@ -103,7 +103,7 @@ TEST_F(XObserverReportTest, TheOutcomeGoesToTheRulesObserverReportAndTheListIsRe
 TEST_F(XObserverReportTest, AChangedRuleAnswersFalseAndReloadsWithTheAncillaryStateOtherFailuresOnlyLog)
 {
     build();
-    const XObserversService::Report report = model->xObserverReport();
+    const XObserversService::Report report = model->deviceSync().xObserverReport();
     server.route("POST", QStringLiteral("/v1/rules/*/observer-report"),
                  StubReply::json(Json{{"message", "The rule changed."}}, 409));
     server.clearRequests();
@@ -129,7 +129,7 @@ TEST_F(XObserverReportTest, WithoutATokenNothingIsSentAndTheFailureIsLogged)
         deps.makeSession = [](const AppConfig &) -> std::unique_ptr<SessionSource> { return std::make_unique<NoTokenSession>(); };
     });
     log.clear();
-    EXPECT_FALSE(runTask(model->xObserverReport()(XObserverResult::reading(rule, 3))));
+    EXPECT_FALSE(runTask(model->deviceSync().xObserverReport()(XObserverResult::reading(rule, 3))));
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_EQ(log.count(QStringLiteral("X observer report failed: <private>")), 1);
 }
@@ -137,7 +137,7 @@ TEST_F(XObserverReportTest, WithoutATokenNothingIsSentAndTheFailureIsLogged)
 TEST_F(XObserverReportTest, AfterTheModelIsGoneTheReportAnswersFalseWithoutSending)
 {
     build();
-    const XObserversService::Report report = model->xObserverReport();
+    const XObserversService::Report report = model->deviceSync().xObserverReport();
     model.reset();
     EXPECT_FALSE(runTask(report(XObserverResult::reading(rule, 3))));
     EXPECT_EQ(server.requestCount(), 0);

@@ -1,21 +1,35 @@
 // The mirror of this computer's watchers on the server: every watcher here is a device watcher there
 // (runner "mac", this computer's installation, the request as its definition), kept in step in both
-// directions after each reload of the watcher list.
+// directions after each reload of the watcher list. Beside it, the reports of the X observers, and the
+// judges that apply a watcher's local rule to what was read; the judges work on this computer only, one
+// judgement at a time on a worker of their own.
 
-#include "app/AppModel.h"
+#include "app/DeviceWatcherSync.h"
 
 #include "alerts/SoundLibrary.h"
 #include "api/Alert.h"
 #include "api/ApiClient.h"
 #include "api/ApiError.h"
+#include "api/LocalMatch.h"
+#include "api/SiteVisitRequest.h"
 #include "api/SurfaceIdentity.h"
+#include "app/AppErrors.h"
+#include "app/AppModel.h"
+#include "app/SessionSource.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/UserDefaults.h"
+#include "readers/BrowserObservation.h"
 
+#include <QCoroFuture>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <variant>
 
 namespace {
 
@@ -86,9 +100,77 @@ std::optional<SiteVisitsService::Record> recordOf(const SiteVisitsService &visit
     return std::nullopt;
 }
 
+
+QCoro::Task<bool> answer(bool value)
+{
+    co_return value;
+}
+
+
+const QString foreignIdentity = QStringLiteral("A avaliação devolveu um identificador que não pertence à leitura.");
+
+QThreadPool &judgeWorker()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("LocalRuleJudges"));
+        return p;
+    }();
+    return *pool;
+}
+
+using Judgement = std::variant<QStringList, std::exception_ptr>;
+
+// One judgement on the judges' worker, started at once; what it gave or threw.
+template<typename Work>
+QFuture<Judgement> onWorker(Work work)
+{
+    return QtConcurrent::run(&judgeWorker(), [work]() -> Judgement {
+        try {
+            return work();
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+}
+
+// The judgement's result, or its failure, back on the caller's thread.
+QCoro::Task<QStringList> judged(QFuture<Judgement> judgement)
+{
+    const Judgement outcome = co_await judgement;
+    if (const auto *failure = std::get_if<std::exception_ptr>(&outcome))
+        std::rethrow_exception(*failure);
+    co_return std::get<QStringList>(outcome);
+}
+
+QCoro::Task<QStringList> failed(std::exception_ptr failure)
+{
+    std::rethrow_exception(failure);
+    co_return {};
+}
+
+QStringList matchingAddresses(const SiteVisitRequest &request, const QStringList &current,
+                              const std::optional<QStringList> &previous)
+{
+    if (!request.contains && !request.localMatch)
+        return current;
+    const QString document = BrowserObservation::source(current);
+    const std::optional<QString> before = previous ? std::optional<QString>(BrowserObservation::source(*previous)) : std::nullopt;
+    if (!request.localMatch)
+        throw BrowserObservation::RuleRequired();
+    const QStringList ids = request.localMatch->matching(document, before, true);
+    const std::optional<QStringList> addresses = BrowserObservation::addresses(ids, current);
+    if (!addresses)
+        throw ApiError::transport(foreignIdentity);
+    return *addresses;
+}
+
 } // namespace
 
-QSet<QString> AppModel::deletedDeviceWatchers() const
+DeviceWatcherSync::DeviceWatcherSync(AppModel &app) : m_app(app) {}
+
+QSet<QString> DeviceWatcherSync::deletedDeviceWatchers() const
 {
     if (!m_deviceSyncAccount)
         return {};
@@ -96,14 +178,14 @@ QSet<QString> AppModel::deletedDeviceWatchers() const
     return QSet<QString>(ids.cbegin(), ids.cend());
 }
 
-void AppModel::setDeletedDeviceWatchers(const QSet<QString> &ids)
+void DeviceWatcherSync::setDeletedDeviceWatchers(const QSet<QString> &ids)
 {
     if (!m_deviceSyncAccount)
         return;
     UserDefaults::standard().setStringList(deletedDeviceWatchersKeyPrefix + *m_deviceSyncAccount, QStringList(ids.cbegin(), ids.cend()));
 }
 
-void AppModel::oweDeletion(const QString &ruleId)
+void DeviceWatcherSync::oweDeletion(const QString &ruleId)
 {
     QSet<QString> deleted = deletedDeviceWatchers();
     deleted.insert(ruleId);
@@ -111,7 +193,7 @@ void AppModel::oweDeletion(const QString &ruleId)
     m_owedAt.insert(ruleId, ++m_linkCount);
 }
 
-void AppModel::forgetOwedDeletion(const QString &ruleId)
+void DeviceWatcherSync::forgetOwedDeletion(const QString &ruleId)
 {
     m_owedAt.remove(ruleId);
     QSet<QString> deleted = deletedDeviceWatchers();
@@ -119,14 +201,14 @@ void AppModel::forgetOwedDeletion(const QString &ruleId)
         setDeletedDeviceWatchers(deleted);
 }
 
-QCoro::Task<void> AppModel::settleOwedDeletion(QPointer<AppModel> self, QString ruleId)
+QCoro::Task<void> DeviceWatcherSync::settleOwedDeletion(QPointer<DeviceWatcherSync> self, QString ruleId)
 {
     if (!self)
         co_return;
     // A rule the server no longer knows is as good as deleted.
     bool settled = false;
     try {
-        co_await self->m_api->deleteListener(ruleId);
+        co_await self->m_app.api().deleteListener(ruleId);
         settled = true;
     } catch (const ApiError &error) {
         settled = error.status() == 404;
@@ -136,7 +218,7 @@ QCoro::Task<void> AppModel::settleOwedDeletion(QPointer<AppModel> self, QString 
         self->forgetOwedDeletion(ruleId);
 }
 
-void AppModel::syncDeviceWatchers(const QList<Monitor> &monitors, quint64 listedAt)
+void DeviceWatcherSync::syncDeviceWatchers(const QList<Monitor> &monitors, quint64 listedAt)
 {
     if (!m_deviceSyncAccount)
         return;
@@ -146,10 +228,10 @@ void AppModel::syncDeviceWatchers(const QList<Monitor> &monitors, quint64 listed
         return;
     }
     m_deviceSyncRunning = true;
-    detach(runDeviceSync(QPointer<AppModel>(this), monitors, m_sessionGeneration, listedAt), "app", "synchronising device watchers");
+    detach(runDeviceSync(QPointer<DeviceWatcherSync>(this), monitors, m_app.sessionGeneration(), listedAt), "app", "synchronising device watchers");
 }
 
-QCoro::Task<void> AppModel::runDeviceSync(QPointer<AppModel> self, QList<Monitor> monitors, quint64 generation, quint64 listedAt)
+QCoro::Task<void> DeviceWatcherSync::runDeviceSync(QPointer<DeviceWatcherSync> self, QList<Monitor> monitors, quint64 generation, quint64 listedAt)
 {
     if (!self)
         co_return;
@@ -161,14 +243,14 @@ QCoro::Task<void> AppModel::runDeviceSync(QPointer<AppModel> self, QList<Monitor
         co_return;
     const QList<Monitor> again = *self->m_deviceSyncAgain;
     self->m_deviceSyncAgain.reset();
-    if (generation == self->m_sessionGeneration)
+    if (generation == self->m_app.sessionGeneration())
         self->syncDeviceWatchers(again, self->m_deviceSyncAgainListedAt);
 }
 
-QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, quint64 generation, quint64 listedAt)
+QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> monitors, quint64 generation, quint64 listedAt)
 {
-    QPointer<AppModel> self(this);
-    const QString origin = m_config.apiBaseURL.toString();
+    QPointer<DeviceWatcherSync> self(this);
+    const QString origin = m_app.config().apiBaseURL.toString();
     const QString server = sameServerForm(origin);
 
     // 0. Deletions still owed. A rule the listing no longer shows is gone already, unless the listing was
@@ -183,7 +265,7 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
     }
 
     // 1. Linked watchers.
-    if (!self || m_sessionGeneration != generation)
+    if (!self || m_app.sessionGeneration() != generation)
         co_return;
     QHash<QString, Monitor> deviceRules;
     for (const Monitor &monitor : std::as_const(monitors)) {
@@ -193,13 +275,13 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
     // Rules whose watcher was unlinked because it belongs to another server: this listing may still
     // show them when that server is this one under another name, and they are not adopted again.
     QSet<QString> unlinked;
-    const QList<SiteVisitsService::Record> linked = m_siteVisits->records();
+    const QList<SiteVisitsService::Record> linked = m_app.siteVisits().records();
     for (const SiteVisitsService::Record &record : linked) {
         if (!record.serverRuleId)
             continue;
         const QString ruleId = *record.serverRuleId;
         if (!record.serverOrigin || sameServerForm(*record.serverOrigin) != server) {
-            m_siteVisits->linkServer(record.id, std::nullopt, std::nullopt, std::nullopt);
+            m_app.siteVisits().linkServer(record.id, std::nullopt, std::nullopt, std::nullopt);
             unlinked.insert(ruleId);
             continue;
         }
@@ -208,9 +290,9 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
             // Gone on the server, unless the link was made after this listing was asked for.
             if (m_linkedAt.value(record.id, 0) > listedAt)
                 continue;
-            for (const SiteVisitsService::Record &now : m_siteVisits->records()) {
+            for (const SiteVisitsService::Record &now : m_app.siteVisits().records()) {
                 if (now.serverRuleId == ruleId) {
-                    m_siteVisits->remove(now.id);
+                    m_app.siteVisits().remove(now.id);
                     m_linkedAt.remove(now.id);
                     break;
                 }
@@ -222,11 +304,11 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
             if (!definition)
                 continue;
             try {
-                const SavedDeviceWatcher saved = co_await m_api->updateDeviceWatcher(
+                const SavedDeviceWatcher saved = co_await m_app.api().updateDeviceWatcher(
                     ruleId, record.request.title(), *definition, deliveryOf(record.request), record.active);
                 if (!self)
                     co_return;
-                m_siteVisits->linkSent(record.id, ruleId, saved.updatedAt, origin, record.request, record.active);
+                m_app.siteVisits().linkSent(record.id, ruleId, saved.updatedAt, origin, record.request, record.active);
             } catch (const std::exception &) {
                 if (!self)
                     co_return;
@@ -236,15 +318,15 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
         if (record.serverRevision == rule->rule.updatedAt)
             continue;
         if (const std::optional<SiteVisitRequest> request = definitionOf(*rule))
-            m_siteVisits->applyServer(record.id, withSoundFamily(*request), rule->rule.active, rule->rule.updatedAt);
+            m_app.siteVisits().applyServer(record.id, withSoundFamily(*request), rule->rule.active, rule->rule.updatedAt);
     }
 
     // 2. Adoption of this computer's rules that no watcher knows.
-    if (!self || m_sessionGeneration != generation)
+    if (!self || m_app.sessionGeneration() != generation)
         co_return;
     const QString installation = SurfaceIdentity::current();
     QSet<QString> excluded = deletedDeviceWatchers() + owedAtStart + unlinked;
-    const double now = m_clock.now();
+    const double now = m_app.clock().now();
     for (auto it = m_recentlyDeleted.begin(); it != m_recentlyDeleted.end();) {
         if (now - it.value() < recentlyDeletedSeconds)
             ++it;
@@ -259,32 +341,32 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
             continue;
         if (excluded.contains(monitor.rule.id) || m_recentlyDeleted.contains(monitor.rule.id))
             continue;
-        if (m_siteVisits->mirrorsServerRule(monitor.rule.id))
+        if (m_app.siteVisits().mirrorsServerRule(monitor.rule.id))
             continue;
         if (const std::optional<SiteVisitRequest> request = definitionOf(monitor))
-            m_siteVisits->adopt(withSoundFamily(*request), monitor.rule.id, monitor.rule.updatedAt, origin, monitor.rule.active);
+            m_app.siteVisits().adopt(withSoundFamily(*request), monitor.rule.id, monitor.rule.updatedAt, origin, monitor.rule.active);
     }
 
     // 3. Server rules for the watchers that have none.
-    const QList<SiteVisitsService::Record> unlinkedNow = m_siteVisits->records();
+    const QList<SiteVisitsService::Record> unlinkedNow = m_app.siteVisits().records();
     for (const SiteVisitsService::Record &record : unlinkedNow) {
-        if (record.serverRuleId || !self || m_sessionGeneration != generation)
+        if (record.serverRuleId || !self || m_app.sessionGeneration() != generation)
             continue;
         const std::optional<Json> definition = definitionOf(record.request);
         if (!definition)
             continue;
         SavedDeviceWatcher saved;
         try {
-            saved = co_await m_api->createDeviceWatcher(record.request.title(), *definition, deliveryOf(record.request),
-                                                        record.active, m_requestedIn.value(record.id));
+            saved = co_await m_app.api().createDeviceWatcher(record.request.title(), *definition, deliveryOf(record.request),
+                                                        record.active, m_app.requestedIn().value(record.id));
         } catch (const std::exception &) {
             continue;
         }
         if (!self)
             co_return;
-        m_requestedIn.remove(record.id);
-        if (recordOf(*m_siteVisits, record.id)) {
-            m_siteVisits->linkSent(record.id, saved.id, saved.updatedAt, origin, record.request, record.active);
+        m_app.forgetRequestedIn(record.id);
+        if (recordOf(m_app.siteVisits(), record.id)) {
+            m_app.siteVisits().linkSent(record.id, saved.id, saved.updatedAt, origin, record.request, record.active);
             m_linkedAt.insert(record.id, ++m_linkCount);
             continue;
         }
@@ -297,30 +379,96 @@ QCoro::Task<void> AppModel::reconcileDeviceWatchers(QList<Monitor> monitors, qui
     }
 }
 
-void AppModel::removeSiteVisit(const QUuid &id)
+void DeviceWatcherSync::removeSiteVisit(const QUuid &id)
 {
-    const std::optional<SiteVisitsService::Record> record = recordOf(*m_siteVisits, id);
+    const std::optional<SiteVisitsService::Record> record = recordOf(m_app.siteVisits(), id);
     if (record && record->serverRuleId) {
         const QString ruleId = *record->serverRuleId;
         oweDeletion(ruleId);
-        m_recentlyDeleted.insert(ruleId, m_clock.now());
-        m_siteVisits->remove(id);
+        m_recentlyDeleted.insert(ruleId, m_app.clock().now());
+        m_app.siteVisits().remove(id);
         m_linkedAt.remove(id);
-        detach(deleteRemovedRule(QPointer<AppModel>(this), ruleId), "app", "deleting the server rule of a removed watcher");
+        detach(deleteRemovedRule(QPointer<DeviceWatcherSync>(this), ruleId), "app", "deleting the server rule of a removed watcher");
         return;
     }
-    m_siteVisits->remove(id);
+    m_app.siteVisits().remove(id);
 }
 
-QCoro::Task<void> AppModel::deleteRemovedRule(QPointer<AppModel> self, QString ruleId)
+QCoro::Task<void> DeviceWatcherSync::deleteRemovedRule(QPointer<DeviceWatcherSync> self, QString ruleId)
 {
     co_await settleOwedDeletion(self, ruleId);
     if (!self)
         co_return;
-    co_await self->refreshMonitors(false, false);
+    co_await self->m_app.refreshMonitors(false, false);
 }
 
-void AppModel::saveSiteVisitChanges()
+void DeviceWatcherSync::saveSiteVisitChanges()
 {
-    detach(refreshMonitors(false, false), "app", "pushing this computer's watchers");
+    detach(m_app.refreshMonitors(false, false), "app", "pushing this computer's watchers");
+}
+
+XObserversService::Report DeviceWatcherSync::xObserverReport()
+{
+    QPointer<DeviceWatcherSync> self(this);
+    return [self](XObserverResult result) -> QCoro::Task<bool> {
+        if (!self)
+            return answer(false);
+        return self->reportXObservation(std::move(result));
+    };
+}
+
+void DeviceWatcherSync::reconcileXObservers()
+{
+    m_app.xObservers().reconcile(m_app.monitors(), xObserverReport());
+}
+
+QCoro::Task<bool> DeviceWatcherSync::reportXObservation(XObserverResult result)
+{
+    QPointer<DeviceWatcherSync> self(this);
+    bool conflict = false;
+    try {
+        const QString token = co_await m_app.session().accessToken();
+        if (!self)
+            co_return false;
+        m_app.api().setAccessToken(token);
+        if (result.kind == XObserverResult::Kind::reading)
+            co_await m_app.api().submitXReplyCount(result.rule.id, result.rule.revision, result.count);
+        else
+            co_await m_app.api().submitXObserverFailure(result.rule.id, result.rule.revision, result.failure);
+    } catch (const ApiError &error) {
+        if (error.kind() != ApiError::Kind::http || error.status() != 409) {
+            HKW_ERROR("app") << "X observer report failed:" << Log::priv(error.errorDescription());
+            co_return false;
+        }
+        conflict = true;
+    } catch (const std::exception &error) {
+        HKW_ERROR("app") << "X observer report failed:" << Log::priv(describeError(error));
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    // A conflict means the rule changed on the server: the reload hands the new revision to the
+    // observers, which start that observation again.
+    co_await m_app.refreshMonitors(conflict, false);
+    co_return !conflict;
+}
+
+// Not coroutines themselves: the work is made from the arguments before anything waits.
+QCoro::Task<QStringList> DeviceWatcherSync::judgeAddresses(QPointer<DeviceWatcherSync> model, SiteVisitRequest request, QStringList current,
+                                                  std::optional<QStringList> previous)
+{
+    if (!model)
+        return failed(std::make_exception_ptr(CancelledError()));
+    return judged(onWorker([request, current, previous] { return matchingAddresses(request, current, previous); }));
+}
+
+QCoro::Task<QStringList> DeviceWatcherSync::judgeContent(QPointer<DeviceWatcherSync> model, SiteVisitRequest request, QString current,
+                                                std::optional<QString> previous)
+{
+    if (!model)
+        return failed(std::make_exception_ptr(CancelledError()));
+    if (!request.localMatch)
+        return failed(std::make_exception_ptr(BrowserObservation::RuleRequired()));
+    const LocalMatch rule = *request.localMatch;
+    return judged(onWorker([rule, current, previous] { return rule.matching(current, previous, false); }));
 }

@@ -2,12 +2,14 @@
 // signed-in page to the server with its session, the server's verdict on it, a page that moved, and the
 // prompts to sign in again when the server's sign-in of a page ends.
 
-#include "app/AppModel.h"
+#include "app/KeptPagesController.h"
 
 #include "api/ApiError.h"
 #include "api/HealthText.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
+#include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
 #include "keptpages/KeptPageSites.h"
@@ -37,7 +39,7 @@ QString quoted(const QString &text)
 
 QString notReady()
 {
-    return QCoreApplication::translate("AppModelKeptPages", "Tollbeck is not ready.");
+    return QCoreApplication::translate("KeptPagesController", "Tollbeck is not ready.");
 }
 
 bool isKeptPageWatcher(const Monitor &monitor)
@@ -85,9 +87,14 @@ QCoro::Task<std::optional<QString>> notReadyAnswer()
 
 } // namespace
 
-Alert AppModel::keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs)
+KeptPagesController::KeptPagesController(AppModel &app) : m_app(app)
 {
-    Alert alert = localAlert(m_clock);
+    wireKeptPages();
+}
+
+Alert KeptPagesController::keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs)
+{
+    Alert alert = localAlert(m_app.clock());
     alert.id = QStringLiteral("kept-page-") + newAlertIdentifier();
     alert.title = title;
     alert.body = body;
@@ -98,9 +105,9 @@ Alert AppModel::keptPageNotice(const QString &title, const QString &body, Level 
     return alert;
 }
 
-void AppModel::wireKeptPages()
+void KeptPagesController::wireKeptPages()
 {
-    QPointer<AppModel> self(this);
+    QPointer<KeptPagesController> self(this);
     KeptPageCallbacks callbacks;
     callbacks.watchWord = [self](const QString &word, const QString &host) -> std::optional<QString> {
         return self ? self->watchWord(word, host) : std::optional<QString>(notReady());
@@ -121,7 +128,7 @@ void AppModel::wireKeptPages()
         if (self) {
             const QString host = page->url().host();
             const QString title = host.isEmpty() ? QStringLiteral("Tollbeck") : host;
-            self->intake().showPreview(hasWords
+            self->m_app.intake().showPreview(hasWords
                                   ? self->keptPageNotice(title,
                                                          tr("The site asked to sign in again. Sign in in the window I opened and I keep watching."),
                                                          Level::input, 10000)
@@ -132,26 +139,26 @@ void AppModel::wireKeptPages()
         if (hasWords)
             page->signInAgain();
     };
-    m_keptPages->setCallbacks(std::move(callbacks));
+    m_app.keptPages().setCallbacks(std::move(callbacks));
 }
 
-std::optional<QString> AppModel::watchWord(const QString &word, const QString &host)
+std::optional<QString> KeptPagesController::watchWord(const QString &word, const QString &host)
 {
     const SiteVisitRequest request = SiteVisitRequest::word(word, host);
     if (!request.isSupported() || !request.localMatch || !request.localMatch->anchor())
         return tr("Type the word that appears with each sale.");
-    if (!m_siteVisits->watch(request, true)) {
-        if (const auto error = m_siteVisits->storageError())
+    if (!m_app.siteVisits().watch(request, true)) {
+        if (const auto error = m_app.siteVisits().storageError())
             return error;
         return tr("Could not save the watcher. Check that you are signed in.");
     }
-    detach(refreshMonitors(false, false), area, "after watching a kept page's word");
+    detach(m_app.refreshMonitors(false, false), area, "after watching a kept page's word");
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QString word)
+QCoro::Task<std::optional<QString>> KeptPagesController::keepOnServer(KeptPageRef page, QString word)
 {
-    QPointer<AppModel> self(this);
+    QPointer<KeptPagesController> self(this);
     const QList<PageSessionCookie> cookies = co_await page->sessionCookies();
     const QList<PageSessionStorage> storage = co_await page->sessionStorage();
     if (!self)
@@ -160,7 +167,7 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
     const QString address = url.toString(QUrl::FullyEncoded);
 
     std::optional<Monitor> reused;
-    for (const Monitor &monitor : std::as_const(self->m_monitors)) {
+    for (const Monitor &monitor : self->m_app.monitors()) {
         if (isKeptPageWatcher(monitor) && monitor.rule.source.http->url == address && sameWord(anchorOf(monitor), word)) {
             reused = monitor;
             break;
@@ -170,7 +177,7 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
     if (reused) {
         ruleId = reused->rule.id;
     } else {
-        const QList<SiteVisitsService::Record> local = siteContentWatchers(*self->m_siteVisits, url.host());
+        const QList<SiteVisitsService::Record> local = siteContentWatchers(self->m_app.siteVisits(), url.host());
         std::optional<SiteVisitRequest> lender;
         for (const SiteVisitsService::Record &record : local) {
             if (record.request.localMatch && record.request.localMatch->anchor() == word) {
@@ -199,7 +206,7 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
         const QList<ConversationTurn> conversation = page->conversation();
         std::optional<QString> failure;
         try {
-            ruleId = co_await self->m_api->createKeptPageWatcher(address, word, match, changes, color, soundKey, durationMs,
+            ruleId = co_await self->m_app.api().createKeptPageWatcher(address, word, match, changes, color, soundKey, durationMs,
                                                                  title, conversation);
         } catch (const std::exception &error) {
             failure = describeError(error);
@@ -217,7 +224,7 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
     const QList<PageSessionStep> steps = page->steps();
     std::optional<QString> failure;
     try {
-        co_await self->m_api->savePageSession(ruleId, sent, agent, storage, steps);
+        co_await self->m_app.api().savePageSession(ruleId, sent, agent, storage, steps);
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
@@ -225,8 +232,8 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
         // A watcher made for this hand-over is of no use without the session: it goes again, and the
         // deletion is owed (across restarts) until the server confirms it.
         if (self && !reused) {
-            self->oweDeletion(ruleId);
-            detach(settleOwedDeletion(self, ruleId), area, "deleting a watcher without a session");
+            self->m_app.deviceSync().oweDeletion(ruleId);
+            detach(DeviceWatcherSync::settleOwedDeletion(&self->m_app.deviceSync(), ruleId), area, "deleting a watcher without a session");
         }
         co_return failure;
     }
@@ -234,7 +241,7 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
         co_return notReady();
     page->setServerRuleId(ruleId);
 
-    const QList<Monitor> listed = self->m_monitors;
+    const QList<Monitor> listed = self->m_app.monitors();
     for (const Monitor &monitor : listed) {
         if (monitor.rule.id == ruleId || !isKeptPageWatcher(monitor) || !sameWord(anchorOf(monitor), word))
             continue;
@@ -243,7 +250,7 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
             continue;
         const QString duplicate = monitor.rule.id;
         try {
-            co_await self->m_api->deleteListener(duplicate);
+            co_await self->m_app.api().deleteListener(duplicate);
         } catch (const std::exception &) {
             // Left for the user to remove; the new watcher holds the page.
         }
@@ -253,7 +260,7 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
 
     if (reused && !reused->rule.active) {
         try {
-            co_await self->m_api->setListenerActive(ruleId, true);
+            co_await self->m_app.api().setListenerActive(ruleId, true);
         } catch (const std::exception &error) {
             failure = describeError(error);
         }
@@ -262,39 +269,39 @@ QCoro::Task<std::optional<QString>> AppModel::keepOnServer(KeptPageRef page, QSt
         if (!self)
             co_return notReady();
     }
-    co_await self->refreshMonitors(false, false);
+    co_await self->m_app.refreshMonitors(false, false);
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<PageGroundingOutcome>> AppModel::groundOnPage(QString request, QString host, QStringList lines,
+QCoro::Task<std::optional<PageGroundingOutcome>> KeptPagesController::groundOnPage(QString request, QString host, QStringList lines,
                                                                         QStringList controls)
 {
     std::optional<PageGroundingOutcome> outcome;
     try {
         const QStringList sent = controls.mid(0, 150);
-        outcome = co_await m_api->groundPage(request, host, lines, sent);
+        outcome = co_await m_app.api().groundPage(request, host, lines, sent);
     } catch (const std::exception &) {
         // Any failure is no outcome.
     }
     co_return outcome;
 }
 
-void AppModel::verifyHandOver(KeptPageRef page, QString word)
+void KeptPagesController::verifyHandOver(KeptPageRef page, QString word)
 {
     const std::optional<QString> ruleId = page->serverRuleId();
     if (!ruleId)
         return;
     const QString host = page->url().host().isEmpty() ? QStringLiteral("Tollbeck") : page->url().host();
-    detach(verifyTask(QPointer<AppModel>(this), *ruleId, std::move(page), host, std::move(word)), area, "hand-over check");
+    detach(verifyTask(QPointer<KeptPagesController>(this), *ruleId, std::move(page), host, std::move(word)), area, "hand-over check");
 }
 
-QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, KeptPageRef page, QString host, QString word)
+QCoro::Task<void> KeptPagesController::verifyTask(QPointer<KeptPagesController> self, QString ruleId, KeptPageRef page, QString host, QString word)
 {
     if (!self)
         co_return;
     const std::optional<LocalMatch> match = page->pendingMatch();
     const std::optional<QString> operation = page->pendingOperation();
-    Clock &clock = self->m_clock;
+    Clock &clock = self->m_app.clock();
     const double deadline = clock.uptime() + checkFor;
     bool held = false;
     bool decided = false;
@@ -303,16 +310,16 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
         co_await clock.sleep(checkEvery, never);
         if (!self)
             co_return;
-        const quint64 listings = self->m_monitorListings;
-        co_await self->refreshMonitors(false, false);
+        const quint64 listings = self->m_app.monitorListings();
+        co_await self->m_app.refreshMonitors(false, false);
         if (!self)
             co_return;
         // A reload that failed (or was overtaken by a newer one) left the list as it was: no verdict on it.
-        if (self->m_monitorListings == listings)
+        if (self->m_app.monitorListings() == listings)
             continue;
-        const auto it = std::find_if(self->m_monitors.cbegin(), self->m_monitors.cend(),
+        const auto it = std::find_if(self->m_app.monitors().cbegin(), self->m_app.monitors().cend(),
                                      [&](const Monitor &m) { return m.rule.id == ruleId; });
-        if (it == self->m_monitors.cend()) {
+        if (it == self->m_app.monitors().cend()) {
             decided = true;
         } else if (it->health == QLatin1String("healthy")) {
             held = decided = true;
@@ -323,24 +330,24 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
     page->clearPendingMatch();
     // Only the watchers of this word on the site: others of the same site watch other things.
     QList<SiteVisitsService::Record> local;
-    for (const SiteVisitsService::Record &record : siteContentWatchers(*self->m_siteVisits, page->url().host()))
+    for (const SiteVisitsService::Record &record : siteContentWatchers(self->m_app.siteVisits(), page->url().host()))
         if (record.request.localMatch && sameWord(record.request.localMatch->anchor(), word))
             local.append(record);
 
     if (held) {
         for (const SiteVisitsService::Record &record : std::as_const(local))
-            self->removeSiteVisit(record.id);
+            self->m_app.deviceSync().removeSiteVisit(record.id);
         page->handOverChecked(true, {});
-        self->intake().showPreview(self->keptPageNotice(
+        self->m_app.intake().showPreview(self->keptPageNotice(
             host,
             tr("Done: the server watches %1 around the clock. You can close everything, even turn the computer off; alerts here and on your phone.").arg(quoted(word)),
             Level::done, 9000));
-        co_await self->refreshMonitors(false, false);
+        co_await self->m_app.refreshMonitors(false, false);
         co_return;
     }
 
     try {
-        co_await self->m_api->deleteListener(ruleId);
+        co_await self->m_app.api().deleteListener(ruleId);
     } catch (const std::exception &) {
         // The watching comes back here all the same.
     }
@@ -355,22 +362,22 @@ QCoro::Task<void> AppModel::verifyTask(QPointer<AppModel> self, QString ruleId, 
         if (operation)
             request.operation = operation;
         if (!(request == first.request))
-            self->m_siteVisits->update(first.id, request);
+            self->m_app.siteVisits().update(first.id, request);
         if (request.localMatch)
             words.append(request.localMatch->words());
     } else {
-        self->m_siteVisits->watch(SiteVisitRequest::word(word, host), false);
+        self->m_app.siteVisits().watch(SiteVisitRequest::word(word, host), false);
     }
     words.removeDuplicates();
     page->handOverChecked(false, words);
-    self->intake().showPreview(self->keptPageNotice(
+    self->m_app.intake().showPreview(self->keptPageNotice(
         host,
         tr("This site only opens on this computer, so this computer watches %1 (keep it on). Alerts here and on your phone.").arg(quoted(word)),
         Level::done, 10000));
-    co_await self->refreshMonitors(false, false);
+    co_await self->m_app.refreshMonitors(false, false);
 }
 
-void AppModel::askForSignIn(const QList<Monitor> &monitors)
+void KeptPagesController::askForSignIn(const QList<Monitor> &monitors)
 {
     UserDefaults &defaults = UserDefaults::standard();
     for (const Monitor &monitor : monitors) {
@@ -386,7 +393,7 @@ void AppModel::askForSignIn(const QList<Monitor> &monitors)
                         defaults.setValue(shortSignInKey, told);
                         const QString site = address.isValid() && !address.host().isEmpty() ? address.host() : monitor.rule.name;
                         const QString n = QString::number(*minutes);
-                        intake().showPreview(keptPageNotice(
+                        m_app.intake().showPreview(keptPageNotice(
                             monitor.rule.name,
                             tr("%1 ends the sign-in after ~%2 min, so its site cannot be watched around the clock. On Android, allow Tollbeck notification access: the bank's app alerts at once. To watch the site now, use Sign in again… on the watcher.").arg(site, n),
                             Level::warn, 14000));
@@ -400,7 +407,7 @@ void AppModel::askForSignIn(const QList<Monitor> &monitors)
                     || *monitor.healthMessage
                            == QLatin1String("This page has no sign-in kept yet. Open it in Tollbeck on the Mac and sign in."));
             if (needsSignIn) {
-                const double now = m_clock.now();
+                const double now = m_app.clock().now();
                 const double since = m_signInNeededSince.value(id, now);
                 m_signInNeededSince.insert(id, since);
                 const std::optional<QString> anchor = anchorOf(monitor);
@@ -408,11 +415,11 @@ void AppModel::askForSignIn(const QList<Monitor> &monitors)
                     continue;
                 m_signInAsked.insert(id);
                 const QString host = address.host().isEmpty() ? monitor.rule.source.http->url : address.host();
-                intake().showPreview(keptPageNotice(
+                m_app.intake().showPreview(keptPageNotice(
                     monitor.rule.name,
                     tr("The sign-in the server used on %1 expired. Sign in again in the window I opened; it closes by itself and I keep watching.").arg(host),
                     Level::input, 10000));
-                m_keptPages->show(address, *anchor, std::nullopt, {});
+                m_app.keptPages().show(address, *anchor, std::nullopt, {});
                 continue;
             }
         }
