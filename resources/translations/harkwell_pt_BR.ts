@@ -383,38 +383,6 @@
         <translation>Vou observar a página neste computador. Mantenha o computador, o Tollbeck e a página abertos.</translation>
     </message>
     <message>
-        <source>The site asked to sign in again. Sign in in the window I opened and I keep watching.</source>
-        <translation>O site pediu login de novo. Entre na janela que abri para eu continuar vigiando.</translation>
-    </message>
-    <message>
-        <source>The page kept open went somewhere else; you may need to sign in again. See Connections.</source>
-        <translation>A página mantida aberta foi para outro lugar; talvez precise entrar de novo. Veja em Conexões.</translation>
-    </message>
-    <message>
-        <source>Type the word that appears with each sale.</source>
-        <translation>Digite a palavra que aparece a cada venda.</translation>
-    </message>
-    <message>
-        <source>Could not save the watcher. Check that you are signed in.</source>
-        <translation>Não consegui salvar o monitor. Confira se você entrou na sua conta.</translation>
-    </message>
-    <message>
-        <source>Done: the server watches %1 around the clock. You can close everything, even turn the computer off; alerts here and on your phone.</source>
-        <translation>Pronto: o servidor vigia %1 24/7. Pode fechar tudo e até desligar o computador; aviso aqui e no celular.</translation>
-    </message>
-    <message>
-        <source>This site only opens on this computer, so this computer watches %1 (keep it on). Alerts here and on your phone.</source>
-        <translation>Esse site só abre neste computador, então vigio %1 por este computador (deixe-o ligado). Aviso aqui e no celular.</translation>
-    </message>
-    <message>
-        <source>%1 ends the sign-in after ~%2 min, so its site cannot be watched around the clock. On Android, allow Tollbeck notification access: the bank&apos;s app alerts at once. To watch the site now, use Sign in again… on the watcher.</source>
-        <translation>%1 encerra o login depois de ~%2 min, então pelo site não dá para vigiar 24/7. No Android, permita o acesso às notificações do Tollbeck: o app do banco avisa na hora. Para vigiar pelo site agora, use Entrar de novo… no monitor.</translation>
-    </message>
-    <message>
-        <source>The sign-in the server used on %1 expired. Sign in again in the window I opened; it closes by itself and I keep watching.</source>
-        <translation>O login que o servidor usava em %1 expirou. Entre de novo na janela que abri; ela fecha sozinha e eu continuo vigiando.</translation>
-    </message>
-    <message>
         <source>Checking the source connection.</source>
         <translation>Verificando a conexão com a fonte.</translation>
     </message>
@@ -437,13 +405,6 @@
     <message>
         <source>Stopped. Existing watchers keep running.</source>
         <translation>Parado. Os monitores existentes continuam funcionando.</translation>
-    </message>
-</context>
-<context>
-    <name>AppModelKeptPages</name>
-    <message>
-        <source>Tollbeck is not ready.</source>
-        <translation>O Tollbeck não está pronto.</translation>
     </message>
 </context>
 <context>
@@ -1281,6 +1242,45 @@
     <message>
         <source>Signed in. Taking this page over on the server…</source>
         <translation>Entrou. Assumindo esta página no servidor…</translation>
+    </message>
+</context>
+<context>
+    <name>KeptPagesController</name>
+    <message>
+        <source>Tollbeck is not ready.</source>
+        <translation>O Tollbeck não está pronto.</translation>
+    </message>
+    <message>
+        <source>The site asked to sign in again. Sign in in the window I opened and I keep watching.</source>
+        <translation>O site pediu login de novo. Entre na janela que abri para eu continuar vigiando.</translation>
+    </message>
+    <message>
+        <source>The page kept open went somewhere else; you may need to sign in again. See Connections.</source>
+        <translation>A página mantida aberta foi para outro lugar; talvez precise entrar de novo. Veja em Conexões.</translation>
+    </message>
+    <message>
+        <source>Type the word that appears with each sale.</source>
+        <translation>Digite a palavra que aparece a cada venda.</translation>
+    </message>
+    <message>
+        <source>Could not save the watcher. Check that you are signed in.</source>
+        <translation>Não consegui salvar o monitor. Confira se você entrou na sua conta.</translation>
+    </message>
+    <message>
+        <source>Done: the server watches %1 around the clock. You can close everything, even turn the computer off; alerts here and on your phone.</source>
+        <translation>Pronto: o servidor vigia %1 24/7. Pode fechar tudo e até desligar o computador; aviso aqui e no celular.</translation>
+    </message>
+    <message>
+        <source>This site only opens on this computer, so this computer watches %1 (keep it on). Alerts here and on your phone.</source>
+        <translation>Esse site só abre neste computador, então vigio %1 por este computador (deixe-o ligado). Aviso aqui e no celular.</translation>
+    </message>
+    <message>
+        <source>%1 ends the sign-in after ~%2 min, so its site cannot be watched around the clock. On Android, allow Tollbeck notification access: the bank&apos;s app alerts at once. To watch the site now, use Sign in again… on the watcher.</source>
+        <translation>%1 encerra o login depois de ~%2 min, então pelo site não dá para vigiar 24/7. No Android, permita o acesso às notificações do Tollbeck: o app do banco avisa na hora. Para vigiar pelo site agora, use Entrar de novo… no monitor.</translation>
+    </message>
+    <message>
+        <source>The sign-in the server used on %1 expired. Sign in again in the window I opened; it closes by itself and I keep watching.</source>
+        <translation>O login que o servidor usava em %1 expirou. Entre de novo na janela que abri; ela fecha sozinha e eu continuo vigiando.</translation>
     </message>
 </context>
 <context>
