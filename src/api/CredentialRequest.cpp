@@ -1,5 +1,6 @@
 #include "api/CredentialRequest.h"
 
+#include "api/AddressText.h"
 #include "api/UrlText.h"
 #include "platform/JsonFields.h"
 #include "platform/Text.h"
@@ -62,18 +63,6 @@ std::optional<QString> CredentialRequest::value(const QString &text) const
 
 namespace {
 
-// An address the program can open; anything else is refused.
-struct AddressText
-{
-    static QString decode(const Json &v)
-    {
-        QString text = json::decode<QString>(v);
-        if (!UrlText::parse(text))
-            throw DecodeError({}, "not an address");
-        return text;
-    }
-    static Json encode(const QString &text) { return json::encode(text); }
-};
 
 constexpr auto credentialRequestFields = json::fields(
     json::field("service", &CredentialRequest::service),

@@ -1,5 +1,6 @@
 #include "api/PrivateChatRequest.h"
 
+#include "api/AddressText.h"
 #include "api/UrlText.h"
 #include "platform/JsonFields.h"
 #include "platform/Text.h"
@@ -83,18 +84,6 @@ std::optional<PrivateChatRequest> PrivateChatRequest::parse(const QString &text,
 
 namespace {
 
-// An address the program can open; anything else is refused.
-struct AddressText
-{
-    static QString decode(const Json &v)
-    {
-        QString text = json::decode<QString>(v);
-        if (!UrlText::parse(text))
-            throw DecodeError({}, "not an address");
-        return text;
-    }
-    static Json encode(const QString &text) { return json::encode(text); }
-};
 
 constexpr auto privateChatRequestFields = json::fields(
     json::field<AddressText>("url", &PrivateChatRequest::url),

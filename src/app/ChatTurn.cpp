@@ -4,21 +4,8 @@
 
 namespace {
 
-// An identifier written as upper-case text without braces.
-struct UuidText
-{
-    static QUuid decode(const Json &v)
-    {
-        const QUuid id = QUuid::fromString(json::decode<QString>(v));
-        if (id.isNull())
-            throw DecodeError({}, "not a UUID");
-        return id;
-    }
-    static Json encode(const QUuid &id) { return json::encode(id.toString(QUuid::WithoutBraces).toUpper()); }
-};
-
 constexpr auto chatTurnFields = json::fields(
-    json::field<UuidText>("id", &ChatTurn::id),
+    json::field<json::UpperUuidText>("id", &ChatTurn::id),
     json::field("speaker", &ChatTurn::speaker),
     json::field("text", &ChatTurn::text),
     json::field("exchangeId", &ChatTurn::exchangeId));

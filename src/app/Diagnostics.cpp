@@ -205,19 +205,6 @@ void Diagnostics::record(const QString &code, const std::optional<QString> &moni
 
 namespace {
 
-// An identifier written as upper-case text without braces.
-struct UuidText
-{
-    static QUuid decode(const Json &v)
-    {
-        const QUuid id = QUuid::fromString(json::decode<QString>(v));
-        if (id.isNull())
-            throw DecodeError({}, "not a UUID");
-        return id;
-    }
-    static Json encode(const QUuid &id) { return json::encode(id.toString(QUuid::WithoutBraces).toUpper()); }
-};
-
 // A moment written as seconds since the reference date.
 struct ReferenceSeconds
 {
@@ -230,7 +217,7 @@ struct ReferenceSeconds
 };
 
 constexpr auto entryFields = json::fields(
-    json::field<UuidText>("id", &Diagnostics::Entry::id),
+    json::field<json::UpperUuidText>("id", &Diagnostics::Entry::id),
     json::field<ReferenceSeconds>("date", &Diagnostics::Entry::date),
     json::field("code", &Diagnostics::Entry::code),
     json::field("monitorID", &Diagnostics::Entry::monitorID),

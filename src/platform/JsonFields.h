@@ -22,6 +22,8 @@
 
 #include "platform/Json.h"
 
+#include <QUuid>
+
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -130,5 +132,19 @@ Json writeFields(const T &in, const std::tuple<F...> &table)
     writeFields(obj, in, table);
     return obj;
 }
+
+// A value codec for an identifier written as upper-case text without braces; text that is not an
+// identifier is refused.
+struct UpperUuidText
+{
+    static QUuid decode(const Json &v)
+    {
+        const QUuid id = QUuid::fromString(json::decode<QString>(v));
+        if (id.isNull())
+            throw DecodeError({}, "not a UUID");
+        return id;
+    }
+    static Json encode(const QUuid &id) { return json::encode(id.toString(QUuid::WithoutBraces).toUpper()); }
+};
 
 } // namespace json
