@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -44,7 +45,11 @@ QCoro::Task<std::optional<UsageStatus>> usageOrNothing(ApiClient *api)
 
 AccountController::AccountController(AppModel &app)
     : m_app(app)
+    , m_export(this, describeError)
+    , m_deletion(this, describeError)
 {
+    QObject::connect(&m_export, &JobBase::finished, this, &AccountController::exportFinished);
+    QObject::connect(&m_deletion, &JobBase::finished, this, &AccountController::deletionFinished);
 }
 
 AccountController::~AccountController() = default;
@@ -166,50 +171,44 @@ QCoro::Task<void> AccountController::runBilling()
 
 void AccountController::exportAccount()
 {
-    detach(runExport(), "app", "account export");
+    ApiClient *api = &m_app.api();
+    Clock *clock = &m_app.clock();
+    const QString folder = m_exportFolder.isEmpty() ? ExportFile::downloadsFolder() : m_exportFolder;
+    m_export.start([api, clock, folder](std::stop_token token, auto) -> QCoro::Task<QString> {
+        const QByteArray bytes = co_await api->exportAccount();
+        if (token.stop_requested())
+            co_return QString();
+        const QString name = ExportFile::name(qint64(std::floor(clock->now())));
+        const QString error = PrivateFile::write(QDir(folder).filePath(name), bytes);
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        co_return name;
+    });
 }
 
-QCoro::Task<void> AccountController::runExport()
+void AccountController::exportFinished()
 {
-    QPointer<AccountController> self(this);
-    QByteArray bytes;
-    try {
-        bytes = co_await m_app.api().exportAccount();
-    } catch (const std::exception &error) {
-        if (self)
-            showAccountStatus(describeError(error));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    const QString folder = m_exportFolder.isEmpty() ? ExportFile::downloadsFolder() : m_exportFolder;
-    const QString name = ExportFile::name(qint64(std::floor(m_app.clock().now())));
-    const QString error = PrivateFile::write(QDir(folder).filePath(name), bytes);
-    if (!error.isEmpty()) {
-        showAccountStatus(error);
-        co_return;
-    }
-    // This message exists in Portuguese only.
-    showAccountStatus(QStringLiteral("Seus dados foram salvos em ") + name + QStringLiteral("."));
+    if (m_export.state() == JobBase::State::failed)
+        showAccountStatus(m_export.errorText());
+    else if (m_export.state() == JobBase::State::succeeded)
+        // This message exists in Portuguese only.
+        showAccountStatus(QStringLiteral("Seus dados foram salvos em ") + *m_export.result() + QStringLiteral("."));
 }
 
 void AccountController::deleteAccount()
 {
-    detach(runDeletion(), "app", "account deletion");
+    ApiClient *api = &m_app.api();
+    m_deletion.start([api](std::stop_token, auto) -> QCoro::Task<void> { co_await api->deleteAccount(); });
 }
 
-QCoro::Task<void> AccountController::runDeletion()
+void AccountController::deletionFinished()
 {
-    QPointer<AccountController> self(this);
-    try {
-        co_await m_app.api().deleteAccount();
-    } catch (const std::exception &error) {
-        if (self)
-            showAccountStatus(describeError(error));
-        co_return;
+    if (m_deletion.state() == JobBase::State::failed) {
+        showAccountStatus(m_deletion.errorText());
+        return;
     }
-    if (!self)
-        co_return;
+    if (m_deletion.state() != JobBase::State::succeeded)
+        return;
     m_accountStatusTask.cancel();
     if (m_accountStatus) {
         m_accountStatus.reset();

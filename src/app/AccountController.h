@@ -2,6 +2,7 @@
 
 #include "api/IntegrationRecords.h"
 #include "api/Plans.h"
+#include "platform/Job.h"
 #include "platform/Tasks.h"
 
 #include <QCoroTask>
@@ -109,8 +110,8 @@ private:
     QCoro::Task<void> saveSecretTask(QString name, QString value, QString allowedOrigin, std::stop_token token);
     QCoro::Task<void> deleteSecretTask(UserSecret secret, std::stop_token token);
     QCoro::Task<void> runBilling();
-    QCoro::Task<void> runExport();
-    QCoro::Task<void> runDeletion();
+    void exportFinished();
+    void deletionFinished();
 
     AppModel &m_app;
     // The plan, the plans sheet and the account message
@@ -120,6 +121,9 @@ private:
     std::optional<QString> m_accountStatus;
     TaskSlot m_accountStatusTask;
     QString m_exportFolder;
+    // The account's data being saved (the file's name once saved), and the account being deleted.
+    Job<QString> m_export;
+    Job<void> m_deletion;
     // Outside accounts
     std::optional<AccountAuthorizationOffer> m_pendingAuthorization;
     std::optional<YouTubeAccess> m_youtubeAccess;

@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 // A long piece of work with an end, such as signing in or exporting the account: it finishes once per
 // start, having succeeded, failed with a text for the user, or been cancelled; it reports its progress
@@ -69,11 +71,14 @@ private:
     int m_percent = 0;
 };
 
-// A job whose work gives a `Result`. The work is a coroutine made from a stop token and a progress
-// reporter; it receives what it needs by value and reports a failure by throwing.
+// A job whose work gives a `Result` (or nothing, for `void`). The work is a coroutine made from a stop
+// token and a progress reporter; it receives what it needs by value, reports a failure by throwing, and
+// should give up once its token is stopped (the job was cancelled or its owner is gone).
 template<typename Result>
 class Job final : public JobBase
 {
+    using Stored = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
+
 public:
     using Progress = std::function<void(int percent)>;
     using Work = std::function<QCoro::Task<Result>(std::stop_token token, Progress progress)>;
@@ -90,7 +95,7 @@ public:
     }
 
     // What the last successful run gave.
-    const std::optional<Result> &result() const { return m_result; }
+    const std::optional<Stored> &result() const { return m_result; }
 
 private:
     static QCoro::Task<void> drive(QPointer<Job> job, quint64 run, Work work, std::stop_token token)
@@ -100,10 +105,15 @@ private:
             if (job)
                 job->progress(run, percent);
         };
-        std::optional<Result> result;
+        std::optional<Stored> result;
         std::exception_ptr failure;
         try {
-            result.emplace(co_await work(token, std::move(progress)));
+            if constexpr (std::is_void_v<Result>) {
+                co_await work(token, std::move(progress));
+                result.emplace();
+            } else {
+                result.emplace(co_await work(token, std::move(progress)));
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -123,5 +133,5 @@ private:
         job->succeed(run);
     }
 
-    std::optional<Result> m_result;
+    std::optional<Stored> m_result;
 };
