@@ -55,22 +55,18 @@ void AlertIntake::announceCreated(const QString &text, const std::optional<QStri
 
 void AlertIntake::wireLocalAlerts()
 {
-    QPointer<AlertIntake> self(this);
-    m_app.privateChats().setOnActivationTest([self](const PrivateChatRequest &request) {
-        if (!self)
-            return;
-        self->announceCreated(privateConversationTitle() + QStringLiteral(" \u00B7 ") + request.word, request.color, std::nullopt);
+    PrivateChatsService &chats = m_app.privateChats();
+    QObject::connect(&chats, &PrivateChatsService::activationTested, this, [this](const PrivateChatRequest &request) {
+        announceCreated(privateConversationTitle() + QStringLiteral(" \u00B7 ") + request.word, request.color, std::nullopt);
     });
-    m_app.privateChats().setOnAlert([self](const PrivateChatRequest &request, int count) {
-        if (!self)
-            return;
-        Alert alert = localAlert(self->m_app.clock());
+    QObject::connect(&chats, &PrivateChatsService::alerted, this, [this](const PrivateChatRequest &request, int count) {
+        Alert alert = localAlert(m_app.clock());
         alert.id = newAlertIdentifier();
         alert.title = privateConversationTitle();
         const QString word = QStringLiteral("\u201C") + request.word + QStringLiteral("\u201D");
         alert.body = tr("%1 appeared %2 new time(s).").arg(word, QString::number(count));
         applyWatcherLook(alert, request.soundKey, request.audioAssetIds, request.color);
         alert.durationMs = request.durationMs.value_or(5000);
-        self->showPreview(alert);
+        showPreview(alert);
     });
 }

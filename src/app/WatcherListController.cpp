@@ -166,11 +166,7 @@ WatcherListController::WatcherListController(AppModel &app)
     QObject::connect(&app, &AppModel::focusChanged, this, serverInputsChanged);
     QObject::connect(this, &WatcherListController::surfacePreferencesChanged, this, serverInputsChanged);
     QObject::connect(&app, &AppModel::siteVisitsChanged, this, &WatcherListController::inputsChanged);
-    QPointer<WatcherListController> self(this);
-    app.privateChats().setOnChange([self] {
-        if (self)
-            self->inputsChanged();
-    });
+    QObject::connect(&app.privateChats(), &PrivateChatsService::changed, this, &WatcherListController::inputsChanged);
 }
 
 WatcherListController::~WatcherListController() = default;

@@ -220,12 +220,6 @@ double PrivateChatCenter::now() const
     return m_clock.now();
 }
 
-void PrivateChatCenter::changed()
-{
-    if (m_onChange)
-        m_onChange();
-}
-
 void PrivateChatCenter::setStatus(const QUuid &id, const QString &text)
 {
     m_statuses.insert(id, text);
@@ -933,9 +927,9 @@ QCoro::Task<BrowserBridgeReply> PrivateChatCenter::reading(QUuid id, QByteArray 
     find(id)->lastVerifiedAt = now();
     setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Observing in browser · checked just now"));
     const PrivateChatRequest watched = find(id)->request;
-    if (!established && m_onActivationTest)
-        m_onActivationTest(watched);
-    if (fresh > 0 && m_onAlert)
-        m_onAlert(watched, int(std::min<qint64>(fresh, std::numeric_limits<int>::max())));
+    if (!established)
+        Q_EMIT activationTested(watched);
+    if (fresh > 0)
+        Q_EMIT alerted(watched, int(std::min<qint64>(fresh, std::numeric_limits<int>::max())));
     co_return BrowserBridgeReply::ok();
 }

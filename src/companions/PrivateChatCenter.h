@@ -77,9 +77,6 @@ public:
     bool storageReady() const override { return m_storageReady; }
     QList<Record> records() const override;
     std::optional<PrivateChatRequest> parse(const QString &text, const QStringList &context) const override;
-    void setOnActivationTest(ActivationTest callback) override { m_onActivationTest = std::move(callback); }
-    void setOnAlert(AlertCallback callback) override { m_onAlert = std::move(callback); }
-    void setOnChange(std::function<void()> callback) override { m_onChange = std::move(callback); }
 
     // These start the change and return; it is saved (or undone) once the changes before it have ended.
     std::optional<QString> status(const QUuid &id) const override;
@@ -210,7 +207,6 @@ private:
     QCoro::Task<BrowserBridgeReply> authorizeTicket(QUuid id, QByteArray body, std::function<bool()> waiting);
     QCoro::Task<BrowserBridgeReply> reading(QUuid id, QByteArray body, std::function<bool()> waiting);
     void setStatus(const QUuid &id, const QString &text);
-    void changed();
     PrivateChatRecord *find(const QUuid &id);
     PrivateChatRecord *findByToken(const QString &token);
     void dropTicketsOf(const QUuid &id);
@@ -224,9 +220,6 @@ private:
     QList<PrivateChatRecord> m_records;
     QList<PrivateChatEvent> m_history;
     QHash<QUuid, QString> m_statuses;
-    ActivationTest m_onActivationTest;
-    AlertCallback m_onAlert;
-    std::function<void()> m_onChange;
     std::optional<QString> m_storageError;
     bool m_storageReady = false;
     std::optional<QString> m_account;

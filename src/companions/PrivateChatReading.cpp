@@ -210,9 +210,9 @@ QCoro::Task<void> PrivateChatCenter::pollNativePages()
         const PrivateChatRequest watched = find(id)->request;
         setStatus(id, QCoreApplication::translate("PrivateChatReading",
                                                   "Observing displayed conversation on this computer · checked just now"));
-        if (baseline && m_onActivationTest)
-            m_onActivationTest(watched);
-        if (fresh >= 1 && m_onAlert)
-            m_onAlert(watched, int(std::min<qint64>(fresh, std::numeric_limits<int>::max())));
+        if (baseline)
+            Q_EMIT activationTested(watched);
+        if (fresh >= 1)
+            Q_EMIT alerted(watched, int(std::min<qint64>(fresh, std::numeric_limits<int>::max())));
     }
 }

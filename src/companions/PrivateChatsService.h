@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -13,9 +14,10 @@
 #include <functional>
 #include <optional>
 
-// What the app model uses of the private-conversation watchers.
-class PrivateChatsService
+// What the app model uses of the private-conversation watchers. Its signals come on the main thread.
+class PrivateChatsService : public QObject
 {
+    Q_OBJECT
 public:
     // One line kept with a watcher's conversation.
     struct Message
@@ -59,13 +61,6 @@ public:
     // The request a message asks for, read with the earlier messages as context; none when it asks for none.
     virtual std::optional<PrivateChatRequest> parse(const QString &text, const QStringList &context) const = 0;
 
-    // Set once by the app model: a watcher is to be announced; the watched word appeared `count` more
-    // times. Called on the main thread.
-    using ActivationTest = std::function<void(const PrivateChatRequest &request)>;
-    using AlertCallback = std::function<void(const PrivateChatRequest &request, int count)>;
-    virtual void setOnActivationTest(ActivationTest callback) { Q_UNUSED(callback); }
-    virtual void setOnAlert(AlertCallback callback) { Q_UNUSED(callback); }
-
     // ---- what the watcher list shows and changes ----
     // The centre's current status text of a record, if it has one.
     virtual std::optional<QString> status(const QUuid &id) const
@@ -94,8 +89,6 @@ public:
         Q_UNUSED(audioAssetIds);
         co_return;
     }
-    // Set once by the app model: the records or their statuses changed. Called on the main thread.
-    virtual void setOnChange(std::function<void()> callback) { Q_UNUSED(callback); }
 
     // ---- what the conversation uses ----
     // Validates the request, adds its record (or reuses the one with the same address), saves and starts
@@ -112,6 +105,14 @@ public:
         Q_UNUSED(id);
         co_return false;
     }
+
+Q_SIGNALS:
+    // A watcher just authorized is to be announced.
+    void activationTested(const PrivateChatRequest &request);
+    // The watched word appeared `count` more times.
+    void alerted(const PrivateChatRequest &request, int count);
+    // The records or their statuses changed.
+    void changed();
 };
 
 // Until private conversations can be watched: no records, and no message asks for one.

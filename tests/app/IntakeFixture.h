@@ -22,6 +22,7 @@
 #include "MemoryVault.h"
 #include "StubServer.h"
 
+#include <QMetaMethod>
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QNetworkAccessManager>
@@ -113,19 +114,19 @@ struct MirroringSiteVisits final : SiteVisitsService
     bool mirrorsServerRule(const QString &ruleId) const override { return mirrored.contains(ruleId); }
 };
 
-// Private conversations: the test raises the centre's callbacks.
+// Private conversations: the test raises the centre's signals.
 struct CallingPrivateChats final : PrivateChatsService
 {
-    ActivationTest activation;
-    AlertCallback alert;
+    void activation(const PrivateChatRequest &request) { Q_EMIT activationTested(request); }
+    void alert(const PrivateChatRequest &request, int count) { Q_EMIT alerted(request, count); }
+    // Someone listens for the announcements.
+    bool activationHeard() const { return isSignalConnected(QMetaMethod::fromSignal(&PrivateChatsService::activationTested)); }
     void selectAccount(const std::optional<QString> &account) override { m_account = account; }
     std::optional<QString> account() const override { return m_account; }
     void forgetAccount() override { m_account.reset(); }
     std::optional<QString> storageError() const override { return std::nullopt; }
     QList<Record> records() const override { return {}; }
     std::optional<PrivateChatRequest> parse(const QString &, const QStringList &) const override { return std::nullopt; }
-    void setOnActivationTest(ActivationTest callback) override { activation = std::move(callback); }
-    void setOnAlert(AlertCallback callback) override { alert = std::move(callback); }
     int suspensions = 0;
     void suspendStorage() override { ++suspensions; }
 

@@ -201,7 +201,7 @@ TEST_F(IntakeTest, AnnouncementsAndPrivateConversationAlertsGoOnTheBand)
     PrivateChatRequest request;
     request.word = QStringLiteral("prazo");
     request.color = QStringLiteral("#00FF00");
-    ASSERT_TRUE(privateChats->activation);
+    ASSERT_TRUE(privateChats->activationHeard());
     privateChats->activation(request);
     ASSERT_EQ(model->overlay().presentations().pending.size(), 1);
     EXPECT_EQ(model->overlay().presentations().pending.first().body,

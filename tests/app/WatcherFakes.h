@@ -118,7 +118,6 @@ struct FakePrivateChats final : PrivateChatsService
     bool ready = true;
     std::optional<QString> error;
     bool failSave = false;
-    std::function<void()> changed;
 
     void selectAccount(const std::optional<QString> &account) override { m_account = account; }
     std::optional<QString> account() const override { return m_account; }
@@ -163,13 +162,7 @@ struct FakePrivateChats final : PrivateChatsService
         }
         co_return ready && !error;
     }
-    void setOnChange(std::function<void()> callback) override { changed = std::move(callback); }
-
-    void announce()
-    {
-        if (changed)
-            changed();
-    }
+    void announce() { Q_EMIT changed(); }
 
 private:
     std::optional<QString> m_account;

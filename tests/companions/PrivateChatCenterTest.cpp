@@ -93,8 +93,10 @@ protected:
         deps.companionSource = folder.filePath(QStringLiteral("source"));
         deps.companionDestination = folder.filePath(QStringLiteral("data/BrowserCompanion"));
         center = std::make_unique<PrivateChatCenter>(std::move(deps));
-        center->setOnAlert([this](const PrivateChatRequest &request, int count) { alerts.append({request.word, count}); });
-        center->setOnActivationTest([this](const PrivateChatRequest &request) { announced.append(request.word); });
+        QObject::connect(center.get(), &PrivateChatsService::alerted,
+                         [this](const PrivateChatRequest &request, int count) { alerts.append({request.word, count}); });
+        QObject::connect(center.get(), &PrivateChatsService::activationTested,
+                         [this](const PrivateChatRequest &request) { announced.append(request.word); });
     }
     void TearDown() override
     {

@@ -65,8 +65,9 @@ protected:
             return page;
         };
         center = std::make_unique<PrivateChatCenter>(std::move(deps));
-        center->setOnAlert([this](const PrivateChatRequest &, int count) { alerts.append(count); });
-        center->setOnActivationTest([this](const PrivateChatRequest &request) { announced.append(request.word); });
+        QObject::connect(center.get(), &PrivateChatsService::alerted, [this](const PrivateChatRequest &, int count) { alerts.append(count); });
+        QObject::connect(center.get(), &PrivateChatsService::activationTested,
+                         [this](const PrivateChatRequest &request) { announced.append(request.word); });
         center->selectAccount(QStringLiteral("u1"));
         runTask(center->settled());
     }
