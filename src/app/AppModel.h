@@ -188,6 +188,9 @@ public:
     void togglePrivateConversationOf(const QUuid &privateID);
     // The server watcher just created is gone: the conversation no longer offers to undo it.
     void forgetUndoableListener(const QString &ruleId);
+    // Ends with the session: a task started under it stops at sign-in, sign-out and the retry of
+    // protected storage.
+    TaskScope &sessionScope() { return m_sessionScope; }
     // Lists of watchers loaded and applied so far.
     quint64 monitorListings() const { return m_monitorListings; }
     // The watcher of this computer was sent: the conversation it was asked in is no longer kept for it.
@@ -255,7 +258,7 @@ public:
     void cancelCurrentWork();
 
     // ---- state a test or a diagnostic may read ----
-    quint64 sessionGeneration() const { return m_sessionGeneration; }
+    quint64 sessionGeneration() const { return m_sessionScope.round(); }
     quint64 refreshGeneration() const { return m_refreshGeneration; }
     quint64 chatGeneration() const { return m_chatGeneration; }
     const std::optional<QString> &lastEventId() const { return m_lastEventId; }
@@ -454,6 +457,8 @@ private:
     WriteSaved m_writeSaved;
     std::unique_ptr<SecretServiceWatch> m_secretService;
     // The long tasks and the generations that void stale results, and the draft
+    // The work of the signed-in session: each sign-in, sign-out and retry of protected storage ends it.
+    TaskScope m_sessionScope;
     TaskSlot m_authTask;
     TaskSlot m_chatTask;
     TaskSlot m_settleTask;
@@ -465,7 +470,6 @@ private:
     QPointer<QObject> m_keyboardMonitor;
     QMetaObject::Connection m_unlockObserver;
     bool m_started = false;
-    quint64 m_sessionGeneration = 0;
     quint64 m_refreshGeneration = 0;
     quint64 m_chatGeneration = 0;
     std::optional<QString> m_draftAccountId;

@@ -35,7 +35,7 @@ QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_t
 {
     QPointer<AppModel> self(this);
     Clock &clock = m_clock;
-    const quint64 generation = m_sessionGeneration;
+    const quint64 generation = m_sessionScope.round();
     double delay = 1;
     if (token.stop_requested())
         throw CancelledError();
@@ -43,7 +43,7 @@ QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_t
         std::exception_ptr failure;
         bool retryable = false;
         try {
-            if (m_sessionGeneration != generation)
+            if (m_sessionScope.round() != generation)
                 throw CancelledError(); // a newer session owns the state
             const SessionSource::Restore restored = co_await m_auth->restore();
             if (!self || token.stop_requested())
@@ -80,8 +80,8 @@ QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_t
 QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token)
 {
     QPointer<AppModel> self(this);
-    const quint64 generation = m_sessionGeneration;
-    const auto superseded = [&] { return !self || token.stop_requested() || self->m_sessionGeneration != generation; };
+    const quint64 generation = m_sessionScope.round();
+    const auto superseded = [&] { return !self || token.stop_requested() || self->m_sessionScope.round() != generation; };
     setConnection(Connection::connecting());
 
     std::exception_ptr failure;

@@ -148,7 +148,7 @@ void AppModel::loadConversation(const Monitor &monitor)
 QCoro::Task<void> AppModel::loadConversationTask(QString ruleId, std::stop_token token)
 {
     QPointer<AppModel> self(this);
-    const quint64 session = m_sessionGeneration;
+    const quint64 session = m_sessionScope.round();
     std::optional<QList<ConversationTurn>> turns;
     std::optional<QString> failure;
     try {
@@ -158,7 +158,7 @@ QCoro::Task<void> AppModel::loadConversationTask(QString ruleId, std::stop_token
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!self || token.stop_requested() || m_sessionGeneration != session)
+    if (!self || token.stop_requested() || m_sessionScope.round() != session)
         co_return;
     if (!m_focused || m_focused->rule.id != ruleId)
         co_return; // the focus moved on; whoever moved it owns the flags

@@ -31,7 +31,7 @@ bool AppModel::beginTurn(const QString &text)
 
     Turn turn;
     turn.generation = ++m_chatGeneration;
-    turn.session = m_sessionGeneration;
+    turn.session = m_sessionScope.round();
     turn.exchangeId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     turn.message = text;
     appendLine(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::person, text, turn.exchangeId});
@@ -53,7 +53,7 @@ bool AppModel::beginTurn(const QString &text)
 
 bool AppModel::Turn::stale(const AppModel *model, const std::stop_token &token) const
 {
-    return token.stop_requested() || model->m_chatGeneration != generation || model->m_sessionGeneration != session;
+    return token.stop_requested() || model->m_chatGeneration != generation || model->m_sessionScope.round() != session;
 }
 
 QCoro::Task<void> AppModel::runTurn(Turn turn, std::stop_token token)

@@ -26,7 +26,7 @@ void AppModel::saveRequestedCredential(const QString &text)
         return;
     const CredentialRequest request = *m_pendingCredential;
     const quint64 chat = m_chatGeneration;
-    const quint64 session = m_sessionGeneration;
+    const quint64 session = m_sessionScope.round();
     m_isSavingCredential = true;
     m_credentialStatus.reset();
     Q_EMIT credentialChanged();
@@ -49,11 +49,11 @@ QCoro::Task<void> AppModel::saveCredentialTask(CredentialRequest request, QStrin
     }
     if (!self)
         co_return;
-    const auto current = [&] { return !token.stop_requested() && m_sessionGeneration == session && m_chatGeneration == chat; };
-    if (saved && !token.stop_requested() && m_sessionGeneration == session) {
+    const auto current = [&] { return !token.stop_requested() && m_sessionScope.round() == session && m_chatGeneration == chat; };
+    if (saved && !token.stop_requested() && m_sessionScope.round() == session) {
         try {
             const QList<UserSecret> keys = co_await m_api->secrets(token);
-            if (self && !token.stop_requested() && m_sessionGeneration == session)
+            if (self && !token.stop_requested() && m_sessionScope.round() == session)
                 m_account->setSecrets(keys);
         } catch (const std::exception &) {
             // the list is reloaded with the next refresh

@@ -16,7 +16,7 @@
 QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, std::stop_token token)
 {
     QPointer<AppModel> self(this);
-    const quint64 session = m_sessionGeneration;
+    const quint64 session = m_sessionScope.round();
     QList<ConversationTurn> conversation;
     for (const ChatTurn &line : std::as_const(m_transcript))
         conversation.append({line.speaker, line.text, line.exchangeId});
@@ -28,11 +28,11 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
     } catch (const CancelledError &) {
         co_return false;
     } catch (const std::exception &error) {
-        if (self && !token.stop_requested() && m_sessionGeneration == session)
+        if (self && !token.stop_requested() && m_sessionScope.round() == session)
             appendAppLine(describeError(error));
         co_return false;
     }
-    if (!self || token.stop_requested() || m_sessionGeneration != session)
+    if (!self || token.stop_requested() || m_sessionScope.round() != session)
         co_return false;
 
     m_undoableListenerId = created->id;
@@ -122,14 +122,14 @@ void AppModel::undoLastListener()
 QCoro::Task<void> AppModel::undoListener(QString id)
 {
     QPointer<AppModel> self(this);
-    const quint64 session = m_sessionGeneration;
+    const quint64 session = m_sessionScope.round();
     std::optional<QString> failure;
     try {
         co_await m_api->deleteListener(id);
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!self || m_sessionGeneration != session)
+    if (!self || m_sessionScope.round() != session)
         co_return;
     if (failure)
         appendAppLine(tr("Could not remove the watcher: %1").arg(*failure));

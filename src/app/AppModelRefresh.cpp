@@ -39,8 +39,8 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
 {
     QPointer<AppModel> self(this);
     const quint64 r = ++m_refreshGeneration;
-    const quint64 g = m_sessionGeneration;
-    const auto superseded = [&] { return !self || self->m_sessionGeneration != g || self->m_refreshGeneration != r; };
+    const quint64 g = m_sessionScope.round();
+    const auto superseded = [&] { return !self || self->m_sessionScope.round() != g || self->m_refreshGeneration != r; };
 
     const quint64 listedAt = m_deviceSync->linkCount();
     QList<Monitor> fetched;

@@ -43,7 +43,8 @@ void AppModel::signIn()
         retrySavedAccess();
         return;
     }
-    const quint64 generation = ++m_sessionGeneration;
+    m_sessionScope.end();
+    const quint64 generation = m_sessionScope.round();
     m_authTask.start([this, generation](std::stop_token token) { return signInTask(generation, std::move(token)); }, "app",
                      "signing in");
 }
@@ -62,7 +63,7 @@ QCoro::Task<void> AppModel::signInTask(quint64 generation, std::stop_token token
             co_return;
         setConnection(Connection::pairing(pairing.code));
         co_await store->completePairing(std::move(pairing), token);
-        if (!self || token.stop_requested() || m_sessionGeneration != generation)
+        if (!self || token.stop_requested() || m_sessionScope.round() != generation)
             co_return;
         Q_EMIT activationRequested();
         co_await restoreConnection(false, token);
@@ -70,7 +71,7 @@ QCoro::Task<void> AppModel::signInTask(quint64 generation, std::stop_token token
     } catch (const std::exception &) {
         failure = std::current_exception();
     }
-    if (!self || token.stop_requested() || m_sessionGeneration != generation)
+    if (!self || token.stop_requested() || m_sessionScope.round() != generation)
         co_return;
     reportAuthFailure(failure, token);
 }
@@ -98,7 +99,7 @@ void AppModel::startSavedAccessRetry(bool userAsked)
     assign(m_isRetryingSavedAccess, true, &AppModel::protectedStorageErrorChanged);
     m_draftStorageReady = false;
     m_privateChats->suspendStorage();
-    ++m_sessionGeneration;
+    m_sessionScope.end();
     ++m_chatGeneration;
     m_authTask.cancel();
     m_chatTask.cancel();
@@ -144,7 +145,7 @@ QCoro::Task<void> AppModel::retryTask(bool userAsked, std::stop_token token)
 
 void AppModel::signOut()
 {
-    ++m_sessionGeneration;
+    m_sessionScope.end();
     ++m_chatGeneration;
     m_authTask.cancel();
     m_chatTask.cancel();

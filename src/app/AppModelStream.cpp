@@ -16,14 +16,14 @@
 
 void AppModel::startStream()
 {
-    const quint64 generation = m_sessionGeneration;
+    const quint64 generation = m_sessionScope.round();
     m_streamTask.start([this, generation](std::stop_token token) { return streamLoop(generation, std::move(token), nullptr); },
                        "app", "alert stream");
 }
 
 void AppModel::startStream(std::unique_ptr<AlertStream> opened, std::stop_token token)
 {
-    detach(streamLoop(m_sessionGeneration, std::move(token), std::move(opened)), "app", "alert stream");
+    detach(streamLoop(m_sessionScope.round(), std::move(token), std::move(opened)), "app", "alert stream");
 }
 
 void AppModel::startRefreshing()
@@ -46,7 +46,7 @@ QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token
     QPointer<AppModel> self(this);
     Clock &clock = m_clock;
     const auto gone = [&] { return !self || token.stop_requested(); };
-    const auto superseded = [&] { return gone() || self->m_sessionGeneration != generation; };
+    const auto superseded = [&] { return gone() || self->m_sessionScope.round() != generation; };
 
     int attempt = 0;
     while (true) {

@@ -45,11 +45,21 @@ QCoro::Task<bool> awaitReply(QNetworkReply *reply, std::stop_token token)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-std::stop_token TaskSlot::renew()
+void TaskScope::end()
 {
     m_source.request_stop();
     m_source = std::stop_source();
+    ++m_round;
+}
+
+std::stop_token TaskSlot::renew()
+{
+    m_link.reset();
+    m_source.request_stop();
+    m_source = std::stop_source();
     ++m_generation;
+    if (m_scope)
+        m_link.emplace(m_scope->token(), Stop{m_source});
     return m_source.get_token();
 }
 #if defined(__GNUC__) && !defined(__clang__)

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <stop_token>
 #include <utility>
 
@@ -15,12 +16,37 @@ class QNetworkReply;
 // with `what`, never lost silently.
 void detach(QCoro::Task<void> task, const char *area, const char *what);
 
+// Tasks that end together, such as the work of one signed-in session. Ending the scope stops every task
+// started under it, through a slot of the scope or with the scope's own token; what starts afterwards
+// belongs to the next round. Destroying the scope ends it. A scope outlives the slots made with it.
+class TaskScope
+{
+public:
+    TaskScope() = default;
+    TaskScope(const TaskScope &) = delete;
+    TaskScope &operator=(const TaskScope &) = delete;
+    ~TaskScope() { m_source.request_stop(); }
+
+    // Stops the round's tasks and begins the next round.
+    void end();
+    // Stopped when the current round ends.
+    std::stop_token token() const { return m_source.get_token(); }
+    // Counts the rounds ended so far.
+    quint64 round() const { return m_round; }
+
+private:
+    std::stop_source m_source;
+    quint64 m_round = 0;
+};
+
 // The home of one long task. Starting a task stops the one it replaces; destroying the slot stops its
 // task. A task learns that it was replaced through its stop token, and re-checks after every co_await.
+// A slot made with a scope also stops its task when the scope's round ends.
 class TaskSlot
 {
 public:
     TaskSlot() = default;
+    explicit TaskSlot(TaskScope &scope) : m_scope(&scope) {}
     TaskSlot(const TaskSlot &) = delete;
     TaskSlot &operator=(const TaskSlot &) = delete;
     ~TaskSlot() { cancel(); }
@@ -45,8 +71,17 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
+    struct Stop
+    {
+        std::stop_source source;
+        void operator()() { source.request_stop(); }
+    };
+
     std::stop_source m_source;
     quint64 m_generation = 0;
+    TaskScope *m_scope = nullptr;
+    // Stops the current task when the scope's round ends.
+    std::optional<std::stop_callback<Stop>> m_link;
 };
 
 // Awaits the end of a network reply. When the token is stopped first, the reply is aborted and the

@@ -131,6 +131,51 @@ TEST(TaskSlot, DestroyedOwnerIsNeverTouched)
     EXPECT_EQ(clock.sleepers(), 0);
 }
 
+TEST(TaskScope, EndingARoundStopsItsTasksAndNotTheNextRounds)
+{
+    TaskScope scope;
+    TaskSlot first(scope);
+    TaskSlot second(scope);
+    const std::stop_token a = first.renew();
+    const std::stop_token b = second.renew();
+    const std::stop_token free = scope.token();
+    second.cancel(); // a slot still stops its own task alone
+    EXPECT_FALSE(a.stop_requested());
+    EXPECT_FALSE(free.stop_requested());
+
+    scope.end();
+    EXPECT_TRUE(a.stop_requested());
+    EXPECT_TRUE(b.stop_requested());
+    EXPECT_TRUE(free.stop_requested());
+    EXPECT_EQ(scope.round(), 1u);
+
+    // Tasks started after the end belong to the next round, and the end of that round stops them.
+    const std::stop_token next = first.renew();
+    const std::stop_token nextFree = scope.token();
+    EXPECT_FALSE(next.stop_requested());
+    EXPECT_FALSE(nextFree.stop_requested());
+    scope.end();
+    EXPECT_TRUE(next.stop_requested());
+    EXPECT_TRUE(nextFree.stop_requested());
+}
+
+TEST(TaskScope, ASlotsReplacedTaskIsNoLongerStoppedByTheScopeTwice)
+{
+    // The link of a replaced task goes with it: ending the round later stops only the current task.
+    TaskScope scope;
+    TaskSlot slot(scope);
+    const std::stop_token old = slot.renew();
+    const std::stop_token current = slot.renew();
+    EXPECT_TRUE(old.stop_requested());
+    EXPECT_FALSE(current.stop_requested());
+    {
+        TaskSlot gone(scope);
+        (void)gone.renew();
+    } // a slot destroyed before its scope leaves nothing behind that the end would touch
+    scope.end();
+    EXPECT_TRUE(current.stop_requested());
+}
+
 TEST(AwaitReply, StoppingAbortsTheReply)
 {
     // A server that accepts and never answers.
