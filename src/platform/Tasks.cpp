@@ -45,11 +45,36 @@ QCoro::Task<bool> awaitReply(QNetworkReply *reply, std::stop_token token)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+TaskScope::~TaskScope()
+{
+    m_link.reset();
+    m_source.request_stop();
+}
+
 void TaskScope::end()
 {
+    m_link.reset();
     m_source.request_stop();
     m_source = std::stop_source();
     ++m_round;
+    link();
+}
+
+std::stop_token TaskScope::token()
+{
+    // The outer scope ended a round since this one's began: the next tasks belong to its next round.
+    if (m_outer && m_source.stop_requested()) {
+        m_link.reset();
+        m_source = std::stop_source();
+        link();
+    }
+    return m_source.get_token();
+}
+
+void TaskScope::link()
+{
+    if (m_outer)
+        m_link.emplace(m_outer->token(), TaskStopForward{m_source});
 }
 
 std::stop_token TaskSlot::renew()
@@ -59,7 +84,7 @@ std::stop_token TaskSlot::renew()
     m_source = std::stop_source();
     ++m_generation;
     if (m_scope)
-        m_link.emplace(m_scope->token(), Stop{m_source});
+        m_link.emplace(m_scope->token(), TaskStopForward{m_source});
     return m_source.get_token();
 }
 #if defined(__GNUC__) && !defined(__clang__)

@@ -16,27 +16,43 @@ class QNetworkReply;
 // with `what`, never lost silently.
 void detach(QCoro::Task<void> task, const char *area, const char *what);
 
+// Stops a source when the token it is linked to is stopped.
+struct TaskStopForward
+{
+    std::stop_source source;
+    void operator()() { source.request_stop(); }
+};
+using TaskStopLink = std::optional<std::stop_callback<TaskStopForward>>;
+
 // Tasks that end together, such as the work of one signed-in session. Ending the scope stops every task
 // started under it, through a slot of the scope or with the scope's own token; what starts afterwards
 // belongs to the next round. Destroying the scope ends it. A scope outlives the slots made with it.
+//
+// A scope made within another (a controller's tasks within the session, say) also stops its tasks when
+// the outer scope's round ends; its next task then belongs to the outer scope's next round.
 class TaskScope
 {
 public:
     TaskScope() = default;
+    explicit TaskScope(TaskScope &outer) : m_outer(&outer) { link(); }
     TaskScope(const TaskScope &) = delete;
     TaskScope &operator=(const TaskScope &) = delete;
-    ~TaskScope() { m_source.request_stop(); }
+    ~TaskScope();
 
     // Stops the round's tasks and begins the next round.
     void end();
     // Stopped when the current round ends.
-    std::stop_token token() const { return m_source.get_token(); }
+    std::stop_token token();
     // Counts the rounds ended so far.
     quint64 round() const { return m_round; }
 
 private:
+    void link();
+
     std::stop_source m_source;
     quint64 m_round = 0;
+    TaskScope *m_outer = nullptr;
+    TaskStopLink m_link;
 };
 
 // The home of one long task. Starting a task stops the one it replaces; destroying the slot stops its
@@ -71,17 +87,11 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
-    struct Stop
-    {
-        std::stop_source source;
-        void operator()() { source.request_stop(); }
-    };
-
     std::stop_source m_source;
     quint64 m_generation = 0;
     TaskScope *m_scope = nullptr;
     // Stops the current task when the scope's round ends.
-    std::optional<std::stop_callback<Stop>> m_link;
+    TaskStopLink m_link;
 };
 
 // Awaits the end of a network reply. When the token is stopped first, the reply is aborted and the

@@ -176,6 +176,39 @@ TEST(TaskScope, ASlotsReplacedTaskIsNoLongerStoppedByTheScopeTwice)
     EXPECT_TRUE(current.stop_requested());
 }
 
+TEST(TaskScope, AnInnerScopeEndsWithItsOuterRoundAndWhenItGoes)
+{
+    TaskScope session;
+    auto controller = std::make_unique<TaskScope>(session);
+    TaskSlot slot(*controller);
+    const std::stop_token free = controller->token();
+    const std::stop_token slotted = slot.renew();
+    session.end();
+    EXPECT_TRUE(free.stop_requested());
+    EXPECT_TRUE(slotted.stop_requested());
+
+    // The next tasks belong to the session's next round: its end stops them, the inner scope's end too.
+    const std::stop_token next = controller->token();
+    const std::stop_token nextSlotted = slot.renew();
+    EXPECT_FALSE(next.stop_requested());
+    EXPECT_FALSE(nextSlotted.stop_requested());
+    session.end();
+    EXPECT_TRUE(next.stop_requested());
+    EXPECT_TRUE(nextSlotted.stop_requested());
+
+    const std::stop_token last = controller->token();
+    const std::stop_token lastSlotted = slot.renew();
+    controller->end();
+    EXPECT_TRUE(last.stop_requested());
+    EXPECT_TRUE(lastSlotted.stop_requested());
+    EXPECT_FALSE(session.token().stop_requested()); // the outer scope goes on
+
+    const std::stop_token orphan = controller->token();
+    slot.cancel();
+    controller.reset(); // a scope going stops what it started
+    EXPECT_TRUE(orphan.stop_requested());
+}
+
 TEST(AwaitReply, StoppingAbortsTheReply)
 {
     // A server that accepts and never answers.
