@@ -152,10 +152,10 @@ void contentLoad()
         return judge(std::move(r), std::move(c), std::move(p), s, o, n);
     };
     int reads = 0;
-    center->onDiagnostic = [&reads](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
+    QObject::connect(center.get(), &SiteVisitCenter::diagnostic, [&reads](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
         if (code == QLatin1String("captured"))
             ++reads;
-    };
+    });
     int step = 0;
     auto minute = [&] {
         for (int w = 0; w < 20; ++w)

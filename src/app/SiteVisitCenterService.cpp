@@ -138,6 +138,27 @@ void SiteVisitCenterService::setOnChange(std::function<void()> callback)
         m_onChange = QObject::connect(m_center.get(), &SiteVisitCenter::changed, m_center.get(), std::move(callback));
 }
 
+void SiteVisitCenterService::setOnDiagnostic(Diagnostic diagnostic)
+{
+    QObject::disconnect(m_onDiagnostic);
+    if (diagnostic)
+        m_onDiagnostic = QObject::connect(m_center.get(), &SiteVisitCenter::diagnostic, m_center.get(), std::move(diagnostic));
+}
+
+void SiteVisitCenterService::setOnVisit(Occurrence callback)
+{
+    QObject::disconnect(m_onVisit);
+    if (callback)
+        m_onVisit = QObject::connect(m_center.get(), &SiteVisitCenter::visited, m_center.get(), std::move(callback));
+}
+
+void SiteVisitCenterService::setOnActivationTest(ActivationTest callback)
+{
+    QObject::disconnect(m_onActivationTest);
+    if (callback)
+        m_onActivationTest = QObject::connect(m_center.get(), &SiteVisitCenter::activationTested, m_center.get(), std::move(callback));
+}
+
 void SiteVisitCenterService::setJudges(AddressJudge addresses, ContentJudge content)
 {
     // The judges go by what was read; the times of the readings do not change their answer.

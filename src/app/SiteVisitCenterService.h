@@ -22,7 +22,7 @@ public:
     std::optional<QString> storageError() const override { return m_center->storageError(); }
     bool watchesPageContent() const override;
     void setRequiresLocalRule(bool required) override { m_center->requiresLocalRule = required; }
-    void setOnDiagnostic(Diagnostic diagnostic) override { m_center->onDiagnostic = std::move(diagnostic); }
+    void setOnDiagnostic(Diagnostic diagnostic) override;
     bool mirrorsServerRule(const QString &ruleId) const override;
 
     QList<Record> records() const override;
@@ -42,8 +42,8 @@ public:
     void update(const QUuid &id, const SiteVisitRequest &request) override { m_center->update(id, request); }
     void remove(const QUuid &id) override { m_center->remove(id); }
     void setOnChange(std::function<void()> callback) override;
-    void setOnVisit(Occurrence callback) override { m_center->onVisit = std::move(callback); }
-    void setOnActivationTest(ActivationTest callback) override { m_center->onActivationTest = std::move(callback); }
+    void setOnVisit(Occurrence callback) override;
+    void setOnActivationTest(ActivationTest callback) override;
     void setJudges(AddressJudge addresses, ContentJudge content) override;
     void setPageSources(NotificationPages notifications, KeptPages kept) override;
     void linkServer(const QUuid &id, const std::optional<QString> &ruleId, const std::optional<QString> &revision,
@@ -72,4 +72,7 @@ public:
 private:
     std::unique_ptr<SiteVisitCenter> m_center;
     QMetaObject::Connection m_onChange;
+    QMetaObject::Connection m_onDiagnostic;
+    QMetaObject::Connection m_onVisit;
+    QMetaObject::Connection m_onActivationTest;
 };

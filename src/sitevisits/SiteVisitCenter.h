@@ -61,10 +61,6 @@ public:
     ~SiteVisitCenter() override;
 
     // ---- callbacks the app model sets; a reader left unset reads nothing ----
-    // A watcher was created with announcement, or adopted active: play its creation preview.
-    std::function<void(const SiteVisitRequest &)> onActivationTest;
-    // A diagnostics code of the engine: code, watcher identifier, count.
-    std::function<void(const QString &, const std::optional<QString> &, std::optional<qint64>)> onDiagnostic;
     // Whether this program may read other applications.
     std::function<bool()> isPermitted = [] { return true; };
     // What the user should do while reading is not permitted.
@@ -73,8 +69,6 @@ public:
     std::function<void()> requestVisualPermission = [] {};
     // While true, a watcher that needs a local rule and has none is not judged.
     bool requiresLocalRule = false;
-    // A visit or content match to alert.
-    std::function<void(const SiteVisitOccurrence &)> onVisit;
     // The judge of a subject watcher: request, candidate addresses, previous addresses, the watcher's start,
     // the previous reading's time, this reading's time → the matching candidates. May throw
     // BrowserObservation::Unavailable or BrowserObservation::RuleRequired.
@@ -198,6 +192,12 @@ public:
 Q_SIGNALS:
     // Records, history, statuses or the storage state changed.
     void changed();
+    // A diagnostics code of the engine: code, watcher identifier, count.
+    void diagnostic(const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count);
+    // A visit or content match to alert.
+    void visited(const SiteVisitOccurrence &occurrence);
+    // A watcher was created with announcement, or adopted active: play its creation preview.
+    void activationTested(const SiteVisitRequest &request);
     // A read or write of the document ended.
     void storageSettled();
 

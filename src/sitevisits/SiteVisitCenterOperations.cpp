@@ -65,8 +65,8 @@ std::optional<QUuid> SiteVisitCenter::watch(const SiteVisitRequest &given, bool 
     save();
     if (m_storageError)
         return std::nullopt;
-    if (announce && onActivationTest)
-        onActivationTest(request);
+    if (announce)
+        Q_EMIT activationTested(request);
     return record.id;
 }
 
@@ -148,8 +148,8 @@ std::optional<QUuid> SiteVisitCenter::adopt(const SiteVisitRequest &request, con
     save();
     if (m_storageError)
         return std::nullopt;
-    if (active && onActivationTest)
-        onActivationTest(record.request);
+    if (active)
+        Q_EMIT activationTested(record.request);
     return record.id;
 }
 

@@ -20,6 +20,17 @@ inline SiteVisitRequest visit(const QString &host, const char *color = "#16a34a"
     return request;
 }
 
+// Someone listens for this signal of `sender` (the check QObject keeps to itself and its own kind).
+template <typename Signal>
+bool heard(const QObject &sender, Signal signal)
+{
+    struct Listened : QObject
+    {
+        using QObject::isSignalConnected;
+    };
+    return (sender.*(&Listened::isSignalConnected))(QMetaMethod::fromSignal(signal));
+}
+
 class LocalWatcherTest : public IntakeTest
 {
 protected:

@@ -49,7 +49,7 @@ TEST_F(SiteVisitCenterTest, AFreshAccountIsReadyAndWritesOnlyOnItsFirstChange)
     EXPECT_EQ(memory.writes, 0);
 
     QList<SiteVisitRequest> announced;
-    center.onActivationTest = [&](const SiteVisitRequest &r) { announced.append(r); };
+    QObject::connect(&center, &SiteVisitCenter::activationTested, [&](const SiteVisitRequest &r) { announced.append(r); });
     const std::optional<QUuid> id = center.watch(visit(shoes), true);
     settle();
     ASSERT_TRUE(id);
@@ -274,7 +274,7 @@ TEST_F(SiteVisitCenterTest, ServerLinks)
     const char *image = R"({"color":"#000000","allSites":true,"allApps":true,"observation":"page_content","visualDetector":"nudity",)"
                         R"("semanticRequest":"s","alertRepeats":0,"volume":0.2})";
     QList<SiteVisitRequest> announced;
-    center.onActivationTest = [&](const SiteVisitRequest &r) { announced.append(r); };
+    QObject::connect(&center, &SiteVisitCenter::activationTested, [&](const SiteVisitRequest &r) { announced.append(r); });
     const std::optional<QUuid> id = center.adopt(visit(image), QStringLiteral("r1"), QStringLiteral("v1"), QStringLiteral("http://o"), true);
     ASSERT_TRUE(id);
     EXPECT_EQ(announced.size(), 1);
