@@ -198,7 +198,7 @@ void contentLoad()
     // Closed pages' states are kept up to the page limit of each watcher; once every watcher holds that
     // many, the memory levels off.
     qsizetype states = 0;
-    for (const SiteVisitRecord &record : center->records())
+    for (const SiteVisitRecord &record : center->storedRecords())
         states += qsizetype(record.pageContents.size());
     std::printf("figure kept_page_states %lld count\n", static_cast<long long>(states));
     std::printf("figure engine_memory_entries %lld count\n", static_cast<long long>(center->engineMemory()));

@@ -153,7 +153,7 @@ std::optional<QUuid> SiteVisitCenter::adopt(const SiteVisitRequest &request, con
     return record.id;
 }
 
-QCoro::Task<int> SiteVisitCenter::importRecords(QString fromAccount)
+QCoro::Task<int> SiteVisitCenter::importRecordsFrom(QString fromAccount)
 {
     QPointer<SiteVisitCenter> self(this);
     co_await loaded();

@@ -5,7 +5,7 @@
 
 #include "IntakeFixture.h"
 
-#include "app/SiteVisitCenterService.h"
+#include "sitevisits/SiteVisitCenter.h"
 #include "platform/UserDefaults.h"
 
 namespace intake {
@@ -54,7 +54,7 @@ protected:
     }
 
     SiteVisitsService &local() { return model->siteVisits(); }
-    SiteVisitCenter &center() { return dynamic_cast<SiteVisitCenterService &>(model->siteVisits()).center(); }
+    SiteVisitCenter &center() { return dynamic_cast<SiteVisitCenter &>(model->siteVisits()); }
 
     // One pass over a fresh listing, to its end (and the end of any pass it replays).
     void pass()

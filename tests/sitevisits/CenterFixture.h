@@ -38,7 +38,7 @@ protected:
     }
     const SiteVisitRecord &record(const QUuid &id)
     {
-        for (const SiteVisitRecord &r : center->records())
+        for (const SiteVisitRecord &r : center->storedRecords())
             if (r.id == id)
                 return r;
         throw std::runtime_error("no such record");
