@@ -185,10 +185,10 @@ void pageToVisit()
     center->watch(request, false);
     std::vector<double> millis;
     int seen = 0;
-    center->onVisit = [&](const SiteVisitOccurrence &) {
+    QObject::connect(center.get(), &SiteVisitCenter::visited, [&](const SiteVisitOccurrence &) {
         millis.push_back(double(shownAt.nsecsElapsed()) / 1e6);
         ++seen;
-    };
+    });
     QElapsedTimer run;
     run.start();
     waitUntil([&] { return run.elapsed() > 1000; }); // the first passes make the baseline

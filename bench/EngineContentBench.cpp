@@ -152,10 +152,10 @@ void contentLoad()
         return judge(std::move(r), std::move(c), std::move(p), s, o, n);
     };
     int reads = 0;
-    center->onDiagnostic = [&reads](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
+    QObject::connect(center.get(), &SiteVisitCenter::diagnostic, [&reads](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
         if (code == QLatin1String("captured"))
             ++reads;
-    };
+    });
     int step = 0;
     auto minute = [&] {
         for (int w = 0; w < 20; ++w)
@@ -198,7 +198,7 @@ void contentLoad()
     // Closed pages' states are kept up to the page limit of each watcher; once every watcher holds that
     // many, the memory levels off.
     qsizetype states = 0;
-    for (const SiteVisitRecord &record : center->records())
+    for (const SiteVisitRecord &record : center->storedRecords())
         states += qsizetype(record.pageContents.size());
     std::printf("figure kept_page_states %lld count\n", static_cast<long long>(states));
     std::printf("figure engine_memory_entries %lld count\n", static_cast<long long>(center->engineMemory()));

@@ -154,11 +154,11 @@ int main(int argc, char **argv)
         center.watch(request, false);
         waitFor(center);
     }
-    if (center.records().size() != 50 || center.storageError()) {
+    if (center.storedRecords().size() != 50 || center.storageError()) {
         std::fprintf(stderr, "bench_local_rules: the 50 watchers were not saved\n");
         return 1;
     }
-    const QUuid first = center.records().first().id;
+    const QUuid first = center.storedRecords().first().id;
     std::vector<double> saves;
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer timer;
@@ -174,7 +174,7 @@ int main(int argc, char **argv)
     std::printf("figure save_50_median %.2f ms\n", median(saves));
     // The centre's own share of a save: the document it hands to the protected store.
     SiteVisitSavedState state;
-    state.records = center.records();
+    state.records = center.storedRecords();
     state.history = center.history();
     std::size_t bytes = 0;
     std::printf("figure save_50_encode_median %.1f us\n", median(timeRuns(30, [&] { bytes = state.encode().toUtf8().size(); })));

@@ -14,7 +14,7 @@
 #include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
 #include "app/AppModel.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"

@@ -10,7 +10,7 @@
 #include "app/AppModel.h"
 #include "app/Diagnostics.h"
 #include "app/LocalAlert.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "platform/Tasks.h"
 #include "sitevisits/SiteVisitRecord.h"
 

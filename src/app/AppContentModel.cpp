@@ -4,7 +4,7 @@
 #include "app/AlertIntake.h"
 #include "app/AppConversationModel.h"
 #include "app/AppWatcherListModel.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 

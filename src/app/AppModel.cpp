@@ -16,8 +16,8 @@
 #include "app/Diagnostics.h"
 #include "app/KeptPagesController.h"
 #include "app/KeptPagesService.h"
-#include "app/SiteVisitCenterService.h"
-#include "app/SiteVisitsService.h"
+#include "app/OwnSiteVisits.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
@@ -67,7 +67,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     m_readSaved = deps.readSaved ? std::move(deps.readSaved) : ReadSaved(readProtected);
     m_writeSaved = deps.writeSaved ? std::move(deps.writeSaved) : WriteSaved(writeProtected);
     m_siteVisits = orDefault(std::move(deps.siteVisits),
-                             [this, poll = deps.watchPages] { return std::make_unique<SiteVisitCenterService>(m_readSaved, m_writeSaved, m_clock, poll); });
+                             [this, poll = deps.watchPages] { return OwnSiteVisits::make(m_readSaved, m_writeSaved, m_clock, poll); });
 
     // A failed installation shows up later, when protected storage is first used.
     if (deps.installStorageHelper)
@@ -110,30 +110,24 @@ AppModel::~AppModel()
 
 void AppModel::wireCallbacks()
 {
-    QPointer<AppModel> self(this);
     wireSiteVisits();
-    m_siteVisits->setOnChange([self] {
-        if (self)
-            Q_EMIT self->siteVisitsChanged();
-    });
+    QObject::connect(m_siteVisits.get(), &SiteVisitsService::changed, this, &AppModel::siteVisitsChanged);
 }
 
 void AppModel::wireSiteVisits()
 {
-    QPointer<AppModel> self(this);
     m_siteVisits->setRequiresLocalRule(true);
-    m_siteVisits->setOnDiagnostic([self](const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count) {
-        if (self)
-            self->m_diagnostics->record(code, monitorID, count);
+    SiteVisitsService *visits = m_siteVisits.get();
+    Diagnostics *diagnostics = m_diagnostics.get();
+    QObject::connect(visits, &SiteVisitsService::diagnostic, diagnostics,
+                     [diagnostics](const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count) {
+                         diagnostics->record(code, monitorID, count);
+                     });
+    AlertIntake *intake = m_intake.get();
+    QObject::connect(visits, &SiteVisitsService::activationTested, intake, [intake](const SiteVisitRequest &request) {
+        intake->announceCreated(request.title(), request.color, request.volume);
     });
-    m_siteVisits->setOnActivationTest([self](const SiteVisitRequest &request) {
-        if (self)
-            self->intake().announceCreated(request.title(), request.color, request.volume);
-    });
-    m_siteVisits->setOnVisit([self](const SiteVisitOccurrence &occurrence) {
-        if (self)
-            self->intake().siteVisitOccurred(occurrence);
-    });
+    QObject::connect(visits, &SiteVisitsService::visited, intake, &AlertIntake::siteVisitOccurred);
     QPointer<DeviceWatcherSync> sync(m_deviceSync.get());
     m_siteVisits->setJudges(
         [sync](SiteVisitRequest request, QStringList current, std::optional<QStringList> previous) {

@@ -20,7 +20,7 @@
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
 #include "app/SessionSource.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
 #include "platform/Notify.h"

@@ -11,7 +11,7 @@
 #include "app/AppErrors.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"

@@ -5,7 +5,7 @@
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
 #include "app/ConversationTranscript.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Tasks.h"
 

@@ -9,7 +9,7 @@
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 
 #include <QRegularExpression>

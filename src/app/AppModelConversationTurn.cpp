@@ -7,7 +7,7 @@
 #include "app/AccountController.h"
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "app/VolumeCommand.h"
 #include "platform/Text.h"
 

@@ -5,7 +5,7 @@
 
 #include "api/ApiClient.h"
 #include "app/AccountController.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 
 void AppModel::clearCredentialRequest()
 {

@@ -14,7 +14,7 @@
 #include "app/AppErrors.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"

@@ -9,7 +9,7 @@
 #include "app/AppErrors.h"
 #include "app/BrowserAccess.h"
 #include "app/KeptPagesService.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"

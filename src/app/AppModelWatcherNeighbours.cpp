@@ -4,7 +4,7 @@
 
 #include "app/AppModel.h"
 
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 
 void AppModel::openLocalConversation(const QUuid &siteVisitID)

@@ -16,7 +16,7 @@
 #include "app/AppErrors.h"
 #include "app/AppModel.h"
 #include "app/SessionSource.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"

@@ -4,7 +4,7 @@
 #include "api/Monitor.h"
 #include "api/SurfacePreference.h"
 #include "api/WatcherTone.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "ui/SoundTarget.h"
 #include "ui/watchers/WatcherRow.h"

@@ -303,8 +303,7 @@ std::optional<SiteVisitCenter::Judging> SiteVisitCenter::compareReading(const Co
     const std::optional<QString> watcherText = SiteVisitRecord::idText(id);
 
     if (reading.kind != Reading::Kind::text) {
-        if (onDiagnostic)
-            onDiagnostic(QStringLiteral("source_unreadable"), watcherText, std::nullopt);
+        Q_EMIT diagnostic(QStringLiteral("source_unreadable"), watcherText, std::nullopt);
         if (auto it = m_readableContent.find(id); it != m_readableContent.end())
             it->remove(job.pageID);
         m_unreadableContent[id].insert(job.pageID);
@@ -315,8 +314,7 @@ std::optional<SiteVisitCenter::Judging> SiteVisitCenter::compareReading(const Co
     if (auto it = m_unreadableContent.find(id); it != m_unreadableContent.end())
         it->remove(job.pageID);
     updateContentStatus(id);
-    if (onDiagnostic)
-        onDiagnostic(QStringLiteral("captured"), watcherText, std::nullopt);
+    Q_EMIT diagnostic(QStringLiteral("captured"), watcherText, std::nullopt);
 
     Judging judging;
     judging.request = m_records.at(at).request;
@@ -570,12 +568,10 @@ void SiteVisitCenter::judged(const ContentJob &job, const std::stop_token &token
                                    .arg(E - T)
                                    .arg(m_clock.now() - E)
                                    .arg(matched);
-    if (matched && onVisit)
-        onVisit(occurrence);
-    if (onDiagnostic) {
-        const QString code = !judging.previousSource ? QStringLiteral("baseline") : matched ? QStringLiteral("matched") : QStringLiteral("no_match");
-        onDiagnostic(code, SiteVisitRecord::idText(id), qint64(answer.size()));
-    }
+    if (matched)
+        Q_EMIT visited(occurrence);
+    const QString code = !judging.previousSource ? QStringLiteral("baseline") : matched ? QStringLiteral("matched") : QStringLiteral("no_match");
+    Q_EMIT diagnostic(code, SiteVisitRecord::idText(id), qint64(answer.size()));
 }
 
 // ---- image verdicts ----
@@ -660,10 +656,8 @@ void SiteVisitCenter::visualVerdict(const ContentJob &job, const std::stop_token
     }
     markVerified(id);
     setStatus(id, visualStatus(state.active, request.alertRepeats, spacing, request.watchesWholePage()));
-    if (onDiagnostic) {
-        const QString code = due ? QStringLiteral("matched") : state.active ? QStringLiteral("duplicate") : QStringLiteral("no_match");
-        onDiagnostic(code, SiteVisitRecord::idText(id), due ? 1 : 0);
-    }
+    const QString code = due ? QStringLiteral("matched") : state.active ? QStringLiteral("duplicate") : QStringLiteral("no_match");
+    Q_EMIT diagnostic(code, SiteVisitRecord::idText(id), due ? 1 : 0);
     if (!due)
         return;
     const bool shown = speak(QStringLiteral("page|") + job.pageID, id, now, spacing);
@@ -671,8 +665,8 @@ void SiteVisitCenter::visualVerdict(const ContentJob &job, const std::stop_token
                                    .arg(Log::priv(occurrence.host()), kindNames(kinds))
                                    .arg(wasActive)
                                    .arg(shown);
-    if (shown && onVisit)
-        onVisit(occurrence);
+    if (shown)
+        Q_EMIT visited(occurrence);
     pauseIfDone(at);
 }
 

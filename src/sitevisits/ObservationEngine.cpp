@@ -95,7 +95,7 @@ SiteVisitCenter::SiteVisitCenter(SiteVisitStorage storage, Clock &clock, QObject
 }
 
 SiteVisitCenter::SiteVisitCenter(SiteVisitStorage storage, Clock &clock, Observation observation, QObject *parent)
-    : QObject(parent)
+    : SiteVisitsService(parent)
     , m_storage(std::move(storage))
     , m_clock(clock)
     , m_pagesNow(std::move(observation.pages))

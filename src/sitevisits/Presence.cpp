@@ -88,6 +88,6 @@ void SiteVisitCenter::presenceOf(qsizetype index, const SiteVisitRecord &copy, c
         save(); // the document waiting to be written follows the records back
         return;
     }
-    if (visit && onVisit)
-        onVisit(*visit);
+    if (visit)
+        Q_EMIT visited(*visit);
 }

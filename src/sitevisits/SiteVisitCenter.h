@@ -8,6 +8,7 @@
 #include "sitevisits/PageContent.h"
 #include "sitevisits/SiteVisitRecord.h"
 #include "sitevisits/SiteVisitStorage.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "sitevisits/SleepGuard.h"
 #include "sitevisits/VisualReading.h"
 
@@ -34,7 +35,7 @@ class PageIndex;
 // retried while the change stays in memory. The observation engine is the other half of this class
 // (ObservationEngine.cpp, SiteVisitPass.cpp, Presence.cpp, Evaluation.cpp, ContentWatching.cpp): every
 // 0.2 s a pass takes the pages open on this computer and hands each active watcher what falls under it.
-class SiteVisitCenter : public QObject
+class SiteVisitCenter : public SiteVisitsService
 {
     Q_OBJECT
 public:
@@ -61,10 +62,6 @@ public:
     ~SiteVisitCenter() override;
 
     // ---- callbacks the app model sets; a reader left unset reads nothing ----
-    // A watcher was created with announcement, or adopted active: play its creation preview.
-    std::function<void(const SiteVisitRequest &)> onActivationTest;
-    // A diagnostics code of the engine: code, watcher identifier, count.
-    std::function<void(const QString &, const std::optional<QString> &, std::optional<qint64>)> onDiagnostic;
     // Whether this program may read other applications.
     std::function<bool()> isPermitted = [] { return true; };
     // What the user should do while reading is not permitted.
@@ -73,8 +70,7 @@ public:
     std::function<void()> requestVisualPermission = [] {};
     // While true, a watcher that needs a local rule and has none is not judged.
     bool requiresLocalRule = false;
-    // A visit or content match to alert.
-    std::function<void(const SiteVisitOccurrence &)> onVisit;
+    void setRequiresLocalRule(bool required) override { requiresLocalRule = required; }
     // The judge of a subject watcher: request, candidate addresses, previous addresses, the watcher's start,
     // the previous reading's time, this reading's time → the matching candidates. May throw
     // BrowserObservation::Unavailable or BrowserObservation::RuleRequired.
@@ -125,21 +121,33 @@ public:
     qsizetype engineMemory() const;
 
     // ---- state ----
-    const QList<SiteVisitRecord> &records() const { return m_records; }
-    const QList<SiteVisitEvent> &history() const { return m_history; }
+    const QList<SiteVisitRecord> &storedRecords() const { return m_records; }
+    QList<SiteVisitEvent> history() const override { return m_history; }
     const QHash<QUuid, QString> &statuses() const { return m_statuses; }
-    const std::optional<QString> &storageError() const { return m_storageError; }
+    std::optional<QString> storageError() const override { return m_storageError; }
     const std::optional<QString> &account() const { return m_account; }
     // The account's document was read (or none existed) or written: watchers may be created.
-    bool storageReady() const { return m_storageReady; }
+    bool storageReady() const override { return m_storageReady; }
+
+    // ---- what the app model reads and sets (SiteVisitCenterRecords.cpp) ----
+    // The records with their texts in the interface language.
+    QList<Record> records() const override;
+    std::optional<QString> status(const QUuid &id) const override;
+    bool watchesPageContent() const override;
+    bool mirrorsServerRule(const QString &ruleId) const override;
+    // Sets semanticMatches and semanticContentMatches over judges that go by what was read.
+    void setJudges(AddressJudge addresses, ContentJudge content) override;
+    void setPageSources(NotificationPages notifications, KeptPages kept) override;
+    // Imports only through importRecordsFrom(), which waits for the other account's document.
+    int importRecords(const QString &fromAccount) override;
     // The selected account has changes that are not written yet.
     bool unsaved() const { return m_pending.contains(m_account.value_or(QString())) && m_account; }
 
     // Switches to an account (or to none): first writes what the previous account has pending, then
     // reads the new account's document in the background. The same account again does nothing.
-    void selectAccount(const std::optional<QString> &account);
+    void selectAccount(const std::optional<QString> &account) override;
     // Returns once the selected account's document has been read (or the read failed).
-    QCoro::Task<void> loaded();
+    QCoro::Task<void> loaded() override;
     // Returns once no read or write is running or waiting to run (or the last one failed).
     QCoro::Task<void> settled();
     // Reads again after a failed read, and writes again what is pending; also run by a timer while there
@@ -153,33 +161,33 @@ public:
     // ---- operations on single watchers; each change is saved ----
     // Adds a watcher, or returns the one with the same condition (resuming it when paused). None when no
     // account is selected, storage is not ready, the request is not supported, or storage has an error.
-    std::optional<QUuid> watch(const SiteVisitRequest &request, bool announce);
+    std::optional<QUuid> watch(const SiteVisitRequest &request, bool announce) override;
     // Replaces the definition (keeping sounds and duration the new one leaves out), resets the readings.
-    void update(const QUuid &id, const SiteVisitRequest &request);
-    void remove(const QUuid &id);
+    void update(const QUuid &id, const SiteVisitRequest &request) override;
+    void remove(const QUuid &id) override;
     // Links the watcher to a server rule (all absent unlinks it); the server now has its definition.
     void linkServer(const QUuid &id, const std::optional<QString> &ruleId, const std::optional<QString> &revision,
-                    const std::optional<QString> &origin);
+                    const std::optional<QString> &origin) override;
     // The server took `sent` (request and activity) for this watcher: links it like linkServer(), but
     // leaves it marked changed when it was edited while the server was being told (SiteVisitSync.cpp).
     void linkSent(const QUuid &id, const QString &ruleId, const QString &revision, const QString &origin,
-                  const SiteVisitRequest &sent, bool sentActive);
+                  const SiteVisitRequest &sent, bool sentActive) override;
     // A server-side edit reaches this computer.
-    void applyServer(const QUuid &id, const SiteVisitRequest &request, bool active, const QString &revision);
+    void applyServer(const QUuid &id, const SiteVisitRequest &request, bool active, const QString &revision) override;
     // A server watcher meant for this computer that no record knows yet.
     std::optional<QUuid> adopt(const SiteVisitRequest &request, const QString &ruleId, const QString &revision,
-                               const QString &origin, bool active);
+                               const QString &origin, bool active) override;
     // Copies the watchers another account saved that the selected one lacks; how many were added.
-    QCoro::Task<int> importRecords(QString fromAccount);
+    QCoro::Task<int> importRecordsFrom(QString fromAccount) override;
     // Sets each given value of the look and sound. A colour that is not "#" and six hexadecimal digits
     // refuses the whole change; the volume is kept within 0…1.
     void restyle(const QUuid &id, const std::optional<QString> &color, const std::optional<QString> &soundKey,
                  const std::optional<QStringList> &audioAssetIds, const std::optional<qint64> &durationMs,
-                 const std::optional<double> &volume);
-    void setActive(const QUuid &id, bool active);
+                 const std::optional<double> &volume) override;
+    void setActive(const QUuid &id, bool active) override;
     // How many image alerts repeat while the content stays, kept within 0…100.
-    void setAlertRepeats(const QUuid &id, std::optional<qint64> count);
-    void setVisualScope(const QUuid &id, bool wholePage);
+    void setAlertRepeats(const QUuid &id, std::optional<qint64> count) override;
+    void setVisualScope(const QUuid &id, bool wholePage) override;
     // After an image alert of the watcher at `index`: one that alerts once is paused.
     void pauseIfDone(qsizetype index);
 
@@ -196,8 +204,6 @@ public:
     };
 
 Q_SIGNALS:
-    // Records, history, statuses or the storage state changed.
-    void changed();
     // A read or write of the document ended.
     void storageSettled();
 

@@ -65,8 +65,8 @@ std::optional<QUuid> SiteVisitCenter::watch(const SiteVisitRequest &given, bool 
     save();
     if (m_storageError)
         return std::nullopt;
-    if (announce && onActivationTest)
-        onActivationTest(request);
+    if (announce)
+        Q_EMIT activationTested(request);
     return record.id;
 }
 
@@ -148,12 +148,12 @@ std::optional<QUuid> SiteVisitCenter::adopt(const SiteVisitRequest &request, con
     save();
     if (m_storageError)
         return std::nullopt;
-    if (active && onActivationTest)
-        onActivationTest(record.request);
+    if (active)
+        Q_EMIT activationTested(record.request);
     return record.id;
 }
 
-QCoro::Task<int> SiteVisitCenter::importRecords(QString fromAccount)
+QCoro::Task<int> SiteVisitCenter::importRecordsFrom(QString fromAccount)
 {
     QPointer<SiteVisitCenter> self(this);
     co_await loaded();

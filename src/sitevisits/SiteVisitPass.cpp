@@ -106,8 +106,7 @@ QCoro::Task<void> SiteVisitCenter::accept(QList<OpenPage> pages, std::optional<Q
         const SiteVisitRequest &request = copy.request;
         if (requiresLocalRule && needsRule(request)) {
             setStatus(copy.id, BrowserObservation::RuleRequired().description());
-            if (onDiagnostic)
-                onDiagnostic(QStringLiteral("rule_missing"), SiteVisitRecord::idText(copy.id), std::nullopt);
+            Q_EMIT diagnostic(QStringLiteral("rule_missing"), SiteVisitRecord::idText(copy.id), std::nullopt);
             continue;
         }
         if (request.observesContent()) {

@@ -99,7 +99,7 @@ TEST_F(AccessibilityStepLiveTest, BeforeTheStepTheWatcherSaysWhatToDoAndAfterItC
         "Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in Tollbeck's tray menu), then "
         "restart Chromium.");
     EXPECT_TRUE(spinUntil([&] { return status() == allowThenRestart; }, 60000)) << status().toStdString();
-    EXPECT_TRUE(engine.records().first().pageContents.empty());
+    EXPECT_TRUE(engine.storedRecords().first().pageContents.empty());
 
     // The user agrees: a launcher entry of the program's for Chromium, the session's accessibility on.
     QAbstractButton *allow = nullptr;
@@ -128,7 +128,7 @@ TEST_F(AccessibilityStepLiveTest, BeforeTheStepTheWatcherSaysWhatToDoAndAfterItC
     DesktopLauncher after(QStringLiteral("chromium.desktop"));
     ASSERT_EQ(after.entry(), userEntry);
     after.launch(shop);
-    ASSERT_TRUE(spinUntil([&] { return !engine.records().first().pageContents.empty(); }, 60000))
+    ASSERT_TRUE(spinUntil([&] { return !engine.storedRecords().first().pageContents.empty(); }, 60000))
         << "the page's text was never read; status: " << status().toStdString();
     EXPECT_TRUE(deviceEvents(*watcher.serverRuleId).isEmpty());
     sold = true;

@@ -66,7 +66,6 @@ struct WatchingSiteVisits final : SiteVisitsService
     std::optional<QString> storageError() const override { return std::nullopt; }
     bool watchesPageContent() const override { return pageContent; }
     void setRequiresLocalRule(bool) override {}
-    void setOnDiagnostic(Diagnostic) override {}
 };
 
 struct CountingKeptPages final : KeptPagesService

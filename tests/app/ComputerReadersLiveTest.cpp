@@ -254,7 +254,7 @@ TEST_F(ComputerReadersLiveTest, AnImageWatcherRaisesOneBandForAnExplicitPictureA
     // When the latest verdict on any of the watcher's pages came.
     const auto observedAt = [&]() -> double {
         double latest = 0;
-        for (const auto &[page, kept] : engine.records().first().pageContents) {
+        for (const auto &[page, kept] : engine.storedRecords().first().pageContents) {
             const Json state = kept.stored();
             if (state.contains("observedAt"))
                 latest = std::max(latest, state["observedAt"].get<double>());
@@ -279,7 +279,7 @@ TEST_F(ComputerReadersLiveTest, AnImageWatcherRaisesOneBandForAnExplicitPictureA
     ASSERT_TRUE(event) << "no device event; status: " << status().toStdString();
     const QString band = QString::fromStdString((*event)["dedupeKey"].get<std::string>());
     ASSERT_NO_FATAL_FAILURE(expectBandWithSound(band, QColor(0xDC, 0x26, 0x26)));
-    EXPECT_EQ(engine.records().first().visits, 1);
+    EXPECT_EQ(engine.storedRecords().first().visits, 1);
 
     // The picture stays on screen, verdict after verdict: the one alert of this episode has been raised.
     ASSERT_TRUE(spinUntil([&] { return overlayIdle(); }, 30000));
@@ -331,7 +331,7 @@ TEST_F(ComputerReadersLiveTest, BehindALockedScreenTabsAreReadAndReloadedThrough
     Browser browser({QStringLiteral("--remote-debugging-port=0")});
     browser.open(orders);
     browser.waitFor(orders);
-    ASSERT_TRUE(spinUntil([&] { return !engine.records().first().pageContents.empty(); }, 60000))
+    ASSERT_TRUE(spinUntil([&] { return !engine.storedRecords().first().pageContents.empty(); }, 60000))
         << "the page's text was never read; status: " << status();
     EXPECT_FALSE(scripted(orders)) << "with the screen unlocked the tabs are read through accessibility";
 
@@ -377,7 +377,7 @@ TEST_F(ComputerReadersLiveTest, APageNavigatedWhileTheScanStillReadsAnotherBrows
     browser.open(start);
     browser.waitFor(start);
     const auto listed = [&](const QString &address) { return hasAddress(engine.lastOpenPages(), address); };
-    ASSERT_TRUE(spinUntil([&] { return listed(start) && listed(elsewhere) && engine.records().first().seeded; }, 30000))
+    ASSERT_TRUE(spinUntil([&] { return listed(start) && listed(elsewhere) && engine.storedRecords().first().seeded; }, 30000))
         << "the engine never accepted a pass with both browsers' pages";
     ::kill(pid_t(stalled.pid()), SIGSTOP);
     ASSERT_TRUE(spinUntil([&] { return engine.addressMonitor().scanning(); }, 10000));
@@ -385,7 +385,7 @@ TEST_F(ComputerReadersLiveTest, APageNavigatedWhileTheScanStillReadsAnotherBrows
     browser.open(shop, false);
     bool scanningAtVisit = false;
     const bool visited = spinUntil([&] {
-        if (engine.records().first().visits == 0)
+        if (engine.storedRecords().first().visits == 0)
             return false;
         scanningAtVisit = engine.addressMonitor().scanning();
         return true;

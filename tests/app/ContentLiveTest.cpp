@@ -59,7 +59,7 @@ TEST_F(ContentLiveTest, TheWatchedWordsAppearingRaiseOneBandAndDeviceEventAndAnU
     Browser browser;
     browser.open(orders);
     browser.waitFor(orders);
-    ASSERT_TRUE(spinUntil([&] { return !engine.records().first().pageContents.empty(); }, 30000))
+    ASSERT_TRUE(spinUntil([&] { return !engine.storedRecords().first().pageContents.empty(); }, 30000))
         << "the page's text was never read; status: " << status();
     EXPECT_TRUE(deviceEvents(rule).isEmpty());
 
@@ -72,7 +72,7 @@ TEST_F(ContentLiveTest, TheWatchedWordsAppearingRaiseOneBandAndDeviceEventAndAnU
     const QString band = QString::fromStdString(body["dedupeKey"].get<std::string>());
     ASSERT_NO_FATAL_FAILURE(expectBandWithSound(band, QColor(0x25, 0x63, 0xEB)));
     EXPECT_EQ(watcherBands.value(band).body, QStringLiteral("Novo pedido #7 pago"));
-    EXPECT_EQ(engine.records().first().visits, 1);
+    EXPECT_EQ(engine.storedRecords().first().visits, 1);
 
     // The page reloads and shows the same text: several readings after the band's turn, still the one
     // band and event.
@@ -80,10 +80,10 @@ TEST_F(ContentLiveTest, TheWatchedWordsAppearingRaiseOneBandAndDeviceEventAndAnU
     ASSERT_TRUE(spinUntil([&] { return site.requestsTo("GET", "/orders").size() == 2; }, 30000)) << "the page did not reload";
     ASSERT_TRUE(spinUntil([&] { return overlayIdle(); }, 30000));
     int readings = 0;
-    std::optional<double> verified = engine.records().first().lastVerifiedAt;
+    std::optional<double> verified = engine.storedRecords().first().lastVerifiedAt;
     ASSERT_TRUE(spinUntil([&] {
-        if (engine.records().first().lastVerifiedAt != verified) {
-            verified = engine.records().first().lastVerifiedAt;
+        if (engine.storedRecords().first().lastVerifiedAt != verified) {
+            verified = engine.storedRecords().first().lastVerifiedAt;
             ++readings;
         }
         return readings >= 3;

@@ -4,7 +4,7 @@
 // and can be made to refuse.
 
 #include "app/KeptPagesService.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 
 #include <QCoroTimer>
@@ -27,7 +27,6 @@ struct FakeSiteVisits final : SiteVisitsService
     std::optional<QString> storageError() const override { return error; }
     bool watchesPageContent() const override { return false; }
     void setRequiresLocalRule(bool) override {}
-    void setOnDiagnostic(Diagnostic) override {}
 
     QList<Record> records() const override { return list; }
     std::optional<QUuid> watch(const SiteVisitRequest &request, bool announce) override

@@ -162,7 +162,7 @@ TEST_F(FirstRunLiveTest, APageWatcherMadeInWordsRaisesItsBandAndOutlivesARestart
         browser.open(address);
         browser.waitFor(address);
         SiteVisitCenter &engine = center();
-        ASSERT_TRUE(spinUntil([&] { return !engine.records().isEmpty() && !engine.records().first().pageContents.empty(); }, 60000))
+        ASSERT_TRUE(spinUntil([&] { return !engine.storedRecords().isEmpty() && !engine.storedRecords().first().pageContents.empty(); }, 60000))
             << "the page's text was never read; status: " << model->siteVisits().status(watcher.id).value_or(QString()).toStdString();
         onSale = true;
         ASSERT_TRUE(spinUntil([&] { return !watcherBands.isEmpty(); }, 30000))

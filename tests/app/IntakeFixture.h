@@ -10,7 +10,7 @@
 #include "app/AlertIntake.h"
 #include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/OutputRouteProbe.h"
@@ -110,7 +110,6 @@ struct MirroringSiteVisits final : SiteVisitsService
     std::optional<QString> storageError() const override { return std::nullopt; }
     bool watchesPageContent() const override { return false; }
     void setRequiresLocalRule(bool) override {}
-    void setOnDiagnostic(Diagnostic) override {}
     bool mirrorsServerRule(const QString &ruleId) const override { return mirrored.contains(ruleId); }
 };
 

@@ -5,7 +5,7 @@
 
 #include "IntakeFixture.h"
 
-#include "app/SiteVisitCenterService.h"
+#include "sitevisits/SiteVisitCenter.h"
 #include "platform/UserDefaults.h"
 
 namespace intake {
@@ -18,6 +18,17 @@ inline SiteVisitRequest visit(const QString &host, const char *color = "#16a34a"
     request.soundKey = QStringLiteral("cash");
     request.volume = 0.4;
     return request;
+}
+
+// Someone listens for this signal of `sender` (the check QObject keeps to itself and its own kind).
+template <typename Signal>
+bool heard(const QObject &sender, Signal signal)
+{
+    struct Listened : QObject
+    {
+        using QObject::isSignalConnected;
+    };
+    return (sender.*(&Listened::isSignalConnected))(QMetaMethod::fromSignal(signal));
 }
 
 class LocalWatcherTest : public IntakeTest
@@ -43,7 +54,7 @@ protected:
     }
 
     SiteVisitsService &local() { return model->siteVisits(); }
-    SiteVisitCenter &center() { return dynamic_cast<SiteVisitCenterService &>(model->siteVisits()).center(); }
+    SiteVisitCenter &center() { return dynamic_cast<SiteVisitCenter &>(model->siteVisits()); }
 
     // One pass over a fresh listing, to its end (and the end of any pass it replays).
     void pass()

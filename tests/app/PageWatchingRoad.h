@@ -12,7 +12,7 @@
 
 #include "alerts/OverlayController.h"
 #include "alerts/StripeWindow.h"
-#include "app/SiteVisitCenterService.h"
+#include "sitevisits/SiteVisitCenter.h"
 #include "sitevisits/SiteVisitCenter.h"
 
 #include <QGuiApplication>
@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(model->siteVisits().storageReady());
     }
 
-    SiteVisitCenter &center() { return dynamic_cast<SiteVisitCenterService &>(model->siteVisits()).center(); }
+    SiteVisitCenter &center() { return dynamic_cast<SiteVisitCenter &>(model->siteVisits()); }
 
     // Says what to watch; the interpreter offers this watcher of this computer, the model stores it and
     // mirrors it on the server. Returns its record once it is linked to its server rule.

@@ -36,7 +36,7 @@ TEST_F(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneBandWithItsSou
     Browser browser;
     browser.open(start);
     browser.waitFor(start);
-    ASSERT_TRUE(spinUntil([&] { return engine.lastPassAt() && engine.records().first().seeded; }, 30000))
+    ASSERT_TRUE(spinUntil([&] { return engine.lastPassAt() && engine.storedRecords().first().seeded; }, 30000))
         << "the engine never accepted a pass with chromium's pages";
     EXPECT_TRUE(deviceEvents(rule).isEmpty());
 
@@ -56,13 +56,13 @@ TEST_F(PresenceLiveTest, ChromiumNavigatingToAWatchedHostRaisesOneBandWithItsSou
     const QString band = QString::fromStdString(body["dedupeKey"].get<std::string>());
     ASSERT_NO_FATAL_FAILURE(expectBandWithSound(band, QColor(0x16, 0xA3, 0x4A)));
     EXPECT_EQ(watcherBands.value(band).title, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(engine.records().first().visits, 1);
+    EXPECT_EQ(engine.storedRecords().first().visits, 1);
     EXPECT_EQ(engine.history().first().host, QStringLiteral("127.0.0.1"));
 
     // Still on the page through the passes of the next seconds, once the band's turn is over: no second visit.
     ASSERT_TRUE(spinUntil([&] { return overlayIdle(); }, 30000));
-    const double seenBefore = engine.records().first().lastSeenAt.value_or(0);
-    ASSERT_TRUE(spinUntil([&] { return engine.records().first().lastSeenAt.value_or(0) >= seenBefore + 3; }, 30000));
+    const double seenBefore = engine.storedRecords().first().lastSeenAt.value_or(0);
+    ASSERT_TRUE(spinUntil([&] { return engine.storedRecords().first().lastSeenAt.value_or(0) >= seenBefore + 3; }, 30000));
     EXPECT_EQ(deviceEvents(rule).size(), 1);
     EXPECT_EQ(bandsAt(QStringLiteral("visual_presented")).join(QLatin1Char(',')).toStdString(), band.toStdString());
 }

@@ -1,5 +1,5 @@
 // Matches of this computer's watchers, handed to the model the way the engine hands them (the store's
-// occurrence callback): the band, its sound and texts, the device event of the linked rule, and the
+// occurrence signal): the band, its sound and texts, the device event of the linked rule, and the
 // rule's conditions that keep the band away.
 
 #include "LocalWatcherFixture.h"
@@ -38,8 +38,8 @@ protected:
 
     void occur(const SiteVisitOccurrence &o)
     {
-        ASSERT_TRUE(center().onVisit);
-        center().onVisit(o);
+        ASSERT_TRUE(heard(center(), &SiteVisitCenter::visited));
+        Q_EMIT center().visited(o);
     }
 
     std::optional<Alert> shown() const { return model->overlay().presentations().current; }

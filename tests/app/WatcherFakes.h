@@ -5,7 +5,7 @@
 // `calls` ("setActive <uuid> 0", ...), so that a test sees what a row's action asked for.
 
 #include "app/KeptPagesService.h"
-#include "app/SiteVisitsService.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 
 #include <QHash>
@@ -28,14 +28,12 @@ struct FakeSiteVisits final : SiteVisitsService
     QStringList calls;
     bool ready = true;
     std::optional<QString> failure; // the storage error a save leaves
-    std::function<void()> changed;
 
     void selectAccount(const std::optional<QString> &) override {}
     int importRecords(const QString &) override { return 0; }
     std::optional<QString> storageError() const override { return error; }
     bool watchesPageContent() const override { return false; }
     void setRequiresLocalRule(bool) override {}
-    void setOnDiagnostic(Diagnostic) override {}
     bool mirrorsServerRule(const QString &ruleId) const override
     {
         return std::any_of(list.begin(), list.end(), [&](const Record &r) { return r.serverRuleId == ruleId; });
@@ -98,14 +96,8 @@ struct FakeSiteVisits final : SiteVisitsService
                 record.request = request;
         }
     }
-    void setOnChange(std::function<void()> callback) override { changed = std::move(callback); }
-
     // A change as the centre would announce it.
-    void announce()
-    {
-        if (changed)
-            changed();
-    }
+    void announce() { Q_EMIT changed(); }
 
     std::optional<QString> error;
 };

@@ -24,7 +24,7 @@ protected:
         center = std::make_unique<SiteVisitCenter>(memory.storage(), clock, std::move(observation));
         center->selectAccount(QStringLiteral("a"));
         runTask(center->settled());
-        center->onVisit = [this](const SiteVisitOccurrence &occurrence) { visits.append(occurrence); };
+        QObject::connect(center.get(), &SiteVisitCenter::visited, [this](const SiteVisitOccurrence &occurrence) { visits.append(occurrence); });
     }
     // The centre ends first: its callbacks reach into the test's own fixture.
     void TearDown() override { center.reset(); }
@@ -38,7 +38,7 @@ protected:
     }
     const SiteVisitRecord &record(const QUuid &id)
     {
-        for (const SiteVisitRecord &r : center->records())
+        for (const SiteVisitRecord &r : center->storedRecords())
             if (r.id == id)
                 return r;
         throw std::runtime_error("no such record");

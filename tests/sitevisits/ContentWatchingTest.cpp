@@ -70,9 +70,9 @@ protected:
         SiteVisitCenter::Observation observation;
         observation.readContent = [this](const OpenPage &p) { return pages.read(p); };
         makeCenter(std::move(observation));
-        center->onDiagnostic = [this](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
+        QObject::connect(center.get(), &SiteVisitCenter::diagnostic, [this](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
             diagnostics.append(code);
-        };
+        });
         // The application's judge: the watcher's local rule.
         center->semanticContentMatches = [this](SiteVisitRequest r, QString current, std::optional<QString> previous, double,
                                                 std::optional<double>, double) { return judgeWith(this, r, current, previous); };

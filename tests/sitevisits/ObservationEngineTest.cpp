@@ -76,9 +76,9 @@ protected:
         SiteVisitCenter::Observation observation;
         observation.scan = [this](std::function<void(const AddressMonitor::Snapshot &)>) { return scanned(this); };
         makeCenter(std::move(observation));
-        center->onDiagnostic = [this](const QString &code, const std::optional<QString> &, std::optional<qint64> count) {
+        QObject::connect(center.get(), &SiteVisitCenter::diagnostic, [this](const QString &code, const std::optional<QString> &, std::optional<qint64> count) {
             diagnostics.append({code, count});
-        };
+        });
         judge.clock = &clock;
         center->semanticMatches = [this](SiteVisitRequest, QStringList candidates, std::optional<QStringList>, double,
                                          std::optional<double>, double) { return Judge::judge(&judge, std::move(candidates)); };
@@ -343,10 +343,10 @@ TEST_F(ObservationEngineTest, PlainWatchersAreHandledBeforeSubjectWatchers)
     add(plainShop);
     pass({page(elsewhere)});
     std::optional<qsizetype> queuedAtVisit;
-    center->onVisit = [&](const SiteVisitOccurrence &occurrence) {
+    QObject::connect(center.get(), &SiteVisitCenter::visited, [&](const SiteVisitOccurrence &occurrence) {
         if (occurrence.monitorID != subject)
             queuedAtVisit = center->pendingReadings(subject);
-    };
+    });
     quickPass({page(shopHome)});
     EXPECT_EQ(queuedAtVisit, 0) << "the subject watcher, first in the list, had not been reached yet";
 }

@@ -31,8 +31,8 @@ protected:
     void settle() { runTask(center.settled()); }
     const SiteVisitRecord &only()
     {
-        EXPECT_EQ(center.records().size(), 1);
-        return center.records().first();
+        EXPECT_EQ(center.storedRecords().size(), 1);
+        return center.storedRecords().first();
     }
 
     ManualClock clock;
@@ -49,7 +49,7 @@ TEST_F(SiteVisitCenterTest, AFreshAccountIsReadyAndWritesOnlyOnItsFirstChange)
     EXPECT_EQ(memory.writes, 0);
 
     QList<SiteVisitRequest> announced;
-    center.onActivationTest = [&](const SiteVisitRequest &r) { announced.append(r); };
+    QObject::connect(&center, &SiteVisitCenter::activationTested, [&](const SiteVisitRequest &r) { announced.append(r); });
     const std::optional<QUuid> id = center.watch(visit(shoes), true);
     settle();
     ASSERT_TRUE(id);
@@ -66,7 +66,7 @@ TEST_F(SiteVisitCenterTest, AFreshAccountIsReadyAndWritesOnlyOnItsFirstChange)
     // not supported, or no account: nothing
     EXPECT_FALSE(center.watch(visit(R"({"color":"#000000"})"), false));
     select(std::nullopt);
-    EXPECT_TRUE(center.records().isEmpty());
+    EXPECT_TRUE(center.storedRecords().isEmpty());
     EXPECT_FALSE(center.watch(visit(shoes), false));
     EXPECT_EQ(memory.writes, 1);
 }
@@ -109,7 +109,7 @@ TEST_F(SiteVisitCenterTest, AnUnavailableReadIsRetriedAndNeverOverwritten)
     settle();
     EXPECT_TRUE(center.storageReady());
     EXPECT_EQ(center.storageError(), std::nullopt);
-    EXPECT_EQ(center.records().size(), 1);
+    EXPECT_EQ(center.storedRecords().size(), 1);
     EXPECT_EQ(memory.writes, 0);
 }
 
@@ -135,10 +135,10 @@ TEST_F(SiteVisitCenterTest, AFailedWriteKeepsTheChangeAndIsRetried)
     EXPECT_TRUE(center.unsaved());
     EXPECT_EQ(center.storageError(), expected("Ainda não consegui salvar os monitores deste computador; tentando de novo.",
                                               "Could not save this computer's watchers yet; retrying."));
-    EXPECT_EQ(center.records().size(), 1);
+    EXPECT_EQ(center.storedRecords().size(), 1);
     // while the error shows, creating reports no identifier (the watcher stays and is written later)
     EXPECT_FALSE(center.watch(visit(R"({"color":"#000000","host":"b.com"})"), false));
-    EXPECT_EQ(center.records().size(), 2);
+    EXPECT_EQ(center.storedRecords().size(), 2);
 
     memory.writable = true;
     center.retryStorage();
@@ -158,7 +158,7 @@ TEST_F(SiteVisitCenterTest, SwitchingAccountsKeepsEachAccountsWatchersAndWhatIsN
 
     // the change of "a" is neither dropped nor written into "b"
     select(QStringLiteral("b"));
-    EXPECT_TRUE(center.records().isEmpty());
+    EXPECT_TRUE(center.storedRecords().isEmpty());
     EXPECT_FALSE(center.unsaved());
     center.watch(visit(R"({"color":"#000000","host":"b.com"})"), false);
     memory.writable = true;
@@ -191,14 +191,14 @@ TEST_F(SiteVisitCenterTest, OldImageWatchersAreWidenedOnce)
         R"("localMatch":{"anyOf":[{"allOf":[{"field":"text","op":"contains","value":"x"}]}]}}},)"
         R"({"request":{"color":"#000000","app":"Slack","observation":"page_content","visualDetector":"nudity","semanticRequest":"s"}}],"history":[]})");
     select(QStringLiteral("a"));
-    ASSERT_EQ(center.records().size(), 2);
-    const SiteVisitRecord &site = center.records().at(0);
+    ASSERT_EQ(center.storedRecords().size(), 2);
+    const SiteVisitRecord &site = center.storedRecords().at(0);
     EXPECT_FALSE(site.request.localMatch);
     EXPECT_FALSE(site.request.host);
     EXPECT_EQ(site.request.allSites, true);
     EXPECT_EQ(site.request.allApps, true);
     EXPECT_TRUE(site.dirty);
-    EXPECT_EQ(center.records().at(1).request.app, QStringLiteral("Slack"));
+    EXPECT_EQ(center.storedRecords().at(1).request.app, QStringLiteral("Slack"));
     EXPECT_EQ(memory.writes, 1);
     const Json saved = memory.document(QStringLiteral("a"));
     EXPECT_EQ(saved["visualWidened"], true);
@@ -263,7 +263,7 @@ TEST_F(SiteVisitCenterTest, ChangingAWatcher)
 
     center.remove(id);
     settle();
-    EXPECT_TRUE(center.records().isEmpty());
+    EXPECT_TRUE(center.storedRecords().isEmpty());
     EXPECT_TRUE(center.statuses().isEmpty());
     EXPECT_EQ(memory.document(QStringLiteral("a"))["records"].size(), 0u);
 }
@@ -274,7 +274,7 @@ TEST_F(SiteVisitCenterTest, ServerLinks)
     const char *image = R"({"color":"#000000","allSites":true,"allApps":true,"observation":"page_content","visualDetector":"nudity",)"
                         R"("semanticRequest":"s","alertRepeats":0,"volume":0.2})";
     QList<SiteVisitRequest> announced;
-    center.onActivationTest = [&](const SiteVisitRequest &r) { announced.append(r); };
+    QObject::connect(&center, &SiteVisitCenter::activationTested, [&](const SiteVisitRequest &r) { announced.append(r); });
     const std::optional<QUuid> id = center.adopt(visit(image), QStringLiteral("r1"), QStringLiteral("v1"), QStringLiteral("http://o"), true);
     ASSERT_TRUE(id);
     EXPECT_EQ(announced.size(), 1);
@@ -313,18 +313,18 @@ TEST_F(SiteVisitCenterTest, ImportingAnotherAccountsWatchers)
     const QString devBefore = memory.saved[QStringLiteral("dev")];
     select(QStringLiteral("a"));
     center.watch(visit(R"({"color":"#000000","host":"a.com"})"), false);
-    EXPECT_EQ(runTask(center.importRecords(QStringLiteral("dev"))), 2);
-    ASSERT_EQ(center.records().size(), 3);
-    EXPECT_EQ(center.records().at(1).request.volume, 0.3);
-    EXPECT_FALSE(center.records().at(1).serverRuleId);
-    EXPECT_NE(center.records().at(1).id, center.records().at(2).id);
+    EXPECT_EQ(runTask(center.importRecordsFrom(QStringLiteral("dev"))), 2);
+    ASSERT_EQ(center.storedRecords().size(), 3);
+    EXPECT_EQ(center.storedRecords().at(1).request.volume, 0.3);
+    EXPECT_FALSE(center.storedRecords().at(1).serverRuleId);
+    EXPECT_NE(center.storedRecords().at(1).id, center.storedRecords().at(2).id);
     settle();
     EXPECT_EQ(memory.saved[QStringLiteral("dev")], devBefore);
 
     const int writes = memory.writes;
-    EXPECT_EQ(runTask(center.importRecords(QStringLiteral("dev"))), 0);
-    EXPECT_EQ(runTask(center.importRecords(QStringLiteral("a"))), 0);
-    EXPECT_EQ(runTask(center.importRecords(QStringLiteral("nobody"))), 0);
+    EXPECT_EQ(runTask(center.importRecordsFrom(QStringLiteral("dev"))), 0);
+    EXPECT_EQ(runTask(center.importRecordsFrom(QStringLiteral("a"))), 0);
+    EXPECT_EQ(runTask(center.importRecordsFrom(QStringLiteral("nobody"))), 0);
     settle();
     EXPECT_EQ(memory.writes, writes);
 }

@@ -6,7 +6,7 @@
 
 #include "account/Keychain.h"
 #include "account/StorageHelperInstaller.h"
-#include "app/SiteVisitCenterService.h"
+#include "app/OwnSiteVisits.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -50,9 +50,9 @@ protected:
         std::lock_guard guard(Keychain::storage().lock);
         Keychain::storage().store.unblock();
     }
-    std::unique_ptr<SiteVisitCenterService> start(const QString &account)
+    std::unique_ptr<SiteVisitCenter> start(const QString &account)
     {
-        auto service = std::make_unique<SiteVisitCenterService>(readProtected, writeProtected, clock);
+        auto service = OwnSiteVisits::make(readProtected, writeProtected, clock);
         service->selectAccount(account);
         runTask(service->loaded());
         return service;
@@ -76,7 +76,7 @@ TEST_F(SiteVisitKeyringTest, TheWatchersSurviveARestart)
     const std::optional<QUuid> b = first->watch(SiteVisitRequest::word(QStringLiteral("pix"), QStringLiteral("b.com")), false);
     ASSERT_TRUE(a && b);
     first->setActive(*b, false);
-    runTask(first->center().settled());
+    runTask(first->settled());
     ASSERT_EQ(first->storageError(), std::nullopt);
     const QList<SiteVisitsService::Record> before = first->records();
     first.reset();
@@ -104,8 +104,8 @@ TEST_F(SiteVisitKeyringTest, ACorruptDocumentIsKeptAsItIs)
     auto service = start(QStringLiteral("u1"));
     EXPECT_TRUE(service->storageError());
     EXPECT_FALSE(service->watch(visit(R"({"color":"#16A34A","host":"a.com"})"), false));
-    service->center().retryStorage();
-    runTask(service->center().settled());
+    service->retryStorage();
+    runTask(service->settled());
     EXPECT_TRUE(service->records().isEmpty());
     const auto saved = runTask(Keychain::read(QStringLiteral("site-visits:u1")));
     EXPECT_EQ(saved.text(), QStringLiteral("{\"records\":["));

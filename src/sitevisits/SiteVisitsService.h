@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,13 +18,12 @@
 #include <optional>
 
 // What the app model uses of the watchers that run on this computer (their store, rules and engine).
-// The model owns one for the whole run and selects the account in it when it connects.
-class SiteVisitsService
+// The model owns one for the whole run and selects the account in it when it connects. Its signals
+// come on the main thread.
+class SiteVisitsService : public QObject
 {
+    Q_OBJECT
 public:
-    // A diagnostic code of the engine: code, watcher identifier, count.
-    using Diagnostic = std::function<void(const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count)>;
-
     // Which addresses of a reading (the previous reading's, if any) the watcher's local rule announces.
     using AddressJudge = std::function<QCoro::Task<QStringList>(SiteVisitRequest request, QStringList addresses,
                                                                std::optional<QStringList> previous)>;
@@ -34,8 +34,6 @@ public:
     using NotificationPages = std::function<QList<OpenPage>(const QStringList &apps, const QStringList &hosts,
                                                             const QSet<QString> &browsers, bool allApps)>;
     using KeptPages = std::function<QList<OpenPage>()>;
-    using Occurrence = std::function<void(const SiteVisitOccurrence &occurrence)>;
-    using ActivationTest = std::function<void(const SiteVisitRequest &request)>;
 
     // One watcher of this computer as the watcher list shows it.
     struct Record
@@ -64,7 +62,11 @@ public:
         bool operator==(const Record &) const = default;
     };
 
-    virtual ~SiteVisitsService() = default;
+    explicit SiteVisitsService(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+    ~SiteVisitsService() override = default;
 
     // Saves the previous account's pending changes, stops its work and loads the new account's watchers
     // (nothing for none). The same account again does nothing. Failures show in storageError().
@@ -81,11 +83,8 @@ public:
     virtual bool watchesPageContent() const = 0;
     // Watchers of this computer are judged only by their local rule.
     virtual void setRequiresLocalRule(bool required) = 0;
-    virtual void setOnDiagnostic(Diagnostic diagnostic) = 0;
-    // Set once by the app model: each match of a watcher, the creation preview, the local-rule judges
-    // and the page sources the engine reads besides the open applications.
-    virtual void setOnVisit(Occurrence callback) { Q_UNUSED(callback); }
-    virtual void setOnActivationTest(ActivationTest callback) { Q_UNUSED(callback); }
+    // Set once by the app model: the local-rule judges and the page sources the engine reads besides the
+    // open applications.
     virtual void setJudges(AddressJudge addresses, ContentJudge content)
     {
         Q_UNUSED(addresses);
@@ -204,8 +203,15 @@ public:
         return std::nullopt;
     }
 
-    // Set once by the app model: the records or their statuses changed. Called on the main thread.
-    virtual void setOnChange(std::function<void()> callback) { Q_UNUSED(callback); }
+Q_SIGNALS:
+    // Records, history, statuses or the storage state changed.
+    void changed();
+    // A diagnostic code of the engine: code, watcher identifier, count.
+    void diagnostic(const QString &code, const std::optional<QString> &monitorID, std::optional<qint64> count);
+    // A visit or content match of a watcher, to alert.
+    void visited(const SiteVisitOccurrence &occurrence);
+    // A watcher was created with announcement, or adopted active: play its creation preview.
+    void activationTested(const SiteVisitRequest &request);
 };
 
 // Until watchers can run on this computer: no watchers, nothing to load, import or judge.
@@ -217,12 +223,10 @@ public:
     std::optional<QString> storageError() const override { return std::nullopt; }
     bool watchesPageContent() const override { return false; }
     void setRequiresLocalRule(bool required) override { m_requiresLocalRule = required; }
-    void setOnDiagnostic(Diagnostic diagnostic) override { m_onDiagnostic = std::move(diagnostic); }
 
     std::optional<QString> account() const { return m_account; }
 
 private:
     std::optional<QString> m_account;
     bool m_requiresLocalRule = false;
-    Diagnostic m_onDiagnostic;
 };
