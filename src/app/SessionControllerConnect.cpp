@@ -1,6 +1,6 @@
 // Session restore and connecting.
 
-#include "app/AppModel.h"
+#include "app/SessionController.h"
 
 #include "account/ProtectedStorageError.h"
 #include "account/SeenEventStore.h"
@@ -9,33 +9,23 @@
 #include "api/ApiError.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Notify.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
 
-namespace {
-
-bool sameModels(const std::optional<CurrentUser::IntentModels> &a, const std::optional<CurrentUser::IntentModels> &b)
+QCoro::Task<void> SessionController::restoreConnection(bool reloadSavedState, std::stop_token token)
 {
-    if (!a || !b)
-        return !a && !b;
-    return a->fast == b->fast && a->smart == b->smart && a->reasoningEffort == b->reasoningEffort && a->navigation == b->navigation
-        && a->navigationThinking == b->navigationThinking;
-}
-
-} // namespace
-
-QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_token token)
-{
-    QPointer<AppModel> self(this);
-    Clock &clock = m_clock;
-    const quint64 generation = m_sessionScope.round();
+    QPointer<SessionController> self(this);
+    Clock &clock = m_app.clock();
+    const quint64 generation = m_app.sessionGeneration();
     double delay = 1;
     if (token.stop_requested())
         throw CancelledError();
@@ -43,9 +33,9 @@ QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_t
         std::exception_ptr failure;
         bool retryable = false;
         try {
-            if (m_sessionScope.round() != generation)
+            if (m_app.sessionGeneration() != generation)
                 throw CancelledError(); // a newer session owns the state
-            const SessionSource::Restore restored = co_await m_auth->restore();
+            const SessionSource::Restore restored = co_await m_app.sessionSource().restore();
             if (!self || token.stop_requested())
                 throw CancelledError();
             if (restored == SessionSource::Restore::signedOut) {
@@ -77,38 +67,38 @@ QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_t
     }
 }
 
-QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token)
+QCoro::Task<void> SessionController::connect(bool reloadSavedState, std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    const quint64 generation = m_sessionScope.round();
-    const auto superseded = [&] { return !self || token.stop_requested() || self->m_sessionScope.round() != generation; };
+    QPointer<SessionController> self(this);
+    const quint64 generation = m_app.sessionGeneration();
+    const auto superseded = [&] { return !self || token.stop_requested() || self->m_app.sessionGeneration() != generation; };
     setConnection(Connection::connecting());
 
     std::exception_ptr failure;
     std::stop_token streamToken;
     std::optional<QCoro::Task<std::unique_ptr<AlertStream>>> opening;
     try {
-        co_await m_auth->accessToken();
+        co_await m_app.sessionSource().accessToken();
         if (superseded())
             co_return;
         // The registration needs nothing from the user record, so both requests run side by side; a
         // failure of the user request still counts first.
-        QCoro::Task<void> registration = m_api->registerSurface(appVersion, token);
+        QCoro::Task<void> registration = m_app.api().registerSurface(AppModel::appVersion, token);
         std::optional<CurrentUser> fetchedUser;
         std::exception_ptr userFailure;
         try {
-            fetchedUser = co_await m_api->currentUser(token);
+            fetchedUser = co_await m_app.api().currentUser(token);
         } catch (const std::exception &) {
             userFailure = std::current_exception();
         }
         if (fetchedUser && !superseded()) {
             // The alert stream opens now, beside the rest of connecting; its events are read only once
             // the account's draft, watchers and choices below are in place.
-            intake().seenEvents().selectAccount(fetchedUser->id);
-            m_lastEventId = intake().seenEvents().newest();
+            m_app.intake().seenEvents().selectAccount(fetchedUser->id);
+            m_lastEventId = m_app.intake().seenEvents().newest();
             streamToken = m_streamTask.renew();
-            opening.emplace(m_api->alertStream(m_lastEventId, streamToken));
-            QTimer::singleShot(0, this, &AppModel::prepareOverlay);
+            opening.emplace(m_app.api().alertStream(m_lastEventId, streamToken));
+            QTimer::singleShot(0, this, &SessionController::prepareOverlay);
         }
         std::exception_ptr registrationFailure;
         try {
@@ -125,46 +115,36 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
         const CurrentUser user = *fetchedUser;
 
         const QString account = user.id;
-        co_await restoreDraft(account, reloadSavedState);
+        co_await m_app.restoreDraft(account, reloadSavedState);
         if (superseded())
             co_return;
 
-        m_privateChats->selectAccount(account);
-        m_siteVisits->selectAccount(account);
-        co_await m_siteVisits->loaded();
+        m_app.privateChats().selectAccount(account);
+        m_app.siteVisits().selectAccount(account);
+        co_await m_app.siteVisits().loaded();
         if (superseded())
             co_return;
         co_await carryDevelopmentWatchers(account);
         if (superseded())
             co_return;
-        m_deviceSync->setAccount(account);
-        m_diagnostics->selectAccount(account);
+        m_app.deviceSync().setAccount(account);
+        m_app.diagnostics().selectAccount(account);
 
         if (reloadSavedState) {
-            const std::optional<QString> held = m_privateChats->account();
-            m_privateChats->forgetAccount();
-            m_privateChats->selectAccount(held);
+            const std::optional<QString> held = m_app.privateChats().account();
+            m_app.privateChats().forgetAccount();
+            m_app.privateChats().selectAccount(held);
         }
-        co_await m_privateChats->loaded();
+        co_await m_app.privateChats().loaded();
         if (superseded())
             co_return;
-        if (m_privateChats->storageError())
+        if (m_app.privateChats().storageError())
             throw ProtectedStorageError::unavailable();
 
-        restorePendingPrivateChat();
+        m_app.restorePendingPrivateChat();
 
-        assign(m_email, user.email ? user.email : m_auth->email(), &AppModel::emailChanged);
-        if (!sameModels(m_configuredModels, user.intentModels)) {
-            m_configuredModels = user.intentModels;
-            Q_EMIT modelChoiceChanged();
-        }
-
-        const QVariant storedTier = UserDefaults::standard().value(modelTierKeyPrefix + account);
-        ModelTier tier = storedTier.typeId() == QMetaType::QString && storedTier.toString() == QLatin1String("smart") ? ModelTier::smart
-                                                                                                                       : ModelTier::fast;
-        if (!availableModels().contains(tier))
-            tier = ModelTier::fast;
-        assign(m_modelTier, tier, &AppModel::modelChoiceChanged);
+        assignAndNotify(this, m_email, user.email ? user.email : m_app.sessionSource().email(), &SessionController::emailChanged);
+        m_app.selectModels(account, user.intentModels);
     } catch (const std::exception &) {
         failure = std::current_exception();
     }
@@ -177,7 +157,7 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
         } catch (const CancelledError &) {
             co_return;
         } catch (const ProtectedStorageError &error) {
-            showProtectedStorageError(error);
+            m_app.showProtectedStorageError(error);
             throw ProtectedStorageError::unavailable();
         } catch (const std::exception &error) {
             const QString description = describeError(error);
@@ -210,119 +190,22 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
     startRefreshing();
 }
 
-void AppModel::restorePendingPrivateChat()
+QCoro::Task<void> SessionController::carryDevelopmentWatchers(QString account)
 {
-    qsizetype last = -1;
-    for (qsizetype i = m_transcript.size() - 1; i >= 0; --i) {
-        if (m_transcript[i].speaker == ChatTurn::Speaker::person) {
-            last = i;
-            break;
-        }
-    }
-    if (last < 0)
-        return;
-    const ChatTurn lastTurn = m_transcript[last];
-    QStringList context;
-    for (const ChatTurn &turn : std::as_const(m_transcript)) {
-        if (turn.speaker == ChatTurn::Speaker::person && turn.id != lastTurn.id)
-            context.append(turn.text);
-    }
-    while (context.size() > 3)
-        context.removeFirst();
-
-    const std::optional<PrivateChatRequest> request = m_privateChats->parse(lastTurn.text, context);
-    std::optional<QUuid> focusedID;
-    if (request) {
-        for (const PrivateChatsService::Record &record : m_privateChats->records()) {
-            if (record.request == *request) {
-                focusedID = record.id;
-                break;
-            }
-        }
-    }
-    if (m_focusedPrivateID != focusedID) {
-        m_focusedPrivateID = focusedID;
-        Q_EMIT focusChanged();
-    }
-    assign(m_privateChatRequest, request && !focusedID ? request : std::optional<PrivateChatRequest>(),
-           &AppModel::privateChatRequestChanged);
-}
-
-QCoro::Task<void> AppModel::restoreDraft(QString account, bool force)
-{
-    if (!force && m_draftAccountId == account && m_draftStorageReady)
-        co_return;
-    QPointer<AppModel> self(this);
-    m_draftStorageReady = false;
-    m_draftAccountId = account;
-    const bool hadFocus = m_focused || m_focusedSiteVisitID;
-    m_focused.reset();
-    m_focusedSiteVisitID.reset();
-    if (hadFocus)
-        Q_EMIT focusChanged();
-    m_contextAnchor = 0;
-    setTranscript({});
-
-    const QString key = QStringLiteral("draft:") + account;
-    const ProtectedKeychainStore::ReadResult saved = co_await m_readSaved(key);
-    if (!self)
-        throw CancelledError();
-    if (saved.isUnavailable())
-        throw ProtectedStorageError::unavailable();
-
-    QList<ChatTurn> turns;
-    bool unreadable = false;
-    if (saved.isValue()) {
-        try {
-            turns = json::decode<QList<ChatTurn>>(json::parse(saved.text().toUtf8()));
-        } catch (const DecodeError &error) {
-            // The reason may quote the user's own words: only where it failed is public.
-            HKW_ERROR("app") << "saved draft unreadable, kept aside; at"
-                             << (error.path().empty() ? QStringLiteral("(top)") : QString::fromStdString(error.path()))
-                             << Log::priv(QString::fromStdString(error.reason()));
-            unreadable = true;
-        }
-    }
-    if (unreadable) {
-        // A draft that cannot be read must not keep the account from connecting: keep its text aside
-        // under its own key and start with an empty conversation.
-        const bool kept = co_await m_writeSaved(saved.text(), draftBackupKeyPrefix + account);
-        if (!self)
-            throw CancelledError();
-        if (!kept)
-            throw ProtectedStorageError::unavailable();
-        turns.clear();
-    }
-
-    QList<ChatTurn> kept;
-    for (const ChatTurn &turn : std::as_const(turns)) {
-        if (turn.speaker == ChatTurn::Speaker::app && turn.text == QStringLiteral("Iniciando monitoramento…"))
-            continue;
-        kept.append(turn);
-    }
-    m_contextAnchor = 0;
-    setTranscript(kept);
-    m_contextAnchor = int(kept.size());
-    m_draftStorageReady = true;
-    Q_EMIT conversationChanged();
-}
-
-QCoro::Task<void> AppModel::carryDevelopmentWatchers(QString account)
-{
-    QPointer<AppModel> self(this);
+    QPointer<SessionController> self(this);
     UserDefaults &defaults = UserDefaults::standard();
-    const QString host = m_config.apiBaseURL.host();
-    if (m_config.devUserSub && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"))) {
-        defaults.setValue(developmentAccountKey, account);
+    const QString host = m_app.config().apiBaseURL.host();
+    if (m_app.config().devUserSub && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"))) {
+        defaults.setValue(AppModel::developmentAccountKey, account);
         co_return;
     }
-    const QVariant stored = defaults.value(developmentAccountKey);
+    const QVariant stored = defaults.value(AppModel::developmentAccountKey);
     if (stored.typeId() != QMetaType::QString || stored.toString() == account)
         co_return;
-    const int added = co_await m_siteVisits->importRecordsFrom(stored.toString());
-    if (!self || self->m_siteVisits->storageError())
+    const int added = co_await m_app.siteVisits().importRecordsFrom(stored.toString());
+    if (!self || self->m_app.siteVisits().storageError())
         co_return;
-    defaults.remove(developmentAccountKey);
+    defaults.remove(AppModel::developmentAccountKey);
     if (added >= 1)
         HKW_LOG("app") << "carried" << added << "watchers from the development account";
 }

@@ -1,9 +1,10 @@
 // The watcher refresh.
 
-#include "app/AppModel.h"
+#include "app/SessionController.h"
 
 #include "api/ApiClient.h"
 #include "app/AccountController.h"
+#include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesController.h"
 #include "companions/XObserversService.h"
@@ -22,7 +23,7 @@ QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load)
     }
 }
 
-QCoro::Task<void> refreshInBackground(QPointer<AppModel> self)
+QCoro::Task<void> refreshInBackground(QPointer<SessionController> self)
 {
     if (self)
         co_await self->refreshMonitors(true, false);
@@ -30,22 +31,22 @@ QCoro::Task<void> refreshInBackground(QPointer<AppModel> self)
 
 } // namespace
 
-void AppModel::startBackgroundRefresh()
+void SessionController::startBackgroundRefresh()
 {
-    detach(refreshInBackground(QPointer<AppModel>(this)), "app", "refreshing the watchers after an alert");
+    detach(refreshInBackground(QPointer<SessionController>(this)), "app", "refreshing the watchers after an alert");
 }
 
-QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
+QCoro::Task<void> SessionController::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
 {
-    QPointer<AppModel> self(this);
+    QPointer<SessionController> self(this);
     const quint64 r = ++m_refreshGeneration;
-    const quint64 g = m_sessionScope.round();
-    const auto superseded = [&] { return !self || self->m_sessionScope.round() != g || self->m_refreshGeneration != r; };
+    const quint64 g = m_app.sessionGeneration();
+    const auto superseded = [&] { return !self || self->m_app.sessionGeneration() != g || self->m_refreshGeneration != r; };
 
-    const quint64 listedAt = m_deviceSync->linkCount();
+    const quint64 listedAt = m_app.deviceSync().linkCount();
     QList<Monitor> fetched;
     try {
-        fetched = co_await m_api->monitors();
+        fetched = co_await m_app.api().monitors();
     } catch (const std::exception &) {
         co_return; // the next refresh tries again
     }
@@ -54,40 +55,22 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
 
     // From here to the synchronisation nothing waits: the list, the focus and the requests all come
     // from the same fetched list.
-    const std::optional<Monitor> previous = m_focused;
-    assign(m_monitors, fetched, &AppModel::monitorsChanged);
+    const std::optional<Monitor> previous = m_app.focused();
+    setMonitors(fetched);
     ++m_monitorListings;
-    m_keptPagesController->askForSignIn(fetched);
-    if (previous) {
-        std::optional<Monitor> current;
-        for (const Monitor &monitor : std::as_const(fetched)) {
-            if (monitor.rule.id == previous->rule.id) {
-                current = monitor;
-                break;
-            }
-        }
-        assign(m_focused, current, &AppModel::focusChanged);
-        if (current && (reloadFocusedConversation || current->rule.updatedAt != previous->rule.updatedAt))
-            loadConversation(*current);
-        if (!current) {
-            m_conversationTask.cancel();
-            m_contextAnchor = 0;
-            setTranscript({});
-            m_conversationStatus.reset();
-            m_isLoadingConversation = false;
-            Q_EMIT conversationChanged();
-        }
-    }
-    m_deviceSync->reconcileXObservers();
-    m_deviceSync->syncDeviceWatchers(fetched, listedAt);
+    m_app.keptPagesController().askForSignIn(fetched);
+    if (previous)
+        m_app.followFocusedMonitor(*previous, fetched, reloadFocusedConversation);
+    m_app.deviceSync().reconcileXObservers();
+    m_app.deviceSync().syncDeviceWatchers(fetched, listedAt);
 
     if (!includeAncillaryState)
         co_return;
 
     // The plan, the keys and the preferences load side by side; their results apply in that order.
-    QCoro::Task<std::optional<QList<UserSecret>>> keysLoad = attempt(m_api->secrets());
-    QCoro::Task<std::optional<QList<SurfacePreference>>> preferencesLoad = attempt(m_api->surfacePreferences());
-    co_await m_account->refreshPlan();
+    QCoro::Task<std::optional<QList<UserSecret>>> keysLoad = attempt(m_app.api().secrets());
+    QCoro::Task<std::optional<QList<SurfacePreference>>> preferencesLoad = attempt(m_app.api().surfacePreferences());
+    co_await m_app.account().refreshPlan();
     const std::optional<QList<UserSecret>> keys = co_await keysLoad;
     const std::optional<QList<SurfacePreference>> preferences = co_await preferencesLoad;
     if (superseded())
@@ -95,12 +78,12 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
 
     // A failed load of the keys leaves them as they are; the preferences still apply.
     if (keys)
-        m_account->setSecrets(*keys);
+        m_app.account().setSecrets(*keys);
     if (!preferences)
         co_return;
     // One preference per watcher is expected; when a reply holds more, the last one stands.
     QMap<QString, SurfacePreference> byRule;
     for (const SurfacePreference &preference : std::as_const(*preferences))
         byRule.insert(preference.ruleId, preference);
-    m_watcherList->setSurfacePreferences(std::move(byRule));
+    m_app.watcherList().setSurfacePreferences(std::move(byRule));
 }

@@ -5,6 +5,7 @@
 
 #include "IntakeFixture.h"
 
+#include "app/SessionController.h"
 #include "app/SiteVisitCenterService.h"
 #include "platform/UserDefaults.h"
 
@@ -48,7 +49,7 @@ protected:
     // One pass over a fresh listing, to its end (and the end of any pass it replays).
     void pass()
     {
-        runTask(model->refreshMonitors(false, false));
+        runTask(model->session().refreshMonitors(false, false));
         settle();
     }
     void settle() { ASSERT_TRUE(spinUntil([&] { return !model->deviceSync().running(); }, 20000)); }
