@@ -9,6 +9,8 @@
 
 SessionController::SessionController(AppModel &app)
     : m_app(app)
+    , m_authTask(app.sessionScope())
+    , m_streamTask(app.sessionScope())
 {
     QObject::connect(&m_app.secretService(), &SecretServiceWatch::unlocked, this, &SessionController::retryAfterUnlock);
     if (AuthStore *store = m_app.sessionSource().store()) {

@@ -122,11 +122,11 @@ private:
     // Reads a stream that connecting opened early; the loop opens the next ones itself.
     void startStream(std::unique_ptr<AlertStream> opened, std::stop_token token);
     void startRefreshing();
-    QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened);
+    QCoro::Task<void> streamLoop(std::stop_token token, std::unique_ptr<AlertStream> opened);
     QCoro::Task<void> refreshLoop(std::stop_token token);
 
     // ---- sign-in and sign-out ----
-    QCoro::Task<void> signInTask(quint64 generation, std::stop_token token);
+    QCoro::Task<void> signInTask(std::stop_token token);
     void startSavedAccessRetry(bool userAsked);
     QCoro::Task<void> retryTask(bool userAsked, std::stop_token token);
     // The keyring was unlocked: a storage warning that is up is retried, asking nobody.
@@ -155,7 +155,8 @@ private:
     bool m_overlayPrepared = false;
     QPointer<QObject> m_keyboardMonitor;
     QMetaObject::Connection m_unlockObserver;
-    // The long tasks: restoring, signing in or out and retrying; the alert stream; the refresh loop
+    // The long tasks: restoring, signing in or out and retrying, and the alert stream, each ending with
+    // the session's round; the refresh loop, which a new round replaces once it connects.
     TaskSlot m_authTask;
     TaskSlot m_streamTask;
     TaskSlot m_refreshTask;

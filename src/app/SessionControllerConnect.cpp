@@ -23,9 +23,8 @@
 
 QCoro::Task<void> SessionController::restoreConnection(bool reloadSavedState, std::stop_token token)
 {
-    QPointer<SessionController> self(this);
+    // Runs in the session's task slot: the token stops when the round ends and when the controller goes.
     Clock &clock = m_app.clock();
-    const quint64 generation = m_app.sessionGeneration();
     double delay = 1;
     if (token.stop_requested())
         throw CancelledError();
@@ -33,10 +32,8 @@ QCoro::Task<void> SessionController::restoreConnection(bool reloadSavedState, st
         std::exception_ptr failure;
         bool retryable = false;
         try {
-            if (m_app.sessionGeneration() != generation)
-                throw CancelledError(); // a newer session owns the state
             const SessionSource::Restore restored = co_await m_app.sessionSource().restore();
-            if (!self || token.stop_requested())
+            if (token.stop_requested())
                 throw CancelledError();
             if (restored == SessionSource::Restore::signedOut) {
                 m_sessionUnsaved = false;
@@ -45,7 +42,7 @@ QCoro::Task<void> SessionController::restoreConnection(bool reloadSavedState, st
                 co_return;
             }
             co_await connect(reloadSavedState, token);
-            if (!self || token.stop_requested())
+            if (token.stop_requested())
                 throw CancelledError();
             co_return;
         } catch (const CancelledError &) {
@@ -54,14 +51,14 @@ QCoro::Task<void> SessionController::restoreConnection(bool reloadSavedState, st
             failure = std::current_exception();
             retryable = isRetryableConnectFailure(error);
         }
-        if (!self || token.stop_requested())
+        if (token.stop_requested())
             throw CancelledError();
         if (!retryable)
             std::rethrow_exception(failure);
         setConnection(Connection::failed(tr("Reconnecting…")));
         HKW_LOG("app") << "Connection recovery scheduled: delaySeconds=" << delay;
         const bool slept = co_await clock.sleep(delay, token);
-        if (!slept || !self || token.stop_requested())
+        if (!slept || token.stop_requested())
             throw CancelledError();
         delay = std::min(delay * 2, 30.0);
     }
@@ -69,9 +66,8 @@ QCoro::Task<void> SessionController::restoreConnection(bool reloadSavedState, st
 
 QCoro::Task<void> SessionController::connect(bool reloadSavedState, std::stop_token token)
 {
-    QPointer<SessionController> self(this);
-    const quint64 generation = m_app.sessionGeneration();
-    const auto superseded = [&] { return !self || token.stop_requested() || self->m_app.sessionGeneration() != generation; };
+    // Runs in the session's task slot: the token stops when the round ends and when the controller goes.
+    const auto superseded = [&] { return token.stop_requested(); };
     setConnection(Connection::connecting());
 
     std::exception_ptr failure;

@@ -46,14 +46,12 @@ void SessionController::signIn()
         return;
     }
     m_app.sessionScope().end();
-    const quint64 generation = m_app.sessionGeneration();
-    m_authTask.start([this, generation](std::stop_token token) { return signInTask(generation, std::move(token)); }, "app",
-                     "signing in");
+    m_authTask.start([this](std::stop_token token) { return signInTask(std::move(token)); }, "app", "signing in");
 }
 
-QCoro::Task<void> SessionController::signInTask(quint64 generation, std::stop_token token)
+QCoro::Task<void> SessionController::signInTask(std::stop_token token)
 {
-    QPointer<SessionController> self(this);
+    // The token stops when the session's round ends and when the controller goes.
     AuthStore *store = m_app.sessionSource().store();
     std::exception_ptr failure;
     try {
@@ -61,11 +59,11 @@ QCoro::Task<void> SessionController::signInTask(quint64 generation, std::stop_to
         if (!store)
             throw ApiError::notSignedIn();
         AuthStore::Pairing pairing = co_await store->beginPairing(token);
-        if (!self || token.stop_requested())
+        if (token.stop_requested())
             co_return;
         setConnection(Connection::pairing(pairing.code));
         co_await store->completePairing(std::move(pairing), token);
-        if (!self || token.stop_requested() || m_app.sessionGeneration() != generation)
+        if (token.stop_requested())
             co_return;
         Q_EMIT activationRequested();
         co_await restoreConnection(false, token);
@@ -73,7 +71,7 @@ QCoro::Task<void> SessionController::signInTask(quint64 generation, std::stop_to
     } catch (const std::exception &) {
         failure = std::current_exception();
     }
-    if (!self || token.stop_requested() || m_app.sessionGeneration() != generation)
+    if (token.stop_requested())
         co_return;
     reportAuthFailure(failure, token);
 }

@@ -17,14 +17,12 @@
 
 void SessionController::startStream()
 {
-    const quint64 generation = m_app.sessionGeneration();
-    m_streamTask.start([this, generation](std::stop_token token) { return streamLoop(generation, std::move(token), nullptr); },
-                       "app", "alert stream");
+    m_streamTask.start([this](std::stop_token token) { return streamLoop(std::move(token), nullptr); }, "app", "alert stream");
 }
 
 void SessionController::startStream(std::unique_ptr<AlertStream> opened, std::stop_token token)
 {
-    detach(streamLoop(m_app.sessionGeneration(), std::move(token), std::move(opened)), "app", "alert stream");
+    detach(streamLoop(std::move(token), std::move(opened)), "app", "alert stream");
 }
 
 void SessionController::startRefreshing()
@@ -42,16 +40,15 @@ double backoff(int attempt)
 
 } // namespace
 
-QCoro::Task<void> SessionController::streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened)
+QCoro::Task<void> SessionController::streamLoop(std::stop_token token, std::unique_ptr<AlertStream> opened)
 {
-    QPointer<SessionController> self(this);
+    // The token stops when the session's round ends, when the stream is replaced and when the
+    // controller goes; it is checked after every wait.
     Clock &clock = m_app.clock();
-    const auto gone = [&] { return !self || token.stop_requested(); };
-    const auto superseded = [&] { return gone() || self->m_app.sessionGeneration() != generation; };
 
     int attempt = 0;
     while (true) {
-        if (gone())
+        if (token.stop_requested())
             co_return;
 
         bool wasOpen = false;
@@ -61,17 +58,17 @@ QCoro::Task<void> SessionController::streamLoop(quint64 generation, std::stop_to
             std::unique_ptr<AlertStream> stream = std::move(opened);
             if (!stream) {
                 co_await m_app.sessionSource().accessToken();
-                if (gone())
+                if (token.stop_requested())
                     co_return;
                 stream = co_await m_app.api().alertStream(m_lastEventId, token);
             }
-            if (superseded())
+            if (token.stop_requested())
                 co_return; // dropped unread
             wasOpen = true;
             setConnection(Connection::listening());
             while (true) {
                 std::optional<ServerEvent> event = co_await stream->next();
-                if (superseded())
+                if (token.stop_requested())
                     co_return;
                 if (!event)
                     break;
@@ -96,11 +93,11 @@ QCoro::Task<void> SessionController::streamLoop(quint64 generation, std::stop_to
             } catch (const CancelledError &) {
                 co_return;
             } catch (const ProtectedStorageError &error) {
-                if (!superseded())
+                if (!token.stop_requested())
                     m_app.showProtectedStorageError(error);
                 co_return;
             } catch (const std::exception &error) {
-                if (superseded())
+                if (token.stop_requested())
                     co_return;
                 const QString description = describeError(error);
                 HKW_ERROR("app") << "stream dropped:" << Log::priv(description);
