@@ -17,6 +17,7 @@
 #include "alerts/StripeView.h"
 #include "app/AlertIntake.h"
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -145,8 +146,8 @@ int main(int argc, char **argv)
     };
 
     model.start();
-    if (!spinUntil([&] { return model.connection() == AppModel::Connection::listening() && server.streamCount() == 1; }, 10000)) {
-        std::fprintf(stderr, "the model did not connect: %s\n", qPrintable(model.connection().text));
+    if (!spinUntil([&] { return model.session().connection() == SessionController::Connection::listening() && server.streamCount() == 1; }, 10000)) {
+        std::fprintf(stderr, "the model did not connect: %s\n", qPrintable(model.session().connection().text));
         return 1;
     }
 

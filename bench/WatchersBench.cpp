@@ -8,6 +8,7 @@
 #include "StubServer.h"
 #include "WatcherFakes.h"
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "platform/UserDefaults.h"
 
@@ -107,8 +108,8 @@ int main(int argc, char **argv)
     deps.privateChats = std::move(chats);
     AppModel model(std::move(deps));
     model.start();
-    if (!spinUntil([&] { return model.connection() == AppModel::Connection::listening() && model.monitors().size() == 300; }, 10000)) {
-        std::fprintf(stderr, "the model did not connect: %s\n", qPrintable(model.connection().text));
+    if (!spinUntil([&] { return model.session().connection() == SessionController::Connection::listening() && model.session().monitors().size() == 300; }, 10000)) {
+        std::fprintf(stderr, "the model did not connect: %s\n", qPrintable(model.session().connection().text));
         return 1;
     }
     spinUntil([] { return false; }, 300); // the refresh's follow-ups settle

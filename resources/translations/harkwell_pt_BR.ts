@@ -311,10 +311,6 @@
 <context>
     <name>AppModel</name>
     <message>
-        <source>Reconnecting…</source>
-        <translation>Reconectando…</translation>
-    </message>
-    <message>
         <source>%1 · default</source>
         <translation>%1 · padrão</translation>
     </message>
@@ -1922,6 +1918,13 @@
     <message>
         <source>Testing that it works</source>
         <translation>Testando se está funcionando</translation>
+    </message>
+</context>
+<context>
+    <name>SessionController</name>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>Reconectando…</translation>
     </message>
 </context>
 <context>

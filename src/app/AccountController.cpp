@@ -7,6 +7,7 @@
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Notify.h"
@@ -214,5 +215,5 @@ void AccountController::deletionFinished()
         m_accountStatus.reset();
         Q_EMIT changed();
     }
-    m_app.signOut();
+    m_app.session().signOut();
 }

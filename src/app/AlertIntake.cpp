@@ -15,6 +15,7 @@
 #include "alerts/SoundPlayer.h"
 #include "app/AppModel.h"
 #include "sitevisits/SiteVisitsService.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -73,7 +74,7 @@ void AlertIntake::receive(const Alert &incoming)
     Q_EMIT alertReceived(incoming);
 
     alert.receivedUptime = m_app.clock().uptime();
-    m_app.setLastEventId(alert.id);
+    m_app.session().setLastEventId(alert.id);
 
     if (!m_seen->markIfNew(alert.id)) {
         HKW_LOG("app") << "dropped duplicate alert";
@@ -86,7 +87,7 @@ void AlertIntake::receive(const Alert &incoming)
 
     reportTelemetry(alert, QStringLiteral("received"));
 
-    const Monitor *monitor = ruleOf(m_app.monitors(), alert.ruleId);
+    const Monitor *monitor = ruleOf(m_app.session().monitors(), alert.ruleId);
     // A copy: the background refresh may replace the list before the decision is over.
     const std::optional<Monitor::Rule> rule = monitor ? std::optional(monitor->rule) : std::nullopt;
 
@@ -108,7 +109,7 @@ void AlertIntake::receive(const Alert &incoming)
             HKW_LOG("app") << "skipped alert of a watcher that alerts only with headphones on or off";
             break;
         }
-        m_app.startBackgroundRefresh();
+        m_app.session().startBackgroundRefresh();
         return;
     }
     const DeliveryDecision::Announcement &announcement = *decision.announcement();
@@ -152,7 +153,7 @@ void AlertIntake::receive(const Alert &incoming)
         m_app.watcherList().soundAudition().stop();
 
     m_app.overlay().show(alert);
-    m_app.startBackgroundRefresh();
+    m_app.session().startBackgroundRefresh();
 }
 
 AlertIntake::AlertGlyph AlertIntake::glyph(const Monitor::Rule &rule)

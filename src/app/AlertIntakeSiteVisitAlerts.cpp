@@ -11,6 +11,7 @@
 #include "app/Diagnostics.h"
 #include "app/LocalAlert.h"
 #include "sitevisits/SiteVisitsService.h"
+#include "app/SessionController.h"
 #include "platform/Tasks.h"
 #include "sitevisits/SiteVisitRecord.h"
 
@@ -89,7 +90,7 @@ void AlertIntake::siteVisitOccurred(const SiteVisitOccurrence &occurrence)
 
     std::optional<Monitor::Rule> watcher;
     if (ruleId) {
-        for (const Monitor &monitor : m_app.monitors()) {
+        for (const Monitor &monitor : m_app.session().monitors()) {
             if (monitor.rule.id == *ruleId) {
                 watcher = monitor.rule;
                 break;

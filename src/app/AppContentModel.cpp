@@ -5,6 +5,7 @@
 #include "app/AppConversationModel.h"
 #include "app/AppWatcherListModel.h"
 #include "sitevisits/SiteVisitsService.h"
+#include "app/SessionController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
@@ -26,9 +27,10 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     , m_hooks(std::move(hooks))
     , m_conversation(new AppConversationModel(model, this))
 {
-    for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
-                        &AppModel::protectedStorageErrorChanged, &AppModel::credentialChanged,
-                        &AppModel::siteVisitsChanged})
+    for (auto signal : {&SessionController::connectionChanged, &SessionController::monitorsChanged,
+                        &SessionController::emailChanged, &SessionController::protectedStorageErrorChanged})
+        QObject::connect(&model.session(), signal, this, &ContentModel::changed);
+    for (auto signal : {&AppModel::credentialChanged, &AppModel::siteVisitsChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
     for (auto signal : {&AccountController::changed, &AccountController::secretsChanged})
         QObject::connect(&model.account(), signal, this, &ContentModel::changed);
@@ -40,13 +42,13 @@ AppContentModel::~AppContentModel() = default;
 
 Connection AppContentModel::connection() const
 {
-    const AppModel::Connection &c = m_model.connection();
+    const SessionController::Connection &c = m_model.session().connection();
     switch (c.state) {
-    case AppModel::Connection::State::pairing: return Connection::pairing(c.text);
-    case AppModel::Connection::State::failed: return Connection::failed(c.text);
-    case AppModel::Connection::State::signedOut: return Connection::signedOut();
-    case AppModel::Connection::State::connecting: return Connection::connecting();
-    case AppModel::Connection::State::listening: return Connection::listening();
+    case SessionController::Connection::State::pairing: return Connection::pairing(c.text);
+    case SessionController::Connection::State::failed: return Connection::failed(c.text);
+    case SessionController::Connection::State::signedOut: return Connection::signedOut();
+    case SessionController::Connection::State::connecting: return Connection::connecting();
+    case SessionController::Connection::State::listening: return Connection::listening();
     }
     return Connection::signedOut();
 }
@@ -99,7 +101,7 @@ QList<ContentModel::SiteVisitEvent> AppContentModel::siteVisitHistory() const
 QList<QPair<QString, QString>> AppContentModel::monitorTitles() const
 {
     QList<QPair<QString, QString>> titles;
-    for (const Monitor &monitor : m_model.monitors())
+    for (const Monitor &monitor : m_model.session().monitors())
         titles << qMakePair(monitor.rule.id, monitor.rule.name);
     return titles;
 }

@@ -3,6 +3,7 @@
 #include "app/AccountController.h"
 #include "app/AlertIntake.h"
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "ui/ContentModel.h"
 
@@ -34,12 +35,12 @@ public:
     {
         return m_hooks.keptPagesSection ? m_hooks.keptPagesSection(parent) : nullptr;
     }
-    std::optional<QString> protectedStorageError() const override { return m_model.protectedStorageError(); }
-    bool isRetryingSavedAccess() const override { return m_model.isRetryingSavedAccess(); }
-    std::optional<QString> email() const override { return m_model.email(); }
+    std::optional<QString> protectedStorageError() const override { return m_model.session().protectedStorageError(); }
+    bool isRetryingSavedAccess() const override { return m_model.session().isRetryingSavedAccess(); }
+    std::optional<QString> email() const override { return m_model.session().email(); }
     QUrl apiBaseURL() const override;
     std::optional<QString> accountStatus() const override { return m_model.account().accountStatus(); }
-    int monitorCount() const override { return int(m_model.monitors().size()); }
+    int monitorCount() const override { return int(m_model.session().monitors().size()); }
     int privateChatCount() const override;
     int siteVisitCount() const override;
     QList<QPair<QString, QString>> monitorTitles() const override;
@@ -69,7 +70,7 @@ public:
     QCoro::Task<void> refreshHistory() override;
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation) override
     {
-        return m_model.refreshMonitors(includeAncillaryState, reloadFocusedConversation);
+        return m_model.session().refreshMonitors(includeAncillaryState, reloadFocusedConversation);
     }
 
     Preferences *preferences() const override { return &m_model.preferences(); }

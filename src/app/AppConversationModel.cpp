@@ -2,6 +2,7 @@
 
 #include "app/AccountController.h"
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 
 AppConversationModel::AppConversationModel(AppModel &model, QObject *parent)
     : ConversationModel(parent)
@@ -9,9 +10,10 @@ AppConversationModel::AppConversationModel(AppModel &model, QObject *parent)
 {
     QObject::connect(&model, &AppModel::transcriptChanged, this, &ConversationModel::transcriptChanged);
     for (auto signal : {&AppModel::focusChanged, &AppModel::conversationChanged, &AppModel::privateChatRequestChanged,
-                        &AppModel::credentialChanged, &AppModel::modelChoiceChanged, &AppModel::protectedStorageErrorChanged,
-                        &AppModel::connectionChanged})
+                        &AppModel::credentialChanged, &AppModel::modelChoiceChanged})
         QObject::connect(&model, signal, this, &ConversationModel::changed);
+    for (auto signal : {&SessionController::protectedStorageErrorChanged, &SessionController::connectionChanged})
+        QObject::connect(&model.session(), signal, this, &ConversationModel::changed);
     QObject::connect(&model.account(), &AccountController::changed, this, &ConversationModel::changed);
 }
 
@@ -115,7 +117,7 @@ bool AppConversationModel::draftStorageReady() const
 
 std::optional<QString> AppConversationModel::protectedStorageError() const
 {
-    return m_model.protectedStorageError();
+    return m_model.session().protectedStorageError();
 }
 
 ModelTier AppConversationModel::modelTier() const

@@ -1,6 +1,5 @@
 #include "app/AppModel.h"
 
-#include "account/AuthStore.h"
 #include "account/Keychain.h"
 #include "account/ProtectedStorageError.h"
 #include "account/StorageHelperInstaller.h"
@@ -18,6 +17,7 @@
 #include "app/KeptPagesService.h"
 #include "app/OwnSiteVisits.h"
 #include "sitevisits/SiteVisitsService.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
@@ -81,11 +81,7 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     else
         m_auth = std::make_unique<AccountSession>(m_config, m_readSaved, m_writeSaved, &m_clock);
     m_secretService = std::make_unique<SecretServiceWatch>();
-    QObject::connect(m_secretService.get(), &SecretServiceWatch::unlocked, this, &AppModel::retryAfterUnlock);
-    if (AuthStore *store = m_auth->store()) {
-        QObject::connect(store, &AuthStore::sessionUnsaved, this, &AppModel::showSessionUnsaved);
-        QObject::connect(store, &AuthStore::sessionSaved, this, &AppModel::sessionSavedAgain);
-    }
+    m_session = std::make_unique<SessionController>(*this);
     // The provider holds the session source, not the model.
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
@@ -97,15 +93,11 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     wireCallbacks();
 }
 
-AppModel::~AppModel()
+AppModel::~AppModel() = default;
+
+void AppModel::start()
 {
-    // The loops hold the model weakly; stop them before the services go.
-    m_streamTask.cancel();
-    m_refreshTask.cancel();
-    m_authTask.cancel();
-    if (m_keyboardMonitor)
-        delete m_keyboardMonitor.data();
-    QObject::disconnect(m_unlockObserver);
+    m_session->start();
 }
 
 void AppModel::wireCallbacks()
@@ -196,4 +188,27 @@ QList<ModelTier> AppModel::availableModels() const
     if (m_configuredModels->fast == m_configuredModels->smart)
         return {ModelTier::fast};
     return {ModelTier::fast, ModelTier::smart};
+}
+
+void AppModel::cancelCurrentWork()
+{
+    m_account->cancelAccountAuthorization();
+    m_overlay->clear();
+    if (!m_isInterpreting && !m_isLoadingConversation) {
+        closeCurrentConversation();
+        return;
+    }
+    ++m_chatGeneration;
+    m_chatTask.cancel();
+    m_conversationTask.cancel();
+    m_isInterpreting = false;
+    m_isLoadingConversation = false;
+    m_conversationStatus.reset();
+    Q_EMIT conversationChanged();
+    QList<ChatTurn> transcript = m_transcript;
+    transcript.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app,
+                               tr("Stopped. Existing watchers keep running."),
+                               std::nullopt});
+    setTranscript(std::move(transcript));
+    closeCurrentConversation();
 }

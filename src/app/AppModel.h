@@ -15,6 +15,7 @@
 #include "api/Monitor.h"
 #include "api/PrivateChatRequest.h"
 #include "api/SiteVisitRequest.h"
+#include "app/AppModelDependencies.h"
 #include "app/BrowserAccess.h"
 #include "app/ChatTurn.h"
 #include "app/Diagnostics.h"
@@ -56,64 +57,22 @@ class PrivateChatsService;
 class ProtectedStorageError;
 class SiteVisitsService;
 class SecretServiceWatch;
+class SessionController;
 class SoundPlayer;
 class WatcherListController;
 class XObserversService;
 
-// What the app model is built from. Every member left empty takes the program's own: the system clock,
-// the configuration from the environment and settings, the protected store, the storage helper
-// installed from the resources, the account's session store and the neighbour services as far as
-// they exist.
-struct AppModelDependencies
-{
-    using ReadSaved = std::function<QCoro::Task<ProtectedKeychainStore::ReadResult>(QString key)>;
-    // Writes one protected key, or removes it when no value is given; true on success.
-    using WriteSaved = std::function<QCoro::Task<bool>(std::optional<QString> value, QString key)>;
-
-    Clock *clock = nullptr;
-    std::optional<AppConfig> config;
-    std::function<std::unique_ptr<SessionSource>(const AppConfig &)> makeSession;
-    ReadSaved readSaved;
-    WriteSaved writeSaved;
-    std::function<void()> installStorageHelper;
-    std::unique_ptr<SoundPlayer> overlaySounds;
-    std::unique_ptr<PrivateChatsService> privateChats;
-    std::unique_ptr<SiteVisitsService> siteVisits;
-    // The program's own site-visit centre watches the pages open on this computer (tests leave it idle).
-    bool watchPages = false;
-    std::unique_ptr<KeptPagesService> keptPages;
-    std::unique_ptr<XObserversService> xObservers;
-    std::unique_ptr<BrowserAccess> browserAccess;
-};
-
 // The central model of the program: one object for the whole run, on the main thread, shared by every
-// view. It holds the account's state as the views see it, the long tasks with the generations that make
-// stale results void, and the services it owns.
+// view. It makes the services and the feature controllers and holds what they share (the configuration,
+// the API client, the session's scope and generation) and, for now, the conversation with its long tasks
+// and the generations that make stale results void.
 //
 // Observable properties announce a change (their own signal) only when the new value differs from the
-// one held. The operations of later subsystems live beside their subsystem; this header declares the
-// state and the core: start-up, connecting, the watcher refresh and the alert stream.
+// one held.
 class AppModel : public QObject
 {
     Q_OBJECT
 public:
-    // The account connection as the views show it.
-    struct Connection
-    {
-        enum class State { pairing, failed, signedOut, connecting, listening };
-
-        State state = State::signedOut;
-        QString text; // the pairing code, or the message shown when failed
-
-        static Connection pairing(QString code) { return {State::pairing, std::move(code)}; }
-        static Connection failed(QString message) { return {State::failed, std::move(message)}; }
-        static Connection signedOut() { return {State::signedOut, {}}; }
-        static Connection connecting() { return {State::connecting, {}}; }
-        static Connection listening() { return {State::listening, {}}; }
-
-        bool operator==(const Connection &) const = default;
-    };
-
     using ReadSaved = AppModelDependencies::ReadSaved;
     using WriteSaved = AppModelDependencies::WriteSaved;
     using Dependencies = AppModelDependencies;
@@ -128,13 +87,8 @@ public:
     ~AppModel() override;
 
     // ---- observable state ----
-    const Connection &connection() const { return m_connection; }
-    const QList<Monitor> &monitors() const { return m_monitors; }
     const std::optional<PrivateChatRequest> &privateChatRequest() const { return m_privateChatRequest; }
     const std::optional<QUuid> &focusedSiteVisitID() const { return m_focusedSiteVisitID; }
-    const std::optional<QString> &email() const { return m_email; }
-    const std::optional<QString> &protectedStorageError() const { return m_protectedStorageError; }
-    bool isRetryingSavedAccess() const { return m_isRetryingSavedAccess; }
     const QList<ChatTurn> &transcript() const { return m_transcript; }
     bool isLoadingConversation() const { return m_isLoadingConversation; }
     const std::optional<QString> &conversationStatus() const { return m_conversationStatus; }
@@ -163,6 +117,7 @@ public:
     Clock &clock() { return m_clock; }
     XObserversService &xObservers() { return *m_xObservers; }
     KeptPagesService &keptPages() { return *m_keptPages; }
+    BrowserAccess &browserAccess() { return *m_browserAccess; }
 
     // ---- the feature controllers ----
     AccountController &account() { return *m_account; }
@@ -173,11 +128,16 @@ public:
     KeptPagesController &keptPagesController() { return *m_keptPagesController; }
     WatcherListController &watcherList() { return *m_watcherList; }
     AlertIntake &intake() { return *m_intake; }
+    // The signed-in session: start-up, sign-in and sign-out, connecting, the stream and refresh loops.
+    SessionController &session() { return *m_session; }
+    const SessionController &session() const { return *m_session; }
 
     // ---- the session context the controllers share ----
     // Protected storage as the model reads and writes it.
     const ReadSaved &readSaved() const { return m_readSaved; }
     const WriteSaved &writeSaved() const { return m_writeSaved; }
+    // Stops the conversation's work and shows the storage failure: the draft is no longer saved, the
+    // session's loops stop and its connection fails with the failure's text.
     void showProtectedStorageError(const ProtectedStorageError &error);
     // Creates the server watcher of an interpreted request and answers in the conversation; true when it
     // was created and the caller was not stopped.
@@ -191,14 +151,27 @@ public:
     // Ends with the session: a task started under it stops at sign-in, sign-out and the retry of
     // protected storage.
     TaskScope &sessionScope() { return m_sessionScope; }
-    // Lists of watchers loaded and applied so far.
-    quint64 monitorListings() const { return m_monitorListings; }
     // The watcher of this computer was sent: the conversation it was asked in is no longer kept for it.
     void forgetRequestedIn(const QUuid &siteVisitID) { m_requestedIn.remove(siteVisitID); }
-    // Reloads the watchers in the background (after an alert, or a change made in the conversation).
-    void startBackgroundRefresh();
-    // The identifier of the last alert received, after which the stream resumes.
-    void setLastEventId(std::optional<QString> id) { m_lastEventId = std::move(id); }
+    // What the session asks of the conversation: it stops the conversation's work at sign-out
+    // (cancelConversationWork) and at a retry of protected storage, where the draft waits too
+    // (suspendConversation); connecting restores the account's draft, its pending private-conversation
+    // offer and its model choice; a reload of the watchers follows the focused one; sign-out forgets the
+    // draft's account, the offer, the model choice, the conversation with its focus and the credential
+    // request, in that order.
+    void cancelConversationWork();
+    void suspendConversation();
+    QCoro::Task<void> restoreDraft(QString account, bool force);
+    void restorePendingPrivateChat();
+    void selectModels(const QString &account, const std::optional<CurrentUser::IntentModels> &models);
+    void followFocusedMonitor(const Monitor &previous, const QList<Monitor> &fetched, bool reloadFocusedConversation);
+    void forgetDraftAccount();
+    void clearPrivateChatRequest();
+    void resetModelChoice();
+    void clearConversationAtSignOut();
+    // What else belonged to the account that signed out: its credential request and a running turn's
+    // flag. The next account must never see them.
+    void clearSignedOutAccount();
 
     // The tiers the composer offers: none without configured models, only fast when both tiers name the
     // same model, otherwise fast then smart.
@@ -249,49 +222,27 @@ public:
     // The conversation each new watcher of this computer was asked for in, until it is first sent.
     const QHash<QUuid, QList<ConversationTurn>> &requestedIn() const { return m_requestedIn; }
 
-    // ---- start-up, keys and cancelling ----
-    // Begins the model's work once: keys, kept pages, browser access, the screen-unlock follow-up and
-    // the session restore. Later calls do nothing.
+    // ---- start-up and cancelling ----
+    // Begins the model's work once (the session's start-up); later calls do nothing.
     void start();
-    bool started() const { return m_started; }
     // Stops whatever the conversation is doing (the Escape key).
     void cancelCurrentWork();
 
     // ---- state a test or a diagnostic may read ----
     quint64 sessionGeneration() const { return m_sessionScope.round(); }
-    quint64 refreshGeneration() const { return m_refreshGeneration; }
     quint64 chatGeneration() const { return m_chatGeneration; }
-    const std::optional<QString> &lastEventId() const { return m_lastEventId; }
     bool draftStorageReady() const { return m_draftStorageReady; }
     const std::optional<QString> &draftAccountId() const { return m_draftAccountId; }
     int contextAnchor() const { return m_contextAnchor; }
 
-    // Reloads the watchers and what depends on them; never fails. See the source for the steps.
-    QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
-
-    // ==== sign-in and sign-out, account state (AppModelSignIn.cpp, AppModelAccount.cpp) ====
-
-    // Sign-in by browser approval, then connecting; returns at once.
-    void signIn();
-    // Tries protected storage again (the user may be asked once), then reconnects; returns at once.
-    // The same retry runs by itself, asking nobody, when the keyring is unlocked while the storage
-    // warning is up.
-    void retrySavedAccess();
-    // Stops the account's work, removes its saved keys' local copies, signs the session out and clears
-    // the account's state; returns after the synchronous steps.
-    void signOut();
-
-    SessionSource &session() { return *m_auth; }
+    // The account's session as its source keeps it (the tokens, the session store).
+    SessionSource &sessionSource() { return *m_auth; }
     // The keyring's lock as the model follows it.
     SecretServiceWatch &secretService() { return *m_secretService; }
 
 
 
 Q_SIGNALS:
-    void connectionChanged();
-    void monitorsChanged();
-    void emailChanged();
-    void protectedStorageErrorChanged();
     void transcriptChanged();
     void focusChanged();
     void conversationChanged(); // loading flag, status line, anchor, turn running, undo offer, webhook address
@@ -299,10 +250,6 @@ Q_SIGNALS:
     void privateChatRequestChanged();
     void credentialChanged();  // the requested key, its alternative, its saving flag and status
     void hasChatDraftChanged();
-    // An approved sign-in asks for the program to come to the front.
-    void activationRequested();
-    // Sign-out has cleared the account's state; whoever keeps more of the account forgets it now.
-    void accountCleared();
     // This computer's watchers, their statuses or their history changed.
     void siteVisitsChanged();
 
@@ -312,7 +259,6 @@ private:
     {
         assignAndNotify(this, field, std::move(value), signal);
     }
-    void setConnection(Connection connection) { assign(m_connection, std::move(connection), &AppModel::connectionChanged); }
     void setTranscript(QList<ChatTurn> transcript);
     // ---- the conversation (AppModelConversation*.cpp, AppModelListenerCreation.cpp, AppModelCredentials.cpp) ----
     // What a turn keeps from its start to its end.
@@ -363,54 +309,9 @@ private:
     void wireCallbacks();
     void wireSiteVisits();
 
-    // ---- start-up ----
-    bool handleKey(QObject *receiver, class QKeyEvent *event);
-    // Makes the band windows, fonts and sound output ready for the first alert, once.
-    void prepareOverlay();
-    void askForBrowserAccessIfWatching();
-    QCoro::Task<void> askAfterUnlock();
-    QCoro::Task<void> authenticate(std::stop_token token);
-    // The session store could not save the session's refresh token and keeps trying: the storage
-    // warning shows while the account's work goes on. Once saved, a warning raised only by that clears.
-    void showSessionUnsaved();
-    void sessionSavedAgain();
-    // Connected: the storage warning goes, unless the session's save is still being retried.
-    void settleStorageWarning();
-
-    // ---- connecting ----
-    QCoro::Task<void> restoreConnection(bool reloadSavedState, std::stop_token token);
-    QCoro::Task<void> connect(bool reloadSavedState, std::stop_token token);
-    QCoro::Task<void> restoreDraft(QString account, bool force);
-    void restorePendingPrivateChat();
-    QCoro::Task<void> carryDevelopmentWatchers(QString account);
-
-    // ---- the loops ----
-    void startStream();
-    // Reads a stream that connecting opened early; the loop opens the next ones itself.
-    void startStream(std::unique_ptr<AlertStream> opened, std::stop_token token);
-    void startRefreshing();
-    QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened);
-    QCoro::Task<void> refreshLoop(std::stop_token token);
-
     // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
     void loadConversation(const Monitor &monitor);
 
-    // ==== sign-in and sign-out (defined beside the public block's operations) ====
-    QCoro::Task<void> signInTask(quint64 generation, std::stop_token token);
-    void startSavedAccessRetry(bool userAsked);
-    QCoro::Task<void> retryTask(bool userAsked, std::stop_token token);
-    // The keyring was unlocked: a storage warning that is up is retried, asking nobody.
-    void retryAfterUnlock();
-    QCoro::Task<void> signOutTask(QList<UserSecret> secrets, std::stop_token token);
-    void reportAuthFailure(std::exception_ptr failure, const std::stop_token &token);
-    void finishSignOut();
-    void clearSignedOutAccount();
-
-
-    // The account connection and the server watchers
-    Connection m_connection;
-    QList<Monitor> m_monitors;
-    quint64 m_monitorListings = 0; // lists of watchers loaded and applied so far
     // The neighbour services, the clock and the diagnostics log
     std::unique_ptr<PrivateChatsService> m_privateChats;
     std::unique_ptr<SiteVisitsService> m_siteVisits;
@@ -419,13 +320,6 @@ private:
     // What the views show: the conversation and its offers, the history, the account and its storage
     std::optional<PrivateChatRequest> m_privateChatRequest;
     std::optional<QUuid> m_focusedSiteVisitID;
-    std::optional<QString> m_email;
-    std::optional<QString> m_protectedStorageError;
-    bool m_isRetryingSavedAccess = false;
-    // The session store reported its refresh token unsaved and has not saved it since.
-    bool m_sessionUnsaved = false;
-    // The storage warning shown was raised only by that unsaved session.
-    bool m_storageWarningFromSession = false;
     int m_contextAnchor = 0;
     // The lines of the private conversation being closed are being stored.
     bool m_keepingPrivateLines = false;
@@ -447,7 +341,6 @@ private:
     AppConfig m_config;
     std::unique_ptr<SessionSource> m_auth;
     std::unique_ptr<ApiClient> m_api;
-    bool m_overlayPrepared = false;
     std::unique_ptr<OverlayController> m_overlay;
     std::unique_ptr<XObserversService> m_xObservers;
     std::unique_ptr<Preferences> m_preferences;
@@ -459,18 +352,10 @@ private:
     // The long tasks and the generations that void stale results, and the draft
     // The work of the signed-in session: each sign-in, sign-out and retry of protected storage ends it.
     TaskScope m_sessionScope;
-    TaskSlot m_authTask;
     TaskSlot m_chatTask;
     TaskSlot m_settleTask;
     bool m_hasChatDraft = false;
-    TaskSlot m_streamTask;
-    TaskSlot m_refreshTask;
     TaskSlot m_conversationTask;
-    std::optional<QString> m_lastEventId;
-    QPointer<QObject> m_keyboardMonitor;
-    QMetaObject::Connection m_unlockObserver;
-    bool m_started = false;
-    quint64 m_refreshGeneration = 0;
     quint64 m_chatGeneration = 0;
     std::optional<QString> m_draftAccountId;
     bool m_draftStorageReady = false;
@@ -483,4 +368,6 @@ private:
     std::unique_ptr<KeptPagesController> m_keptPagesController;
     std::unique_ptr<WatcherListController> m_watcherList;
     std::unique_ptr<AlertIntake> m_intake;
+    // the signed-in session, made last so that its loops stop first
+    std::unique_ptr<SessionController> m_session;
 };

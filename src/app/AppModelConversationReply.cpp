@@ -10,6 +10,7 @@
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
 #include "sitevisits/SiteVisitsService.h"
+#include "app/SessionController.h"
 #include "companions/PrivateChatsService.h"
 
 #include <QRegularExpression>
@@ -122,7 +123,7 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
         m_focusedSiteVisitID = id;
         Q_EMIT focusChanged();
     }
-    startBackgroundRefresh();
+    session().startBackgroundRefresh();
 
     QString headline = (focusedID ? tr("✓ Updated. %1") : tr("✓ Active on this computer. %1")).arg(offer.summary);
     if (offer.choosesPage == true)
@@ -141,7 +142,7 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
     bool phoneSent = false;
     if (offer.phone && !focusedID) {
         bool exists = false;
-        for (const Monitor &monitor : std::as_const(m_monitors)) {
+        for (const Monitor &monitor : std::as_const(session().monitors())) {
             const auto &device = monitor.rule.source.device;
             exists = exists || (device && device->runner == QLatin1String("android") && sameJsonValue(device->definition, offer.phone->definition));
         }
@@ -194,5 +195,5 @@ QCoro::Task<void> AppModel::createPhoneWatch(IntentReply::PhoneWatch offer, Turn
         co_return;
     }
     appendAppLine(offer.summary, turn.exchangeId);
-    co_await refreshMonitors(true, false);
+    co_await session().refreshMonitors(true, false);
 }

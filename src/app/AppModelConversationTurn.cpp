@@ -8,6 +8,7 @@
 #include "app/AppErrors.h"
 #include "app/Diagnostics.h"
 #include "sitevisits/SiteVisitsService.h"
+#include "app/SessionController.h"
 #include "app/VolumeCommand.h"
 #include "platform/Text.h"
 
@@ -25,7 +26,7 @@ void AppModel::ask(const QString &text)
 
 bool AppModel::beginTurn(const QString &text)
 {
-    if (Text::trimmed(text).isEmpty() || m_isInterpreting || !m_draftStorageReady || m_protectedStorageError)
+    if (Text::trimmed(text).isEmpty() || m_isInterpreting || !m_draftStorageReady || session().protectedStorageError())
         return false;
     m_account->cancelAccountAuthorization();
 
@@ -97,7 +98,7 @@ void AppModel::changeVolume(const Turn &turn, const SiteVisitsService::Record &r
     // Nothing waited since the record was read: it is still listed.
     const double next = std::clamp(volume, 0.0, 1.0);
     m_siteVisits->restyle(record.id, std::nullopt, std::nullopt, std::nullopt, std::nullopt, next);
-    startBackgroundRefresh();
+    session().startBackgroundRefresh();
     appendAppLine(VolumeCommand::describe(current, next), turn.exchangeId);
 }
 
@@ -116,7 +117,7 @@ QCoro::Task<void> AppModel::refine(Turn turn, std::stop_token token)
     if (!self || turn.stale(this, token))
         co_return;
     appendAppLine(reply, turn.exchangeId);
-    co_await refreshMonitors(true, false);
+    co_await session().refreshMonitors(true, false);
 }
 
 QCoro::Task<void> AppModel::interpret(Turn turn, std::stop_token token)

@@ -7,6 +7,7 @@
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/DeviceWatcherSync.h"
+#include "app/SessionController.h"
 #include "companions/XObserversService.h"
 #include "platform/Clock.h"
 
@@ -36,7 +37,7 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
         co_return false;
 
     m_undoableListenerId = created->id;
-    ++m_refreshGeneration;
+    m_session->voidRunningRefresh();
     Monitor::Rule rule;
     rule.id = created->id;
     rule.name = created->name;
@@ -45,15 +46,15 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
     rule.delivery = created->delivery;
     rule.active = created->active;
     rule.updatedAt = created->updatedAt;
-    const bool listed = std::any_of(m_monitors.cbegin(), m_monitors.cend(), [&](const Monitor &m) { return m.rule.id == rule.id; });
+    const bool listed = std::any_of(m_session->monitors().cbegin(), m_session->monitors().cend(), [&](const Monitor &m) { return m.rule.id == rule.id; });
     if (!listed) {
         Monitor pending;
         pending.rule = rule;
         pending.health = QStringLiteral("pending");
         pending.healthMessage = tr("Checking the source connection.");
-        QList<Monitor> monitors = m_monitors;
+        QList<Monitor> monitors = m_session->monitors();
         monitors.prepend(pending);
-        assign(m_monitors, monitors, &AppModel::monitorsChanged);
+        m_session->setMonitors(monitors);
     }
     // Observing starts at once for an X reply-count watcher; the others are ignored.
     m_deviceSync->reconcileXObservers();
@@ -83,7 +84,7 @@ void AppModel::startRefresh(bool includeAncillaryState)
 QCoro::Task<void> AppModel::refreshAfterChange(QPointer<AppModel> self, bool includeAncillaryState)
 {
     if (self)
-        co_await self->refreshMonitors(includeAncillaryState, false);
+        co_await self->m_session->refreshMonitors(includeAncillaryState, false);
 }
 
 void AppModel::settleChat()
@@ -135,7 +136,7 @@ QCoro::Task<void> AppModel::undoListener(QString id)
         appendAppLine(tr("Could not remove the watcher: %1").arg(*failure));
     else
         appendAppLine(tr("Removed. Say it another way?"));
-    co_await refreshMonitors(true, false);
+    co_await m_session->refreshMonitors(true, false);
 }
 
 void AppModel::copyHook()

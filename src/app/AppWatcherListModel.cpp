@@ -1,6 +1,7 @@
 #include "app/AppWatcherListModel.h"
 
 #include "alerts/Preferences.h"
+#include "app/SessionController.h"
 
 #include <QSet>
 
@@ -11,8 +12,9 @@ AppWatcherListModel::AppWatcherListModel(AppModel &model, QObject *parent)
     WatcherListController &list = model.watcherList();
     for (auto signal : {&WatcherListController::rowsChanged, &WatcherListController::surfacePreferencesChanged})
         connect(&list, signal, this, &WatcherListModel::changed);
-    for (auto signal : {&AppModel::monitorsChanged, &AppModel::protectedStorageErrorChanged, &AppModel::connectionChanged})
-        connect(&model, signal, this, &WatcherListModel::changed);
+    for (auto signal : {&SessionController::monitorsChanged, &SessionController::protectedStorageErrorChanged,
+                        &SessionController::connectionChanged})
+        connect(&model.session(), signal, this, &WatcherListModel::changed);
     connect(&model.preferences(), &Preferences::backingChanged, this, &WatcherListModel::changed);
     connect(&list, &WatcherListController::collapseEditorsRequested, this, &WatcherListModel::collapseEditors);
 }
@@ -26,7 +28,7 @@ WatcherListModel::Counts AppWatcherListModel::counts() const
         if (record.serverRuleId)
             mirrored.insert(*record.serverRuleId);
     }
-    for (const Monitor &monitor : m_model.monitors()) {
+    for (const Monitor &monitor : m_model.session().monitors()) {
         if (!monitor.rule.active)
             continue;
         if (monitor.rule.source.provider != QLatin1String("device"))
@@ -40,7 +42,7 @@ WatcherListModel::Counts AppWatcherListModel::counts() const
 
 std::optional<QString> AppWatcherListModel::storageWarning() const
 {
-    if (auto error = m_model.protectedStorageError())
+    if (auto error = m_model.session().protectedStorageError())
         return error;
     if (auto error = m_model.privateChats().storageError())
         return error;

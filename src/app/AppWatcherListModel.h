@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "ui/watchers/WatcherListModel.h"
 
@@ -14,8 +15,8 @@ public:
     QList<WatcherRow> watcherRows() override { return m_model.watcherList().rows(); }
     Counts counts() const override;
     std::optional<QString> storageWarning() const override;
-    bool isRetryingSavedAccess() const override { return m_model.isRetryingSavedAccess(); }
-    void retrySavedAccess() override { m_model.retrySavedAccess(); }
+    bool isRetryingSavedAccess() const override { return m_model.session().isRetryingSavedAccess(); }
+    void retrySavedAccess() override { m_model.session().retrySavedAccess(); }
 
     StripeBacking backing() const override { return m_model.preferences().backing(); }
     std::optional<SurfacePreference> surfacePreference(const QString &ruleId) const override;

@@ -15,6 +15,7 @@
 #include "api/SurfaceIdentity.h"
 #include "app/AppErrors.h"
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 #include "app/SessionSource.h"
 #include "sitevisits/SiteVisitsService.h"
 #include "platform/Clock.h"
@@ -399,12 +400,12 @@ QCoro::Task<void> DeviceWatcherSync::deleteRemovedRule(QPointer<DeviceWatcherSyn
     co_await settleOwedDeletion(self, ruleId);
     if (!self)
         co_return;
-    co_await self->m_app.refreshMonitors(false, false);
+    co_await self->m_app.session().refreshMonitors(false, false);
 }
 
 void DeviceWatcherSync::saveSiteVisitChanges()
 {
-    detach(m_app.refreshMonitors(false, false), "app", "pushing this computer's watchers");
+    detach(m_app.session().refreshMonitors(false, false), "app", "pushing this computer's watchers");
 }
 
 XObserversService::Report DeviceWatcherSync::xObserverReport()
@@ -419,7 +420,7 @@ XObserversService::Report DeviceWatcherSync::xObserverReport()
 
 void DeviceWatcherSync::reconcileXObservers()
 {
-    m_app.xObservers().reconcile(m_app.monitors(), xObserverReport());
+    m_app.xObservers().reconcile(m_app.session().monitors(), xObserverReport());
 }
 
 QCoro::Task<bool> DeviceWatcherSync::reportXObservation(XObserverResult result)
@@ -427,7 +428,7 @@ QCoro::Task<bool> DeviceWatcherSync::reportXObservation(XObserverResult result)
     QPointer<DeviceWatcherSync> self(this);
     bool conflict = false;
     try {
-        const QString token = co_await m_app.session().accessToken();
+        const QString token = co_await m_app.sessionSource().accessToken();
         if (!self)
             co_return false;
         m_app.api().setAccessToken(token);
@@ -449,7 +450,7 @@ QCoro::Task<bool> DeviceWatcherSync::reportXObservation(XObserverResult result)
         co_return false;
     // A conflict means the rule changed on the server: the reload hands the new revision to the
     // observers, which start that observation again.
-    co_await m_app.refreshMonitors(conflict, false);
+    co_await m_app.session().refreshMonitors(conflict, false);
     co_return !conflict;
 }
 

@@ -1,6 +1,7 @@
 #include "app/HarkwellApp.h"
 
 #include "app/MainWindow.h"
+#include "app/SessionController.h"
 #include "app/SingleInstance.h"
 #include "app/StatusContent.h"
 #include "app/TrayItem.h"
@@ -37,7 +38,7 @@ void HarkwellApp::launch(AppModel::Dependencies dependencies, MakeContent makeCo
     });
     m_model = std::make_unique<AppModel>(std::move(dependencies));
     // An approved sign-in brings the program to the front.
-    connect(m_model.get(), &AppModel::activationRequested, this, [this] { showMainWindow(); });
+    connect(&m_model->session(), &SessionController::activationRequested, this, [this] { showMainWindow(); });
 
     m_tray = std::make_unique<TrayItem>([this](QWidget *parent) { return m_makeContent(*m_model, parent); },
                                         [this] { showMainWindow(); });

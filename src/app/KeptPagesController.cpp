@@ -12,6 +12,7 @@
 #include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
+#include "app/SessionController.h"
 #include "keptpages/KeptPageSites.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -152,7 +153,7 @@ std::optional<QString> KeptPagesController::watchWord(const QString &word, const
             return error;
         return tr("Could not save the watcher. Check that you are signed in.");
     }
-    detach(m_app.refreshMonitors(false, false), area, "after watching a kept page's word");
+    detach(m_app.session().refreshMonitors(false, false), area, "after watching a kept page's word");
     return std::nullopt;
 }
 
@@ -167,7 +168,7 @@ QCoro::Task<std::optional<QString>> KeptPagesController::keepOnServer(KeptPageRe
     const QString address = url.toString(QUrl::FullyEncoded);
 
     std::optional<Monitor> reused;
-    for (const Monitor &monitor : self->m_app.monitors()) {
+    for (const Monitor &monitor : self->m_app.session().monitors()) {
         if (isKeptPageWatcher(monitor) && monitor.rule.source.http->url == address && sameWord(anchorOf(monitor), word)) {
             reused = monitor;
             break;
@@ -241,7 +242,7 @@ QCoro::Task<std::optional<QString>> KeptPagesController::keepOnServer(KeptPageRe
         co_return notReady();
     page->setServerRuleId(ruleId);
 
-    const QList<Monitor> listed = self->m_app.monitors();
+    const QList<Monitor> listed = self->m_app.session().monitors();
     for (const Monitor &monitor : listed) {
         if (monitor.rule.id == ruleId || !isKeptPageWatcher(monitor) || !sameWord(anchorOf(monitor), word))
             continue;
@@ -269,7 +270,7 @@ QCoro::Task<std::optional<QString>> KeptPagesController::keepOnServer(KeptPageRe
         if (!self)
             co_return notReady();
     }
-    co_await self->m_app.refreshMonitors(false, false);
+    co_await self->m_app.session().refreshMonitors(false, false);
     co_return std::nullopt;
 }
 
@@ -310,16 +311,16 @@ QCoro::Task<void> KeptPagesController::verifyTask(QPointer<KeptPagesController> 
         co_await clock.sleep(checkEvery, never);
         if (!self)
             co_return;
-        const quint64 listings = self->m_app.monitorListings();
-        co_await self->m_app.refreshMonitors(false, false);
+        const quint64 listings = self->m_app.session().monitorListings();
+        co_await self->m_app.session().refreshMonitors(false, false);
         if (!self)
             co_return;
         // A reload that failed (or was overtaken by a newer one) left the list as it was: no verdict on it.
-        if (self->m_app.monitorListings() == listings)
+        if (self->m_app.session().monitorListings() == listings)
             continue;
-        const auto it = std::find_if(self->m_app.monitors().cbegin(), self->m_app.monitors().cend(),
+        const auto it = std::find_if(self->m_app.session().monitors().cbegin(), self->m_app.session().monitors().cend(),
                                      [&](const Monitor &m) { return m.rule.id == ruleId; });
-        if (it == self->m_app.monitors().cend()) {
+        if (it == self->m_app.session().monitors().cend()) {
             decided = true;
         } else if (it->health == QLatin1String("healthy")) {
             held = decided = true;
@@ -342,7 +343,7 @@ QCoro::Task<void> KeptPagesController::verifyTask(QPointer<KeptPagesController> 
             host,
             tr("Done: the server watches %1 around the clock. You can close everything, even turn the computer off; alerts here and on your phone.").arg(quoted(word)),
             Level::done, 9000));
-        co_await self->m_app.refreshMonitors(false, false);
+        co_await self->m_app.session().refreshMonitors(false, false);
         co_return;
     }
 
@@ -374,7 +375,7 @@ QCoro::Task<void> KeptPagesController::verifyTask(QPointer<KeptPagesController> 
         host,
         tr("This site only opens on this computer, so this computer watches %1 (keep it on). Alerts here and on your phone.").arg(quoted(word)),
         Level::done, 10000));
-    co_await self->m_app.refreshMonitors(false, false);
+    co_await self->m_app.session().refreshMonitors(false, false);
 }
 
 void KeptPagesController::askForSignIn(const QList<Monitor> &monitors)

@@ -1,6 +1,7 @@
 #include "app/StatusContent.h"
 
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 
 #include <QLabel>
 #include <QShowEvent>
@@ -35,25 +36,25 @@ StatusContent::StatusContent(AppModel &model, QWidget *parent)
     layout->addWidget(m_watchers);
     setMinimumWidth(360);
 
-    connect(&model, &AppModel::connectionChanged, this, &StatusContent::update);
-    connect(&model, &AppModel::emailChanged, this, &StatusContent::update);
-    connect(&model, &AppModel::monitorsChanged, this, &StatusContent::update);
+    connect(&model.session(), &SessionController::connectionChanged, this, &StatusContent::update);
+    connect(&model.session(), &SessionController::emailChanged, this, &StatusContent::update);
+    connect(&model.session(), &SessionController::monitorsChanged, this, &StatusContent::update);
     update();
 }
 
 QString StatusContent::connectionText(const AppModel &model)
 {
-    const AppModel::Connection &connection = model.connection();
+    const SessionController::Connection &connection = model.session().connection();
     switch (connection.state) {
-    case AppModel::Connection::State::pairing:
+    case SessionController::Connection::State::pairing:
         return tr("Approve in the browser. Code: %1").arg(connection.text);
-    case AppModel::Connection::State::failed:
+    case SessionController::Connection::State::failed:
         return connection.text;
-    case AppModel::Connection::State::signedOut:
+    case SessionController::Connection::State::signedOut:
         return tr("Signed out");
-    case AppModel::Connection::State::connecting:
+    case SessionController::Connection::State::connecting:
         return tr("Connecting…");
-    case AppModel::Connection::State::listening:
+    case SessionController::Connection::State::listening:
         return tr("Listening");
     }
     return {};
@@ -62,9 +63,9 @@ QString StatusContent::connectionText(const AppModel &model)
 void StatusContent::update()
 {
     m_state->setText(connectionText(m_model));
-    m_account->setText(m_model.email().value_or(QString()));
-    m_account->setVisible(m_model.email().has_value());
-    const qsizetype count = m_model.monitors().size();
+    m_account->setText(m_model.session().email().value_or(QString()));
+    m_account->setVisible(m_model.session().email().has_value());
+    const qsizetype count = m_model.session().monitors().size();
     m_watchers->setText(tr("Watchers: %1").arg(QString::number(count)));
 }
 

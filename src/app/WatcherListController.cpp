@@ -13,6 +13,7 @@
 #include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
+#include "app/SessionController.h"
 #include "platform/Notify.h"
 #include "platform/Text.h"
 
@@ -162,7 +163,7 @@ WatcherListController::WatcherListController(AppModel &app)
         m_rowCache->serverInputsChanged = true;
         inputsChanged();
     };
-    QObject::connect(&app, &AppModel::monitorsChanged, this, serverInputsChanged);
+    QObject::connect(&app.session(), &SessionController::monitorsChanged, this, serverInputsChanged);
     QObject::connect(&app, &AppModel::focusChanged, this, serverInputsChanged);
     QObject::connect(this, &WatcherListController::surfacePreferencesChanged, this, serverInputsChanged);
     QObject::connect(&app, &AppModel::siteVisitsChanged, this, &WatcherListController::inputsChanged);
@@ -291,7 +292,7 @@ void WatcherListController::deriveRows()
     }
     QHash<QString, const Monitor *> linkedMonitors;
     if (!linked.isEmpty()) {
-        for (const Monitor &monitor : m_app.monitors()) {
+        for (const Monitor &monitor : m_app.session().monitors()) {
             if (linked.contains(monitor.rule.id) && !linkedMonitors.contains(monitor.rule.id))
                 linkedMonitors.insert(monitor.rule.id, &monitor);
         }
@@ -314,7 +315,7 @@ void WatcherListController::deriveRows()
         placer.place(id, changed, [&] { return localRow(record); });
     }
 
-    for (const Monitor &monitor : m_app.monitors()) {
+    for (const Monitor &monitor : m_app.session().monitors()) {
         const QString &id = monitor.rule.id;
         if (linked.contains(id))
             continue;
@@ -513,7 +514,7 @@ WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &reco
         pushed();
     };
     if (record.serverRuleId) {
-        for (const Monitor &monitor : m_app.monitors()) {
+        for (const Monitor &monitor : m_app.session().monitors()) {
             if (monitor.rule.id != *record.serverRuleId)
                 continue;
             editor.choices = monitor.rule.delivery;

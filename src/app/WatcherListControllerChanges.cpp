@@ -12,6 +12,7 @@
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
+#include "app/SessionController.h"
 #include "platform/Tasks.h"
 
 #include <algorithm>
@@ -120,7 +121,7 @@ void WatcherListController::queueDeliveryChange(const Monitor &monitor, std::fun
     DeliveryQueues::Queue &queue = queues[id];
     if (!running) {
         queue.base = monitor.rule.delivery;
-        for (const Monitor &listed : m_app.monitors()) {
+        for (const Monitor &listed : m_app.session().monitors()) {
             if (listed.rule.id == id) {
                 queue.base = listed.rule.delivery;
                 break;
@@ -157,7 +158,7 @@ QCoro::Task<void> WatcherListController::sendDeliveryChanges(QString ruleId)
         queue = queues->byRule.find(ruleId);
         if (queue != queues->byRule.end())
             queue->base = next;
-        co_await m_app.refreshMonitors(change.reloadAncillaryState, false);
+        co_await m_app.session().refreshMonitors(change.reloadAncillaryState, false);
     }
 }
 
@@ -218,7 +219,7 @@ QCoro::Task<void> WatcherListController::setMonitorSound(Monitor monitor, SoundK
         preferences.insert(id, SurfacePreference{id, std::nullopt, kept.muted, std::nullopt, QStringList()});
         setSurfacePreferences(std::move(preferences));
     }
-    co_await m_app.refreshMonitors(false, false);
+    co_await m_app.session().refreshMonitors(false, false);
 }
 
 void WatcherListController::setLocal(const Monitor &monitor, std::optional<SoundKey> soundKey, bool muted, bool preserveAssets)
@@ -246,7 +247,7 @@ QCoro::Task<void> WatcherListController::setLocalTask(Monitor monitor, SurfacePr
         co_return;
     }
     m_app.appendAppLine(*failure);
-    co_await m_app.refreshMonitors(true, false);
+    co_await m_app.session().refreshMonitors(true, false);
 }
 
 bool WatcherListController::isMutedHere(const Monitor &monitor) const
@@ -270,7 +271,7 @@ QCoro::Task<void> WatcherListController::toggleTask(Monitor monitor)
     // A failure is not reported: the reload shows the true state either way.
     co_await failureOf(m_app.api().setListenerActive(monitor.rule.id, !monitor.rule.active));
     if (self)
-        co_await m_app.refreshMonitors(true, false);
+        co_await m_app.session().refreshMonitors(true, false);
 }
 
 void WatcherListController::remove(const Monitor &monitor)
@@ -294,7 +295,7 @@ QCoro::Task<void> WatcherListController::removeTask(Monitor monitor, quint64 gen
     if (m_app.focused() && m_app.focused()->rule.id == id)
         m_app.focus(std::nullopt);
     m_app.forgetUndoableListener(id);
-    co_await m_app.refreshMonitors(true, false);
+    co_await m_app.session().refreshMonitors(true, false);
 }
 
 void WatcherListController::sendTestEvent()

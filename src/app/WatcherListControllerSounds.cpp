@@ -10,6 +10,7 @@
 #include "app/AppErrors.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/LocalAlert.h"
+#include "app/SessionController.h"
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ std::optional<QString> rawKey(const std::optional<SoundKey> &key)
 QList<SoundTarget> WatcherListController::soundTargets() const
 {
     QList<SoundTarget> targets;
-    for (const Monitor &monitor : m_app.monitors()) {
+    for (const Monitor &monitor : m_app.session().monitors()) {
         const Monitor::Rule::Delivery &delivery = monitor.rule.delivery;
         MonitorSoundSelection selection{delivery.soundKey, delivery.audioAssetIds.value_or(QStringList())};
         const auto preference = m_surfacePreferences.constFind(monitor.rule.id);
@@ -82,7 +83,7 @@ QCoro::Task<void> WatcherListController::saveSounds(QString targetID, MonitorSou
 
     if (prefix == serverPrefix) {
         std::optional<Monitor> chosen;
-        for (const Monitor &monitor : m_app.monitors()) {
+        for (const Monitor &monitor : m_app.session().monitors()) {
             if (monitor.rule.id == watcherID) {
                 chosen = monitor;
                 break;

@@ -2,6 +2,7 @@
 #include "app/AppContentModel.h"
 #include "app/HarkwellApp.h"
 #include "app/KeptPagesAdapter.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "companions/PrivateChatCenter.h"
 #include "companions/XObserverCoordinator.h"
@@ -24,9 +25,9 @@ AppContentModel &contentModelOf(AppModel &model)
     if (!shared) {
         AppContentModel::Hooks hooks;
         hooks.sendTestEvent = [&model] { model.watcherList().sendTestEvent(); };
-        hooks.signIn = [&model] { model.signIn(); };
-        hooks.retrySavedAccess = [&model] { model.retrySavedAccess(); };
-        hooks.signOut = [&model] { model.signOut(); };
+        hooks.signIn = [&model] { model.session().signIn(); };
+        hooks.retrySavedAccess = [&model] { model.session().retrySavedAccess(); };
+        hooks.signOut = [&model] { model.session().signOut(); };
         hooks.refreshHistory = [&model] { return model.intake().refreshHistory(); };
         hooks.keptPagesSection = [](QWidget *parent) -> QWidget * { return new KeptPagesSection(KeptPages::shared(), parent); };
         shared = new AppContentModel(model, std::move(hooks), &model);

@@ -10,6 +10,7 @@
 #include "account/StorageHelperInstaller.h"
 #include "alerts/OverlayController.h"
 #include "app/AccountController.h"
+#include "app/SessionController.h"
 #include "platform/SecretServiceWatch.h"
 #include "platform/Workspace.h"
 
@@ -70,21 +71,21 @@ TEST_F(AccountKeyringTest, SignInSavesTheSessionAndSignOutRemovesTheKeysThenTheS
         deps.writeSaved = {};
     }, true);
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }, 20000))
-        << model->connection().text.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }, 20000))
+        << model->session().connection().text.toStdString();
 
-    model->signIn();
+    model->session().signIn();
     ASSERT_TRUE(spinUntil([&] { return browser.handedOver == 1; }));
     ASSERT_TRUE(spinUntil([&] {
         manualClock.advance(0.25);
-        return model->connection() == AppModel::Connection::listening() && model->account().secrets().size() == 1;
-    }, 20000)) << model->connection().text.toStdString();
+        return model->session().connection() == SessionController::Connection::listening() && model->account().secrets().size() == 1;
+    }, 20000)) << model->session().connection().text.toStdString();
     ASSERT_TRUE(saved(AuthStore::refreshKey));
     ASSERT_TRUE(runCoro(Keychain::set(QStringLiteral("local copy"), QStringLiteral("secret:k1"))));
 
-    model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }, 20000))
-        << model->connection().text.toStdString();
+    model->session().signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }, 20000))
+        << model->session().connection().text.toStdString();
     EXPECT_EQ(saved(QStringLiteral("secret:k1")), std::nullopt);
     EXPECT_EQ(saved(AuthStore::refreshKey), std::nullopt);
     EXPECT_TRUE(model->account().secrets().isEmpty());
@@ -135,22 +136,22 @@ TEST_F(AccountKeyringTest, ALockedKeyringKeepsTheStreamAndItsUnlockSavesTheRenew
     server.closeStreams();
     ASSERT_TRUE(spinUntil([&] {
         manualClock.advance(0.25);
-        return server.streamCount() == 1 && model->protectedStorageError();
-    }, 20000)) << model->connection().text.toStdString();
-    EXPECT_EQ(model->protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
+        return server.streamCount() == 1 && model->session().protectedStorageError();
+    }, 20000)) << model->session().connection().text.toStdString();
+    EXPECT_EQ(model->session().protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
     const QString id = newAlertId();
     server.pushEvent(QByteArray::fromStdString(alertFrame(id, QStringLiteral("r-sales")).dump()));
     ASSERT_TRUE(spinUntil([&] {
         const auto &current = model->overlay().presentations().current;
         return current && current->id == id;
     }));
-    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::listening());
 
     // The clock stands still from here: the session store's own later saves do not run.
     ASSERT_TRUE(Keyring::unlockDefault());
-    ASSERT_TRUE(spinUntil([&] { return !model->protectedStorageError() && !model->isRetryingSavedAccess(); }, 20000));
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; }))
-        << model->connection().text.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !model->session().protectedStorageError() && !model->session().isRetryingSavedAccess(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && server.streamCount() == 1; }))
+        << model->session().connection().text.toStdString();
     const std::optional<QString> savedAfter = saved(AuthStore::refreshKey);
     EXPECT_TRUE(savedAfter);
     EXPECT_NE(savedAfter, savedBefore);
@@ -159,6 +160,6 @@ TEST_F(AccountKeyringTest, ALockedKeyringKeepsTheStreamAndItsUnlockSavesTheRenew
     model.reset();
     make(true, withRealStore, true);
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening(); }, 20000))
-        << model->connection().text.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening(); }, 20000))
+        << model->session().connection().text.toStdString();
 }

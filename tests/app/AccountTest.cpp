@@ -2,6 +2,7 @@
 #include "IntakeFixture.h"
 
 #include "app/AccountController.h"
+#include "app/SessionController.h"
 #include "platform/Workspace.h"
 
 #include "Language.h"
@@ -81,7 +82,7 @@ TEST_F(AccountTest, PlanRefreshKeepsWhatArrivedAndAsksForTheCatalogueUntilItHasO
 
     // The session ended meanwhile: nothing is stored.
     server.route("GET", QStringLiteral("/v1/usage"), [this](const StubRequest &) {
-        model->signOut();
+        model->session().signOut();
         return StubReply::json(usageJson("pro"));
     });
     runCoro(model->account().refreshPlan());
@@ -206,14 +207,14 @@ TEST_F(AccountTest, DeletionSignsOutOnlyWhenTheServerAgreed)
     model->account().deleteAccount();
     ASSERT_TRUE(spinUntil([&] { return model->account().accountStatus().has_value(); }));
     EXPECT_EQ(*model->account().accountStatus(), ApiError::http(409, QStringLiteral("Cancel the subscription first.")).errorDescription());
-    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::listening());
     ASSERT_EQ(requests("DELETE", "/v1/account"), 1);
     EXPECT_EQ(json::parse(server.requestsTo("DELETE", "/v1/account").first().body), (Json{{"confirm", "DELETE"}}));
 
     server.route("DELETE", QStringLiteral("/v1/account"), StubReply::json(Json::object()));
     model->account().showAccountStatus(QStringLiteral("Seus dados foram salvos em x.json."));
     model->account().deleteAccount();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     EXPECT_FALSE(model->account().accountStatus()); // cleared at once
 }
 

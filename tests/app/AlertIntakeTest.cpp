@@ -6,6 +6,7 @@
 #include "alerts/OverlayController.h"
 #include "alerts/SoundLibrary.h"
 #include "app/Diagnostics.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 
 #include "Language.h"
@@ -75,7 +76,7 @@ TEST_F(IntakeTest, EachEndingOfTheDecision)
 
         model->intake().receive(alertOf(alertFrame(id, c.ruleId)));
 
-        EXPECT_EQ(model->lastEventId(), id);
+        EXPECT_EQ(model->session().lastEventId(), id);
         EXPECT_EQ(log.count(QString::fromUtf8(c.line)), 1) << log.lines().join(QLatin1Char('|')).toStdString();
         const auto &current = model->overlay().presentations().current;
         EXPECT_EQ(current && current->id == id, c.shown);
@@ -105,7 +106,7 @@ TEST_F(IntakeTest, AnAlertSeenBeforeIsDroppedWithoutAReceipt)
     const int loadsBefore = monitorLoads();
 
     model->intake().receive(alertOf(alertFrame(id, std::nullopt)));
-    EXPECT_EQ(model->lastEventId(), id);
+    EXPECT_EQ(model->session().lastEventId(), id);
     EXPECT_EQ(log.count(QStringLiteral("dropped duplicate alert")), 1);
     spin(100);
     EXPECT_EQ(receipts(id).count(QStringLiteral("received")), 1);
@@ -357,7 +358,7 @@ TEST_F(IntakeTest, AHostileAlertIdentifierNeverReachesTheNextStreamRequest)
     startListening();
     const QString good = newAlertId();
     server.pushEvent(json::dump(alertFrame(good, std::nullopt)));
-    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == good; }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().lastEventId() == good; }));
     server.pushEvent(json::dump(alertFrame(QStringLiteral("x\r\nx-injected: yes"), std::nullopt)));
     spin(50);
     const qsizetype sleeps = manualClock.requestedSleeps().size();
@@ -369,7 +370,7 @@ TEST_F(IntakeTest, AHostileAlertIdentifierNeverReachesTheNextStreamRequest)
     const StubRequest reopened = server.requestsTo("GET", "/v1/stream").last();
     EXPECT_EQ(reopened.header("last-event-id"), good.toUtf8());
     EXPECT_FALSE(reopened.hasHeader("x-injected"));
-    EXPECT_EQ(model->lastEventId(), good);
+    EXPECT_EQ(model->session().lastEventId(), good);
 }
 
 // Thousands of "rules" notices in a row cost a reload or two, not one each: the alert behind them is
@@ -387,7 +388,7 @@ TEST_F(IntakeTest, AFloodOfRulesNoticesDoesNotHoldBackTheAlertBehindIt)
     server.pushRaw(flood);
     const QString id = newAlertId();
     server.pushEvent(json::dump(alertFrame(id, std::nullopt)));
-    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == id; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return model->session().lastEventId() == id; }, 10000));
     // The notices' reloads, and the one after the delivery.
     EXPECT_LE(monitorLoads() - before, 3);
 }
@@ -407,6 +408,6 @@ TEST_F(IntakeTest, ALongReplayArrivesOverOneConnection)
         replay += "data: " + json::dump(alertFrame(last, std::nullopt)) + "\n\n";
     }
     server.pushRaw(replay);
-    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == last; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return model->session().lastEventId() == last; }, 60000));
     EXPECT_EQ(server.requestsTo("GET", "/v1/stream").size(), 1);
 }

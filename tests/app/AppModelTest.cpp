@@ -9,6 +9,7 @@
 #include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/ScreenSession.h"
@@ -108,14 +109,14 @@ protected:
 
     bool waitForListening()
     {
-        return spinUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; });
+        return spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && server.streamCount() == 1; });
     }
 
     // Starts the model and waits until it listens (watchers loaded, stream open).
     void startListening()
     {
         model->start();
-        ASSERT_TRUE(waitForListening()) << model->connection().text.toStdString();
+        ASSERT_TRUE(waitForListening()) << model->session().connection().text.toStdString();
     }
 
     // The sleeps of the stream loop: the pauses it may take (the refresh loop's 60 s and the band's
@@ -143,7 +144,7 @@ protected:
 
 TEST(AppModelConnection, EqualityComparesCaseAndText)
 {
-    using C = AppModel::Connection;
+    using C = SessionController::Connection;
     EXPECT_EQ(C::failed("x"), C::failed("x"));
     EXPECT_NE(C::failed("x"), C::failed("y"));
     EXPECT_NE(C::failed("x"), C::pairing("x"));
@@ -155,23 +156,23 @@ TEST(AppModelConnection, EqualityComparesCaseAndText)
 TEST_F(AppModelTest, AFreshModelIsIdleAndSignedOut)
 {
     make();
-    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
-    EXPECT_TRUE(model->monitors().isEmpty());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::signedOut());
+    EXPECT_TRUE(model->session().monitors().isEmpty());
     EXPECT_TRUE(model->transcript().isEmpty());
     EXPECT_EQ(model->modelTier(), ModelTier::fast);
     EXPECT_FALSE(model->draftStorageReady());
     EXPECT_EQ(model->sessionGeneration(), 0u);
-    EXPECT_EQ(model->refreshGeneration(), 0u);
+    EXPECT_EQ(model->session().refreshGeneration(), 0u);
     EXPECT_EQ(model->intake().historyGeneration(), 0u);
     EXPECT_EQ(model->chatGeneration(), 0u);
-    EXPECT_FALSE(model->started());
+    EXPECT_FALSE(model->session().started());
     EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(AppModelTest, AssigningAnEqualConnectionTellsNoOne)
 {
     make();
-    QSignalSpy changed(model.get(), &AppModel::connectionChanged);
+    QSignalSpy changed(&model->session(), &SessionController::connectionChanged);
     model->start();
     ASSERT_TRUE(waitForListening());
     const int seen = int(changed.count());
@@ -190,9 +191,9 @@ TEST_F(AppModelTest, WithoutASavedSessionItEndsSignedOutWithoutAsking)
     session->result = SessionSource::Restore::signedOut;
     model->start();
     model->start(); // both scenes call it; it runs once
-    ASSERT_TRUE(spinUntil([&] { return !model->protectedStorageError() && model->started(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->session().protectedStorageError() && model->session().started(); }));
     spin(50);
-    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::signedOut());
     EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -212,13 +213,13 @@ TEST_F(AppModelTest, WithASavedSessionItRegistersLoadsWatchersAndListens)
     EXPECT_EQ(device["platform"], "macos");
     EXPECT_EQ(device["appVersion"], "0.1.1");
 
-    EXPECT_EQ(model->monitors().size(), 2);
-    EXPECT_EQ(model->email(), QStringLiteral("dev-user@dev.invalid")); // the user's own beats the session's
+    EXPECT_EQ(model->session().monitors().size(), 2);
+    EXPECT_EQ(model->session().email(), QStringLiteral("dev-user@dev.invalid")); // the user's own beats the session's
     EXPECT_EQ(model->deviceSync().account(), QStringLiteral("dev-user"));
     EXPECT_EQ(model->diagnostics().account(), QStringLiteral("dev-user"));
     EXPECT_EQ(model->draftAccountId(), QStringLiteral("dev-user"));
     EXPECT_TRUE(model->draftStorageReady());
-    EXPECT_FALSE(model->protectedStorageError());
+    EXPECT_FALSE(model->session().protectedStorageError());
     EXPECT_EQ(server.requestsTo("GET", "/v1/stream").first().header("accept"), "text/event-stream");
     EXPECT_FALSE(server.requestsTo("GET", "/v1/stream").first().hasHeader("last-event-id"));
 }
@@ -245,16 +246,16 @@ TEST_F(AppModelTest, IndependentRequestsOfConnectingRunSideBySide)
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1 && preferencesAsked() == 1; }))
         << "the preferences wait for the keys";
     ASSERT_TRUE(server.waitForStreams(1)) << "the stream opens before the watchers are loaded";
-    EXPECT_EQ(model->connection(), AppModel::Connection::connecting());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::connecting());
     const QString early = intake::newAlertId();
     server.pushEvent(json::dump(intake::alertFrame(early, std::nullopt)));
     spin(100);
-    EXPECT_EQ(model->lastEventId(), std::nullopt) << "an alert waits until connecting is done";
+    EXPECT_EQ(model->session().lastEventId(), std::nullopt) << "an alert waits until connecting is done";
     server.releaseHeld();
     ASSERT_TRUE(waitForListening());
-    EXPECT_TRUE(spinUntil([&] { return model->lastEventId() == early; }));
+    EXPECT_TRUE(spinUntil([&] { return model->session().lastEventId() == early; }));
     EXPECT_EQ(server.streamCount(), 1);
-    EXPECT_EQ(model->email(), QStringLiteral("u1@example.com"));
+    EXPECT_EQ(model->session().email(), QStringLiteral("u1@example.com"));
 }
 
 TEST_F(AppModelTest, ABusyServerIsRetriedWithGrowingPausesWhileReconnectingShows)
@@ -269,7 +270,7 @@ TEST_F(AppModelTest, ABusyServerIsRetriedWithGrowingPausesWhileReconnectingShows
     model->start();
     for (const double pause : {1.0, 2.0, 4.0, 8.0}) {
         ASSERT_TRUE(spinUntil([&] { return clock.sleepers() == 1; }));
-        EXPECT_EQ(model->connection(), AppModel::Connection::failed(expected("Reconectando…", "Reconnecting…")));
+        EXPECT_EQ(model->session().connection(), SessionController::Connection::failed(expected("Reconectando…", "Reconnecting…")));
         EXPECT_EQ(clock.requestedSleeps().last(), pause);
         clock.advance(pause);
     }
@@ -283,7 +284,7 @@ TEST_F(AppModelTest, ARefusedSessionIsNotRetried)
     make();
     server.route("GET", QStringLiteral("/v1/me"), StubReply::json(Json{{"message", "Session expired."}}, 401));
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::failed("Session expired."); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::failed("Session expired."); }));
     spin(100);
     EXPECT_EQ(clock.sleepers(), 0);
     EXPECT_EQ(requestsTo("GET", "/v1/me"), 1);
@@ -296,8 +297,8 @@ TEST_F(AppModelTest, UnavailableSavedDataStopsConnectingAndShowsTheStorageText)
     vault->unavailable = true;
     model->start();
     const QString text = QStringLiteral("Saved data is unavailable. Allow access, then try again.");
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::failed(text); }));
-    EXPECT_EQ(model->protectedStorageError(), text);
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::failed(text); }));
+    EXPECT_EQ(model->session().protectedStorageError(), text);
     EXPECT_FALSE(model->draftStorageReady());
     spin(100);
     EXPECT_EQ(clock.sleepers(), 0);
@@ -331,8 +332,8 @@ TEST_F(AppModelTest, AnUnreadableDraftIsLoggedWithoutTheUsersWords)
         const QStringList lines = log.lines();
         EXPECT_EQ(lines.filter(QStringLiteral("saved draft unreadable")).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(lines.filter(QStringLiteral("saldo secreto")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
-        model->signOut();
-        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut() && server.streamCount() == 0; }));
+        model->session().signOut();
+        ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut() && server.streamCount() == 0; }));
     }
 }
 
@@ -395,19 +396,19 @@ TEST_F(AppModelTest, AStreamThatEndsIsReopenedAfterTwoSecondsWithTheLastEventId)
     QSignalSpy received(&model->intake(), &AlertIntake::alertReceived);
     startListening();
     server.pushEvent(json::dump(alertFrame("evt-1")));
-    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == QStringLiteral("evt-1"); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().lastEventId() == QStringLiteral("evt-1"); }));
     EXPECT_EQ(received.count(), 1);
 
     server.closeStreams();
     ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 1; }));
     EXPECT_EQ(streamSleeps(), QList<double>{2});
-    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::listening());
     clock.advance(2);
     ASSERT_TRUE(server.waitForStreams(1));
     const QList<StubRequest> opened = server.requestsTo("GET", "/v1/stream");
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.last().header("last-event-id"), "evt-1");
-    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::listening());
 }
 
 TEST_F(AppModelTest, AStreamCutWhileOpenIsReopenedAfterTwoSecondsAndShowsReconnecting)
@@ -416,11 +417,11 @@ TEST_F(AppModelTest, AStreamCutWhileOpenIsReopenedAfterTwoSecondsAndShowsReconne
     startListening();
     // The model shows it listens before its stream has opened; an alert read from the stream proves it open.
     server.pushEvent(json::dump(alertFrame("evt-1")));
-    ASSERT_TRUE(spinUntil([&] { return model->lastEventId() == QStringLiteral("evt-1"); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().lastEventId() == QStringLiteral("evt-1"); }));
     server.dropStreams();
     ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 1; }));
     EXPECT_EQ(streamSleeps(), QList<double>{2});
-    EXPECT_TRUE(model->connection().text.startsWith(QStringLiteral("Reconnecting — "))) << model->connection().text.toStdString();
+    EXPECT_TRUE(model->session().connection().text.startsWith(QStringLiteral("Reconnecting — "))) << model->session().connection().text.toStdString();
     clock.advance(2);
     ASSERT_TRUE(waitForListening());
 }
@@ -437,7 +438,7 @@ TEST_F(AppModelTest, RefusedStreamsWaitLongerEachTimeUpToThirtySeconds)
         ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == i + 1; })) << i;
         EXPECT_EQ(streamSleeps().last(), pauses[i]) << i;
         if (i > 0) {
-            EXPECT_EQ(model->connection(), AppModel::Connection::failed("Reconnecting — The alert stream refused the connection."));
+            EXPECT_EQ(model->session().connection(), SessionController::Connection::failed("Reconnecting — The alert stream refused the connection."));
         }
         if (i + 1 == pauses.size())
             server.setStreamRefusal(std::nullopt);
@@ -456,15 +457,15 @@ TEST_F(AppModelTest, AFailingTokenIsRetriedButUnavailableStorageEndsTheStream)
     clock.advance(2);
     ASSERT_TRUE(spinUntil([&] { return streamSleeps().size() == 2; }));
     EXPECT_EQ(streamSleeps().last(), 4); // a clean end left the count at 1
-    EXPECT_EQ(model->connection(), AppModel::Connection::failed("Reconnecting — offline"));
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::failed("Reconnecting — offline"));
 
     session->storageFails = true;
     clock.advance(4);
     const QString text = QStringLiteral("Saved data is unavailable. Allow access, then try again.");
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::failed(text); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::failed(text); }));
     spin(50);
     EXPECT_EQ(streamSleeps().size(), 2);
-    EXPECT_EQ(model->protectedStorageError(), text);
+    EXPECT_EQ(model->session().protectedStorageError(), text);
 }
 
 TEST_F(AppModelTest, ARulesNoticeReloadsTheWatchersBeforeTheNextEvent)
@@ -482,7 +483,7 @@ TEST_F(AppModelTest, ARulesNoticeReloadsTheWatchersBeforeTheNextEvent)
     server.pushEvent(json::dump(alertFrame("evt-2")));
     ASSERT_TRUE(spinUntil([&] { return received.count() == 1; }));
     EXPECT_EQ(reloadsBeforeAlert, 2);
-    EXPECT_TRUE(model->monitors().isEmpty());
+    EXPECT_TRUE(model->session().monitors().isEmpty());
 }
 
 TEST_F(AppModelTest, TheWatchersReloadEverySixtySeconds)
@@ -511,12 +512,12 @@ TEST_F(AppModelTest, OnlyTheNewestOfTwoRefreshesApplies)
         // The first answer comes last.
         return calls == 1 ? StubReply::json(list).delayed(300) : StubReply::json(list);
     });
-    QCoro::Task<void> first = model->refreshMonitors(false, false);
-    QCoro::Task<void> second = model->refreshMonitors(false, false);
+    QCoro::Task<void> first = model->session().refreshMonitors(false, false);
+    QCoro::Task<void> second = model->session().refreshMonitors(false, false);
     runCoro(std::move(second));
     runCoro(std::move(first));
-    ASSERT_EQ(model->monitors().size(), 1);
-    EXPECT_EQ(model->monitors().first().rule.id, QStringLiteral("r-2"));
+    ASSERT_EQ(model->session().monitors().size(), 1);
+    EXPECT_EQ(model->session().monitors().first().rule.id, QStringLiteral("r-2"));
 }
 
 TEST_F(AppModelTest, EscapeWithNothingRunningCollapsesEditorsAndClosesTheConversation)
@@ -580,7 +581,7 @@ TEST_F(AppModelTest, TheRefreshLoadsKeysAndPreferencesOnlyWhenAskedAndKeepsWhatF
 {
     make();
     const QByteArray preferencesPath = "/v1/surfaces/" + QUrl::toPercentEncoding(SurfaceIdentity::current()) + "/preferences";
-    runCoro(model->refreshMonitors(false, false));
+    runCoro(model->session().refreshMonitors(false, false));
     EXPECT_EQ(requestsTo("GET", "/v1/secrets"), 0);
     EXPECT_EQ(int(server.requestsTo("GET", preferencesPath).size()), 0);
 
@@ -588,14 +589,14 @@ TEST_F(AppModelTest, TheRefreshLoadsKeysAndPreferencesOnlyWhenAskedAndKeepsWhatF
                  StubReply::json(Json::parse(R"([{"id": "k1", "name": "SHOP_KEY", "hint": "…abcd", "createdAt": "2026-12-01T10:00:00Z"}])")));
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
                  StubReply::json(Json::parse(R"([{"ruleId": "r1", "muted": true}, {"ruleId": "r1", "muted": false}, {"ruleId": "r2", "muted": true}])")));
-    runCoro(model->refreshMonitors(true, false));
+    runCoro(model->session().refreshMonitors(true, false));
     ASSERT_EQ(model->account().secrets().size(), 1);
     ASSERT_EQ(model->watcherList().surfacePreferences().size(), 2);
     EXPECT_FALSE(model->watcherList().surfacePreferences().value(QStringLiteral("r1")).muted); // the last one stands
 
     server.route("GET", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "down"}}, 500));
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"), StubReply::json(Json::array()));
-    runCoro(model->refreshMonitors(true, false));
+    runCoro(model->session().refreshMonitors(true, false));
     EXPECT_EQ(model->account().secrets().size(), 1);
     EXPECT_TRUE(model->watcherList().surfacePreferences().isEmpty());
 }
@@ -638,6 +639,6 @@ TEST_F(AppModelSessionTest, WithNothingSavedTheModelIsSignedOutWithoutAnyRequest
     makeWithSessionStore();
     model->start();
     spin(100);
-    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::signedOut());
     EXPECT_EQ(server.requestCount(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "app/AccountController.h"
 #include "app/AppConversationModel.h"
+#include "app/SessionController.h"
 #include "platform/Lang.h"
 #include "platform/Workspace.h"
 #include "ui/conversation/ConversationDock.h"
@@ -366,7 +367,7 @@ TEST_F(ConnectionsTest, SavedKeysKeepTheirValueOnThisComputerOnly)
     vault->values.remove(QStringLiteral("secret:") + saved.id);
     runCoro(model->account().refreshSecrets());
     EXPECT_EQ(model->account().revealSecret(saved), std::nullopt);
-    EXPECT_FALSE(model->protectedStorageError());
+    EXPECT_FALSE(model->session().protectedStorageError());
 
     // A refusal goes to the conversation.
     const qsizetype lines = model->transcript().size();
@@ -389,7 +390,7 @@ TEST_F(ConnectionsTest, AKeySavedWhileProtectedStorageIsLockedIsListedWithoutAVa
     startListening();
     vault->unavailable = true;
     model->account().saveSecret(QStringLiteral("API_KEY"), QStringLiteral("v"), QStringLiteral("https://api.example"));
-    ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().protectedStorageError().has_value(); }));
     ASSERT_EQ(model->account().secrets().size(), 1);
     EXPECT_EQ(model->account().revealSecret(model->account().secrets().first()), std::nullopt);
 

@@ -5,6 +5,7 @@
 
 #include "alerts/SoundPlayer.h"
 #include "app/AppModel.h"
+#include "app/SessionController.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -57,8 +58,8 @@ protected:
         if (!model)
             make();
         model->start();
-        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && model->draftStorageReady(); }))
-            << model->connection().text.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && model->draftStorageReady(); }))
+            << model->session().connection().text.toStdString();
     }
 
     // The stored draft as a list of (speaker, text) pairs; waits until the storage worker wrote `text`.

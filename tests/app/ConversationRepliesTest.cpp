@@ -4,6 +4,7 @@
 #include "app/Diagnostics.h"
 
 #include "ConversationFixture.h"
+#include "app/SessionController.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -200,7 +201,7 @@ TEST_F(TurnTest, APhoneVersionIsMadeOnceAndAFailureIsNotedInTheHeadline)
                             {"updatedAt", "2026-12-01T10:00:00Z"}}},
                           {"health", "healthy"}});
     server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(listed));
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     model->closeCurrentConversation();
     server.clearRequests();
     say(QStringLiteral("pix de novo"));
@@ -438,7 +439,7 @@ TEST_F(TurnTest, CopyingAServerWatchersConversationNamesItInEnglish)
     model->copyTranscript();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
 
-    const Monitor watcher = model->monitors().first();
+    const Monitor watcher = model->session().monitors().first();
     model->focus(watcher);
     ASSERT_TRUE(spinUntil([&] { return !model->isLoadingConversation(); }));
     model->copyTranscript();

@@ -4,6 +4,7 @@
 #include "alerts/SoundPlayer.h"
 
 #include "ConversationFixture.h"
+#include "app/SessionController.h"
 
 using namespace conversation;
 
@@ -31,8 +32,8 @@ TEST_F(ConversationTest, ARefusedDraftWriteStopsSavingAndShowsTheStorageError)
     connect();
     vault->unavailable = true;
     model->appendAppLine(QStringLiteral("primeira"));
-    ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError().has_value(); }));
-    EXPECT_EQ(model->protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
+    ASSERT_TRUE(spinUntil([&] { return model->session().protectedStorageError().has_value(); }));
+    EXPECT_EQ(model->session().protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
     EXPECT_FALSE(model->draftStorageReady());
     // The line stays on screen; later lines are not written.
     vault->unavailable = false;

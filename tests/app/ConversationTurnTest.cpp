@@ -6,6 +6,7 @@
 #include "app/AccountController.h"
 
 #include "ConversationFixture.h"
+#include "app/SessionController.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -39,10 +40,10 @@ TEST_F(TurnTest, ARequestBecomesAServerWatcherAndTheConversationClosesByItself)
     EXPECT_FALSE(created.contains("name"));
 
     // The new watcher heads the list at once, pending, and is offered for undo.
-    ASSERT_FALSE(model->monitors().isEmpty());
-    EXPECT_EQ(model->monitors().first().rule.name, QStringLiteral("  avise vendas  "));
-    EXPECT_EQ(model->monitors().first().health, QStringLiteral("pending"));
-    EXPECT_EQ(model->monitors().first().rule.id, model->undoableListenerId());
+    ASSERT_FALSE(model->session().monitors().isEmpty());
+    EXPECT_EQ(model->session().monitors().first().rule.name, QStringLiteral("  avise vendas  "));
+    EXPECT_EQ(model->session().monitors().first().health, QStringLiteral("pending"));
+    EXPECT_EQ(model->session().monitors().first().rule.id, model->undoableListenerId());
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
     server.releaseHeld();
     EXPECT_TRUE(model->undoableListenerId());
@@ -96,7 +97,7 @@ TEST_F(TurnTest, TheConversationStaysOpenWhileTheUserTypesOrAWebhookAddressIsSho
 
 TEST_F(TurnTest, AFocusedServerWatcherIsRefinedWithTheTurnsExchangeIdentifier)
 {
-    const Monitor watcher = model->monitors().first();
+    const Monitor watcher = model->session().monitors().first();
     model->focus(watcher);
     ASSERT_TRUE(spinUntil([&] { return !model->isLoadingConversation(); }));
     EXPECT_EQ(model->conversationStatus(), expected("Nenhuma mensagem anterior foi salva para este monitor.",

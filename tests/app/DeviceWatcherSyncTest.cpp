@@ -5,6 +5,7 @@
 #include "LocalWatcherFixture.h"
 
 #include "api/SurfaceIdentity.h"
+#include "app/SessionController.h"
 
 #include <random>
 
@@ -121,7 +122,7 @@ TEST_F(DeviceWatcherSyncTest, AListingAskedForBeforeADeletionWasOwedCannotSettle
         if (request.method == "POST" && request.path == "/v1/device-watchers" && !frozen) {
             model->deviceSync().removeSiteVisit(id);
             frozen = dev.monitors();
-            detach(model->refreshMonitors(false, false), "test", "a reload during the creation");
+            detach(model->session().refreshMonitors(false, false), "test", "a reload during the creation");
         }
     });
     server.setFault([](const StubRequest &request) -> std::optional<StubServer::Fault> {
@@ -154,7 +155,7 @@ TEST_F(DeviceWatcherSyncTest, AListingAskedForBeforeALinkCannotRemoveIt)
     QObject::connect(&server, &StubServer::requestReceived, model.get(), [&](const StubRequest &request) {
         if (request.method == "POST" && request.path == "/v1/device-watchers" && !frozen) {
             frozen = dev.monitors();
-            detach(model->refreshMonitors(false, false), "test", "a reload during the creation");
+            detach(model->session().refreshMonitors(false, false), "test", "a reload during the creation");
         }
     });
     pass();
@@ -301,7 +302,7 @@ TEST_F(DeviceWatcherSyncTest, RandomChangesAndFaultsOnBothSidesEndInStepAfterTwo
                     return std::nullopt;
                 return faultFor(s);
             });
-            runTask(model->refreshMonitors(false, false));
+            runTask(model->session().refreshMonitors(false, false));
             settle();
             server.setFault({});
         }

@@ -5,6 +5,7 @@
 // the same rule of the server.
 
 #include "PageWatchingRoad.h"
+#include "app/SessionController.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -110,8 +111,8 @@ protected:
                 modelTelemetry(alert, stage);
         };
         model->start();
-        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening(); }, 30000))
-            << model->connection().text.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening(); }, 30000))
+            << model->session().connection().text.toStdString();
         ASSERT_TRUE(spinUntil([&] { return model->draftStorageReady(); }, 30000));
         runTask(model->siteVisits().loaded());
         ASSERT_TRUE(model->siteVisits().storageReady());
@@ -120,7 +121,7 @@ protected:
     // Whether the model lists a server rule of that identifier.
     bool lists(const QString &ruleId) const
     {
-        const QList<Monitor> monitors = model->monitors();
+        const QList<Monitor> monitors = model->session().monitors();
         return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor &m) { return m.rule.id == ruleId; });
     }
 
@@ -178,7 +179,7 @@ TEST_F(FirstRunLiveTest, APageWatcherMadeInWordsRaisesItsBandAndOutlivesARestart
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(spinUntil([&] { return lists(rule); }, 30000)) << "the server lost the watcher's rule";
     // One more reload of the list, so that the pass after the first one has run too.
-    runTask(model->refreshMonitors(true, false));
+    runTask(model->session().refreshMonitors(true, false));
     spin(1000);
     const QList<SiteVisitsService::Record> records = model->siteVisits().records();
     ASSERT_EQ(records.size(), 1);

@@ -11,6 +11,7 @@
 #include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
 #include "sitevisits/SiteVisitsService.h"
+#include "app/SessionController.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/OutputRouteProbe.h"
@@ -267,8 +268,8 @@ protected:
     void startListening()
     {
         model->start();
-        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; }))
-            << model->connection().text.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && server.streamCount() == 1; }))
+            << model->session().connection().text.toStdString();
     }
 
     int monitorLoads() const { return int(server.requestsTo("GET", "/v1/monitors").size()); }

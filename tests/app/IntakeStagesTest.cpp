@@ -8,6 +8,7 @@
 #include "app/Diagnostics.h"
 
 #include "Language.h"
+#include "app/SessionController.h"
 
 #include <QSignalSpy>
 
@@ -164,7 +165,7 @@ TEST_F(IntakeTest, AReceiptOfTheSessionBeforeASignOutIsNotPosted)
     alert.receivedUptime = manualClock.uptime();
     model->overlay().onTelemetry(alert, QStringLiteral("visual_presented"));
     EXPECT_EQ(model->intake().telemetryInFlight(), 1);
-    model->signOut();
+    model->session().signOut();
     ASSERT_TRUE(spinUntil([&] { return model->intake().telemetryInFlight() == 0; }));
     spin(50);
     EXPECT_TRUE(receipts(alert.id).isEmpty());
@@ -301,8 +302,8 @@ TEST_F(IntakeTest, AHistoryLoadStoppedOrOvertakenBySignOutAppliesNothing)
         *finished = true;
     }(model.get(), done), "test", "load before sign-out");
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-    model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    model->session().signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     EXPECT_FALSE(model->intake().isLoadingHistory());
     server.releaseHeld();
     ASSERT_TRUE(spinUntil([&] { return *done; }));

@@ -9,6 +9,7 @@
 #include "WatcherFakes.h"
 
 #include "app/KeptPagesAdapter.h"
+#include "app/SessionController.h"
 #include "keptpages/KeptPage.h"
 #include "keptpages/KeptPages.h"
 #include "keptpages/KeptTab.h"
@@ -315,9 +316,9 @@ TEST_F(KeptHandOverLive, ASignedInPageGoesToTheServerWithItsSiteSessionAndComesB
     EXPECT_TRUE(pages->pages.isEmpty());
     EXPECT_TRUE(defaults.defaults->value(QStringLiteral("keptPages")).toList().isEmpty());
     EXPECT_TRUE(local->calls.contains(QStringLiteral("remove ") + uuidText(mine)));
-    const auto held = std::find_if(model->monitors().cbegin(), model->monitors().cend(),
+    const auto held = std::find_if(model->session().monitors().cbegin(), model->session().monitors().cend(),
                                    [&](const Monitor &m) { return m.rule.id == ruleId; });
-    ASSERT_NE(held, model->monitors().cend());
+    ASSERT_NE(held, model->session().monitors().cend());
     EXPECT_EQ(held->health, QStringLiteral("healthy"));
 
     // Later the site ends that sign-in and the server says so: 90 s after it first hears of it, the
@@ -326,13 +327,13 @@ TEST_F(KeptHandOverLive, ASignedInPageGoesToTheServerWithItsSiteSessionAndComesB
     afterSignIn = keptAddress();
     health = QStringLiteral("degraded");
     healthMessage = QString::fromUtf8(noSignInKept);
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     manualClock.advance(60);
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     EXPECT_TRUE(takeNotices().isEmpty());
     EXPECT_TRUE(pages->windows.isEmpty());
     manualClock.advance(30);
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     notices = takeNotices();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().level, Level::input);
@@ -341,7 +342,7 @@ TEST_F(KeptHandOverLive, ASignedInPageGoesToTheServerWithItsSiteSessionAndComesB
     ASSERT_EQ(pages->pending.size(), 1);
     KeptPage *again = pages->pending.first();
     EXPECT_EQ(again->pendingWord, word);
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     EXPECT_TRUE(takeNotices().isEmpty());
     EXPECT_EQ(pages->windows.size(), 1);
 

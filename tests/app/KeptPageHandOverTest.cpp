@@ -5,6 +5,7 @@
 
 #include "api/HealthText.h"
 #include "app/KeptPagesController.h"
+#include "app/SessionController.h"
 #include "platform/UserDefaults.h"
 #include "support/Language.h"
 
@@ -147,7 +148,7 @@ protected:
 TEST_F(KeptHandOverTest, APausedWatcherOfTheAddressAndWordInOtherLettersIsReusedAndResumed)
 {
     listed = Json::array({keptWatcher("old-1", shop, "VENDA", "healthy", std::nullopt, false)});
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     auto page = std::make_shared<StandInPage>();
 
     EXPECT_EQ(keepOnServer(page, QStringLiteral("venda")), std::nullopt);
@@ -166,7 +167,7 @@ TEST_F(KeptHandOverTest, ANewWatcherTakesALocalWatchersLookAndAtMost300CookiesAn
                           keptWatcher("older-address", QStringLiteral("https://www.example.com/painel"), "Venda"),
                           keptWatcher("other-site", QStringLiteral("https://example.net/vendas"), "venda"),
                           keptWatcher("not-an-address", QStringLiteral("https://exa mple.com/x"), "venda")});
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     localWatcher(QStringLiteral("VENDA"), QStringLiteral("#7C3AED"));
     auto page = std::make_shared<StandInPage>();
     for (int i = 0; i < 450; ++i)
@@ -381,7 +382,7 @@ TEST_F(KeptHandOverTest, ASiteThatEndsItsSignInEarlyIsToldOnceEvenAfterARestart)
 {
     listed = Json::array({keptWatcher("short-1", shop, "venda", "degraded",
                                       QStringLiteral("The site ended the sign-in after 20 minutes of use."))});
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     QList<Alert> notices = takeNotices();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.first().body.startsWith(QStringLiteral("loja.example.com ")));
@@ -389,7 +390,7 @@ TEST_F(KeptHandOverTest, ASiteThatEndsItsSignInEarlyIsToldOnceEvenAfterARestart)
     EXPECT_EQ(notices.first().durationMs, 14000);
     EXPECT_EQ(notices.first().title, QStringLiteral("Vendas da loja"));
 
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     EXPECT_TRUE(takeNotices().isEmpty());
 
     model.reset();
@@ -404,7 +405,7 @@ TEST_F(KeptHandOverTest, AnEndedSignInReopensTheWindowAfter90SecondsOncePerEpiso
     const Json needing = Json::array({keptWatcher("kept-1", shop, "Venda", "degraded", QString::fromUtf8(noSignInKept))});
     listed = needing;
     const auto refresh = [&] {
-        runTask(model->refreshMonitors(false, false));
+        runTask(model->session().refreshMonitors(false, false));
         return takeNotices().size();
     };
     EXPECT_EQ(refresh(), 0u);
@@ -434,9 +435,9 @@ TEST_F(KeptHandOverTest, WatchersThatNeverPromptASignIn)
                           keptWatcher("message", shop, "venda", "degraded", almost),
                           keptWatcher("paused", shop, "venda", "degraded", QString::fromUtf8(noSignInKept), false),
                           keptWatcher("no-anchor", shop, QString(), "degraded", QString::fromUtf8(noSignInKept))});
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     manualClock.advance(100);
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
 
     EXPECT_TRUE(takeNotices().isEmpty());
     EXPECT_TRUE(kept->calls.isEmpty());

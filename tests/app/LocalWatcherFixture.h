@@ -6,6 +6,7 @@
 #include "IntakeFixture.h"
 
 #include "sitevisits/SiteVisitCenter.h"
+#include "app/SessionController.h"
 #include "platform/UserDefaults.h"
 
 namespace intake {
@@ -59,7 +60,7 @@ protected:
     // One pass over a fresh listing, to its end (and the end of any pass it replays).
     void pass()
     {
-        runTask(model->refreshMonitors(false, false));
+        runTask(model->session().refreshMonitors(false, false));
         settle();
     }
     void settle() { ASSERT_TRUE(spinUntil([&] { return !model->deviceSync().running(); }, 20000)); }

@@ -3,6 +3,7 @@
 
 #include "app/HarkwellApp.h"
 #include "app/MainWindow.h"
+#include "app/SessionController.h"
 #include "app/StatusContent.h"
 #include "app/TrayItem.h"
 #include "app/WatcherListController.h"
@@ -83,7 +84,7 @@ TEST_F(ShellTest, LaunchingShowsTheWindowInFrontAndStartsTheModelOnce)
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Tollbeck"));
     EXPECT_TRUE(windowInFront());
     EXPECT_TRUE(app->tray()->isVisible());
-    EXPECT_TRUE(app->model().started());
+    EXPECT_TRUE(app->model().session().started());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
 
     // The window sits at the top-right corner of the screen.
@@ -97,7 +98,7 @@ TEST_F(ShellTest, LaunchingShowsTheWindowInFrontAndStartsTheModelOnce)
     auto *panelState = app->tray()->panel()->findChild<QLabel *>(QStringLiteral("connectionState"));
     auto *windowState = window()->findChild<QLabel *>(QStringLiteral("connectionState"));
     ASSERT_TRUE(panelState && windowState);
-    ASSERT_TRUE(spinUntil([&] { return app->model().connection() == AppModel::Connection::signedOut(); }));
+    ASSERT_TRUE(spinUntil([&] { return app->model().session().connection() == SessionController::Connection::signedOut(); }));
     EXPECT_EQ(panelState->text(), windowState->text());
     EXPECT_EQ(panelState->text(), StatusContent::connectionText(app->model()));
     app->tray()->togglePanel();

@@ -9,6 +9,7 @@
 #include "app/AccountController.h"
 #include "app/AppContentModel.h"
 #include "app/Diagnostics.h"
+#include "app/SessionController.h"
 #include "platform/SecretServiceWatch.h"
 #include "platform/Workspace.h"
 #include "ui/ContentView.h"
@@ -81,22 +82,22 @@ TEST_F(SignInOutTest, SigningInThroughTheBrowserConnectsTheSignedOutProgram)
 {
     make(true, {}, true);
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
-    QList<AppModel::Connection> seen;
-    QObject::connect(model.get(), &AppModel::connectionChanged, model.get(), [&] { seen.append(model->connection()); });
-    QSignalSpy activation(model.get(), &AppModel::activationRequested);
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
+    QList<SessionController::Connection> seen;
+    QObject::connect(&model->session(), &SessionController::connectionChanged, model.get(), [&] { seen.append(model->session().connection()); });
+    QSignalSpy activation(&model->session(), &SessionController::activationRequested);
 
-    model->signIn();
+    model->session().signIn();
     // The browser takes the ticket to the listener before the first check is due.
     ASSERT_TRUE(spinUntil([&] { return browser.handedOver == 1; }));
-    ASSERT_TRUE(tickUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; }))
-        << model->connection().text.toStdString();
+    ASSERT_TRUE(tickUntil([&] { return model->session().connection() == SessionController::Connection::listening() && server.streamCount() == 1; }))
+        << model->session().connection().text.toStdString();
     ASSERT_EQ(browser.opened.size(), 1);
     ASSERT_FALSE(seen.isEmpty());
-    EXPECT_EQ(seen.first().state, AppModel::Connection::State::pairing);
+    EXPECT_EQ(seen.first().state, SessionController::Connection::State::pairing);
     EXPECT_FALSE(seen.first().text.isEmpty());
     EXPECT_EQ(activation.count(), 1);
-    EXPECT_TRUE(model->email());
+    EXPECT_TRUE(model->session().email());
     // The approved session was saved before it was used.
     EXPECT_TRUE(vault->values.contains(AuthStore::refreshKey));
     EXPECT_EQ(server.requestsTo("POST", "/v1/auth/desktop/redeem").size(), 1);
@@ -107,17 +108,17 @@ TEST_F(SignInOutTest, ASecondSignInReplacesTheFirstAndShowsItsCode)
 {
     make(true, {}, true);
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     QStringList codes;
-    QObject::connect(model.get(), &AppModel::connectionChanged, model.get(), [&] {
-        if (model->connection().state == AppModel::Connection::State::pairing)
-            codes.append(model->connection().text);
+    QObject::connect(&model->session(), &SessionController::connectionChanged, model.get(), [&] {
+        if (model->session().connection().state == SessionController::Connection::State::pairing)
+            codes.append(model->session().connection().text);
     });
     browser.approves = false;
-    model->signIn();
+    model->session().signIn();
     ASSERT_TRUE(spinUntil([&] { return codes.size() == 1; }));
     const QString firstDevice = routes.lastDeviceCode();
-    model->signIn();
+    model->session().signIn();
     ASSERT_TRUE(spinUntil([&] { return codes.size() == 2; }));
     EXPECT_NE(codes[0], codes[1]);
 
@@ -127,12 +128,12 @@ TEST_F(SignInOutTest, ASecondSignInReplacesTheFirstAndShowsItsCode)
         manualClock.advance(0.25);
         spin(5);
     }
-    EXPECT_EQ(model->connection(), AppModel::Connection::pairing(codes[1]));
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::pairing(codes[1]));
     routes.approve(routes.lastDeviceCode());
     ASSERT_TRUE(spinUntil([&] {
         manualClock.advance(0.25);
-        return model->connection() == AppModel::Connection::listening();
-    })) << model->connection().text.toStdString();
+        return model->session().connection() == SessionController::Connection::listening();
+    })) << model->session().connection().text.toStdString();
     EXPECT_EQ(codes.size(), 2);
 }
 
@@ -140,33 +141,33 @@ TEST_F(SignInOutTest, ADeclinedSignInShowsTheSignInText)
 {
     make(true, {}, true);
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     browser.approves = false;
-    model->signIn();
-    ASSERT_TRUE(spinUntil([&] { return model->connection().state == AppModel::Connection::State::pairing; }));
+    model->session().signIn();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection().state == SessionController::Connection::State::pairing; }));
     routes.deny(routes.lastDeviceCode());
-    ASSERT_TRUE(tickUntil([&] { return model->connection().state == AppModel::Connection::State::failed; }));
-    EXPECT_EQ(model->connection().text, QStringLiteral("The request was declined in the browser."));
+    ASSERT_TRUE(tickUntil([&] { return model->session().connection().state == SessionController::Connection::State::failed; }));
+    EXPECT_EQ(model->session().connection().text, QStringLiteral("The request was declined in the browser."));
 }
 
 TEST_F(SignInOutTest, SigningOutWhileTheApprovalPageIsOpenEndsSignedOutWithoutAMessage)
 {
     make(true, {}, true);
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     browser.approves = false;
-    model->signIn();
-    ASSERT_TRUE(spinUntil([&] { return model->connection().state == AppModel::Connection::State::pairing; }));
-    QList<AppModel::Connection> seen;
-    QObject::connect(model.get(), &AppModel::connectionChanged, model.get(), [&] { seen.append(model->connection()); });
-    model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
-    EXPECT_EQ(seen, (QList<AppModel::Connection>{AppModel::Connection::connecting(), AppModel::Connection::signedOut()}));
+    model->session().signIn();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection().state == SessionController::Connection::State::pairing; }));
+    QList<SessionController::Connection> seen;
+    QObject::connect(&model->session(), &SessionController::connectionChanged, model.get(), [&] { seen.append(model->session().connection()); });
+    model->session().signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
+    EXPECT_EQ(seen, (QList<SessionController::Connection>{SessionController::Connection::connecting(), SessionController::Connection::signedOut()}));
     routes.approve(routes.lastDeviceCode());
     for (int i = 0; i < 20; ++i)
         manualClock.advance(0.25);
     spin(100);
-    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::signedOut());
 }
 
 TEST_F(SignInOutTest, TheRetryOfSavedAccessReconnectsOnceAtATime)
@@ -175,23 +176,23 @@ TEST_F(SignInOutTest, TheRetryOfSavedAccessReconnectsOnceAtATime)
     vault->unavailable = true;
     make(true, {}, true);
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError().has_value(); }));
-    EXPECT_EQ(model->connection().state, AppModel::Connection::State::failed);
+    ASSERT_TRUE(spinUntil([&] { return model->session().protectedStorageError().has_value(); }));
+    EXPECT_EQ(model->session().connection().state, SessionController::Connection::State::failed);
 
     vault->unavailable = false;
     // Signing in while the storage warning is up retries instead.
-    model->signIn();
-    EXPECT_TRUE(model->isRetryingSavedAccess());
+    model->session().signIn();
+    EXPECT_TRUE(model->session().isRetryingSavedAccess());
     const quint64 generation = model->sessionGeneration();
     // The private conversations save nothing until the retry has read them again.
     EXPECT_EQ(privateChats->suspensions, 1);
-    model->retrySavedAccess(); // a second retry does nothing
+    model->session().retrySavedAccess(); // a second retry does nothing
     EXPECT_EQ(model->sessionGeneration(), generation);
     EXPECT_EQ(privateChats->suspensions, 1);
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening(); }))
-        << model->connection().text.toStdString();
-    ASSERT_TRUE(spinUntil([&] { return !model->isRetryingSavedAccess(); }));
-    EXPECT_EQ(model->protectedStorageError(), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening(); }))
+        << model->session().connection().text.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !model->session().isRetryingSavedAccess(); }));
+    EXPECT_EQ(model->session().protectedStorageError(), std::nullopt);
     EXPECT_TRUE(server.requestsTo("POST", "/v1/auth/desktop/start").isEmpty());
 }
 
@@ -208,20 +209,20 @@ TEST_F(SignInOutTest, AnUnsavedRenewedSessionKeepsTheStreamAndItsWarningGoesOnce
     vault->unavailable = true;
     manualClock.advance(routes.accessLifetime - 59); // the session now has less than a minute left
     server.closeStreams();
-    ASSERT_TRUE(tickUntil([&] { return server.streamCount() == 1 && model->protectedStorageError(); }))
-        << model->connection().text.toStdString();
-    EXPECT_EQ(model->protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
+    ASSERT_TRUE(tickUntil([&] { return server.streamCount() == 1 && model->session().protectedStorageError(); }))
+        << model->session().connection().text.toStdString();
+    EXPECT_EQ(model->session().protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
     EXPECT_EQ(server.requestsTo("POST", "/v1/auth/desktop/refresh").size(), refreshes + 1);
     EXPECT_EQ(vault->values.value(AuthStore::refreshKey), savedBefore);
 
     server.pushEvent(QByteArray::fromStdString(alertFrame(newAlertId(), std::nullopt).dump()));
     ASSERT_TRUE(spinUntil([&] { return alerts.count() == 1; }));
-    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::listening());
 
     vault->unavailable = false;
-    ASSERT_TRUE(tickUntil([&] { return !model->protectedStorageError(); }));
+    ASSERT_TRUE(tickUntil([&] { return !model->session().protectedStorageError(); }));
     EXPECT_NE(vault->values.value(AuthStore::refreshKey), savedBefore);
-    EXPECT_EQ(model->connection(), AppModel::Connection::listening());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::listening());
     EXPECT_EQ(server.streamCount(), 1);
 }
 
@@ -252,7 +253,7 @@ TEST_F(SignInOutTest, AnUnlockedKeyringRetriesTheWarningWithoutAskingAnyone)
             };
         }, true);
         model->start();
-        ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError() && model->secretService().state() != SecretServiceWatch::State::unknown; }));
+        ASSERT_TRUE(spinUntil([&] { return model->session().protectedStorageError() && model->secretService().state() != SecretServiceWatch::State::unknown; }));
         vault->unavailable = false;
         asked->clear();
 
@@ -260,12 +261,12 @@ TEST_F(SignInOutTest, AnUnlockedKeyringRetriesTheWarningWithoutAskingAnyone)
             model->secretService().observe(SecretServiceWatch::State::locked);
             model->secretService().observe(SecretServiceWatch::State::unlocked);
         } else {
-            model->retrySavedAccess();
+            model->session().retrySavedAccess();
         }
-        EXPECT_TRUE(model->isRetryingSavedAccess());
-        ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && !model->isRetryingSavedAccess(); }))
-            << model->connection().text.toStdString();
-        EXPECT_EQ(model->protectedStorageError(), std::nullopt);
+        EXPECT_TRUE(model->session().isRetryingSavedAccess());
+        ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && !model->session().isRetryingSavedAccess(); }))
+            << model->session().connection().text.toStdString();
+        EXPECT_EQ(model->session().protectedStorageError(), std::nullopt);
         ASSERT_FALSE(asked->isEmpty());
         EXPECT_EQ(asked->contains(true), c.mayAsk);
 
@@ -273,7 +274,7 @@ TEST_F(SignInOutTest, AnUnlockedKeyringRetriesTheWarningWithoutAskingAnyone)
         const quint64 generation = model->sessionGeneration();
         model->secretService().observe(SecretServiceWatch::State::locked);
         model->secretService().observe(SecretServiceWatch::State::unlocked);
-        EXPECT_FALSE(model->isRetryingSavedAccess());
+        EXPECT_FALSE(model->session().isRetryingSavedAccess());
         EXPECT_EQ(model->sessionGeneration(), generation);
     }
 }
@@ -284,7 +285,7 @@ TEST_F(SignInOutTest, TheRetryOfSavedAccessNeverWaitsForTheStoreLockOnTheWindows
     vault->unavailable = true;
     make(true, {}, true);
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->protectedStorageError().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().protectedStorageError().has_value(); }));
     vault->unavailable = false;
 
     // The storage helper is running for another user of the store: the lock is held until this thread
@@ -302,7 +303,7 @@ TEST_F(SignInOutTest, TheRetryOfSavedAccessNeverWaitsForTheStoreLockOnTheWindows
     });
     while (!holding)
         std::this_thread::yield();
-    model->retrySavedAccess(); // returns at once, the lock still held
+    model->session().retrySavedAccess(); // returns at once, the lock still held
     {
         std::lock_guard open(gate);
         mayGo = true;
@@ -311,8 +312,8 @@ TEST_F(SignInOutTest, TheRetryOfSavedAccessNeverWaitsForTheStoreLockOnTheWindows
     helperRun.join();
     EXPECT_FALSE(heldToTheEnd);
 
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && !model->isRetryingSavedAccess(); }))
-        << model->connection().text.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && !model->session().isRetryingSavedAccess(); }))
+        << model->session().connection().text.toStdString();
     std::lock_guard store(Keychain::storage().lock);
     EXPECT_FALSE(Keychain::storage().interaction.mayPrompt);
 }
@@ -322,7 +323,7 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
     startSignedIn();
     // What the account leaves on the model.
     model->intake().receive(alertOf(alertFrame(newAlertId(), std::nullopt)));
-    ASSERT_TRUE(model->lastEventId());
+    ASSERT_TRUE(model->session().lastEventId());
     server.route("GET", QStringLiteral("/v1/alerts"),
                  StubReply::json(Json::array({Json{{"id", "h"}, {"ruleId", "r"}, {"title", "t"}, {"body", "b"}, {"firedAt", "2026-12-01T10:00:00Z"}}})));
     runCoro(model->intake().refreshHistory());
@@ -333,25 +334,25 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
     ASSERT_TRUE(spinUntil([&] { return model->account().serverStatus().has_value() && !model->account().servers().isEmpty(); }));
     runCoro(model->account().refreshPlan());
     ASSERT_TRUE(model->account().usage());
-    ASSERT_FALSE(model->monitors().isEmpty());
+    ASSERT_FALSE(model->session().monitors().isEmpty());
     ASSERT_TRUE(model->diagnostics().account());
     vault->writes.clear();
 
-    QList<AppModel::Connection> seen;
-    QObject::connect(model.get(), &AppModel::connectionChanged, model.get(), [&] { seen.append(model->connection()); });
-    model->signOut();
+    QList<SessionController::Connection> seen;
+    QObject::connect(&model->session(), &SessionController::connectionChanged, model.get(), [&] { seen.append(model->session().connection()); });
+    model->session().signOut();
     EXPECT_FALSE(model->overlay().presentations().current);
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
 
-    EXPECT_EQ(seen, (QList<AppModel::Connection>{AppModel::Connection::connecting(), AppModel::Connection::signedOut()}));
+    EXPECT_EQ(seen, (QList<SessionController::Connection>{SessionController::Connection::connecting(), SessionController::Connection::signedOut()}));
     EXPECT_EQ(vault->writes, (QStringList{QStringLiteral("remove secret:k1"), QStringLiteral("remove secret:k2"),
                                           QStringLiteral("remove secret:k3"), QStringLiteral("remove refreshToken")}));
     EXPECT_TRUE(model->account().secrets().isEmpty());
-    EXPECT_TRUE(model->monitors().isEmpty());
+    EXPECT_TRUE(model->session().monitors().isEmpty());
     EXPECT_TRUE(model->intake().alertHistory().isEmpty());
-    EXPECT_EQ(model->lastEventId(), std::nullopt);
+    EXPECT_EQ(model->session().lastEventId(), std::nullopt);
     EXPECT_EQ(model->modelTier(), ModelTier::fast);
-    EXPECT_EQ(model->email(), std::nullopt);
+    EXPECT_EQ(model->session().email(), std::nullopt);
     EXPECT_EQ(model->diagnostics().account(), std::nullopt);
     EXPECT_EQ(siteVisits->selected.last(), std::nullopt);
     EXPECT_EQ(privateChats->account(), std::nullopt);
@@ -370,15 +371,15 @@ TEST_F(SignInOutTest, AKeyThatCannotBeRemovedStopsTheSignOut)
     startSignedIn();
     vault->writes.clear();
     vault->failAtWrite = 1;
-    model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->connection().state == AppModel::Connection::State::failed; }));
+    model->session().signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection().state == SessionController::Connection::State::failed; }));
     EXPECT_EQ(vault->writes, (QStringList{QStringLiteral("remove secret:k1"), QStringLiteral("remove secret:k2")}));
     EXPECT_TRUE(vault->values.contains(QStringLiteral("secret:k3")));
     EXPECT_TRUE(vault->values.contains(AuthStore::refreshKey));
-    EXPECT_EQ(model->connection().text, model->protectedStorageError());
+    EXPECT_EQ(model->session().connection().text, model->session().protectedStorageError());
     // The account's fields stay.
     EXPECT_EQ(model->account().secrets().size(), 3);
-    EXPECT_FALSE(model->monitors().isEmpty());
+    EXPECT_FALSE(model->session().monitors().isEmpty());
 }
 
 TEST_F(SignInOutTest, TheNextAccountSeesNothingOfTheFirstAccountsPlanOrMessage)
@@ -403,13 +404,13 @@ TEST_F(SignInOutTest, TheNextAccountSeesNothingOfTheFirstAccountsPlanOrMessage)
     model->account().connectServer(QStringLiteral("docs"), QStringLiteral("https://docs.example/mcp"), QString(), QString());
     ASSERT_TRUE(spinUntil([&] { return model->account().serverStatus().has_value() && !model->account().servers().isEmpty(); }));
 
-    model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    model->session().signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     // The second account's usage does not load: anything the pill shows would be the first account's.
     server.route("GET", QStringLiteral("/v1/usage"), StubReply::text(503));
-    model->signIn();
-    ASSERT_TRUE(tickUntil([&] { return model->connection() == AppModel::Connection::listening(); }))
-        << model->connection().text.toStdString();
+    model->session().signIn();
+    ASSERT_TRUE(tickUntil([&] { return model->session().connection() == SessionController::Connection::listening(); }))
+        << model->session().connection().text.toStdString();
     EXPECT_EQ(pill->text(), expected("Planos", "Plans"));
     EXPECT_FALSE(view.accountToast()->isVisible());
     EXPECT_TRUE(model->account().servers().isEmpty());
@@ -446,8 +447,8 @@ TEST_F(SignInOutTest, ReloadsOfTheAccountAnsweredAfterTheSignOutAreDropped)
         reloads.push_back((model->account().*c.reload)());
     }
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == int(cases.size()); }));
-    model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    model->session().signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     for (const Case &c : cases)
         ASSERT_FALSE(c.shown(*model)) << c.name;
     server.releaseHeld();
@@ -464,12 +465,12 @@ TEST_F(SignInOutTest, SigningOutWhileTheRestoreWaitsForTheUserDropsTheUser)
     model->start();
     // The device registration goes out beside the user request; none is sent after the sign-out.
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1 && server.requestsTo("POST", "/v1/devices").size() == 1; }));
-    model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    model->session().signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     server.releaseHeld();
     spin(100);
-    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
-    EXPECT_EQ(model->email(), std::nullopt);
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::signedOut());
+    EXPECT_EQ(model->session().email(), std::nullopt);
     EXPECT_EQ(model->draftAccountId(), std::nullopt);
     EXPECT_EQ(server.requestsTo("POST", "/v1/devices").size(), 1);
     EXPECT_TRUE(server.requestsTo("GET", "/v1/stream").isEmpty());
@@ -489,19 +490,19 @@ TEST_F(SignInOutTest, ANewSessionWhileTheStreamOpensDropsTheOlderStream)
 
     // The retry starts a new session; its stream is the server's live one.
     server.removeRoute("GET", QStringLiteral("/v1/stream"));
-    model->retrySavedAccess();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::listening() && server.streamCount() == 1; }))
-        << model->connection().text.toStdString();
+    model->session().retrySavedAccess();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && server.streamCount() == 1; }))
+        << model->session().connection().text.toStdString();
     server.releaseHeld();
     spin(100);
     EXPECT_EQ(received.count(), 0);
-    EXPECT_NE(model->lastEventId(), std::optional<QString>(stale));
+    EXPECT_NE(model->session().lastEventId(), std::optional<QString>(stale));
 
     // The live stream is the one that delivers.
     const QString fresh = newAlertId();
     server.pushEvent(json::dump(alertFrame(fresh, std::nullopt)));
     ASSERT_TRUE(spinUntil([&] { return received.count() == 1; }));
-    EXPECT_EQ(model->lastEventId(), std::optional<QString>(fresh));
+    EXPECT_EQ(model->session().lastEventId(), std::optional<QString>(fresh));
 }
 
 TEST_F(SignInOutTest, SigningOutWhileTheStreamWaitsToReconnectEndsTheLoop)
@@ -509,11 +510,11 @@ TEST_F(SignInOutTest, SigningOutWhileTheStreamWaitsToReconnectEndsTheLoop)
     server.setStreamRefusal(StubReply::text(503));
     make();
     model->start();
-    ASSERT_TRUE(spinUntil([&] { return model->connection().text.startsWith(QStringLiteral("Reconnecting — ")); }))
-        << model->connection().text.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection().text.startsWith(QStringLiteral("Reconnecting — ")); }))
+        << model->session().connection().text.toStdString();
     const int attempts = int(server.requestsTo("GET", "/v1/stream").size());
-    model->signOut();
-    ASSERT_TRUE(spinUntil([&] { return model->connection() == AppModel::Connection::signedOut(); }));
+    model->session().signOut();
+    ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::signedOut(); }));
     server.setStreamRefusal(std::nullopt);
     for (int i = 0; i < 8; ++i) {
         manualClock.advance(30);
@@ -521,5 +522,5 @@ TEST_F(SignInOutTest, SigningOutWhileTheStreamWaitsToReconnectEndsTheLoop)
     }
     EXPECT_EQ(server.requestsTo("GET", "/v1/stream").size(), attempts);
     EXPECT_EQ(server.streamCount(), 0);
-    EXPECT_EQ(model->connection(), AppModel::Connection::signedOut());
+    EXPECT_EQ(model->session().connection(), SessionController::Connection::signedOut());
 }

@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 
 #include "api/ParsedIntent.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 
 namespace watchers {
@@ -54,14 +55,14 @@ protected:
         delivery["urgency"] = delivery.value("urgency", std::string("normal"));
         const Json intent{{"name", name}, {"source", source}, {"trigger", {{"mode", "every_event"}}}, {"delivery", delivery}};
         const QString id = runTask(model->api().createListener(ParsedIntent{intent}, QString::fromUtf8(name), {})).id;
-        runTask(model->refreshMonitors(true, false));
+        runTask(model->session().refreshMonitors(true, false));
         return listed(id);
     }
 
     // The watcher as the model lists it now.
     Monitor listed(const QString &id) const
     {
-        for (const Monitor &monitor : model->monitors()) {
+        for (const Monitor &monitor : model->session().monitors()) {
             if (monitor.rule.id == id)
                 return monitor;
         }

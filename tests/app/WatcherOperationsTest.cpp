@@ -6,6 +6,7 @@
 #include "alerts/OverlayController.h"
 #include "api/SurfaceIdentity.h"
 #include "app/AppErrors.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 
 #include "Language.h"
@@ -237,7 +238,7 @@ TEST_F(WatcherOperationsTest, ThisComputersSoundOverride)
     // An older single sound is kept as a list of one; unmuted, the watcher plays as a preview.
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
                  StubReply::json(Json::array({Json{{"ruleId", m.rule.id.toStdString()}, {"muted", true}, {"audioAssetId", "lib_a"}}})));
-    runTask(model->refreshMonitors(true, false));
+    runTask(model->session().refreshMonitors(true, false));
     model->watcherList().setLocal(m, std::nullopt, false, true);
     EXPECT_EQ(model->watcherList().surfacePreferences().value(m.rule.id).audioAssetIds, QStringList{QStringLiteral("lib_a")});
     ASSERT_TRUE(spinUntil([&] { return bool(model->overlay().presentations().current); }));
@@ -332,7 +333,7 @@ TEST_F(WatcherOperationsTest, SoundTargetsOfEveryKindInOrder)
     server.route("GET", QStringLiteral("/v1/surfaces/*/preferences"),
                  StubReply::json(Json::array({Json{{"ruleId", muted.rule.id.toStdString()}, {"muted", true}, {"soundKey", "bubble"}},
                                               Json{{"ruleId", own.rule.id.toStdString()}, {"muted", false}}})));
-    runTask(model->refreshMonitors(true, false));
+    runTask(model->session().refreshMonitors(true, false));
     SiteVisitsService::Record site;
     site.id = QUuid::createUuid();
     site.title = QStringLiteral("Visits");

@@ -8,6 +8,7 @@
 #include "alerts/AlertPresentation.h"
 
 #include "Language.h"
+#include "app/SessionController.h"
 
 #include <QSignalSpy>
 
@@ -83,7 +84,7 @@ TEST_F(WatcherRowsTest, PrivateConversationsThenThisComputerThenTheServerEachLis
 
     // The linked server watcher gone from the list: the row stays, without choices.
     listWatchers(Json::array({watcher("r-a")}));
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     EXPECT_FALSE(std::get<WatcherEditor::Local>(row(uuidText(siteID)).editor.kind).choices);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/AppContentModel.h"
 #include "app/AppWatcherListModel.h"
+#include "app/SessionController.h"
 #include "ui/ContentView.h"
 #include "ui/Controls.h"
 #include "ui/watchers/WatcherRowView.h"
@@ -46,7 +47,7 @@ TEST_F(WatchersPaneTest, PausingARowInTheWindowReachesTheServerAndTheRowFollows)
     ASSERT_TRUE(spinUntil([&] { return pane->row(sales.rule.id) != nullptr; }));
     WatcherRowView *row = pane->row(sales.rule.id);
     EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Sales"));
-    EXPECT_TRUE(pane->heading()->text().startsWith(QString::number(model->monitors().size()) + QLatin1Char(' ')));
+    EXPECT_TRUE(pane->heading()->text().startsWith(QString::number(model->session().monitors().size()) + QLatin1Char(' ')));
 
     // The pointer over the row brings its buttons.
     // Other tests' windows share the display: the view is raised and the pointer put back until it is over the row.
@@ -65,7 +66,7 @@ TEST_F(WatchersPaneTest, PausingARowInTheWindowReachesTheServerAndTheRowFollows)
     EXPECT_EQ(row->pauseButton()->symbol(), QStringLiteral("play.fill"));
     EXPECT_EQ(row->pauseButton()->toolTip(), expected("Retomar", "Resume"));
     // The development server's own watchers and this one were counted; the paused one no longer is.
-    const int others = int(model->monitors().size()) - 1;
+    const int others = int(model->session().monitors().size()) - 1;
     EXPECT_EQ(pane->heading()->text(), QString::number(others)
                                            + expected(" no servidor · 0 neste computador", " on the server · 0 on this computer"));
 }

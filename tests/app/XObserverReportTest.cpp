@@ -3,6 +3,7 @@
 
 #include "IntakeFixture.h"
 
+#include "app/SessionController.h"
 #include "companions/XObserversService.h"
 
 namespace intake {
@@ -69,7 +70,7 @@ TEST_F(XObserverReportTest, TheOutcomeGoesToTheRulesObserverReportAndTheListIsRe
 {
     build();
     // Every reload hands the observers the list and the report.
-    runTask(model->refreshMonitors(false, false));
+    runTask(model->session().refreshMonitors(false, false));
     ASSERT_EQ(kept->reconciled, 1);
     ASSERT_TRUE(kept->report);
     server.route("POST", QStringLiteral("/v1/rules/*/observer-report"), StubReply::text(204));

@@ -1,4 +1,5 @@
 // The real app model behind the views: state read through, account operations against the stub server.
+#include "app/SessionController.h"
 #include "support/ApiTestSupport.h"
 #include "support/Coro.h"
 
@@ -97,7 +98,7 @@ TEST(AppContentModelTest, ViewsRunOnTheAppModel)
     EXPECT_TRUE(view.accountToast()->isVisible());
 
     // Signing out takes the account's usage and message with it: the next account never sees them.
-    model.signOut();
+    model.session().signOut();
     ASSERT_TRUE(spinUntil([&] { return content.connection() == Connection::signedOut(); }));
     EXPECT_EQ(content.usage(), std::nullopt);
     EXPECT_EQ(content.accountStatus(), std::nullopt);

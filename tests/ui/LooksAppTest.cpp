@@ -10,6 +10,7 @@
 #include "alerts/SoundLibrary.h"
 #include "app/AccountController.h"
 #include "app/AppContentModel.h"
+#include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "support/Language.h"
 #include "ui/ConnectionsPane.h"
@@ -101,8 +102,8 @@ TEST_F(LooksAppTest, TheSoundsTabSavesAServerWatchersChoiceAndDropsThisComputers
     });
     make();
     startListening();
-    ASSERT_EQ(model->monitors().size(), 1);
-    model->watcherList().setLocal(model->monitors().first(), SoundKey::bubble, false, false);
+    ASSERT_EQ(model->session().monitors().size(), 1);
+    model->watcherList().setLocal(model->session().monitors().first(), SoundKey::bubble, false, false);
     ASSERT_EQ(model->watcherList().soundTargets().first().selection.soundKey, SoundKey::bubble);
     const QString asset = SoundLibrary::all().first().id;
 
@@ -145,7 +146,7 @@ TEST_F(LooksAppTest, TheSoundsTabKeepsItsChoiceWhileTheWindowIsMinimised)
     });
     make();
     startListening();
-    ASSERT_EQ(model->monitors().size(), 1);
+    ASSERT_EQ(model->session().monitors().size(), 1);
     open(Pane::sounds);
     auto *pane = qobject_cast<SoundLibraryPane *>(view->paneWidget(Pane::sounds));
     ASSERT_TRUE(pane && pane->isVisible());
@@ -180,7 +181,7 @@ TEST_F(LooksAppTest, TheModelChangingWhileASoundsMenuIsOpenLeavesTheRowsInPlace)
     listWatchers(Json::array({watcher("r1")}));
     make();
     startListening();
-    ASSERT_EQ(model->monitors().size(), 1);
+    ASSERT_EQ(model->session().monitors().size(), 1);
     open(Pane::sounds);
     auto *pane = qobject_cast<SoundLibraryPane *>(view->paneWidget(Pane::sounds));
     ASSERT_TRUE(pane && pane->isVisible());
@@ -194,7 +195,7 @@ TEST_F(LooksAppTest, TheModelChangingWhileASoundsMenuIsOpenLeavesTheRowsInPlace)
         QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         menuShown = menu != nullptr;
         // This computer's sound of the watcher changes, as it does from its editor or the tray.
-        model->watcherList().setLocal(model->monitors().first(), SoundKey::bubble, false, false);
+        model->watcherList().setLocal(model->session().monitors().first(), SoundKey::bubble, false, false);
         spin(50);
         if (menu)
             menu->close();
@@ -299,7 +300,7 @@ TEST_F(ConnectionsAppTest, ToolServersAndKeysRoundTripThroughTheServerAndThisCom
     spin(200);
     EXPECT_EQ(model->account().revealSecret(model->account().secrets().first()), std::nullopt);
     EXPECT_FALSE(child<QAbstractButton>(pane, QStringLiteral("revealKey"))->isEnabled());
-    EXPECT_FALSE(model->protectedStorageError());
+    EXPECT_FALSE(model->session().protectedStorageError());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The alert stream and the refresh loop.
 
-#include "app/AppModel.h"
+#include "app/SessionController.h"
 
 #include "account/ProtectedStorageError.h"
 #include "api/AlertStream.h"
@@ -8,25 +8,24 @@
 #include "api/ApiError.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
 #include <algorithm>
 #include <cmath>
 
-void AppModel::startStream()
+void SessionController::startStream()
 {
-    const quint64 generation = m_sessionScope.round();
-    m_streamTask.start([this, generation](std::stop_token token) { return streamLoop(generation, std::move(token), nullptr); },
-                       "app", "alert stream");
+    m_streamTask.start([this](std::stop_token token) { return streamLoop(std::move(token), nullptr); }, "app", "alert stream");
 }
 
-void AppModel::startStream(std::unique_ptr<AlertStream> opened, std::stop_token token)
+void SessionController::startStream(std::unique_ptr<AlertStream> opened, std::stop_token token)
 {
-    detach(streamLoop(m_sessionScope.round(), std::move(token), std::move(opened)), "app", "alert stream");
+    detach(streamLoop(std::move(token), std::move(opened)), "app", "alert stream");
 }
 
-void AppModel::startRefreshing()
+void SessionController::startRefreshing()
 {
     m_refreshTask.start([this](std::stop_token token) { return refreshLoop(std::move(token)); }, "app", "watcher refresh loop");
 }
@@ -41,16 +40,15 @@ double backoff(int attempt)
 
 } // namespace
 
-QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened)
+QCoro::Task<void> SessionController::streamLoop(std::stop_token token, std::unique_ptr<AlertStream> opened)
 {
-    QPointer<AppModel> self(this);
-    Clock &clock = m_clock;
-    const auto gone = [&] { return !self || token.stop_requested(); };
-    const auto superseded = [&] { return gone() || self->m_sessionScope.round() != generation; };
+    // The token stops when the session's round ends, when the stream is replaced and when the
+    // controller goes; it is checked after every wait.
+    Clock &clock = m_app.clock();
 
     int attempt = 0;
     while (true) {
-        if (gone())
+        if (token.stop_requested())
             co_return;
 
         bool wasOpen = false;
@@ -59,18 +57,18 @@ QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token
         try {
             std::unique_ptr<AlertStream> stream = std::move(opened);
             if (!stream) {
-                co_await m_auth->accessToken();
-                if (gone())
+                co_await m_app.sessionSource().accessToken();
+                if (token.stop_requested())
                     co_return;
-                stream = co_await m_api->alertStream(m_lastEventId, token);
+                stream = co_await m_app.api().alertStream(m_lastEventId, token);
             }
-            if (superseded())
+            if (token.stop_requested())
                 co_return; // dropped unread
             wasOpen = true;
             setConnection(Connection::listening());
             while (true) {
                 std::optional<ServerEvent> event = co_await stream->next();
-                if (superseded())
+                if (token.stop_requested())
                     co_return;
                 if (!event)
                     break;
@@ -80,7 +78,7 @@ QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token
                     continue;
                 }
                 if (event->alert)
-                    intake().receive(*event->alert);
+                    m_app.intake().receive(*event->alert);
             }
             ended = true;
         } catch (const std::exception &) {
@@ -95,11 +93,11 @@ QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token
             } catch (const CancelledError &) {
                 co_return;
             } catch (const ProtectedStorageError &error) {
-                if (!superseded())
-                    showProtectedStorageError(error);
+                if (!token.stop_requested())
+                    m_app.showProtectedStorageError(error);
                 co_return;
             } catch (const std::exception &error) {
-                if (superseded())
+                if (token.stop_requested())
                     co_return;
                 const QString description = describeError(error);
                 HKW_ERROR("app") << "stream dropped:" << Log::priv(description);
@@ -114,10 +112,10 @@ QCoro::Task<void> AppModel::streamLoop(quint64 generation, std::stop_token token
     }
 }
 
-QCoro::Task<void> AppModel::refreshLoop(std::stop_token token)
+QCoro::Task<void> SessionController::refreshLoop(std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    Clock &clock = m_clock;
+    QPointer<SessionController> self(this);
+    Clock &clock = m_app.clock();
     while (true) {
         if (token.stop_requested())
             co_return;

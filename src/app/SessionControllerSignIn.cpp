@@ -1,7 +1,7 @@
 // Who is signed in on this computer: sign-in by browser approval, the retry of saved access after the
 // keychain refused, and sign-out with the clearing of the account's state.
 
-#include "app/AppModel.h"
+#include "app/SessionController.h"
 
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
@@ -12,6 +12,7 @@
 #include "app/AccountController.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "sitevisits/SiteVisitsService.h"
@@ -19,9 +20,10 @@
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
 #include "platform/Log.h"
+#include "platform/Notify.h"
 
 
-void AppModel::reportAuthFailure(std::exception_ptr failure, const std::stop_token &token)
+void SessionController::reportAuthFailure(std::exception_ptr failure, const std::stop_token &token)
 {
     if (token.stop_requested())
         return;
@@ -29,7 +31,7 @@ void AppModel::reportAuthFailure(std::exception_ptr failure, const std::stop_tok
         std::rethrow_exception(failure);
     } catch (const CancelledError &) {
     } catch (const ProtectedStorageError &error) {
-        showProtectedStorageError(error);
+        m_app.showProtectedStorageError(error);
     } catch (const std::exception &error) {
         setConnection(Connection::failed(describeError(error)));
     }
@@ -37,33 +39,31 @@ void AppModel::reportAuthFailure(std::exception_ptr failure, const std::stop_tok
 
 // ---- sign-in ----
 
-void AppModel::signIn()
+void SessionController::signIn()
 {
     if (m_protectedStorageError) {
         retrySavedAccess();
         return;
     }
-    m_sessionScope.end();
-    const quint64 generation = m_sessionScope.round();
-    m_authTask.start([this, generation](std::stop_token token) { return signInTask(generation, std::move(token)); }, "app",
-                     "signing in");
+    m_app.sessionScope().end();
+    m_authTask.start([this](std::stop_token token) { return signInTask(std::move(token)); }, "app", "signing in");
 }
 
-QCoro::Task<void> AppModel::signInTask(quint64 generation, std::stop_token token)
+QCoro::Task<void> SessionController::signInTask(std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    AuthStore *store = m_auth->store();
+    // The token stops when the session's round ends and when the controller goes.
+    AuthStore *store = m_app.sessionSource().store();
     std::exception_ptr failure;
     try {
         // A session that is not kept by the session store (development) cannot sign in.
         if (!store)
             throw ApiError::notSignedIn();
         AuthStore::Pairing pairing = co_await store->beginPairing(token);
-        if (!self || token.stop_requested())
+        if (token.stop_requested())
             co_return;
         setConnection(Connection::pairing(pairing.code));
         co_await store->completePairing(std::move(pairing), token);
-        if (!self || token.stop_requested() || m_sessionScope.round() != generation)
+        if (token.stop_requested())
             co_return;
         Q_EMIT activationRequested();
         co_await restoreConnection(false, token);
@@ -71,50 +71,46 @@ QCoro::Task<void> AppModel::signInTask(quint64 generation, std::stop_token token
     } catch (const std::exception &) {
         failure = std::current_exception();
     }
-    if (!self || token.stop_requested() || m_sessionScope.round() != generation)
+    if (token.stop_requested())
         co_return;
     reportAuthFailure(failure, token);
 }
 
 // ---- the retry of saved access ----
 
-void AppModel::retrySavedAccess()
+void SessionController::retrySavedAccess()
 {
     startSavedAccessRetry(true);
 }
 
-void AppModel::retryAfterUnlock()
+void SessionController::retryAfterUnlock()
 {
-    const bool warningShown = m_protectedStorageError || m_privateChats->storageError() || m_siteVisits->storageError();
+    const bool warningShown = m_protectedStorageError || m_app.privateChats().storageError() || m_app.siteVisits().storageError();
     if (!warningShown || m_isRetryingSavedAccess)
         return;
     HKW_LOG("app") << "the keyring is unlocked again: retrying saved access";
     startSavedAccessRetry(false);
 }
 
-void AppModel::startSavedAccessRetry(bool userAsked)
+void SessionController::startSavedAccessRetry(bool userAsked)
 {
     if (m_isRetryingSavedAccess)
         return;
-    assign(m_isRetryingSavedAccess, true, &AppModel::protectedStorageErrorChanged);
-    m_draftStorageReady = false;
-    m_privateChats->suspendStorage();
-    m_sessionScope.end();
-    ++m_chatGeneration;
+    assignAndNotify(this, m_isRetryingSavedAccess, true, &SessionController::protectedStorageErrorChanged);
+    m_app.suspendConversation();
+    m_app.privateChats().suspendStorage();
+    m_app.sessionScope().end();
     m_authTask.cancel();
-    m_chatTask.cancel();
-    m_account->keyTask().cancel();
-    m_conversationTask.cancel();
+    m_app.account().keyTask().cancel();
     m_refreshTask.cancel();
     m_streamTask.cancel();
-    m_isInterpreting = false;
     m_authTask.start([this, userAsked](std::stop_token token) { return retryTask(userAsked, std::move(token)); }, "app",
                      "retrying saved access");
 }
 
-QCoro::Task<void> AppModel::retryTask(bool userAsked, std::stop_token token)
+QCoro::Task<void> SessionController::retryTask(bool userAsked, std::stop_token token)
 {
-    QPointer<AppModel> self(this);
+    QPointer<SessionController> self(this);
     // The store's lock may be held for as long as the storage helper runs: it is taken on the storage
     // worker, never here. Every store operation after this one runs on that worker too, so it sees the
     // retry's permission to ask the user. Only the user's own retry may ask.
@@ -138,34 +134,32 @@ QCoro::Task<void> AppModel::retryTask(bool userAsked, std::stop_token token)
         co_return;
     if (failure)
         reportAuthFailure(failure, token);
-    assign(m_isRetryingSavedAccess, false, &AppModel::protectedStorageErrorChanged);
+    assignAndNotify(this, m_isRetryingSavedAccess, false, &SessionController::protectedStorageErrorChanged);
 }
 
 // ---- sign-out ----
 
-void AppModel::signOut()
+void SessionController::signOut()
 {
-    m_sessionScope.end();
-    ++m_chatGeneration;
+    m_app.sessionScope().end();
+    m_app.cancelConversationWork();
     m_authTask.cancel();
-    m_chatTask.cancel();
-    m_xObservers->stop();
+    m_app.xObservers().stop();
     m_streamTask.cancel();
     m_refreshTask.cancel();
-    m_conversationTask.cancel();
-    m_account->keyTask().cancel();
-    m_overlay->clear();
+    m_app.account().keyTask().cancel();
+    m_app.overlay().clear();
     setConnection(Connection::connecting());
-    QList<UserSecret> secrets = m_account->secrets();
+    QList<UserSecret> secrets = m_app.account().secrets();
     m_authTask.start([this, secrets](std::stop_token token) { return signOutTask(secrets, std::move(token)); }, "app",
                      "signing out");
 }
 
-QCoro::Task<void> AppModel::signOutTask(QList<UserSecret> secrets, std::stop_token token)
+QCoro::Task<void> SessionController::signOutTask(QList<UserSecret> secrets, std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    WriteSaved write = m_writeSaved;
-    AuthStore *store = m_auth->store();
+    QPointer<SessionController> self(this);
+    AppModel::WriteSaved write = m_app.writeSaved();
+    AuthStore *store = m_app.sessionSource().store();
     if (token.stop_requested())
         co_return;
     std::exception_ptr failure;
@@ -192,66 +186,33 @@ QCoro::Task<void> AppModel::signOutTask(QList<UserSecret> secrets, std::stop_tok
     reportAuthFailure(failure, token);
 }
 
-void AppModel::finishSignOut()
+void SessionController::finishSignOut()
 {
-    m_account->forgetAccount();
-    m_draftAccountId.reset();
-    m_draftStorageReady = false;
+    m_app.account().forgetAccount();
+    m_app.forgetDraftAccount();
     m_sessionUnsaved = false;
     settleStorageWarning();
-    assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
+    m_app.clearPrivateChatRequest();
 
-    m_privateChats->selectAccount(std::nullopt);
-    m_siteVisits->selectAccount(std::nullopt);
-    m_deviceSync->setAccount(std::nullopt);
-    m_diagnostics->selectAccount(std::nullopt);
+    m_app.privateChats().selectAccount(std::nullopt);
+    m_app.siteVisits().selectAccount(std::nullopt);
+    m_app.deviceSync().setAccount(std::nullopt);
+    m_app.diagnostics().selectAccount(std::nullopt);
 
-    assign(m_monitors, QList<Monitor>(), &AppModel::monitorsChanged);
-    const bool modelChoiceChanges = m_configuredModels || m_modelTier != ModelTier::fast;
-    m_configuredModels.reset();
-    m_modelTier = ModelTier::fast;
-    if (modelChoiceChanges)
-        Q_EMIT modelChoiceChanged();
+    setMonitors({});
+    m_app.resetModelChoice();
 
-    intake().clearHistory();
+    m_app.intake().clearHistory();
 
-    intake().seenEvents().selectAccount(std::nullopt);
+    m_app.intake().seenEvents().selectAccount(std::nullopt);
     m_lastEventId.reset();
 
-    const bool conversationChanges = m_contextAnchor != 0 || m_conversationStatus || m_isLoadingConversation || m_undoableListenerId;
-    m_contextAnchor = 0;
-    setTranscript({});
-    m_conversationStatus.reset();
-    m_isLoadingConversation = false;
-    m_undoableListenerId.reset();
-    if (conversationChanges)
-        Q_EMIT conversationChanged();
+    m_app.clearConversationAtSignOut();
 
-    const bool focusChanges = m_focused || m_focusedPrivateID || m_focusedSiteVisitID;
-    m_focused.reset();
-    m_focusedPrivateID.reset();
-    m_focusedSiteVisitID.reset();
-    if (focusChanges)
-        Q_EMIT focusChanged();
-
-    m_watcherList->setSurfacePreferences({});
-    clearSignedOutAccount();
-    m_isInterpreting = false;
-    assign(m_email, std::optional<QString>(), &AppModel::emailChanged);
+    m_app.watcherList().setSurfacePreferences({});
+    m_app.clearSignedOutAccount();
+    assignAndNotify(this, m_email, std::optional<QString>(), &SessionController::emailChanged);
 
     setConnection(Connection::signedOut());
     Q_EMIT accountCleared();
-}
-
-// What else belonged to the account that signed out: its credential request. The next account must
-// never see it.
-void AppModel::clearSignedOutAccount()
-{
-    const bool changed = m_pendingCredential || m_credentialAlternative || m_credentialStatus || m_hookToShow;
-    m_pendingCredential.reset();
-    m_credentialAlternative.reset();
-    m_credentialStatus.reset();
-    m_hookToShow.reset();
-    if (changed)
-        Q_EMIT credentialChanged();
 }

@@ -1,18 +1,19 @@
-// Start-up, keys and cancelling.
+// Start-up and keys, the restore of the session, and the storage warning.
 
-#include "app/AppModel.h"
+#include "app/SessionController.h"
 
 #include "account/ProtectedStorageError.h"
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
-#include "app/AccountController.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "app/BrowserAccess.h"
 #include "app/KeptPagesService.h"
 #include "sitevisits/SiteVisitsService.h"
 #include "app/WatcherListController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Notify.h"
 #include "platform/ScreenSession.h"
 
 #include <QApplication>
@@ -68,13 +69,13 @@ bool escapeClosesSomethingOpen(QObject *receiver)
 
 } // namespace
 
-void AppModel::start()
+void SessionController::start()
 {
     if (m_started)
         return;
     m_started = true;
 
-    QPointer<AppModel> self(this);
+    QPointer<SessionController> self(this);
     if (qApp) {
         auto *monitor = new KeyMonitor(
             [self](QObject *receiver, QKeyEvent *event) {
@@ -89,9 +90,9 @@ void AppModel::start()
         m_keyboardMonitor = monitor;
     }
 
-    HKW_LOG("app") << "starting, api=" << Log::priv(m_config.apiBaseURL.toString());
+    HKW_LOG("app") << "starting, api=" << Log::priv(m_app.config().apiBaseURL.toString());
 
-    m_keptPages->start();
+    m_app.keptPages().start();
     askForBrowserAccessIfWatching();
 
     m_unlockObserver = QObject::connect(&ScreenSession::shared(), &ScreenSession::unlocked, this, [self] {
@@ -102,18 +103,18 @@ void AppModel::start()
     m_authTask.start([this](std::stop_token token) { return authenticate(std::move(token)); }, "app", "restoring the session");
     // The first alert's road is made ready once the alert stream's request has gone out (it takes the
     // main thread for a moment, which would otherwise delay the stream), or after a second without one.
-    QTimer::singleShot(1000, this, &AppModel::prepareOverlay);
+    QTimer::singleShot(1000, this, &SessionController::prepareOverlay);
 }
 
-void AppModel::prepareOverlay()
+void SessionController::prepareOverlay()
 {
     if (m_overlayPrepared)
         return;
     m_overlayPrepared = true;
-    m_overlay->prepare();
+    m_app.overlay().prepare();
 }
 
-bool AppModel::handleKey(QObject *receiver, QKeyEvent *event)
+bool SessionController::handleKey(QObject *receiver, QKeyEvent *event)
 {
     constexpr Qt::KeyboardModifiers considered = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if ((event->modifiers() & considered) == Qt::ControlModifier && event->key() == Qt::Key_W) {
@@ -131,30 +132,30 @@ bool AppModel::handleKey(QObject *receiver, QKeyEvent *event)
         return false;
     if (escapeClosesSomethingOpen(receiver))
         return false;
-    m_watcherList->collapseEditors();
-    cancelCurrentWork();
+    m_app.watcherList().collapseEditors();
+    m_app.cancelCurrentWork();
     return true;
 }
 
-void AppModel::askForBrowserAccessIfWatching()
+void SessionController::askForBrowserAccessIfWatching()
 {
-    if (m_siteVisits->watchesPageContent())
-        m_browserAccess->requestAccess();
+    if (m_app.siteVisits().watchesPageContent())
+        m_app.browserAccess().requestAccess();
 }
 
-QCoro::Task<void> AppModel::askAfterUnlock()
+QCoro::Task<void> SessionController::askAfterUnlock()
 {
-    QPointer<AppModel> self(this);
-    Clock &clock = m_clock;
+    QPointer<SessionController> self(this);
+    Clock &clock = m_app.clock();
     // An interrupted sleep goes on to the request in the same way.
     co_await clock.sleep(5, std::stop_token());
     if (self)
         self->askForBrowserAccessIfWatching();
 }
 
-QCoro::Task<void> AppModel::authenticate(std::stop_token token)
+QCoro::Task<void> SessionController::authenticate(std::stop_token token)
 {
-    QPointer<AppModel> self(this);
+    QPointer<SessionController> self(this);
     std::optional<QString> failure;
     std::optional<ProtectedStorageError> storageError;
     try {
@@ -170,72 +171,46 @@ QCoro::Task<void> AppModel::authenticate(std::stop_token token)
     if (token.stop_requested())
         co_return;
     if (storageError)
-        showProtectedStorageError(*storageError);
+        m_app.showProtectedStorageError(*storageError);
     else if (failure)
         setConnection(Connection::failed(*failure));
 }
 
-void AppModel::showProtectedStorageError(const ProtectedStorageError &error)
+void SessionController::showProtectedStorageError(const ProtectedStorageError &error)
 {
     m_storageWarningFromSession = false;
-    m_draftStorageReady = false;
-    m_chatTask.cancel();
     m_refreshTask.cancel();
     m_streamTask.cancel();
-    m_isInterpreting = false;
     const QString text = QString::fromUtf8(error.what());
-    assign(m_protectedStorageError, std::optional<QString>(text), &AppModel::protectedStorageErrorChanged);
+    assignAndNotify(this, m_protectedStorageError, std::optional<QString>(text), &SessionController::protectedStorageErrorChanged);
     setConnection(Connection::failed(text));
 }
 
-void AppModel::showSessionUnsaved()
+void SessionController::showSessionUnsaved()
 {
     m_sessionUnsaved = true;
     if (m_protectedStorageError)
         return; // a failure already shown stays as it is
     // The session holds a valid access token, so the stream and the refresh go on.
     m_storageWarningFromSession = true;
-    assign(m_protectedStorageError, std::optional<QString>(QString::fromUtf8(ProtectedStorageError::unavailable().what())),
-           &AppModel::protectedStorageErrorChanged);
+    assignAndNotify(this, m_protectedStorageError, std::optional<QString>(QString::fromUtf8(ProtectedStorageError::unavailable().what())),
+           &SessionController::protectedStorageErrorChanged);
 }
 
-void AppModel::sessionSavedAgain()
+void SessionController::sessionSavedAgain()
 {
     m_sessionUnsaved = false;
     if (!m_storageWarningFromSession)
         return;
     m_storageWarningFromSession = false;
-    assign(m_protectedStorageError, std::optional<QString>(), &AppModel::protectedStorageErrorChanged);
+    assignAndNotify(this, m_protectedStorageError, std::optional<QString>(), &SessionController::protectedStorageErrorChanged);
 }
 
-void AppModel::settleStorageWarning()
+void SessionController::settleStorageWarning()
 {
     m_storageWarningFromSession = m_sessionUnsaved;
     std::optional<QString> warning;
     if (m_sessionUnsaved)
         warning = QString::fromUtf8(ProtectedStorageError::unavailable().what());
-    assign(m_protectedStorageError, warning, &AppModel::protectedStorageErrorChanged);
-}
-
-void AppModel::cancelCurrentWork()
-{
-    m_account->cancelAccountAuthorization();
-    m_overlay->clear();
-    if (!m_isInterpreting && !m_isLoadingConversation) {
-        closeCurrentConversation();
-        return;
-    }
-    ++m_chatGeneration;
-    m_chatTask.cancel();
-    m_conversationTask.cancel();
-    m_isInterpreting = false;
-    m_isLoadingConversation = false;
-    m_conversationStatus.reset();
-    Q_EMIT conversationChanged();
-    QList<ChatTurn> transcript = m_transcript;
-    transcript.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app,
-                               tr("Stopped. Existing watchers keep running."),
-                               std::nullopt});
-    setTranscript(std::move(transcript));
-    closeCurrentConversation();
+    assignAndNotify(this, m_protectedStorageError, warning, &SessionController::protectedStorageErrorChanged);
 }

@@ -1,0 +1,89 @@
+// The watcher refresh.
+
+#include "app/SessionController.h"
+
+#include "api/ApiClient.h"
+#include "app/AccountController.h"
+#include "app/AppModel.h"
+#include "app/DeviceWatcherSync.h"
+#include "app/KeptPagesController.h"
+#include "companions/XObserversService.h"
+#include "app/WatcherListController.h"
+
+namespace {
+
+// The result of a load, or nothing when it failed.
+template<typename T>
+QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load)
+{
+    try {
+        co_return co_await load;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> refreshInBackground(QPointer<SessionController> self)
+{
+    if (self)
+        co_await self->refreshMonitors(true, false);
+}
+
+} // namespace
+
+void SessionController::startBackgroundRefresh()
+{
+    detach(refreshInBackground(QPointer<SessionController>(this)), "app", "refreshing the watchers after an alert");
+}
+
+QCoro::Task<void> SessionController::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
+{
+    QPointer<SessionController> self(this);
+    const quint64 r = ++m_refreshGeneration;
+    const quint64 g = m_app.sessionGeneration();
+    const auto superseded = [&] { return !self || self->m_app.sessionGeneration() != g || self->m_refreshGeneration != r; };
+
+    const quint64 listedAt = m_app.deviceSync().linkCount();
+    QList<Monitor> fetched;
+    try {
+        fetched = co_await m_app.api().monitors();
+    } catch (const std::exception &) {
+        co_return; // the next refresh tries again
+    }
+    if (superseded())
+        co_return;
+
+    // From here to the synchronisation nothing waits: the list, the focus and the requests all come
+    // from the same fetched list.
+    const std::optional<Monitor> previous = m_app.focused();
+    setMonitors(fetched);
+    ++m_monitorListings;
+    m_app.keptPagesController().askForSignIn(fetched);
+    if (previous)
+        m_app.followFocusedMonitor(*previous, fetched, reloadFocusedConversation);
+    m_app.deviceSync().reconcileXObservers();
+    m_app.deviceSync().syncDeviceWatchers(fetched, listedAt);
+
+    if (!includeAncillaryState)
+        co_return;
+
+    // The plan, the keys and the preferences load side by side; their results apply in that order.
+    QCoro::Task<std::optional<QList<UserSecret>>> keysLoad = attempt(m_app.api().secrets());
+    QCoro::Task<std::optional<QList<SurfacePreference>>> preferencesLoad = attempt(m_app.api().surfacePreferences());
+    co_await m_app.account().refreshPlan();
+    const std::optional<QList<UserSecret>> keys = co_await keysLoad;
+    const std::optional<QList<SurfacePreference>> preferences = co_await preferencesLoad;
+    if (superseded())
+        co_return;
+
+    // A failed load of the keys leaves them as they are; the preferences still apply.
+    if (keys)
+        m_app.account().setSecrets(*keys);
+    if (!preferences)
+        co_return;
+    // One preference per watcher is expected; when a reply holds more, the last one stands.
+    QMap<QString, SurfacePreference> byRule;
+    for (const SurfacePreference &preference : std::as_const(*preferences))
+        byRule.insert(preference.ruleId, preference);
+    m_app.watcherList().setSurfacePreferences(std::move(byRule));
+}
