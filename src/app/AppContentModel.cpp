@@ -4,6 +4,7 @@
 #include "app/AlertIntake.h"
 #include "app/AppConversationModel.h"
 #include "app/AppWatcherListModel.h"
+#include "app/ConversationController.h"
 #include "app/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -27,9 +28,9 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     , m_conversation(new AppConversationModel(model, this))
 {
     for (auto signal : {&AppModel::connectionChanged, &AppModel::monitorsChanged, &AppModel::emailChanged,
-                        &AppModel::protectedStorageErrorChanged, &AppModel::credentialChanged,
-                        &AppModel::siteVisitsChanged})
+                        &AppModel::protectedStorageErrorChanged, &AppModel::siteVisitsChanged})
         QObject::connect(&model, signal, this, &ContentModel::changed);
+    QObject::connect(&model.conversation(), &ConversationController::credentialChanged, this, &ContentModel::changed);
     for (auto signal : {&AccountController::changed, &AccountController::secretsChanged})
         QObject::connect(&model.account(), signal, this, &ContentModel::changed);
     QObject::connect(&model.watcherList(), &WatcherListController::surfacePreferencesChanged, this, &ContentModel::changed);

@@ -7,16 +7,9 @@
 #include "api/Alert.h"
 #include "api/ApiClient.h"
 #include "api/AppConfig.h"
-#include "api/ConversationTurn.h"
-#include "api/CredentialRequest.h"
-#include "api/CurrentUser.h"
 #include "api/IntegrationRecords.h"
-#include "api/ModelTier.h"
 #include "api/Monitor.h"
-#include "api/PrivateChatRequest.h"
-#include "api/SiteVisitRequest.h"
 #include "app/BrowserAccess.h"
-#include "app/ChatTurn.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
 #include "app/SessionSource.h"
@@ -27,14 +20,12 @@
 #include "platform/Tasks.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -46,6 +37,7 @@ class AlertIntake;
 class ApiClient;
 class BrowserAccess;
 class Clock;
+class ConversationController;
 class DeviceWatcherSync;
 class Diagnostics;
 class KeptPagesController;
@@ -120,9 +112,6 @@ public:
 
     static inline const QString appVersion = QStringLiteral("0.1.1");
     static inline const QString developmentAccountKey = QStringLiteral("hkw.developmentAccount");
-    static inline const QString modelTierKeyPrefix = QStringLiteral("hkw.modelTier.");
-    // Where a saved draft that cannot be read is kept, followed by the account.
-    static inline const QString draftBackupKeyPrefix = QStringLiteral("draft-unreadable:");
 
     explicit AppModel(Dependencies dependencies, QObject *parent = nullptr);
     ~AppModel() override;
@@ -130,27 +119,9 @@ public:
     // ---- observable state ----
     const Connection &connection() const { return m_connection; }
     const QList<Monitor> &monitors() const { return m_monitors; }
-    const std::optional<PrivateChatRequest> &privateChatRequest() const { return m_privateChatRequest; }
-    const std::optional<QUuid> &focusedSiteVisitID() const { return m_focusedSiteVisitID; }
     const std::optional<QString> &email() const { return m_email; }
     const std::optional<QString> &protectedStorageError() const { return m_protectedStorageError; }
     bool isRetryingSavedAccess() const { return m_isRetryingSavedAccess; }
-    const QList<ChatTurn> &transcript() const { return m_transcript; }
-    bool isLoadingConversation() const { return m_isLoadingConversation; }
-    const std::optional<QString> &conversationStatus() const { return m_conversationStatus; }
-    const std::optional<QString> &undoableListenerId() const { return m_undoableListenerId; }
-    const std::optional<QUuid> &focusedPrivateID() const { return m_focusedPrivateID; }
-    const std::optional<Monitor> &focused() const { return m_focused; }
-    const std::optional<CredentialRequest> &pendingCredential() const { return m_pendingCredential; }
-    const std::optional<SiteVisitRequest> &credentialAlternative() const { return m_credentialAlternative; }
-    bool isSavingCredential() const { return m_isSavingCredential; }
-    const std::optional<QString> &credentialStatus() const { return m_credentialStatus; }
-    const std::optional<QString> &hookToShow() const { return m_hookToShow; }
-    bool isInterpreting() const { return m_isInterpreting; }
-    ModelTier modelTier() const { return m_modelTier; }
-    const std::optional<CurrentUser::IntentModels> &configuredModels() const { return m_configuredModels; }
-    bool hasChatDraft() const { return m_hasChatDraft; }
-    void setHasChatDraft(bool value);
 
     // ---- services ----
     const AppConfig &config() const { return m_config; }
@@ -173,98 +144,39 @@ public:
     KeptPagesController &keptPagesController() { return *m_keptPagesController; }
     WatcherListController &watcherList() { return *m_watcherList; }
     AlertIntake &intake() { return *m_intake; }
+    ConversationController &conversation() { return *m_conversation; }
+    const ConversationController &conversation() const { return *m_conversation; }
 
     // ---- the session context the controllers share ----
     // Protected storage as the model reads and writes it.
     const ReadSaved &readSaved() const { return m_readSaved; }
     const WriteSaved &writeSaved() const { return m_writeSaved; }
     void showProtectedStorageError(const ProtectedStorageError &error);
-    // Creates the server watcher of an interpreted request and answers in the conversation; true when it
-    // was created and the caller was not stopped.
-    QCoro::Task<bool> startListener(ParsedIntent intent, QString summary, std::stop_token token);
-    // Opens, or closes when it is open, the conversation of a watcher of this computer or of a
-    // private-conversation watcher, named by its identifier (AppModelWatcherNeighbours.cpp).
-    void openLocalConversation(const QUuid &siteVisitID);
-    void togglePrivateConversationOf(const QUuid &privateID);
-    // The server watcher just created is gone: the conversation no longer offers to undo it.
-    void forgetUndoableListener(const QString &ruleId);
     // Ends with the session: a task started under it stops at sign-in, sign-out and the retry of
     // protected storage.
     TaskScope &sessionScope() { return m_sessionScope; }
     // Lists of watchers loaded and applied so far.
     quint64 monitorListings() const { return m_monitorListings; }
-    // The watcher of this computer was sent: the conversation it was asked in is no longer kept for it.
-    void forgetRequestedIn(const QUuid &siteVisitID) { m_requestedIn.remove(siteVisitID); }
     // Reloads the watchers in the background (after an alert, or a change made in the conversation).
     void startBackgroundRefresh();
+    // A server watcher was just created: the refreshes under way are void, and it shows first in the
+    // list until a listing names it.
+    void listCreatedWatcher(const Monitor &pending);
     // The identifier of the last alert received, after which the stream resumes.
     void setLastEventId(std::optional<QString> id) { m_lastEventId = std::move(id); }
-
-    // The tiers the composer offers: none without configured models, only fast when both tiers name the
-    // same model, otherwise fast then smart.
-    QList<ModelTier> availableModels() const;
-
-    // ==== the conversation (AppModelConversation.cpp) ====
-    // Appends one app line to the open conversation (saving the draft like every change of the lines).
-    void appendAppLine(const QString &text, std::optional<QString> exchangeId = std::nullopt);
-    // The shown name of a configured interpreter model ("deepseek-flash" is "DeepSeek Flash").
-    static QString modelDisplayName(const QString &configured);
-    // The shown name of the current tier's model; none without configured models.
-    std::optional<QString> interpretationModel() const;
-    // The entries of the model menu, fast first with its " · default" suffix; empty without models.
-    QList<QPair<ModelTier, QString>> availableModelNames() const;
-    // Chooses the tier for this account; ignored while a turn runs, while signed out, or for a tier the
-    // menu does not offer.
-    void selectModel(ModelTier tier);
-
-    // A message of the user: appends the person's line and starts the turn; returns at once. Nothing
-    // happens for a blank message, while a turn runs, while the draft cannot be saved or while
-    // protected storage reports an error.
-    void ask(const QString &text);
-    // Removes the server watcher just created in this conversation; returns at once.
-    void undoLastListener();
-    // Puts the webhook address shown once on the clipboard and lets the conversation close.
-    void copyHook();
-    // Saves the typed key among the account's keys and goes on with the setup; returns at once.
-    void saveRequestedCredential(const QString &text);
-    // Sets up the watcher of this computer offered instead of the key.
-    void useCredentialAlternative();
-    // Forgets the requested key, its alternative and the last failure text (the form's Cancel).
-    void clearCredentialRequest();
-    // Closes the open conversation: true when it closed. The lines of an open private conversation are
-    // kept with its watcher first; until the centre has stored them nothing changes and the answer is
-    // false, and once stored the conversation closes, unless it changed meanwhile. When the centre
-    // refuses them the conversation stays open beside its storage error.
-    bool closeCurrentConversation();
-    // Opens the conversation of a server watcher (none: closes the open one).
-    void focus(const std::optional<Monitor> &monitor);
-    // Opens, or closes when it is open, the conversation of a watcher of this computer.
-    void talkAbout(const SiteVisitsService::Record &record);
-    // Opens, or closes when it is open, the conversation of a private-conversation watcher.
-    void togglePrivateConversation(const PrivateChatsService::Record &record);
-    // Authorizes the offered private-conversation watcher.
-    void authorizePrivateChat();
-    // Puts the open conversation on the clipboard as plain text.
-    void copyTranscript();
-    // The conversation each new watcher of this computer was asked for in, until it is first sent.
-    const QHash<QUuid, QList<ConversationTurn>> &requestedIn() const { return m_requestedIn; }
 
     // ---- start-up, keys and cancelling ----
     // Begins the model's work once: keys, kept pages, browser access, the screen-unlock follow-up and
     // the session restore. Later calls do nothing.
     void start();
     bool started() const { return m_started; }
-    // Stops whatever the conversation is doing (the Escape key).
+    // Stops whatever the conversation is doing, and the overlay's alerts (the Escape key).
     void cancelCurrentWork();
 
     // ---- state a test or a diagnostic may read ----
     quint64 sessionGeneration() const { return m_sessionScope.round(); }
     quint64 refreshGeneration() const { return m_refreshGeneration; }
-    quint64 chatGeneration() const { return m_chatGeneration; }
     const std::optional<QString> &lastEventId() const { return m_lastEventId; }
-    bool draftStorageReady() const { return m_draftStorageReady; }
-    const std::optional<QString> &draftAccountId() const { return m_draftAccountId; }
-    int contextAnchor() const { return m_contextAnchor; }
 
     // Reloads the watchers and what depends on them; never fails. See the source for the steps.
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
@@ -292,13 +204,6 @@ Q_SIGNALS:
     void monitorsChanged();
     void emailChanged();
     void protectedStorageErrorChanged();
-    void transcriptChanged();
-    void focusChanged();
-    void conversationChanged(); // loading flag, status line, anchor, turn running, undo offer, webhook address
-    void modelChoiceChanged(); // modelTier, configuredModels
-    void privateChatRequestChanged();
-    void credentialChanged();  // the requested key, its alternative, its saving flag and status
-    void hasChatDraftChanged();
     // An approved sign-in asks for the program to come to the front.
     void activationRequested();
     // Sign-out has cleared the account's state; whoever keeps more of the account forgets it now.
@@ -313,53 +218,6 @@ private:
         assignAndNotify(this, field, std::move(value), signal);
     }
     void setConnection(Connection connection) { assign(m_connection, std::move(connection), &AppModel::connectionChanged); }
-    void setTranscript(QList<ChatTurn> transcript);
-    // ---- the conversation (AppModelConversation*.cpp, AppModelListenerCreation.cpp, AppModelCredentials.cpp) ----
-    // What a turn keeps from its start to its end.
-    struct Turn
-    {
-        quint64 generation = 0;
-        quint64 session = 0;
-        QString exchangeId;
-        QString message; // as typed
-        std::optional<Monitor> focused;
-        std::optional<QUuid> focusedSiteVisit;
-        // The turn was cancelled, or the conversation or the session moved on.
-        bool stale(const AppModel *model, const std::stop_token &token) const;
-    };
-    void appendLine(ChatTurn turn);
-    bool beginTurn(const QString &text);
-    QCoro::Task<void> runTurn(Turn turn, std::stop_token token);
-    void changeVolume(const Turn &turn, const SiteVisitsService::Record &record, double current, double volume);
-    QCoro::Task<void> refine(Turn turn, std::stop_token token);
-    QCoro::Task<void> interpret(Turn turn, std::stop_token token);
-    QList<ChatTurn> currentRequestLines() const;
-    QStringList recentContext() const;
-    QList<ChatLine> recentChat() const;
-    QCoro::Task<void> actOnReply(IntentReply reply, Turn turn, std::stop_token token);
-    QCoro::Task<void> actOnSiteVisit(IntentReply::SiteVisit offer, Turn turn);
-    QCoro::Task<void> createPhoneWatch(IntentReply::PhoneWatch offer, Turn turn);
-    QCoro::Task<bool> createPhoneWatcher(PhoneWatchOffer offer, std::optional<QString> soundKey,
-                                         std::optional<QString> soundCategory, QList<ConversationTurn> conversation);
-    void startRefresh(bool includeAncillaryState);
-    static QCoro::Task<void> refreshAfterChange(QPointer<AppModel> self, bool includeAncillaryState);
-    // Closes the conversation 0.75 s from now unless something changed meanwhile.
-    void settleChat();
-    QCoro::Task<void> settleAfterPause(quint64 generation, std::optional<QUuid> siteVisit, std::optional<QUuid> privateChat,
-                                       std::stop_token token);
-    QCoro::Task<void> undoListener(QString id);
-    QCoro::Task<void> loadConversationTask(QString ruleId, std::stop_token token);
-    // Closes the open conversation and then runs `next`; true when both happened at once. An open private
-    // conversation closes, and `next` runs, only once its lines are stored.
-    bool closeConversationThen(std::function<void()> next);
-    void clearConversation();
-    QCoro::Task<void> keepPrivateLinesThenClose(QUuid id, QList<PrivateChatsService::Message> messages, quint64 generation,
-                                                QList<ChatTurn> lines, std::function<void()> next, std::shared_ptr<bool> closed);
-    void openServerConversation(const std::optional<Monitor> &monitor);
-    void openSiteVisitConversation(const SiteVisitsService::Record &record);
-    void openPrivateConversation(const PrivateChatsService::Record &record);
-    QCoro::Task<void> saveCredentialTask(CredentialRequest request, QString value, quint64 chat, quint64 session,
-                                         std::stop_token token);
     void wireCallbacks();
     void wireSiteVisits();
 
@@ -380,8 +238,6 @@ private:
     // ---- connecting ----
     QCoro::Task<void> restoreConnection(bool reloadSavedState, std::stop_token token);
     QCoro::Task<void> connect(bool reloadSavedState, std::stop_token token);
-    QCoro::Task<void> restoreDraft(QString account, bool force);
-    void restorePendingPrivateChat();
     QCoro::Task<void> carryDevelopmentWatchers(QString account);
 
     // ---- the loops ----
@@ -392,9 +248,6 @@ private:
     QCoro::Task<void> streamLoop(quint64 generation, std::stop_token token, std::unique_ptr<AlertStream> opened);
     QCoro::Task<void> refreshLoop(std::stop_token token);
 
-    // ---- operations of later subsystems that the core calls (defined beside their subsystem) ----
-    void loadConversation(const Monitor &monitor);
-
     // ==== sign-in and sign-out (defined beside the public block's operations) ====
     QCoro::Task<void> signInTask(quint64 generation, std::stop_token token);
     void startSavedAccessRetry(bool userAsked);
@@ -404,7 +257,6 @@ private:
     QCoro::Task<void> signOutTask(QList<UserSecret> secrets, std::stop_token token);
     void reportAuthFailure(std::exception_ptr failure, const std::stop_token &token);
     void finishSignOut();
-    void clearSignedOutAccount();
 
 
     // The account connection and the server watchers
@@ -416,9 +268,7 @@ private:
     std::unique_ptr<SiteVisitsService> m_siteVisits;
     Clock &m_clock;
     std::unique_ptr<Diagnostics> m_diagnostics;
-    // What the views show: the conversation and its offers, the history, the account and its storage
-    std::optional<PrivateChatRequest> m_privateChatRequest;
-    std::optional<QUuid> m_focusedSiteVisitID;
+    // What the views show: the account and its storage
     std::optional<QString> m_email;
     std::optional<QString> m_protectedStorageError;
     bool m_isRetryingSavedAccess = false;
@@ -426,23 +276,6 @@ private:
     bool m_sessionUnsaved = false;
     // The storage warning shown was raised only by that unsaved session.
     bool m_storageWarningFromSession = false;
-    int m_contextAnchor = 0;
-    // The lines of the private conversation being closed are being stored.
-    bool m_keepingPrivateLines = false;
-    QList<ChatTurn> m_transcript;
-    bool m_isLoadingConversation = false;
-    std::optional<QString> m_conversationStatus;
-    std::optional<QString> m_undoableListenerId;
-    std::optional<QUuid> m_focusedPrivateID;
-    std::optional<Monitor> m_focused;
-    std::optional<CredentialRequest> m_pendingCredential;
-    std::optional<SiteVisitRequest> m_credentialAlternative;
-    bool m_isSavingCredential = false;
-    std::optional<QString> m_credentialStatus;
-    std::optional<QString> m_hookToShow;
-    bool m_isInterpreting = false;
-    ModelTier m_modelTier = ModelTier::fast;
-    std::optional<CurrentUser::IntentModels> m_configuredModels;
     // The configuration and the services the model is built from
     AppConfig m_config;
     std::unique_ptr<SessionSource> m_auth;
@@ -456,25 +289,17 @@ private:
     ReadSaved m_readSaved;
     WriteSaved m_writeSaved;
     std::unique_ptr<SecretServiceWatch> m_secretService;
-    // The long tasks and the generations that void stale results, and the draft
+    // The long tasks and the generations that void stale results
     // The work of the signed-in session: each sign-in, sign-out and retry of protected storage ends it.
     TaskScope m_sessionScope;
     TaskSlot m_authTask;
-    TaskSlot m_chatTask;
-    TaskSlot m_settleTask;
-    bool m_hasChatDraft = false;
     TaskSlot m_streamTask;
     TaskSlot m_refreshTask;
-    TaskSlot m_conversationTask;
     std::optional<QString> m_lastEventId;
     QPointer<QObject> m_keyboardMonitor;
     QMetaObject::Connection m_unlockObserver;
     bool m_started = false;
     quint64 m_refreshGeneration = 0;
-    quint64 m_chatGeneration = 0;
-    std::optional<QString> m_draftAccountId;
-    bool m_draftStorageReady = false;
-    QHash<QUuid, QList<ConversationTurn>> m_requestedIn;
     // The feature controllers, made last so that they go before the state and services they use
     std::unique_ptr<AccountController> m_account;
     // the synchronisation of this computer's watchers with the server
@@ -483,4 +308,6 @@ private:
     std::unique_ptr<KeptPagesController> m_keptPagesController;
     std::unique_ptr<WatcherListController> m_watcherList;
     std::unique_ptr<AlertIntake> m_intake;
+    // the conversation: its lines, its focus, the turn and the offers of each reply
+    std::unique_ptr<ConversationController> m_conversation;
 };

@@ -1,6 +1,7 @@
 // Session restore and connecting.
 
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 
 #include "account/ProtectedStorageError.h"
 #include "account/SeenEventStore.h"
@@ -18,18 +19,6 @@
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
-
-namespace {
-
-bool sameModels(const std::optional<CurrentUser::IntentModels> &a, const std::optional<CurrentUser::IntentModels> &b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return a->fast == b->fast && a->smart == b->smart && a->reasoningEffort == b->reasoningEffort && a->navigation == b->navigation
-        && a->navigationThinking == b->navigationThinking;
-}
-
-} // namespace
 
 QCoro::Task<void> AppModel::restoreConnection(bool reloadSavedState, std::stop_token token)
 {
@@ -125,7 +114,7 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
         const CurrentUser user = *fetchedUser;
 
         const QString account = user.id;
-        co_await restoreDraft(account, reloadSavedState);
+        co_await m_conversation->restoreDraft(account, reloadSavedState);
         if (superseded())
             co_return;
 
@@ -151,20 +140,10 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
         if (m_privateChats->storageError())
             throw ProtectedStorageError::unavailable();
 
-        restorePendingPrivateChat();
+        m_conversation->restorePendingPrivateChat();
 
         assign(m_email, user.email ? user.email : m_auth->email(), &AppModel::emailChanged);
-        if (!sameModels(m_configuredModels, user.intentModels)) {
-            m_configuredModels = user.intentModels;
-            Q_EMIT modelChoiceChanged();
-        }
-
-        const QVariant storedTier = UserDefaults::standard().value(modelTierKeyPrefix + account);
-        ModelTier tier = storedTier.typeId() == QMetaType::QString && storedTier.toString() == QLatin1String("smart") ? ModelTier::smart
-                                                                                                                       : ModelTier::fast;
-        if (!availableModels().contains(tier))
-            tier = ModelTier::fast;
-        assign(m_modelTier, tier, &AppModel::modelChoiceChanged);
+        m_conversation->takeModels(account, user.intentModels);
     } catch (const std::exception &) {
         failure = std::current_exception();
     }
@@ -208,103 +187,6 @@ QCoro::Task<void> AppModel::connect(bool reloadSavedState, std::stop_token token
     setConnection(Connection::listening());
     startStream(std::move(opened), streamToken);
     startRefreshing();
-}
-
-void AppModel::restorePendingPrivateChat()
-{
-    qsizetype last = -1;
-    for (qsizetype i = m_transcript.size() - 1; i >= 0; --i) {
-        if (m_transcript[i].speaker == ChatTurn::Speaker::person) {
-            last = i;
-            break;
-        }
-    }
-    if (last < 0)
-        return;
-    const ChatTurn lastTurn = m_transcript[last];
-    QStringList context;
-    for (const ChatTurn &turn : std::as_const(m_transcript)) {
-        if (turn.speaker == ChatTurn::Speaker::person && turn.id != lastTurn.id)
-            context.append(turn.text);
-    }
-    while (context.size() > 3)
-        context.removeFirst();
-
-    const std::optional<PrivateChatRequest> request = m_privateChats->parse(lastTurn.text, context);
-    std::optional<QUuid> focusedID;
-    if (request) {
-        for (const PrivateChatsService::Record &record : m_privateChats->records()) {
-            if (record.request == *request) {
-                focusedID = record.id;
-                break;
-            }
-        }
-    }
-    if (m_focusedPrivateID != focusedID) {
-        m_focusedPrivateID = focusedID;
-        Q_EMIT focusChanged();
-    }
-    assign(m_privateChatRequest, request && !focusedID ? request : std::optional<PrivateChatRequest>(),
-           &AppModel::privateChatRequestChanged);
-}
-
-QCoro::Task<void> AppModel::restoreDraft(QString account, bool force)
-{
-    if (!force && m_draftAccountId == account && m_draftStorageReady)
-        co_return;
-    QPointer<AppModel> self(this);
-    m_draftStorageReady = false;
-    m_draftAccountId = account;
-    const bool hadFocus = m_focused || m_focusedSiteVisitID;
-    m_focused.reset();
-    m_focusedSiteVisitID.reset();
-    if (hadFocus)
-        Q_EMIT focusChanged();
-    m_contextAnchor = 0;
-    setTranscript({});
-
-    const QString key = QStringLiteral("draft:") + account;
-    const ProtectedKeychainStore::ReadResult saved = co_await m_readSaved(key);
-    if (!self)
-        throw CancelledError();
-    if (saved.isUnavailable())
-        throw ProtectedStorageError::unavailable();
-
-    QList<ChatTurn> turns;
-    bool unreadable = false;
-    if (saved.isValue()) {
-        try {
-            turns = json::decode<QList<ChatTurn>>(json::parse(saved.text().toUtf8()));
-        } catch (const DecodeError &error) {
-            // The reason may quote the user's own words: only where it failed is public.
-            HKW_ERROR("app") << "saved draft unreadable, kept aside; at"
-                             << (error.path().empty() ? QStringLiteral("(top)") : QString::fromStdString(error.path()))
-                             << Log::priv(QString::fromStdString(error.reason()));
-            unreadable = true;
-        }
-    }
-    if (unreadable) {
-        // A draft that cannot be read must not keep the account from connecting: keep its text aside
-        // under its own key and start with an empty conversation.
-        const bool kept = co_await m_writeSaved(saved.text(), draftBackupKeyPrefix + account);
-        if (!self)
-            throw CancelledError();
-        if (!kept)
-            throw ProtectedStorageError::unavailable();
-        turns.clear();
-    }
-
-    QList<ChatTurn> kept;
-    for (const ChatTurn &turn : std::as_const(turns)) {
-        if (turn.speaker == ChatTurn::Speaker::app && turn.text == QStringLiteral("Iniciando monitoramento…"))
-            continue;
-        kept.append(turn);
-    }
-    m_contextAnchor = 0;
-    setTranscript(kept);
-    m_contextAnchor = int(kept.size());
-    m_draftStorageReady = true;
-    Q_EMIT conversationChanged();
 }
 
 QCoro::Task<void> AppModel::carryDevelopmentWatchers(QString account)

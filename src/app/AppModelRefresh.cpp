@@ -1,6 +1,7 @@
 // The watcher refresh.
 
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 
 #include "api/ApiClient.h"
 #include "app/AccountController.h"
@@ -54,30 +55,10 @@ QCoro::Task<void> AppModel::refreshMonitors(bool includeAncillaryState, bool rel
 
     // From here to the synchronisation nothing waits: the list, the focus and the requests all come
     // from the same fetched list.
-    const std::optional<Monitor> previous = m_focused;
     assign(m_monitors, fetched, &AppModel::monitorsChanged);
     ++m_monitorListings;
     m_keptPagesController->askForSignIn(fetched);
-    if (previous) {
-        std::optional<Monitor> current;
-        for (const Monitor &monitor : std::as_const(fetched)) {
-            if (monitor.rule.id == previous->rule.id) {
-                current = monitor;
-                break;
-            }
-        }
-        assign(m_focused, current, &AppModel::focusChanged);
-        if (current && (reloadFocusedConversation || current->rule.updatedAt != previous->rule.updatedAt))
-            loadConversation(*current);
-        if (!current) {
-            m_conversationTask.cancel();
-            m_contextAnchor = 0;
-            setTranscript({});
-            m_conversationStatus.reset();
-            m_isLoadingConversation = false;
-            Q_EMIT conversationChanged();
-        }
-    }
+    m_conversation->followReloadedWatchers(fetched, reloadFocusedConversation);
     m_deviceSync->reconcileXObservers();
     m_deviceSync->syncDeviceWatchers(fetched, listedAt);
 

@@ -2,6 +2,7 @@
 // keychain refused, and sign-out with the clearing of the account's state.
 
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
@@ -97,17 +98,13 @@ void AppModel::startSavedAccessRetry(bool userAsked)
     if (m_isRetryingSavedAccess)
         return;
     assign(m_isRetryingSavedAccess, true, &AppModel::protectedStorageErrorChanged);
-    m_draftStorageReady = false;
     m_privateChats->suspendStorage();
     m_sessionScope.end();
-    ++m_chatGeneration;
+    m_conversation->suspendSession();
     m_authTask.cancel();
-    m_chatTask.cancel();
     m_account->keyTask().cancel();
-    m_conversationTask.cancel();
     m_refreshTask.cancel();
     m_streamTask.cancel();
-    m_isInterpreting = false;
     m_authTask.start([this, userAsked](std::stop_token token) { return retryTask(userAsked, std::move(token)); }, "app",
                      "retrying saved access");
 }
@@ -146,13 +143,11 @@ QCoro::Task<void> AppModel::retryTask(bool userAsked, std::stop_token token)
 void AppModel::signOut()
 {
     m_sessionScope.end();
-    ++m_chatGeneration;
+    m_conversation->endSession();
     m_authTask.cancel();
-    m_chatTask.cancel();
     m_xObservers->stop();
     m_streamTask.cancel();
     m_refreshTask.cancel();
-    m_conversationTask.cancel();
     m_account->keyTask().cancel();
     m_overlay->clear();
     setConnection(Connection::connecting());
@@ -195,11 +190,9 @@ QCoro::Task<void> AppModel::signOutTask(QList<UserSecret> secrets, std::stop_tok
 void AppModel::finishSignOut()
 {
     m_account->forgetAccount();
-    m_draftAccountId.reset();
-    m_draftStorageReady = false;
+    m_conversation->clearForSignOut();
     m_sessionUnsaved = false;
     settleStorageWarning();
-    assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
 
     m_privateChats->selectAccount(std::nullopt);
     m_siteVisits->selectAccount(std::nullopt);
@@ -207,51 +200,15 @@ void AppModel::finishSignOut()
     m_diagnostics->selectAccount(std::nullopt);
 
     assign(m_monitors, QList<Monitor>(), &AppModel::monitorsChanged);
-    const bool modelChoiceChanges = m_configuredModels || m_modelTier != ModelTier::fast;
-    m_configuredModels.reset();
-    m_modelTier = ModelTier::fast;
-    if (modelChoiceChanges)
-        Q_EMIT modelChoiceChanged();
 
     intake().clearHistory();
 
     intake().seenEvents().selectAccount(std::nullopt);
     m_lastEventId.reset();
 
-    const bool conversationChanges = m_contextAnchor != 0 || m_conversationStatus || m_isLoadingConversation || m_undoableListenerId;
-    m_contextAnchor = 0;
-    setTranscript({});
-    m_conversationStatus.reset();
-    m_isLoadingConversation = false;
-    m_undoableListenerId.reset();
-    if (conversationChanges)
-        Q_EMIT conversationChanged();
-
-    const bool focusChanges = m_focused || m_focusedPrivateID || m_focusedSiteVisitID;
-    m_focused.reset();
-    m_focusedPrivateID.reset();
-    m_focusedSiteVisitID.reset();
-    if (focusChanges)
-        Q_EMIT focusChanged();
-
     m_watcherList->setSurfacePreferences({});
-    clearSignedOutAccount();
-    m_isInterpreting = false;
     assign(m_email, std::optional<QString>(), &AppModel::emailChanged);
 
     setConnection(Connection::signedOut());
     Q_EMIT accountCleared();
-}
-
-// What else belonged to the account that signed out: its credential request. The next account must
-// never see it.
-void AppModel::clearSignedOutAccount()
-{
-    const bool changed = m_pendingCredential || m_credentialAlternative || m_credentialStatus || m_hookToShow;
-    m_pendingCredential.reset();
-    m_credentialAlternative.reset();
-    m_credentialStatus.reset();
-    m_hookToShow.reset();
-    if (changed)
-        Q_EMIT credentialChanged();
 }

@@ -1,6 +1,7 @@
 // Start-up, keys and cancelling.
 
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 
 #include "account/ProtectedStorageError.h"
 #include "alerts/OverlayController.h"
@@ -178,11 +179,9 @@ QCoro::Task<void> AppModel::authenticate(std::stop_token token)
 void AppModel::showProtectedStorageError(const ProtectedStorageError &error)
 {
     m_storageWarningFromSession = false;
-    m_draftStorageReady = false;
-    m_chatTask.cancel();
+    m_conversation->suspend();
     m_refreshTask.cancel();
     m_streamTask.cancel();
-    m_isInterpreting = false;
     const QString text = QString::fromUtf8(error.what());
     assign(m_protectedStorageError, std::optional<QString>(text), &AppModel::protectedStorageErrorChanged);
     setConnection(Connection::failed(text));
@@ -221,21 +220,5 @@ void AppModel::cancelCurrentWork()
 {
     m_account->cancelAccountAuthorization();
     m_overlay->clear();
-    if (!m_isInterpreting && !m_isLoadingConversation) {
-        closeCurrentConversation();
-        return;
-    }
-    ++m_chatGeneration;
-    m_chatTask.cancel();
-    m_conversationTask.cancel();
-    m_isInterpreting = false;
-    m_isLoadingConversation = false;
-    m_conversationStatus.reset();
-    Q_EMIT conversationChanged();
-    QList<ChatTurn> transcript = m_transcript;
-    transcript.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app,
-                               tr("Stopped. Existing watchers keep running."),
-                               std::nullopt});
-    setTranscript(std::move(transcript));
-    closeCurrentConversation();
+    m_conversation->cancel();
 }
