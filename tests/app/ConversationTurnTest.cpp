@@ -147,6 +147,19 @@ TEST_F(TurnTest, ClosingWhileTheInterpreterWorksDropsItsAnswer)
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("avise reembolsos"), QStringLiteral("Outra?")}));
 }
 
+TEST_F(TurnTest, ANewSessionStopsTheTurnWithoutWaitingForTheInterpreter)
+{
+    server.route("POST", QStringLiteral("/v1/chat/intent"),
+                 StubReply::json(Json{{"kind", "clarification"}, {"message", "Qual loja?"}}).held());
+    model->conversation().ask(QStringLiteral("avise vendas"));
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    model->signIn();
+    EXPECT_TRUE(spinUntil([&] { return !model->conversation().isInterpreting(); }));
+    server.releaseHeld();
+    spin(100);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("avise vendas")});
+}
+
 TEST_F(TurnTest, NothingStartsForABlankMessageOrWhileSendingIsBlocked)
 {
     say(QStringLiteral(" \n\t "));
