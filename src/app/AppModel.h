@@ -170,7 +170,7 @@ public:
     // the session restore. Later calls do nothing.
     void start();
     bool started() const { return m_started; }
-    // Stops whatever the conversation is doing, and the overlay's alerts (the Escape key).
+    // Stops whatever the conversation is doing (the Escape key).
     void cancelCurrentWork();
 
     // ---- state a test or a diagnostic may read ----
