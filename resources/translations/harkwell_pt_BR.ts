@@ -309,101 +309,6 @@
     </message>
 </context>
 <context>
-    <name>AppModel</name>
-    <message>
-        <source>%1 · default</source>
-        <translation>%1 · padrão</translation>
-    </message>
-    <message>
-        <source>No earlier messages were saved for this watcher.</source>
-        <translation>Nenhuma mensagem anterior foi salva para este monitor.</translation>
-    </message>
-    <message>
-        <source>Watching %1 on this computer. If you want to narrow the subject or sources, just ask.</source>
-        <translation>Acompanho %1 neste computador. Se quiser restringir o assunto ou as fontes, é só pedir.</translation>
-    </message>
-    <message>
-        <source>Watching %2 for “%1”.</source>
-        <translation>Observando “%1” em %2.</translation>
-    </message>
-    <message>
-        <source>The “%1” watcher is still active, unchanged.</source>
-        <translation>O monitor “%1” continua ativo, como estava.</translation>
-    </message>
-    <message>
-        <source>Edit this request to generate a local rule. AI is not used during monitoring.</source>
-        <translation>Edite este pedido para gerar uma regra local. A IA não é usada durante o monitoramento.</translation>
-    </message>
-    <message>
-        <source>✓ Updated. %1</source>
-        <translation>✓ Atualizado. %1</translation>
-    </message>
-    <message>
-        <source>✓ Active on this computer. %1</source>
-        <translation>✓ Ativado neste computador. %1</translation>
-    </message>
-    <message>
-        <source>This site&apos;s sign-in window no longer closes by itself: on the exact page, choose “This is the page — watch it”.</source>
-        <translation>A janela de login deste site não fecha mais sozinha: quando estiver na página exata, toque em “É esta página — pode vigiar”.</translation>
-    </message>
-    <message>
-        <source>The sign-in window closes by itself again once it finds the page.</source>
-        <translation>A janela de login volta a fechar sozinha quando achar a página.</translation>
-    </message>
-    <message>
-        <source>I could not save the phone version right now; ask the same in Tollbeck on Android.</source>
-        <translation>Não consegui salvar a versão do celular agora; peça o mesmo no Tollbeck do Android.</translation>
-    </message>
-    <message>
-        <source>I could not save the phone watcher right now. Try again in a moment.</source>
-        <translation>Não consegui salvar o monitor do celular agora. Tente de novo em instantes.</translation>
-    </message>
-    <message>
-        <source>The requested credential was saved. Continue setting up the watcher.</source>
-        <translation>A credencial solicitada foi salva. Continue a configuração do monitor.</translation>
-    </message>
-    <message>
-        <source>The credential was saved, but I could not continue the setup now. Ask again once saved data is available.</source>
-        <translation>A credencial foi salva, mas não consegui continuar a configuração agora. Peça de novo quando os dados salvos estiverem disponíveis.</translation>
-    </message>
-    <message>
-        <source>Could not save the credential. It was not sent to chat; please try again.</source>
-        <translation>Não consegui salvar a credencial. Ela não foi enviada ao chat; tente novamente.</translation>
-    </message>
-    <message>
-        <source>Could not save the watcher on this computer. Please try again.</source>
-        <translation>Não consegui salvar o monitor neste computador. Tente novamente.</translation>
-    </message>
-    <message>
-        <source>I will watch the page on this computer. Keep the computer, Tollbeck and the page open.</source>
-        <translation>Vou observar a página neste computador. Mantenha o computador, o Tollbeck e a página abertos.</translation>
-    </message>
-    <message>
-        <source>Checking the source connection.</source>
-        <translation>Verificando a conexão com a fonte.</translation>
-    </message>
-    <message>
-        <source>POST anything here and you will hear it. Shown once — copy it now.</source>
-        <translation>Envie um POST para este endereço e você vai ouvir. Ele aparece só uma vez — copie agora.</translation>
-    </message>
-    <message>
-        <source>Could not remove the watcher: %1</source>
-        <translation>Não consegui remover o monitor: %1</translation>
-    </message>
-    <message>
-        <source>Removed. Say it another way?</source>
-        <translation>Removido. Quer pedir de outro jeito?</translation>
-    </message>
-    <message>
-        <source>Copied.</source>
-        <translation>Copiado.</translation>
-    </message>
-    <message>
-        <source>Stopped. Existing watchers keep running.</source>
-        <translation>Parado. Os monitores existentes continuam funcionando.</translation>
-    </message>
-</context>
-<context>
     <name>AuthStore</name>
     <message>
         <source>Could not reach the server. Check your connection and try again.</source>
@@ -669,6 +574,101 @@
     <message>
         <source> off screen</source>
         <translation> fora da tela</translation>
+    </message>
+</context>
+<context>
+    <name>ConversationController</name>
+    <message>
+        <source>%1 · default</source>
+        <translation>%1 · padrão</translation>
+    </message>
+    <message>
+        <source>Stopped. Existing watchers keep running.</source>
+        <translation>Parado. Os monitores existentes continuam funcionando.</translation>
+    </message>
+    <message>
+        <source>The requested credential was saved. Continue setting up the watcher.</source>
+        <translation>A credencial solicitada foi salva. Continue a configuração do monitor.</translation>
+    </message>
+    <message>
+        <source>The credential was saved, but I could not continue the setup now. Ask again once saved data is available.</source>
+        <translation>A credencial foi salva, mas não consegui continuar a configuração agora. Peça de novo quando os dados salvos estiverem disponíveis.</translation>
+    </message>
+    <message>
+        <source>Could not save the credential. It was not sent to chat; please try again.</source>
+        <translation>Não consegui salvar a credencial. Ela não foi enviada ao chat; tente novamente.</translation>
+    </message>
+    <message>
+        <source>Could not save the watcher on this computer. Please try again.</source>
+        <translation>Não consegui salvar o monitor neste computador. Tente novamente.</translation>
+    </message>
+    <message>
+        <source>I will watch the page on this computer. Keep the computer, Tollbeck and the page open.</source>
+        <translation>Vou observar a página neste computador. Mantenha o computador, o Tollbeck e a página abertos.</translation>
+    </message>
+    <message>
+        <source>No earlier messages were saved for this watcher.</source>
+        <translation>Nenhuma mensagem anterior foi salva para este monitor.</translation>
+    </message>
+    <message>
+        <source>Watching %1 on this computer. If you want to narrow the subject or sources, just ask.</source>
+        <translation>Acompanho %1 neste computador. Se quiser restringir o assunto ou as fontes, é só pedir.</translation>
+    </message>
+    <message>
+        <source>Watching %2 for “%1”.</source>
+        <translation>Observando “%1” em %2.</translation>
+    </message>
+    <message>
+        <source>Checking the source connection.</source>
+        <translation>Verificando a conexão com a fonte.</translation>
+    </message>
+    <message>
+        <source>POST anything here and you will hear it. Shown once — copy it now.</source>
+        <translation>Envie um POST para este endereço e você vai ouvir. Ele aparece só uma vez — copie agora.</translation>
+    </message>
+    <message>
+        <source>Could not remove the watcher: %1</source>
+        <translation>Não consegui remover o monitor: %1</translation>
+    </message>
+    <message>
+        <source>Removed. Say it another way?</source>
+        <translation>Removido. Quer pedir de outro jeito?</translation>
+    </message>
+    <message>
+        <source>Copied.</source>
+        <translation>Copiado.</translation>
+    </message>
+    <message>
+        <source>The “%1” watcher is still active, unchanged.</source>
+        <translation>O monitor “%1” continua ativo, como estava.</translation>
+    </message>
+    <message>
+        <source>Edit this request to generate a local rule. AI is not used during monitoring.</source>
+        <translation>Edite este pedido para gerar uma regra local. A IA não é usada durante o monitoramento.</translation>
+    </message>
+    <message>
+        <source>✓ Updated. %1</source>
+        <translation>✓ Atualizado. %1</translation>
+    </message>
+    <message>
+        <source>✓ Active on this computer. %1</source>
+        <translation>✓ Ativado neste computador. %1</translation>
+    </message>
+    <message>
+        <source>This site&apos;s sign-in window no longer closes by itself: on the exact page, choose “This is the page — watch it”.</source>
+        <translation>A janela de login deste site não fecha mais sozinha: quando estiver na página exata, toque em “É esta página — pode vigiar”.</translation>
+    </message>
+    <message>
+        <source>The sign-in window closes by itself again once it finds the page.</source>
+        <translation>A janela de login volta a fechar sozinha quando achar a página.</translation>
+    </message>
+    <message>
+        <source>I could not save the phone version right now; ask the same in Tollbeck on Android.</source>
+        <translation>Não consegui salvar a versão do celular agora; peça o mesmo no Tollbeck do Android.</translation>
+    </message>
+    <message>
+        <source>I could not save the phone watcher right now. Try again in a moment.</source>
+        <translation>Não consegui salvar o monitor do celular agora. Tente de novo em instantes.</translation>
     </message>
 </context>
 <context>

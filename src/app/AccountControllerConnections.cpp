@@ -9,6 +9,8 @@
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
 #include "app/AppModel.h"
+#include "app/SessionController.h"
+#include "app/ConversationController.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Notify.h"
@@ -99,9 +101,9 @@ QCoro::Task<void> AccountController::authorizationTask(AccountAuthorizationProvi
 {
     QPointer<AccountController> self(this);
     const quint64 session = m_app.sessionGeneration();
-    const quint64 chat = m_app.chatGeneration();
+    const quint64 chat = m_app.conversation().chatGeneration();
     const auto current = [&] {
-        return self && !token.stop_requested() && m_app.sessionGeneration() == session && m_app.chatGeneration() == chat;
+        return self && !token.stop_requested() && m_app.sessionGeneration() == session && m_app.conversation().chatGeneration() == chat;
     };
     std::optional<QString> failure;
 
@@ -123,7 +125,7 @@ QCoro::Task<void> AccountController::authorizationTask(AccountAuthorizationProvi
                         co_return;
                     if (!slept)
                         break;
-                    if (m_app.sessionGeneration() != session || m_app.chatGeneration() != chat)
+                    if (m_app.sessionGeneration() != session || m_app.conversation().chatGeneration() != chat)
                         break;
                     const AuthorizationStatus state = co_await m_app.api().accountAuthorizationStatus(provider, attempt.id, token);
                     if (!self)
@@ -147,7 +149,7 @@ QCoro::Task<void> AccountController::authorizationTask(AccountAuthorizationProvi
                 Q_EMIT changed();
                 co_await refreshServers();
             } else if (const std::optional<ParsedIntent> intent = offer->connectedIntent(*connectionId)) {
-                const bool created = co_await m_app.startListener(*intent, watcherSummary(provider), token);
+                const bool created = co_await m_app.conversation().startListener(*intent, watcherSummary(provider), token);
                 if (self && created) {
                     m_pendingAuthorization.reset();
                     m_authorizationStatus.reset();
@@ -323,7 +325,7 @@ QCoro::Task<void> AccountController::refreshSecrets()
         Q_EMIT secretsChanged();
     }
     if (unavailable)
-        m_app.showProtectedStorageError(ProtectedStorageError::unavailable());
+        m_app.session().showProtectedStorageError(ProtectedStorageError::unavailable());
 }
 
 void AccountController::setSecrets(const QList<UserSecret> &secrets)
@@ -357,7 +359,7 @@ QCoro::Task<void> AccountController::saveSecretTask(QString name, QString value,
         co_return;
     } catch (const std::exception &error) {
         if (self && !token.stop_requested())
-            m_app.appendAppLine(describeError(error));
+            m_app.conversation().appendAppLine(describeError(error));
         co_return;
     }
     if (!self || token.stop_requested())
@@ -371,7 +373,7 @@ QCoro::Task<void> AccountController::saveSecretTask(QString name, QString value,
     }
     co_await refreshSecrets();
     if (self && !stored && !token.stop_requested())
-        m_app.showProtectedStorageError(ProtectedStorageError::unavailable());
+        m_app.session().showProtectedStorageError(ProtectedStorageError::unavailable());
 }
 
 void AccountController::deleteSecret(const UserSecret &secret)
@@ -389,7 +391,7 @@ QCoro::Task<void> AccountController::deleteSecretTask(UserSecret secret, std::st
         co_return;
     if (!removed) {
         if (!token.stop_requested())
-            m_app.showProtectedStorageError(ProtectedStorageError::unavailable());
+            m_app.session().showProtectedStorageError(ProtectedStorageError::unavailable());
         co_return;
     }
     if (m_secretValues.remove(secret.id) > 0)
@@ -400,7 +402,7 @@ QCoro::Task<void> AccountController::deleteSecretTask(UserSecret secret, std::st
         co_return;
     } catch (const std::exception &error) {
         if (self && !token.stop_requested())
-            m_app.appendAppLine(describeError(error));
+            m_app.conversation().appendAppLine(describeError(error));
         co_return;
     }
     if (self && !token.stop_requested())

@@ -4,8 +4,9 @@
 #include "app/AlertIntake.h"
 #include "app/AppConversationModel.h"
 #include "app/AppWatcherListModel.h"
-#include "sitevisits/SiteVisitsService.h"
+#include "app/ConversationController.h"
 #include "app/SessionController.h"
+#include "sitevisits/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
@@ -30,8 +31,8 @@ AppContentModel::AppContentModel(AppModel &model, Hooks hooks, QObject *parent)
     for (auto signal : {&SessionController::connectionChanged, &SessionController::monitorsChanged,
                         &SessionController::emailChanged, &SessionController::protectedStorageErrorChanged})
         QObject::connect(&model.session(), signal, this, &ContentModel::changed);
-    for (auto signal : {&AppModel::credentialChanged, &AppModel::siteVisitsChanged})
-        QObject::connect(&model, signal, this, &ContentModel::changed);
+    QObject::connect(&model, &AppModel::siteVisitsChanged, this, &ContentModel::changed);
+    QObject::connect(&model.conversation(), &ConversationController::credentialChanged, this, &ContentModel::changed);
     for (auto signal : {&AccountController::changed, &AccountController::secretsChanged})
         QObject::connect(&model.account(), signal, this, &ContentModel::changed);
     QObject::connect(&model.watcherList(), &WatcherListController::surfacePreferencesChanged, this, &ContentModel::changed);

@@ -2,16 +2,19 @@
 
 #include "app/AccountController.h"
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 #include "app/SessionController.h"
 
 AppConversationModel::AppConversationModel(AppModel &model, QObject *parent)
     : ConversationModel(parent)
     , m_model(model)
 {
-    QObject::connect(&model, &AppModel::transcriptChanged, this, &ConversationModel::transcriptChanged);
-    for (auto signal : {&AppModel::focusChanged, &AppModel::conversationChanged, &AppModel::privateChatRequestChanged,
-                        &AppModel::credentialChanged, &AppModel::modelChoiceChanged})
-        QObject::connect(&model, signal, this, &ConversationModel::changed);
+    ConversationController &conversation = model.conversation();
+    QObject::connect(&conversation, &ConversationController::transcriptChanged, this, &ConversationModel::transcriptChanged);
+    for (auto signal : {&ConversationController::focusChanged, &ConversationController::conversationChanged,
+                        &ConversationController::privateChatRequestChanged, &ConversationController::credentialChanged,
+                        &ConversationController::modelChoiceChanged})
+        QObject::connect(&conversation, signal, this, &ConversationModel::changed);
     for (auto signal : {&SessionController::protectedStorageErrorChanged, &SessionController::connectionChanged})
         QObject::connect(&model.session(), signal, this, &ConversationModel::changed);
     QObject::connect(&model.account(), &AccountController::changed, this, &ConversationModel::changed);
@@ -20,49 +23,49 @@ AppConversationModel::AppConversationModel(AppModel &model, QObject *parent)
 QList<ConversationModel::Line> AppConversationModel::transcript() const
 {
     QList<Line> lines;
-    lines.reserve(m_model.transcript().size());
-    for (const ChatTurn &turn : m_model.transcript())
+    lines.reserve(m_model.conversation().transcript().size());
+    for (const ChatTurn &turn : m_model.conversation().transcript())
         lines.append(Line{turn.id, turn.speaker == ChatTurn::Speaker::person, turn.text});
     return lines;
 }
 
 bool AppConversationModel::isInterpreting() const
 {
-    return m_model.isInterpreting();
+    return m_model.conversation().isInterpreting();
 }
 
 bool AppConversationModel::isLoadingConversation() const
 {
-    return m_model.isLoadingConversation();
+    return m_model.conversation().isLoadingConversation();
 }
 
 std::optional<QString> AppConversationModel::conversationStatus() const
 {
-    return m_model.conversationStatus();
+    return m_model.conversation().conversationStatus();
 }
 
 std::optional<ConversationModel::FocusedWatcher> AppConversationModel::focused() const
 {
-    if (!m_model.focused())
+    if (!m_model.conversation().focused())
         return std::nullopt;
-    return FocusedWatcher{m_model.focused()->rule.id, m_model.focused()->rule.name};
+    return FocusedWatcher{m_model.conversation().focused()->rule.id, m_model.conversation().focused()->rule.name};
 }
 
 std::optional<QUuid> AppConversationModel::focusedPrivateID() const
 {
-    return m_model.focusedPrivateID();
+    return m_model.conversation().focusedPrivateID();
 }
 
 std::optional<QUuid> AppConversationModel::focusedSiteVisitID() const
 {
-    return m_model.focusedSiteVisitID();
+    return m_model.conversation().focusedSiteVisitID();
 }
 
 std::optional<QString> AppConversationModel::privateChatWord() const
 {
-    if (!m_model.privateChatRequest())
+    if (!m_model.conversation().privateChatRequest())
         return std::nullopt;
-    return m_model.privateChatRequest()->word;
+    return m_model.conversation().privateChatRequest()->word;
 }
 
 std::optional<AccountAuthorizationOffer> AppConversationModel::pendingAuthorization() const
@@ -82,37 +85,37 @@ std::optional<QString> AppConversationModel::authorizationStatus() const
 
 std::optional<CredentialRequest> AppConversationModel::pendingCredential() const
 {
-    return m_model.pendingCredential();
+    return m_model.conversation().pendingCredential();
 }
 
 bool AppConversationModel::hasCredentialAlternative() const
 {
-    return m_model.credentialAlternative().has_value();
+    return m_model.conversation().credentialAlternative().has_value();
 }
 
 bool AppConversationModel::isSavingCredential() const
 {
-    return m_model.isSavingCredential();
+    return m_model.conversation().isSavingCredential();
 }
 
 std::optional<QString> AppConversationModel::credentialStatus() const
 {
-    return m_model.credentialStatus();
+    return m_model.conversation().credentialStatus();
 }
 
 std::optional<QString> AppConversationModel::hookToShow() const
 {
-    return m_model.hookToShow();
+    return m_model.conversation().hookToShow();
 }
 
 std::optional<QString> AppConversationModel::undoableListenerId() const
 {
-    return m_model.undoableListenerId();
+    return m_model.conversation().undoableListenerId();
 }
 
 bool AppConversationModel::draftStorageReady() const
 {
-    return m_model.draftStorageReady();
+    return m_model.conversation().draftStorageReady();
 }
 
 std::optional<QString> AppConversationModel::protectedStorageError() const
@@ -122,47 +125,47 @@ std::optional<QString> AppConversationModel::protectedStorageError() const
 
 ModelTier AppConversationModel::modelTier() const
 {
-    return m_model.modelTier();
+    return m_model.conversation().modelTier();
 }
 
 QList<QPair<ModelTier, QString>> AppConversationModel::availableModels() const
 {
-    return m_model.availableModelNames();
+    return m_model.conversation().availableModelNames();
 }
 
 std::optional<QString> AppConversationModel::interpretationModel() const
 {
-    return m_model.interpretationModel();
+    return m_model.conversation().interpretationModel();
 }
 
 void AppConversationModel::setHasChatDraft(bool value)
 {
-    m_model.setHasChatDraft(value);
+    m_model.conversation().setHasChatDraft(value);
 }
 
 void AppConversationModel::ask(const QString &text)
 {
-    m_model.ask(text);
+    m_model.conversation().ask(text);
 }
 
 void AppConversationModel::selectModel(ModelTier tier)
 {
-    m_model.selectModel(tier);
+    m_model.conversation().selectModel(tier);
 }
 
 void AppConversationModel::copyTranscript()
 {
-    m_model.copyTranscript();
+    m_model.conversation().copyTranscript();
 }
 
 void AppConversationModel::closeCurrentConversation()
 {
-    m_model.closeCurrentConversation();
+    m_model.conversation().closeCurrentConversation();
 }
 
 void AppConversationModel::authorizePrivateChat()
 {
-    m_model.authorizePrivateChat();
+    m_model.conversation().authorizePrivateChat();
 }
 
 void AppConversationModel::authorizeAccount(const std::optional<QString> &connectionId, bool connectionOnly)
@@ -177,25 +180,25 @@ void AppConversationModel::cancelAccountAuthorization()
 
 void AppConversationModel::copyHook()
 {
-    m_model.copyHook();
+    m_model.conversation().copyHook();
 }
 
 void AppConversationModel::undoLastListener()
 {
-    m_model.undoLastListener();
+    m_model.conversation().undoLastListener();
 }
 
 void AppConversationModel::saveRequestedCredential(const QString &text)
 {
-    m_model.saveRequestedCredential(text);
+    m_model.conversation().saveRequestedCredential(text);
 }
 
 void AppConversationModel::useCredentialAlternative()
 {
-    m_model.useCredentialAlternative();
+    m_model.conversation().useCredentialAlternative();
 }
 
 void AppConversationModel::cancelCredentialRequest()
 {
-    m_model.clearCredentialRequest();
+    m_model.conversation().clearCredentialRequest();
 }

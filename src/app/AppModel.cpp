@@ -11,6 +11,7 @@
 #include "app/AccountSession.h"
 #include "app/AlertIntake.h"
 #include "app/BrowserAccess.h"
+#include "app/ConversationController.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesController.h"
@@ -85,6 +86,8 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     // The provider holds the session source, not the model.
     SessionSource *session = m_auth.get();
     m_api = std::make_unique<ApiClient>(m_config, [session] { return sessionToken(session); });
+    // The conversation first: the other controllers follow its focus.
+    m_conversation = std::make_unique<ConversationController>(*this);
     m_account = std::make_unique<AccountController>(*this);
     m_deviceSync = std::make_unique<DeviceWatcherSync>(*this);
     m_keptPagesController = std::make_unique<KeptPagesController>(*this);
@@ -136,79 +139,9 @@ void AppModel::wireSiteVisits()
         [kept] { return kept->openPages(); });
 }
 
-void AppModel::setHasChatDraft(bool value)
-{
-    assign(m_hasChatDraft, value, &AppModel::hasChatDraftChanged);
-}
-
-namespace {
-
-QCoro::Task<void> saveDraft(QPointer<AppModel> self, AppModel::WriteSaved write, QString text, QString key,
-                            std::function<void()> onFailure)
-{
-    const bool saved = co_await write(std::move(text), std::move(key));
-    if (!saved && self)
-        onFailure();
-}
-
-} // namespace
-
-void AppModel::setTranscript(QList<ChatTurn> transcript)
-{
-    if (m_transcript != transcript) {
-        m_transcript = std::move(transcript);
-        Q_EMIT transcriptChanged();
-    }
-
-    // The change hook, also for an equal list: the open conversation is the account's draft while no
-    // server watcher is focused. The writes go through the one storage worker in order, so the last
-    // write is the newest list.
-    if (!m_draftStorageReady || !m_draftAccountId || m_focused)
-        return;
-    Json turns = Json::array();
-    for (const ChatTurn &turn : std::as_const(m_transcript))
-        turns.push_back(toJson(turn));
-    QPointer<AppModel> self(this);
-    const QString account = *m_draftAccountId;
-    detach(saveDraft(self, m_writeSaved, QString::fromUtf8(json::dump(turns)), QStringLiteral("draft:") + account,
-                     [self, account] {
-                         // A refusal for an account that is no longer the draft's changes nothing.
-                         if (self->m_draftAccountId != account || !self->m_draftStorageReady)
-                             return;
-                         self->m_draftStorageReady = false;
-                         self->showProtectedStorageError(ProtectedStorageError::unavailable());
-                     }),
-           "app", "saving the draft conversation");
-}
-
-QList<ModelTier> AppModel::availableModels() const
-{
-    if (!m_configuredModels)
-        return {};
-    if (m_configuredModels->fast == m_configuredModels->smart)
-        return {ModelTier::fast};
-    return {ModelTier::fast, ModelTier::smart};
-}
-
 void AppModel::cancelCurrentWork()
 {
     m_account->cancelAccountAuthorization();
     m_overlay->clear();
-    if (!m_isInterpreting && !m_isLoadingConversation) {
-        closeCurrentConversation();
-        return;
-    }
-    ++m_chatGeneration;
-    m_chatTask.cancel();
-    m_conversationTask.cancel();
-    m_isInterpreting = false;
-    m_isLoadingConversation = false;
-    m_conversationStatus.reset();
-    Q_EMIT conversationChanged();
-    QList<ChatTurn> transcript = m_transcript;
-    transcript.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::app,
-                               tr("Stopped. Existing watchers keep running."),
-                               std::nullopt});
-    setTranscript(std::move(transcript));
-    closeCurrentConversation();
+    m_conversation->cancel();
 }

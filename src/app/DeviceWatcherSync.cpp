@@ -15,6 +15,7 @@
 #include "api/SurfaceIdentity.h"
 #include "app/AppErrors.h"
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 #include "app/SessionController.h"
 #include "app/SessionSource.h"
 #include "sitevisits/SiteVisitsService.h"
@@ -359,13 +360,13 @@ QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> moni
         SavedDeviceWatcher saved;
         try {
             saved = co_await m_app.api().createDeviceWatcher(record.request.title(), *definition, deliveryOf(record.request),
-                                                        record.active, m_app.requestedIn().value(record.id));
+                                                        record.active, m_app.conversation().requestedIn().value(record.id));
         } catch (const std::exception &) {
             continue;
         }
         if (!self)
             co_return;
-        m_app.forgetRequestedIn(record.id);
+        m_app.conversation().forgetRequestedIn(record.id);
         if (recordOf(m_app.siteVisits(), record.id)) {
             m_app.siteVisits().linkSent(record.id, saved.id, saved.updatedAt, origin, record.request, record.active);
             m_linkedAt.insert(record.id, ++m_linkCount);

@@ -52,8 +52,8 @@ public:
     // the session restore. Later calls do nothing.
     void start();
     bool started() const { return m_started; }
-    // The session's side of a protected-storage failure: the loops stop, the warning shows and the
-    // connection fails with its text. The model adds the conversation's side (AppModel::showProtectedStorageError).
+    // A protected-storage failure: the conversation's work and the loops stop, the warning shows and
+    // the connection fails with its text.
     void showProtectedStorageError(const ProtectedStorageError &error);
 
     // ---- the watcher refresh (SessionControllerRefresh.cpp) ----

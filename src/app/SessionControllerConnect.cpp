@@ -10,6 +10,7 @@
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "sitevisits/SiteVisitsService.h"
@@ -111,7 +112,7 @@ QCoro::Task<void> SessionController::connect(bool reloadSavedState, std::stop_to
         const CurrentUser user = *fetchedUser;
 
         const QString account = user.id;
-        co_await m_app.restoreDraft(account, reloadSavedState);
+        co_await m_app.conversation().restoreDraft(account, reloadSavedState);
         if (superseded())
             co_return;
 
@@ -137,10 +138,10 @@ QCoro::Task<void> SessionController::connect(bool reloadSavedState, std::stop_to
         if (m_app.privateChats().storageError())
             throw ProtectedStorageError::unavailable();
 
-        m_app.restorePendingPrivateChat();
+        m_app.conversation().restorePendingPrivateChat();
 
         assignAndNotify(this, m_email, user.email ? user.email : m_app.sessionSource().email(), &SessionController::emailChanged);
-        m_app.selectModels(account, user.intentModels);
+        m_app.conversation().takeModels(account, user.intentModels);
     } catch (const std::exception &) {
         failure = std::current_exception();
     }
@@ -153,7 +154,7 @@ QCoro::Task<void> SessionController::connect(bool reloadSavedState, std::stop_to
         } catch (const CancelledError &) {
             co_return;
         } catch (const ProtectedStorageError &error) {
-            m_app.showProtectedStorageError(error);
+            showProtectedStorageError(error);
             throw ProtectedStorageError::unavailable();
         } catch (const std::exception &error) {
             const QString description = describeError(error);

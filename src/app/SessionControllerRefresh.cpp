@@ -2,9 +2,11 @@
 
 #include "app/SessionController.h"
 
+#include "app/AppModel.h"
+#include "app/ConversationController.h"
+
 #include "api/ApiClient.h"
 #include "app/AccountController.h"
-#include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesController.h"
 #include "companions/XObserversService.h"
@@ -55,12 +57,10 @@ QCoro::Task<void> SessionController::refreshMonitors(bool includeAncillaryState,
 
     // From here to the synchronisation nothing waits: the list, the focus and the requests all come
     // from the same fetched list.
-    const std::optional<Monitor> previous = m_app.focused();
     setMonitors(fetched);
     ++m_monitorListings;
     m_app.keptPagesController().askForSignIn(fetched);
-    if (previous)
-        m_app.followFocusedMonitor(*previous, fetched, reloadFocusedConversation);
+    m_app.conversation().followReloadedWatchers(fetched, reloadFocusedConversation);
     m_app.deviceSync().reconcileXObservers();
     m_app.deviceSync().syncDeviceWatchers(fetched, listedAt);
 

@@ -3,6 +3,9 @@
 
 #include "app/SessionController.h"
 
+#include "app/AppModel.h"
+#include "app/ConversationController.h"
+
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
 #include "account/ProtectedStorageError.h"
@@ -12,7 +15,6 @@
 #include "app/AccountController.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
-#include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "sitevisits/SiteVisitsService.h"
@@ -22,7 +24,6 @@
 #include "platform/Log.h"
 #include "platform/Notify.h"
 
-
 void SessionController::reportAuthFailure(std::exception_ptr failure, const std::stop_token &token)
 {
     if (token.stop_requested())
@@ -31,7 +32,7 @@ void SessionController::reportAuthFailure(std::exception_ptr failure, const std:
         std::rethrow_exception(failure);
     } catch (const CancelledError &) {
     } catch (const ProtectedStorageError &error) {
-        m_app.showProtectedStorageError(error);
+        showProtectedStorageError(error);
     } catch (const std::exception &error) {
         setConnection(Connection::failed(describeError(error)));
     }
@@ -97,9 +98,9 @@ void SessionController::startSavedAccessRetry(bool userAsked)
     if (m_isRetryingSavedAccess)
         return;
     assignAndNotify(this, m_isRetryingSavedAccess, true, &SessionController::protectedStorageErrorChanged);
-    m_app.suspendConversation();
     m_app.privateChats().suspendStorage();
     m_app.sessionScope().end();
+    m_app.conversation().suspendSession();
     m_authTask.cancel();
     m_app.account().keyTask().cancel();
     m_refreshTask.cancel();
@@ -142,7 +143,7 @@ QCoro::Task<void> SessionController::retryTask(bool userAsked, std::stop_token t
 void SessionController::signOut()
 {
     m_app.sessionScope().end();
-    m_app.cancelConversationWork();
+    m_app.conversation().endSession();
     m_authTask.cancel();
     m_app.xObservers().stop();
     m_streamTask.cancel();
@@ -189,10 +190,9 @@ QCoro::Task<void> SessionController::signOutTask(QList<UserSecret> secrets, std:
 void SessionController::finishSignOut()
 {
     m_app.account().forgetAccount();
-    m_app.forgetDraftAccount();
+    m_app.conversation().clearForSignOut();
     m_sessionUnsaved = false;
     settleStorageWarning();
-    m_app.clearPrivateChatRequest();
 
     m_app.privateChats().selectAccount(std::nullopt);
     m_app.siteVisits().selectAccount(std::nullopt);
@@ -200,17 +200,13 @@ void SessionController::finishSignOut()
     m_app.diagnostics().selectAccount(std::nullopt);
 
     setMonitors({});
-    m_app.resetModelChoice();
 
     m_app.intake().clearHistory();
 
     m_app.intake().seenEvents().selectAccount(std::nullopt);
     m_lastEventId.reset();
 
-    m_app.clearConversationAtSignOut();
-
     m_app.watcherList().setSurfacePreferences({});
-    m_app.clearSignedOutAccount();
     assignAndNotify(this, m_email, std::optional<QString>(), &SessionController::emailChanged);
 
     setConnection(Connection::signedOut());

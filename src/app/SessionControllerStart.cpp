@@ -2,11 +2,13 @@
 
 #include "app/SessionController.h"
 
+#include "app/AppModel.h"
+#include "app/ConversationController.h"
+
 #include "account/ProtectedStorageError.h"
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
-#include "app/AppModel.h"
 #include "app/BrowserAccess.h"
 #include "app/KeptPagesService.h"
 #include "sitevisits/SiteVisitsService.h"
@@ -171,7 +173,7 @@ QCoro::Task<void> SessionController::authenticate(std::stop_token token)
     if (token.stop_requested())
         co_return;
     if (storageError)
-        m_app.showProtectedStorageError(*storageError);
+        showProtectedStorageError(*storageError);
     else if (failure)
         setConnection(Connection::failed(*failure));
 }
@@ -179,6 +181,7 @@ QCoro::Task<void> SessionController::authenticate(std::stop_token token)
 void SessionController::showProtectedStorageError(const ProtectedStorageError &error)
 {
     m_storageWarningFromSession = false;
+    m_app.conversation().suspend();
     m_refreshTask.cancel();
     m_streamTask.cancel();
     const QString text = QString::fromUtf8(error.what());

@@ -94,7 +94,7 @@ QCoro::Task<void> SessionController::streamLoop(std::stop_token token, std::uniq
                 co_return;
             } catch (const ProtectedStorageError &error) {
                 if (!token.stop_requested())
-                    m_app.showProtectedStorageError(error);
+                    showProtectedStorageError(error);
                 co_return;
             } catch (const std::exception &error) {
                 if (token.stop_requested())

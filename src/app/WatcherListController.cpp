@@ -10,6 +10,7 @@
 #include "alerts/SoundPlayer.h"
 #include "api/UrlText.h"
 #include "app/AlertIntake.h"
+#include "app/ConversationController.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
@@ -164,7 +165,7 @@ WatcherListController::WatcherListController(AppModel &app)
         inputsChanged();
     };
     QObject::connect(&app.session(), &SessionController::monitorsChanged, this, serverInputsChanged);
-    QObject::connect(&app, &AppModel::focusChanged, this, serverInputsChanged);
+    QObject::connect(&app.conversation(), &ConversationController::focusChanged, this, serverInputsChanged);
     QObject::connect(this, &WatcherListController::surfacePreferencesChanged, this, serverInputsChanged);
     QObject::connect(&app, &AppModel::siteVisitsChanged, this, &WatcherListController::inputsChanged);
     QObject::connect(&app.privateChats(), &PrivateChatsService::changed, this, &WatcherListController::inputsChanged);
@@ -274,7 +275,7 @@ void WatcherListController::deriveRows()
 
     for (const PrivateChatsService::Record &record : m_app.privateChats().records()) {
         const std::optional<QString> status = m_app.privateChats().status(record.id);
-        const bool focused = m_app.focusedPrivateID() == record.id;
+        const bool focused = m_app.conversation().focusedPrivateID() == record.id;
         const auto cached = cache.chats.constFind(record.id);
         const bool changed = cached == cache.chats.constEnd() || cached->record != record || cached->status != status
             || cached->focused != focused;
@@ -299,7 +300,7 @@ void WatcherListController::deriveRows()
     }
     for (const SiteVisitsService::Record &record : locals) {
         const std::optional<QString> status = m_app.siteVisits().status(record.id);
-        const bool focused = m_app.focusedSiteVisitID() == record.id;
+        const bool focused = m_app.conversation().focusedSiteVisitID() == record.id;
         const auto cached = cache.locals.constFind(record.id);
         bool changed = cached == cache.locals.constEnd() || cached->record != record || cached->status != status
             || cached->focused != focused;
@@ -321,7 +322,7 @@ void WatcherListController::deriveRows()
             continue;
         bool changed = !cache.servers.contains(id);
         if (changed || serverInputs) {
-            const bool focused = m_app.focused() && m_app.focused()->rule.id == id;
+            const bool focused = m_app.conversation().focused() && m_app.conversation().focused()->rule.id == id;
             const bool muted = isMutedHere(monitor);
             const auto cached = cache.servers.constFind(id);
             changed = changed || cached->monitor != monitor || cached->focused != focused || cached->muted != muted
@@ -373,14 +374,14 @@ WatcherRow WatcherListController::privateChatRow(const PrivateChatsService::Reco
     m.tint = tintOf(request.color);
     m.symbol = QStringLiteral("text.bubble");
     m.isActive = record.active;
-    m.isFocused = m_app.focusedPrivateID() == record.id;
+    m.isFocused = m_app.conversation().focusedPrivateID() == record.id;
 
     QPointer<WatcherListController> self(this);
     const QUuid id = record.id;
     const bool active = record.active;
     row.actions.open = [self, id] {
         if (self)
-            self->m_app.togglePrivateConversationOf(id);
+            self->m_app.conversation().togglePrivateConversationOf(id);
     };
     row.actions.toggle = [self, id, active] {
         if (!self)
@@ -447,7 +448,7 @@ WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &reco
     m.symbol = content ? QStringLiteral("doc.text.magnifyingglass")
                        : (request.contains ? QStringLiteral("magnifyingglass") : QStringLiteral("safari"));
     m.isActive = record.active;
-    m.isFocused = m_app.focusedSiteVisitID() == record.id;
+    m.isFocused = m_app.conversation().focusedSiteVisitID() == record.id;
 
     QPointer<WatcherListController> self(this);
     const QUuid id = record.id;
@@ -459,7 +460,7 @@ WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &reco
     };
     row.actions.open = [self, id] {
         if (self)
-            self->m_app.openLocalConversation(id);
+            self->m_app.conversation().openLocalConversation(id);
     };
     row.actions.toggle = [self, id, active, pushed] {
         if (!self)
@@ -565,17 +566,17 @@ WatcherRow WatcherListController::serverRow(const Monitor &monitor)
     m.symbol = symbol(monitor);
     m.glyph = AlertIntake::glyph(rule).symbol;
     m.isActive = rule.active;
-    m.isFocused = m_app.focused() && m_app.focused()->rule.id == rule.id;
+    m.isFocused = m_app.conversation().focused() && m_app.conversation().focused()->rule.id == rule.id;
     m.muted = isMutedHere(monitor);
 
     QPointer<WatcherListController> self(this);
     row.actions.open = [self, monitor] {
         if (!self)
             return;
-        if (self->m_app.focused() && self->m_app.focused()->rule.id == monitor.rule.id)
-            self->m_app.focus(std::nullopt);
+        if (self->m_app.conversation().focused() && self->m_app.conversation().focused()->rule.id == monitor.rule.id)
+            self->m_app.conversation().focus(std::nullopt);
         else
-            self->m_app.focus(monitor);
+            self->m_app.conversation().focus(monitor);
     };
     row.actions.toggle = [self, monitor] {
         if (self)
@@ -603,7 +604,7 @@ WatcherRow WatcherListController::serverRow(const Monitor &monitor)
                 if (!self)
                     return;
                 if (!opens) {
-                    self->m_app.appendAppLine(tr("This address cannot be opened: only http or https addresses with a site."));
+                    self->m_app.conversation().appendAppLine(tr("This address cannot be opened: only http or https addresses with a site."));
                     return;
                 }
                 self->m_app.keptPages().show(page, word, std::nullopt, {});

@@ -10,6 +10,7 @@
 #include "alerts/SoundLibrary.h"
 #include "api/ApiClient.h"
 #include "app/AlertIntake.h"
+#include "app/ConversationController.h"
 #include "app/AppErrors.h"
 #include "app/LocalAlert.h"
 #include "app/SessionController.h"
@@ -152,7 +153,7 @@ QCoro::Task<void> WatcherListController::sendDeliveryChanges(QString ruleId)
         if (!self)
             co_return;
         if (failure) {
-            m_app.appendAppLine(*failure);
+            m_app.conversation().appendAppLine(*failure);
             continue;
         }
         queue = queues->byRule.find(ruleId);
@@ -246,7 +247,7 @@ QCoro::Task<void> WatcherListController::setLocalTask(Monitor monitor, SurfacePr
             preview(monitor.rule.delivery, monitor.rule.name, monitor.rule.id);
         co_return;
     }
-    m_app.appendAppLine(*failure);
+    m_app.conversation().appendAppLine(*failure);
     co_await m_app.session().refreshMonitors(true, false);
 }
 
@@ -287,14 +288,14 @@ QCoro::Task<void> WatcherListController::removeTask(Monitor monitor, quint64 gen
     if (!self)
         co_return;
     if (failure) {
-        m_app.appendAppLine(*failure);
+        m_app.conversation().appendAppLine(*failure);
         co_return;
     }
     if (m_app.sessionGeneration() != generation)
         co_return;
-    if (m_app.focused() && m_app.focused()->rule.id == id)
-        m_app.focus(std::nullopt);
-    m_app.forgetUndoableListener(id);
+    if (m_app.conversation().focused() && m_app.conversation().focused()->rule.id == id)
+        m_app.conversation().focus(std::nullopt);
+    m_app.conversation().forgetUndoableListener(id);
     co_await m_app.session().refreshMonitors(true, false);
 }
 
@@ -308,7 +309,7 @@ QCoro::Task<void> WatcherListController::testEventTask()
     QPointer<WatcherListController> self(this);
     const std::optional<QString> failure = co_await failureOf(m_app.api().sendTestEvent());
     if (self && failure)
-        m_app.appendAppLine(*failure);
+        m_app.conversation().appendAppLine(*failure);
 }
 
 // ---- previews ----

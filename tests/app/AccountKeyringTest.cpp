@@ -100,18 +100,18 @@ TEST_F(AccountKeyringTest, TheDraftConversationSurvivesARestart)
     };
     make(true, withRealStore);
     startListening();
-    ASSERT_TRUE(model->draftStorageReady());
-    model->ask(QStringLiteral("avise vendas"));
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 2 && !model->isInterpreting(); }));
-    const QList<ChatTurn> lines = model->transcript();
+    ASSERT_TRUE(model->conversation().draftStorageReady());
+    model->conversation().ask(QStringLiteral("avise vendas"));
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 2 && !model->conversation().isInterpreting(); }));
+    const QList<ChatTurn> lines = model->conversation().transcript();
     ASSERT_TRUE(spinUntil([&] { return saved(QStringLiteral("draft:dev-user")).value_or(QString()).contains(QStringLiteral("Qual loja?")); },
                           20000));
 
     model.reset();
     make(true, withRealStore);
     startListening();
-    EXPECT_EQ(model->transcript(), lines);
-    EXPECT_EQ(model->contextAnchor(), 2);
+    EXPECT_EQ(model->conversation().transcript(), lines);
+    EXPECT_EQ(model->conversation().contextAnchor(), 2);
 }
 
 // The keyring is locked when the session is renewed: the renewed session goes on in memory, so the stream

@@ -7,6 +7,7 @@
 #include "app/AccountController.h"
 #include "app/AlertIntake.h"
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/SessionController.h"
@@ -158,13 +159,13 @@ TEST_F(AppModelTest, AFreshModelIsIdleAndSignedOut)
     make();
     EXPECT_EQ(model->session().connection(), SessionController::Connection::signedOut());
     EXPECT_TRUE(model->session().monitors().isEmpty());
-    EXPECT_TRUE(model->transcript().isEmpty());
-    EXPECT_EQ(model->modelTier(), ModelTier::fast);
-    EXPECT_FALSE(model->draftStorageReady());
+    EXPECT_TRUE(model->conversation().transcript().isEmpty());
+    EXPECT_EQ(model->conversation().modelTier(), ModelTier::fast);
+    EXPECT_FALSE(model->conversation().draftStorageReady());
     EXPECT_EQ(model->sessionGeneration(), 0u);
     EXPECT_EQ(model->session().refreshGeneration(), 0u);
     EXPECT_EQ(model->intake().historyGeneration(), 0u);
-    EXPECT_EQ(model->chatGeneration(), 0u);
+    EXPECT_EQ(model->conversation().chatGeneration(), 0u);
     EXPECT_FALSE(model->session().started());
     EXPECT_EQ(server.requestCount(), 0);
 }
@@ -217,8 +218,8 @@ TEST_F(AppModelTest, WithASavedSessionItRegistersLoadsWatchersAndListens)
     EXPECT_EQ(model->session().email(), QStringLiteral("dev-user@dev.invalid")); // the user's own beats the session's
     EXPECT_EQ(model->deviceSync().account(), QStringLiteral("dev-user"));
     EXPECT_EQ(model->diagnostics().account(), QStringLiteral("dev-user"));
-    EXPECT_EQ(model->draftAccountId(), QStringLiteral("dev-user"));
-    EXPECT_TRUE(model->draftStorageReady());
+    EXPECT_EQ(model->conversation().draftAccountId(), QStringLiteral("dev-user"));
+    EXPECT_TRUE(model->conversation().draftStorageReady());
     EXPECT_FALSE(model->session().protectedStorageError());
     EXPECT_EQ(server.requestsTo("GET", "/v1/stream").first().header("accept"), "text/event-stream");
     EXPECT_FALSE(server.requestsTo("GET", "/v1/stream").first().hasHeader("last-event-id"));
@@ -299,7 +300,7 @@ TEST_F(AppModelTest, UnavailableSavedDataStopsConnectingAndShowsTheStorageText)
     const QString text = QStringLiteral("Saved data is unavailable. Allow access, then try again.");
     ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::failed(text); }));
     EXPECT_EQ(model->session().protectedStorageError(), text);
-    EXPECT_FALSE(model->draftStorageReady());
+    EXPECT_FALSE(model->conversation().draftStorageReady());
     spin(100);
     EXPECT_EQ(clock.sleepers(), 0);
     EXPECT_EQ(server.streamCount(), 0);
@@ -311,8 +312,8 @@ TEST_F(AppModelTest, AnUnreadableDraftIsKeptAsideAndConnectingGoesOn)
     vault->values.insert(QStringLiteral("draft:dev-user"), QStringLiteral("[{\"speaker\": \"person\"}"));
     startListening();
     EXPECT_EQ(vault->values.value(QStringLiteral("draft-unreadable:dev-user")), QStringLiteral("[{\"speaker\": \"person\"}"));
-    EXPECT_TRUE(model->transcript().isEmpty());
-    EXPECT_TRUE(model->draftStorageReady());
+    EXPECT_TRUE(model->conversation().transcript().isEmpty());
+    EXPECT_TRUE(model->conversation().draftStorageReady());
 }
 
 TEST_F(AppModelTest, AnUnreadableDraftIsLoggedWithoutTheUsersWords)
@@ -346,10 +347,10 @@ TEST_F(AppModelTest, TheDraftIsRestoredWithoutTheStartingLine)
         {"id": "6f1c1c62-1a43-4c8b-9e0c-000000000003", "speaker": "person", "text": "e reembolsos", "exchangeId": "x1"}])");
     vault->values.insert(QStringLiteral("draft:dev-user"), draft);
     startListening();
-    ASSERT_EQ(model->transcript().size(), 2);
-    EXPECT_EQ(model->transcript()[1].text, QStringLiteral("e reembolsos"));
-    EXPECT_EQ(model->transcript()[1].exchangeId, QStringLiteral("x1"));
-    EXPECT_EQ(model->contextAnchor(), 2);
+    ASSERT_EQ(model->conversation().transcript().size(), 2);
+    EXPECT_EQ(model->conversation().transcript()[1].text, QStringLiteral("e reembolsos"));
+    EXPECT_EQ(model->conversation().transcript()[1].exchangeId, QStringLiteral("x1"));
+    EXPECT_EQ(model->conversation().contextAnchor(), 2);
     // Restoring wrote nothing back.
     EXPECT_EQ(vault->values.value(QStringLiteral("draft:dev-user")), draft);
 }
@@ -376,7 +377,7 @@ TEST_F(AppModelTest, TheModelTierIsTheAccountsChoiceWhenTheAccountOffersIt)
             user["intentModels"] = c.models;
         server.route("GET", QStringLiteral("/v1/me"), StubReply::json(user));
         startListening();
-        EXPECT_EQ(model->modelTier(), c.tier) << c.stored << " " << c.models.dump();
+        EXPECT_EQ(model->conversation().modelTier(), c.tier) << c.stored << " " << c.models.dump();
         model.reset();
         server.closeStreams();
         spinUntil([&] { return server.streamCount() == 0; });
@@ -523,10 +524,10 @@ TEST_F(AppModelTest, OnlyTheNewestOfTwoRefreshesApplies)
 TEST_F(AppModelTest, EscapeWithNothingRunningCollapsesEditorsAndClosesTheConversation)
 {
     make();
-    const quint64 before = model->chatGeneration();
+    const quint64 before = model->conversation().chatGeneration();
     model->cancelCurrentWork();
-    EXPECT_EQ(model->chatGeneration(), before + 1); // the conversation was closed
-    EXPECT_TRUE(model->transcript().isEmpty());     // no stop line when nothing ran
+    EXPECT_EQ(model->conversation().chatGeneration(), before + 1); // the conversation was closed
+    EXPECT_TRUE(model->conversation().transcript().isEmpty());     // no stop line when nothing ran
 }
 
 TEST_F(AppModelTest, StartingTwiceStartsOnceAndAsksForBrowserAccessAgainAfterAnUnlock)

@@ -152,7 +152,7 @@ TEST_F(ConnectionsTest, TheOfferedWatcherIsCreatedOnceWithTheNewConnection)
                                         {"available", true},
                                         {"intent", {{"source", {{"type", "stripe"}, {"provider", "stripe"}}}, {"trigger", {{"mode", "every_event"}}}}},
                                         {"connections", Json::array()}}}}));
-    model->ask(QStringLiteral("avise pagamentos do stripe"));
+    model->conversation().ask(QStringLiteral("avise pagamentos do stripe"));
     ASSERT_TRUE(spinUntil([&] { return model->account().pendingAuthorization().has_value(); }));
     attemptsAnswer({Json{{"status", "connected"}, {"connectionId", connection.toStdString()}}});
 
@@ -202,7 +202,7 @@ TEST_F(ConnectionsTest, TheDocksOfferUsesAConnectedAccountOrConnectsANewOne)
     };
 
     // "Use" an account already connected: the offered watcher is made for it, with no browser.
-    model->ask(QStringLiteral("avise vendas pagas"));
+    model->conversation().ask(QStringLiteral("avise vendas pagas"));
     ASSERT_TRUE(spinUntil([&] { return button(expected("Usar Loja", "Use Loja")) != nullptr; }));
     button(expected("Usar Loja", "Use Loja"))->click();
     ASSERT_TRUE(spinUntil([&] { return !model->account().pendingAuthorization(); }));
@@ -213,7 +213,7 @@ TEST_F(ConnectionsTest, TheDocksOfferUsesAConnectedAccountOrConnectsANewOne)
 
     // "Connect" a new one: the provider's page opens, and the attempt's connection makes the watcher.
     server.clearRequests();
-    model->ask(QStringLiteral("avise vendas pagas de outra conta"));
+    model->conversation().ask(QStringLiteral("avise vendas pagas de outra conta"));
     ASSERT_TRUE(spinUntil([&] { return button(expected("Conectar Mercado Livre", "Connect Mercado Livre")) != nullptr; }));
     attemptsAnswer({Json{{"status", "connected"}, {"connectionId", connection.toStdString()}}});
     button(expected("Conectar Mercado Livre", "Connect Mercado Livre"))->click();
@@ -238,7 +238,7 @@ TEST_F(ConnectionsTest, AnAuthorizationOvertakenByTheConversationEndsSilentlyAnd
     const std::optional<QString> waiting = model->account().authorizationStatus();
 
     // Closing the conversation moves the conversation on without cancelling the authorization.
-    ASSERT_TRUE(model->closeCurrentConversation());
+    ASSERT_TRUE(model->conversation().closeCurrentConversation());
     ASSERT_TRUE(untilAuthorized());
     EXPECT_EQ(model->account().authorizationStatus(), waiting); // no failure shown
     EXPECT_EQ(polls, 0);
@@ -370,11 +370,11 @@ TEST_F(ConnectionsTest, SavedKeysKeepTheirValueOnThisComputerOnly)
     EXPECT_FALSE(model->session().protectedStorageError());
 
     // A refusal goes to the conversation.
-    const qsizetype lines = model->transcript().size();
+    const qsizetype lines = model->conversation().transcript().size();
     server.route("PUT", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "Destino recusado."}}, 422));
     model->account().saveSecret(QStringLiteral("BAD"), QStringLiteral("v"), QStringLiteral("https://x.example"));
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == lines + 1; }));
-    EXPECT_TRUE(model->transcript().last().text.contains(QStringLiteral("Destino recusado.")));
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == lines + 1; }));
+    EXPECT_TRUE(model->conversation().transcript().last().text.contains(QStringLiteral("Destino recusado.")));
 
     // Deleting removes the local copy first, then the key.
     vault->values.insert(QStringLiteral("secret:") + saved.id, QStringLiteral("again"));

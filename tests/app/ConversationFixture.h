@@ -6,6 +6,7 @@
 #include "alerts/SoundPlayer.h"
 #include "app/AppModel.h"
 #include "app/SessionController.h"
+#include "app/ConversationController.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -58,7 +59,7 @@ protected:
         if (!model)
             make();
         model->start();
-        ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && model->draftStorageReady(); }))
+        ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening() && model->conversation().draftStorageReady(); }))
             << model->session().connection().text.toStdString();
     }
 
@@ -148,19 +149,19 @@ protected:
     // Sends a message and waits for the turn to end.
     void say(const QString &text)
     {
-        model->ask(text);
-        ASSERT_TRUE(spinUntil([&] { return !model->isInterpreting(); }));
+        model->conversation().ask(text);
+        ASSERT_TRUE(spinUntil([&] { return !model->conversation().isInterpreting(); }));
     }
 
     QStringList texts() const
     {
         QStringList out;
-        for (const ChatTurn &line : model->transcript())
+        for (const ChatTurn &line : model->conversation().transcript())
             out.append(line.text);
         return out;
     }
 
-    const ChatTurn &lastLine() const { return model->transcript().last(); }
+    const ChatTurn &lastLine() const { return model->conversation().transcript().last(); }
     QList<StubRequest> sent(const char *method, const char *path) const { return server.requestsTo(method, path); }
 
     FakeSiteVisits *siteVisits = nullptr;

@@ -54,9 +54,9 @@ TEST_F(TurnTest, APageWatcherIsStoredFocusedAndItsKeptPageOpensWithoutAPreview)
     ASSERT_EQ(siteVisits->watched.size(), 1);
     EXPECT_FALSE(siteVisits->watched.first().second); // the kept page opens instead of a preview
     const QUuid id = siteVisits->list.first().id;
-    EXPECT_EQ(model->focusedSiteVisitID(), id);
+    EXPECT_EQ(model->conversation().focusedSiteVisitID(), id);
     EXPECT_EQ(lastLine().text, active("Vigio os pedidos."));
-    EXPECT_EQ(lastLine().exchangeId, model->transcript().first().exchangeId);
+    EXPECT_EQ(lastLine().exchangeId, model->conversation().transcript().first().exchangeId);
 
     ASSERT_EQ(keptPages->shown.size(), 1);
     EXPECT_EQ(keptPages->shown.first().url, QUrl(QStringLiteral("https://loja.example")));
@@ -67,8 +67,8 @@ TEST_F(TurnTest, APageWatcherIsStoredFocusedAndItsKeptPageOpensWithoutAPreview)
     EXPECT_EQ(asked[0].text, QStringLiteral("avise pedidos na loja"));
     EXPECT_EQ(asked[1].text, active("Vigio os pedidos."));
     // Kept for the server's copy of the watcher until its upload takes it, which may already have run.
-    if (model->requestedIn().contains(id)) {
-        EXPECT_EQ(model->requestedIn().value(id), asked);
+    if (model->conversation().requestedIn().contains(id)) {
+        EXPECT_EQ(model->conversation().requestedIn().value(id), asked);
     }
     EXPECT_TRUE(keptPages->choices.isEmpty());
     const auto &entries = model->diagnostics().entries();
@@ -79,7 +79,7 @@ TEST_F(TurnTest, APageWatcherIsStoredFocusedAndItsKeptPageOpensWithoutAPreview)
     // The conversation of a watcher of this computer is the draft, and closes by itself like any setup.
     ASSERT_TRUE(draftEndsWith(active("Vigio os pedidos.")));
     clock.advance(0.75);
-    EXPECT_TRUE(spinUntil([&] { return model->transcript().isEmpty() && !model->focusedSiteVisitID(); }));
+    EXPECT_TRUE(spinUntil([&] { return model->conversation().transcript().isEmpty() && !model->conversation().focusedSiteVisitID(); }));
 }
 
 TEST_F(TurnTest, AWatcherOfThisComputerThatNeedsALocalRuleIsRefusedWithoutOne)
@@ -101,7 +101,7 @@ TEST_F(TurnTest, AWatcherOfThisComputerThatNeedsALocalRuleIsRefusedWithoutOne)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        model->closeCurrentConversation();
+        model->conversation().closeCurrentConversation();
         siteVisits->watched.clear();
         keptPages->shown.clear();
         interpreterAnswers(siteVisitReply(c.request, "Ok."));
@@ -115,7 +115,7 @@ TEST_F(TurnTest, AWatcherOfThisComputerThatNeedsALocalRuleIsRefusedWithoutOne)
             EXPECT_EQ(lastLine().text, expected("Edite este pedido para gerar uma regra local. A IA não é usada durante o monitoramento.",
                                                 "Edit this request to generate a local rule. AI is not used during monitoring."));
             EXPECT_FALSE(lastLine().exchangeId);
-            EXPECT_FALSE(model->focusedSiteVisitID());
+            EXPECT_FALSE(model->conversation().focusedSiteVisitID());
         }
     }
 }
@@ -123,7 +123,7 @@ TEST_F(TurnTest, AWatcherOfThisComputerThatNeedsALocalRuleIsRefusedWithoutOne)
 TEST_F(TurnTest, InTheConversationOfAWatcherOfThisComputerRepliesChangeThatWatcher)
 {
     const FakeSiteVisits::Record record = siteVisits->add({}, QStringLiteral("Pedidos"));
-    model->talkAbout(record);
+    model->conversation().talkAbout(record);
     EXPECT_EQ(texts(), QStringList{expected("Acompanho loja.example neste computador. Se quiser restringir o assunto ou as fontes, é só pedir.",
                                             "Watching loja.example on this computer. If you want to narrow the subject or sources, just ask.")});
 
@@ -141,7 +141,7 @@ TEST_F(TurnTest, InTheConversationOfAWatcherOfThisComputerRepliesChangeThatWatch
     EXPECT_EQ(keptPages->choices, (QList<std::pair<bool, QString>>{{false, QStringLiteral("loja.example")}}));
     EXPECT_EQ(lastLine().text, expected("✓ Atualizado. Agora só a loja. A janela de login volta a fechar sozinha quando achar a página.",
                                         "✓ Updated. Agora só a loja. The sign-in window closes by itself again once it finds the page."));
-    EXPECT_TRUE(model->requestedIn().isEmpty());
+    EXPECT_TRUE(model->conversation().requestedIn().isEmpty());
 
     interpreterAnswers(Json{{"kind", "confirmation"}, {"message", "Criado."}, {"intent", {{"name", "x"}}}});
     say(QStringLiteral("crie um monitor no servidor"));
@@ -162,12 +162,12 @@ TEST_F(TurnTest, InTheConversationOfAWatcherOfThisComputerRepliesChangeThatWatch
 TEST_F(TurnTest, AVolumeCommandChangesOnlyThatWatcherWithoutTheServer)
 {
     const FakeSiteVisits::Record record = siteVisits->add();
-    model->talkAbout(record);
+    model->conversation().talkAbout(record);
     say(QStringLiteral("abaixe o volume"));
     EXPECT_EQ(siteVisits->list.first().request.volume, 0.5);
     EXPECT_EQ(lastLine().text, expected("Volume deste monitor: 50% (antes 100%). Só ele muda; os outros continuam como estão.",
                                         "This watcher's volume: 50% (was 100%). Only this one changes; the others stay as they are."));
-    EXPECT_EQ(lastLine().exchangeId, model->transcript()[1].exchangeId);
+    EXPECT_EQ(lastLine().exchangeId, model->conversation().transcript()[1].exchangeId);
     EXPECT_TRUE(server.requestsTo("POST", "/v1/chat/intent").isEmpty());
 
     // Once the watcher is gone the message goes to the interpreter.
@@ -202,7 +202,7 @@ TEST_F(TurnTest, APhoneVersionIsMadeOnceAndAFailureIsNotedInTheHeadline)
                           {"health", "healthy"}});
     server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(listed));
     runTask(model->session().refreshMonitors(false, false));
-    model->closeCurrentConversation();
+    model->conversation().closeCurrentConversation();
     server.clearRequests();
     say(QStringLiteral("pix de novo"));
     // The watchers of this computer are mirrored too; no phone version is among them.
@@ -239,12 +239,12 @@ TEST_F(TurnTest, APrivateConversationBecomesTheFocusedWatcher)
     interpreterAnswers(Json{{"kind", "connection_offer"}, {"message", "Vigio a conversa."}, {"connection", offer}});
     say(QStringLiteral("avise quando a resposta disser pronto"));
     ASSERT_EQ(privateChats->list.size(), 1);
-    EXPECT_EQ(model->focusedPrivateID(), privateChats->list.first().id);
+    EXPECT_EQ(model->conversation().focusedPrivateID(), privateChats->list.first().id);
     EXPECT_EQ(lastLine().text, QStringLiteral("Vigio a conversa."));
 
     // Closing keeps the lines in the record.
     clock.advance(0.75);
-    ASSERT_TRUE(spinUntil([&] { return !model->focusedPrivateID(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().focusedPrivateID(); }));
     ASSERT_TRUE(privateChats->list.first().conversation);
     EXPECT_EQ(privateChats->list.first().conversation->last().text, QStringLiteral("Vigio a conversa."));
 
@@ -266,26 +266,26 @@ TEST_F(TurnTest, APrivateConversationOpensWithItsLinesAndClosesEvenWhenItsRecord
     privateChats->list.append(added);
     const PrivateChatsService::Record record = privateChats->list.first();
 
-    model->togglePrivateConversation(record);
+    model->conversation().togglePrivateConversation(record);
     EXPECT_EQ(texts(), QStringList{expected("Observando “pronto” em https://chat.example/c/abc.",
                                             "Watching https://chat.example/c/abc for “pronto”.")});
     // A refused save opens it again with its lines.
     privateChats->saveFails = true;
-    model->closeCurrentConversation();
-    EXPECT_EQ(model->focusedPrivateID(), record.id);
-    EXPECT_EQ(model->transcript().size(), 1);
+    model->conversation().closeCurrentConversation();
+    EXPECT_EQ(model->conversation().focusedPrivateID(), record.id);
+    EXPECT_EQ(model->conversation().transcript().size(), 1);
     privateChats->saveFails = false;
-    model->togglePrivateConversation(record); // the second click closes and keeps the line
-    EXPECT_FALSE(model->focusedPrivateID());
+    model->conversation().togglePrivateConversation(record); // the second click closes and keeps the line
+    EXPECT_FALSE(model->conversation().focusedPrivateID());
     ASSERT_EQ(privateChats->list.first().conversation->size(), 1);
 
     // Removed while open: nothing can keep the lines, and it closes all the same.
-    model->togglePrivateConversation(privateChats->list.first());
-    EXPECT_EQ(model->transcript().size(), 1);
+    model->conversation().togglePrivateConversation(privateChats->list.first());
+    EXPECT_EQ(model->conversation().transcript().size(), 1);
     privateChats->list.clear();
-    EXPECT_TRUE(model->closeCurrentConversation());
-    EXPECT_FALSE(model->focusedPrivateID());
-    EXPECT_TRUE(model->transcript().isEmpty());
+    EXPECT_TRUE(model->conversation().closeCurrentConversation());
+    EXPECT_FALSE(model->conversation().focusedPrivateID());
+    EXPECT_TRUE(model->conversation().transcript().isEmpty());
 }
 
 // The keyring takes its time: the private conversation closes only once its lines are stored, and what
@@ -300,56 +300,56 @@ TEST_F(TurnTest, APrivateConversationStaysOpenUntilItsLinesAreStored)
     added.request = request;
     privateChats->list.append(added);
     const SiteVisitsService::Record other = siteVisits->add();
-    model->togglePrivateConversation(privateChats->list.first());
-    const QList<ChatTurn> lines = model->transcript();
+    model->conversation().togglePrivateConversation(privateChats->list.first());
+    const QList<ChatTurn> lines = model->conversation().transcript();
     ASSERT_EQ(lines.size(), 1);
     privateChats->saveDelayMs = 30;
 
     // Refused: the close answers false, and opening another watcher's conversation meanwhile does not
     // take the lines away.
     privateChats->saveFails = true;
-    EXPECT_FALSE(model->closeCurrentConversation());
-    model->talkAbout(other);
-    EXPECT_EQ(model->focusedPrivateID(), added.id);
+    EXPECT_FALSE(model->conversation().closeCurrentConversation());
+    model->conversation().talkAbout(other);
+    EXPECT_EQ(model->conversation().focusedPrivateID(), added.id);
     spin(100);
-    EXPECT_EQ(model->focusedPrivateID(), added.id);
-    EXPECT_FALSE(model->focusedSiteVisitID());
-    EXPECT_EQ(model->transcript(), lines);
+    EXPECT_EQ(model->conversation().focusedPrivateID(), added.id);
+    EXPECT_FALSE(model->conversation().focusedSiteVisitID());
+    EXPECT_EQ(model->conversation().transcript(), lines);
     EXPECT_FALSE(privateChats->list.first().conversation);
 
     // Stored: the conversation asked for meanwhile opens once the lines are kept.
     privateChats->saveFails = false;
-    model->talkAbout(other);
-    EXPECT_EQ(model->focusedPrivateID(), added.id);
-    ASSERT_TRUE(spinUntil([&] { return model->focusedSiteVisitID() == other.id; }));
-    EXPECT_FALSE(model->focusedPrivateID());
+    model->conversation().talkAbout(other);
+    EXPECT_EQ(model->conversation().focusedPrivateID(), added.id);
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().focusedSiteVisitID() == other.id; }));
+    EXPECT_FALSE(model->conversation().focusedPrivateID());
     ASSERT_TRUE(privateChats->list.first().conversation);
     EXPECT_EQ(privateChats->list.first().conversation->size(), 1);
 
     // A line that arrives while the lines are being stored keeps the conversation open.
-    model->togglePrivateConversation(privateChats->list.first());
-    EXPECT_FALSE(model->closeCurrentConversation());
-    model->ask(QStringLiteral("e agora?"));
+    model->conversation().togglePrivateConversation(privateChats->list.first());
+    EXPECT_FALSE(model->conversation().closeCurrentConversation());
+    model->conversation().ask(QStringLiteral("e agora?"));
     spin(100);
-    EXPECT_EQ(model->focusedPrivateID(), added.id);
+    EXPECT_EQ(model->conversation().focusedPrivateID(), added.id);
 }
 
 TEST_F(TurnTest, UndoRemovesTheNewWatcherOrSaysWhyItCouldNot)
 {
     say(QStringLiteral("avise vendas"));
-    const QString id = *model->undoableListenerId();
+    const QString id = *model->conversation().undoableListenerId();
     server.route("DELETE", QStringLiteral("/v1/rules/*"), StubReply::json(Json{{"message", "Sem conexão."}}, 503));
-    model->undoLastListener();
-    EXPECT_FALSE(model->undoableListenerId());
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 3; }));
+    model->conversation().undoLastListener();
+    EXPECT_FALSE(model->conversation().undoableListenerId());
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 3; }));
     EXPECT_EQ(lastLine().text, expected("Não consegui remover o monitor: Sem conexão.", "Could not remove the watcher: Sem conexão."));
 
-    model->closeCurrentConversation();
+    model->conversation().closeCurrentConversation();
     server.route("DELETE", QStringLiteral("/v1/rules/*"), StubReply::text(204));
     say(QStringLiteral("avise reembolsos"));
-    const QString second = *model->undoableListenerId();
-    model->undoLastListener();
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 3; }));
+    const QString second = *model->conversation().undoableListenerId();
+    model->conversation().undoLastListener();
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 3; }));
     EXPECT_EQ(lastLine().text, expected("Removido. Quer pedir de outro jeito?", "Removed. Say it another way?"));
     EXPECT_EQ(server.requestsTo("DELETE", ("/v1/rules/" + second).toUtf8()).size(), 1);
     EXPECT_EQ(server.requestsTo("DELETE", ("/v1/rules/" + id).toUtf8()).size(), 1);
@@ -361,17 +361,17 @@ TEST_F(TurnTest, ASavedKeyContinuesTheSetupWithoutEverEnteringTheConversation)
     say(QStringLiteral("pedidos da loja"));
     interpreterAnswers(Json{{"kind", "clarification"}, {"message", "Qual loja?"}});
 
-    model->saveRequestedCredential(QStringLiteral(" \n "));
-    model->saveRequestedCredential(QStringLiteral("abc\ndef"));
-    EXPECT_FALSE(model->isSavingCredential());
-    model->saveRequestedCredential(QStringLiteral("LOJA_KEY=\"s3cr3t\"\n"));
-    ASSERT_TRUE(spinUntil([&] { return !model->isSavingCredential() && !model->isInterpreting() && model->transcript().size() == 4; }));
+    model->conversation().saveRequestedCredential(QStringLiteral(" \n "));
+    model->conversation().saveRequestedCredential(QStringLiteral("abc\ndef"));
+    EXPECT_FALSE(model->conversation().isSavingCredential());
+    model->conversation().saveRequestedCredential(QStringLiteral("LOJA_KEY=\"s3cr3t\"\n"));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isSavingCredential() && !model->conversation().isInterpreting() && model->conversation().transcript().size() == 4; }));
     ASSERT_EQ(server.requestsTo("PUT", "/v1/secrets").size(), 1);
     const Json saved = server.requestsTo("PUT", "/v1/secrets").first().json();
     EXPECT_EQ(saved, (Json{{"name", "LOJA_KEY"}, {"value", "s3cr3t"}, {"allowedOrigin", "https://api.loja.example"}}));
-    EXPECT_FALSE(model->pendingCredential());
-    EXPECT_EQ(model->transcript()[2].speaker, ChatTurn::Speaker::person);
-    EXPECT_EQ(model->transcript()[2].text, expected("A credencial solicitada foi salva. Continue a configuração do monitor.",
+    EXPECT_FALSE(model->conversation().pendingCredential());
+    EXPECT_EQ(model->conversation().transcript()[2].speaker, ChatTurn::Speaker::person);
+    EXPECT_EQ(model->conversation().transcript()[2].text, expected("A credencial solicitada foi salva. Continue a configuração do monitor.",
                                                     "The requested credential was saved. Continue setting up the watcher."));
     ASSERT_TRUE(draftEndsWith(QStringLiteral("Qual loja?")));
     EXPECT_FALSE(vault->values.value(draftKey).contains(QStringLiteral("s3cr3t")));
@@ -385,32 +385,32 @@ TEST_F(TurnTest, AKeyThatCannotBeUsedNowLeavesAReason)
     interpreterAnswers(credentialReply());
     say(QStringLiteral("pedidos da loja"));
     server.route("PUT", QStringLiteral("/v1/secrets"), StubReply::json(Json{{"message", "value=abc rejected"}}, 400));
-    model->saveRequestedCredential(QStringLiteral("abc"));
-    ASSERT_TRUE(spinUntil([&] { return !model->isSavingCredential(); }));
-    EXPECT_EQ(model->credentialStatus(), expected("Não consegui salvar a credencial. Ela não foi enviada ao chat; tente novamente.",
+    model->conversation().saveRequestedCredential(QStringLiteral("abc"));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isSavingCredential(); }));
+    EXPECT_EQ(model->conversation().credentialStatus(), expected("Não consegui salvar a credencial. Ela não foi enviada ao chat; tente novamente.",
                                                   "Could not save the credential. It was not sent to chat; please try again."));
-    EXPECT_TRUE(model->pendingCredential());
+    EXPECT_TRUE(model->conversation().pendingCredential());
 
     // Saved after the conversation was closed: no follow-up.
     server.route("PUT", QStringLiteral("/v1/secrets"), StubReply::json(storedKey()).held());
-    model->saveRequestedCredential(QStringLiteral("abc"));
+    model->conversation().saveRequestedCredential(QStringLiteral("abc"));
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-    model->closeCurrentConversation();
+    model->conversation().closeCurrentConversation();
     server.releaseHeld();
-    ASSERT_TRUE(spinUntil([&] { return !model->isSavingCredential(); }));
-    EXPECT_TRUE(model->transcript().isEmpty());
-    EXPECT_FALSE(model->credentialStatus());
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isSavingCredential(); }));
+    EXPECT_TRUE(model->conversation().transcript().isEmpty());
+    EXPECT_FALSE(model->conversation().credentialStatus());
 
     // Saved while the draft cannot be written: the conversation says why the setup did not go on.
     server.route("PUT", QStringLiteral("/v1/secrets"), StubReply::json(storedKey()).held());
     say(QStringLiteral("pedidos da loja"));
-    model->saveRequestedCredential(QStringLiteral("abc"));
+    model->conversation().saveRequestedCredential(QStringLiteral("abc"));
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
     vault->unavailable = true;
-    model->appendAppLine(QStringLiteral("…"));
-    ASSERT_TRUE(spinUntil([&] { return !model->draftStorageReady(); }));
+    model->conversation().appendAppLine(QStringLiteral("…"));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().draftStorageReady(); }));
     server.releaseHeld();
-    ASSERT_TRUE(spinUntil([&] { return !model->isSavingCredential(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isSavingCredential(); }));
     EXPECT_EQ(lastLine().text, expected("A credencial foi salva, mas não consegui continuar a configuração agora. Peça de novo quando os "
                                         "dados salvos estiverem disponíveis.",
                                         "The credential was saved, but I could not continue the setup now. Ask again once saved data "
@@ -421,31 +421,31 @@ TEST_F(TurnTest, TheOfferedWatcherOfThisComputerStandsInForTheKey)
 {
     interpreterAnswers(credentialReply(pageWatcher()));
     say(QStringLiteral("pedidos da loja"));
-    ASSERT_TRUE(model->credentialAlternative());
-    model->useCredentialAlternative();
+    ASSERT_TRUE(model->conversation().credentialAlternative());
+    model->conversation().useCredentialAlternative();
     ASSERT_EQ(siteVisits->watched.size(), 1);
     EXPECT_TRUE(siteVisits->watched.first().second);
-    EXPECT_FALSE(model->pendingCredential());
+    EXPECT_FALSE(model->conversation().pendingCredential());
     EXPECT_EQ(lastLine().text, expected("Vou observar a página neste computador. Mantenha o computador, o Tollbeck e a página abertos.",
                                         "I will watch the page on this computer. Keep the computer, Tollbeck and the page open."));
     clock.advance(0.75);
-    EXPECT_TRUE(spinUntil([&] { return model->transcript().isEmpty(); }));
+    EXPECT_TRUE(spinUntil([&] { return model->conversation().transcript().isEmpty(); }));
 }
 
 TEST_F(TurnTest, CopyingAServerWatchersConversationNamesItInEnglish)
 {
-    model->copyTranscript(); // nothing to copy: the clipboard keeps what it had
+    model->conversation().copyTranscript(); // nothing to copy: the clipboard keeps what it had
     QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
-    model->copyTranscript();
+    model->conversation().copyTranscript();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
 
     const Monitor watcher = model->session().monitors().first();
-    model->focus(watcher);
-    ASSERT_TRUE(spinUntil([&] { return !model->isLoadingConversation(); }));
-    model->copyTranscript();
+    model->conversation().focus(watcher);
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isLoadingConversation(); }));
+    model->conversation().copyTranscript();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Conversation with “") + watcher.rule.name + QStringLiteral("”"));
     say(QStringLiteral("só à noite"));
-    model->copyTranscript();
+    model->conversation().copyTranscript();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("Conversation with “") + watcher.rule.name + QStringLiteral("”\n\nYou: só à noite\n\nTollbeck: Ajustado."));
 }
@@ -453,12 +453,12 @@ TEST_F(TurnTest, CopyingAServerWatchersConversationNamesItInEnglish)
 TEST_F(TurnTest, InTheConversationOfAWatcherOfThisComputerTheOfferedWatcherReplacesIt)
 {
     const FakeSiteVisits::Record record = siteVisits->add();
-    model->talkAbout(record);
+    model->conversation().talkAbout(record);
     interpreterAnswers(credentialReply(pageWatcher()));
     say(QStringLiteral("pedidos da loja"));
-    model->useCredentialAlternative();
+    model->conversation().useCredentialAlternative();
     EXPECT_TRUE(siteVisits->watched.isEmpty());
     ASSERT_EQ(siteVisits->updated.size(), 1);
     EXPECT_EQ(siteVisits->updated.first().first, record.id);
-    EXPECT_FALSE(model->pendingCredential());
+    EXPECT_FALSE(model->conversation().pendingCredential());
 }

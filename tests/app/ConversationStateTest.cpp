@@ -11,13 +11,13 @@ using namespace conversation;
 TEST_F(ConversationTest, EveryNewLineWritesTheWholeConversationAsTheDraft)
 {
     connect();
-    model->appendAppLine(QStringLiteral("primeira"));
-    model->appendAppLine(QStringLiteral("segunda"), QStringLiteral("EX-1"));
+    model->conversation().appendAppLine(QStringLiteral("primeira"));
+    model->conversation().appendAppLine(QStringLiteral("segunda"), QStringLiteral("EX-1"));
     ASSERT_TRUE(draftEndsWith(QStringLiteral("segunda")));
 
     const Json draft = storedDraft();
     ASSERT_EQ(draft.size(), 2u);
-    const QList<ChatTurn> &lines = model->transcript();
+    const QList<ChatTurn> &lines = model->conversation().transcript();
     EXPECT_EQ(draft[0]["id"], lines[0].id.toString(QUuid::WithoutBraces).toUpper().toStdString());
     EXPECT_EQ(draft[0]["speaker"], "app");
     EXPECT_EQ(draft[0]["text"], "primeira");
@@ -31,16 +31,16 @@ TEST_F(ConversationTest, ARefusedDraftWriteStopsSavingAndShowsTheStorageError)
 {
     connect();
     vault->unavailable = true;
-    model->appendAppLine(QStringLiteral("primeira"));
+    model->conversation().appendAppLine(QStringLiteral("primeira"));
     ASSERT_TRUE(spinUntil([&] { return model->session().protectedStorageError().has_value(); }));
     EXPECT_EQ(model->session().protectedStorageError(), QStringLiteral("Saved data is unavailable. Allow access, then try again."));
-    EXPECT_FALSE(model->draftStorageReady());
+    EXPECT_FALSE(model->conversation().draftStorageReady());
     // The line stays on screen; later lines are not written.
     vault->unavailable = false;
     const int writes = int(vault->writes.size());
-    model->appendAppLine(QStringLiteral("segunda"));
+    model->conversation().appendAppLine(QStringLiteral("segunda"));
     spin(50);
-    EXPECT_EQ(model->transcript().size(), 2);
+    EXPECT_EQ(model->conversation().transcript().size(), 2);
     EXPECT_EQ(vault->writes.size(), writes);
 }
 
@@ -61,23 +61,23 @@ TEST_F(ConversationTest, TheModelMenuAndTheChosenTierFollowTheAccountsModels)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.smart);
         model.reset();
-        UserDefaults::standard().remove(AppModel::modelTierKeyPrefix + QStringLiteral("dev-user"));
+        UserDefaults::standard().remove(ConversationController::modelTierKeyPrefix + QStringLiteral("dev-user"));
         server.route("GET", QStringLiteral("/v1/me"),
                      StubReply::json(Json{{"id", "dev-user"}, {"intentModels", {{"fast", c.fast}, {"smart", c.smart}}}}));
         connect();
         QStringList names;
-        for (const auto &entry : model->availableModelNames())
+        for (const auto &entry : model->conversation().availableModelNames())
             names.append(entry.second);
         EXPECT_EQ(names, c.names);
-        EXPECT_EQ(model->interpretationModel(), AppModel::modelDisplayName(QString::fromUtf8(c.fast)));
+        EXPECT_EQ(model->conversation().interpretationModel(), ConversationController::modelDisplayName(QString::fromUtf8(c.fast)));
 
-        model->selectModel(ModelTier::smart);
+        model->conversation().selectModel(ModelTier::smart);
         const bool offered = c.names.size() == 2;
-        EXPECT_EQ(model->modelTier(), offered ? ModelTier::smart : ModelTier::fast);
-        EXPECT_EQ(UserDefaults::standard().value(AppModel::modelTierKeyPrefix + QStringLiteral("dev-user")),
+        EXPECT_EQ(model->conversation().modelTier(), offered ? ModelTier::smart : ModelTier::fast);
+        EXPECT_EQ(UserDefaults::standard().value(ConversationController::modelTierKeyPrefix + QStringLiteral("dev-user")),
                   offered ? QVariant(QStringLiteral("smart")) : QVariant());
         if (offered) {
-            EXPECT_EQ(model->interpretationModel(), AppModel::modelDisplayName(QString::fromUtf8(c.smart)));
+            EXPECT_EQ(model->conversation().interpretationModel(), ConversationController::modelDisplayName(QString::fromUtf8(c.smart)));
         }
     }
 }
@@ -85,21 +85,21 @@ TEST_F(ConversationTest, TheModelMenuAndTheChosenTierFollowTheAccountsModels)
 TEST_F(ConversationTest, NoTierIsChosenWhileSignedOut)
 {
     make();
-    model->selectModel(ModelTier::smart);
-    EXPECT_EQ(model->modelTier(), ModelTier::fast);
-    EXPECT_FALSE(model->interpretationModel());
-    EXPECT_TRUE(model->availableModelNames().isEmpty());
+    model->conversation().selectModel(ModelTier::smart);
+    EXPECT_EQ(model->conversation().modelTier(), ModelTier::fast);
+    EXPECT_FALSE(model->conversation().interpretationModel());
+    EXPECT_TRUE(model->conversation().availableModelNames().isEmpty());
 }
 
 TEST_F(ConversationTest, AssigningTheSameLinesAgainHandsTheStoreTheSameDraftAgain)
 {
     connect();
-    model->appendAppLine(QStringLiteral("primeira"));
+    model->conversation().appendAppLine(QStringLiteral("primeira"));
     ASSERT_TRUE(draftEndsWith(QStringLiteral("primeira")));
     const auto writes = [&] { return vault->writes.count(QStringLiteral("set ") + draftKey); };
     const qsizetype before = writes();
-    model->closeCurrentConversation();
-    model->closeCurrentConversation();
+    model->conversation().closeCurrentConversation();
+    model->conversation().closeCurrentConversation();
     ASSERT_TRUE(spinUntil([&] { return writes() == before + 2; }));
     EXPECT_EQ(vault->values.value(draftKey), QStringLiteral("[]"));
 }

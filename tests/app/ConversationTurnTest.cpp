@@ -29,7 +29,7 @@ TEST_F(TurnTest, ARequestBecomesAServerWatcherAndTheConversationClosesByItself)
 
     ASSERT_EQ(sent("POST", "/v1/rules/from-intent").size(), 1);
     const Json created = sent("POST", "/v1/rules/from-intent").first().json();
-    const QString exchange = model->transcript().first().exchangeId.value_or(QString());
+    const QString exchange = model->conversation().transcript().first().exchangeId.value_or(QString());
     EXPECT_EQ(exchange, exchange.toUpper());
     EXPECT_FALSE(QUuid::fromString(exchange).isNull());
     ASSERT_EQ(created["conversation"].size(), 2u);
@@ -43,33 +43,33 @@ TEST_F(TurnTest, ARequestBecomesAServerWatcherAndTheConversationClosesByItself)
     ASSERT_FALSE(model->session().monitors().isEmpty());
     EXPECT_EQ(model->session().monitors().first().rule.name, QStringLiteral("  avise vendas  "));
     EXPECT_EQ(model->session().monitors().first().health, QStringLiteral("pending"));
-    EXPECT_EQ(model->session().monitors().first().rule.id, model->undoableListenerId());
+    EXPECT_EQ(model->session().monitors().first().rule.id, model->conversation().undoableListenerId());
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
     server.releaseHeld();
-    EXPECT_TRUE(model->undoableListenerId());
+    EXPECT_TRUE(model->conversation().undoableListenerId());
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("  avise vendas  "), QStringLiteral("Pronto: vou avisar.")}));
     EXPECT_FALSE(lastLine().exchangeId);
-    EXPECT_EQ(model->contextAnchor(), 2);
+    EXPECT_EQ(model->conversation().contextAnchor(), 2);
 
     clock.advance(0.75);
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().isEmpty(); }));
-    EXPECT_FALSE(model->undoableListenerId());
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().isEmpty(); }));
+    EXPECT_FALSE(model->conversation().undoableListenerId());
     ASSERT_TRUE(spinUntil([&] { return vault->values.value(draftKey) == QStringLiteral("[]"); }));
 }
 
 TEST_F(TurnTest, TheConversationStaysOpenWhileTheUserTypesOrAWebhookAddressIsShown)
 {
-    model->setHasChatDraft(true);
+    model->conversation().setHasChatDraft(true);
     say(QStringLiteral("avise vendas"));
     clock.advance(0.75);
     spin(50);
-    EXPECT_EQ(model->transcript().size(), 2);
-    model->setHasChatDraft(false);
+    EXPECT_EQ(model->conversation().transcript().size(), 2);
+    model->conversation().setHasChatDraft(false);
     clock.advance(5);
     spin(50);
-    EXPECT_EQ(model->transcript().size(), 2); // it does not close later by itself either
+    EXPECT_EQ(model->conversation().transcript().size(), 2); // it does not close later by itself either
 
-    model->closeCurrentConversation();
+    model->conversation().closeCurrentConversation();
     server.route("POST", QStringLiteral("/v1/rules/from-intent"),
                  StubReply::json(Json{{"id", "r-hook"},
                                       {"name", "Webhook"},
@@ -80,27 +80,27 @@ TEST_F(TurnTest, TheConversationStaysOpenWhileTheUserTypesOrAWebhookAddressIsSho
                                       {"updatedAt", "2026-12-01T10:00:00Z"},
                                       {"hookUrl", "https://hooks.example/abc"}}));
     say(QStringLiteral("avise quando chegar um POST"));
-    EXPECT_EQ(model->hookToShow(), QStringLiteral("https://hooks.example/abc"));
+    EXPECT_EQ(model->conversation().hookToShow(), QStringLiteral("https://hooks.example/abc"));
     EXPECT_EQ(lastLine().text, expected("Envie um POST para este endereço e você vai ouvir. Ele aparece só uma vez — copie agora.",
                                         "POST anything here and you will hear it. Shown once — copy it now."));
     clock.advance(0.75);
     spin(50);
-    EXPECT_EQ(model->transcript().size(), 3);
+    EXPECT_EQ(model->conversation().transcript().size(), 3);
 
-    model->copyHook();
+    model->conversation().copyHook();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://hooks.example/abc"));
-    EXPECT_FALSE(model->hookToShow());
+    EXPECT_FALSE(model->conversation().hookToShow());
     EXPECT_EQ(lastLine().text, expected("Copiado.", "Copied."));
     clock.advance(0.75);
-    EXPECT_TRUE(spinUntil([&] { return model->transcript().isEmpty(); }));
+    EXPECT_TRUE(spinUntil([&] { return model->conversation().transcript().isEmpty(); }));
 }
 
 TEST_F(TurnTest, AFocusedServerWatcherIsRefinedWithTheTurnsExchangeIdentifier)
 {
     const Monitor watcher = model->session().monitors().first();
-    model->focus(watcher);
-    ASSERT_TRUE(spinUntil([&] { return !model->isLoadingConversation(); }));
-    EXPECT_EQ(model->conversationStatus(), expected("Nenhuma mensagem anterior foi salva para este monitor.",
+    model->conversation().focus(watcher);
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isLoadingConversation(); }));
+    EXPECT_EQ(model->conversation().conversationStatus(), expected("Nenhuma mensagem anterior foi salva para este monitor.",
                                                     "No earlier messages were saved for this watcher."));
     const int draftWrites = int(vault->writes.size());
 
@@ -113,9 +113,9 @@ TEST_F(TurnTest, AFocusedServerWatcherIsRefinedWithTheTurnsExchangeIdentifier)
     EXPECT_EQ(first["context"], Json::array());
     const Json second = sent("PATCH", path.constData()).last().json();
     EXPECT_EQ(second["context"], Json::array({"User: volume 30%", "App: Ajustado."}));
-    EXPECT_EQ(second["exchangeId"], model->transcript()[2].exchangeId.value_or(QString()).toStdString());
+    EXPECT_EQ(second["exchangeId"], model->conversation().transcript()[2].exchangeId.value_or(QString()).toStdString());
     EXPECT_EQ(lastLine().text, QStringLiteral("Ajustado."));
-    EXPECT_EQ(lastLine().exchangeId, model->transcript()[2].exchangeId);
+    EXPECT_EQ(lastLine().exchangeId, model->conversation().transcript()[2].exchangeId);
     EXPECT_TRUE(sent("POST", "/v1/chat/intent").isEmpty());
     // A server watcher's conversation is not the draft.
     EXPECT_EQ(int(vault->writes.size()), draftWrites);
@@ -127,19 +127,19 @@ TEST_F(TurnTest, AFailureBecomesALineWithoutExchangeIdentifierAndTheUserCanSendA
     say(QStringLiteral("avise vendas"));
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("avise vendas"), QStringLiteral("Limite de pedidos.")}));
     EXPECT_FALSE(lastLine().exchangeId);
-    EXPECT_TRUE(model->transcript().first().exchangeId);
-    EXPECT_FALSE(model->isInterpreting());
+    EXPECT_TRUE(model->conversation().transcript().first().exchangeId);
+    EXPECT_FALSE(model->conversation().isInterpreting());
 }
 
 TEST_F(TurnTest, ClosingWhileTheInterpreterWorksDropsItsAnswer)
 {
     server.route("POST", QStringLiteral("/v1/chat/intent"),
                  StubReply::json(Json{{"kind", "clarification"}, {"message", "Qual loja?"}}).held());
-    model->ask(QStringLiteral("avise vendas"));
+    model->conversation().ask(QStringLiteral("avise vendas"));
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-    EXPECT_TRUE(model->isInterpreting());
-    EXPECT_TRUE(model->closeCurrentConversation());
-    EXPECT_FALSE(model->isInterpreting());
+    EXPECT_TRUE(model->conversation().isInterpreting());
+    EXPECT_TRUE(model->conversation().closeCurrentConversation());
+    EXPECT_FALSE(model->conversation().isInterpreting());
 
     server.route("POST", QStringLiteral("/v1/chat/intent"), StubReply::json(Json{{"kind", "clarification"}, {"message", "Outra?"}}));
     say(QStringLiteral("avise reembolsos"));
@@ -148,18 +148,31 @@ TEST_F(TurnTest, ClosingWhileTheInterpreterWorksDropsItsAnswer)
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("avise reembolsos"), QStringLiteral("Outra?")}));
 }
 
+TEST_F(TurnTest, ANewSessionStopsTheTurnWithoutWaitingForTheInterpreter)
+{
+    server.route("POST", QStringLiteral("/v1/chat/intent"),
+                 StubReply::json(Json{{"kind", "clarification"}, {"message", "Qual loja?"}}).held());
+    model->conversation().ask(QStringLiteral("avise vendas"));
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    model->session().signIn();
+    EXPECT_TRUE(spinUntil([&] { return !model->conversation().isInterpreting(); }));
+    server.releaseHeld();
+    spin(100);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("avise vendas")});
+}
+
 TEST_F(TurnTest, NothingStartsForABlankMessageOrWhileSendingIsBlocked)
 {
     say(QStringLiteral(" \n\t "));
-    EXPECT_TRUE(model->transcript().isEmpty());
+    EXPECT_TRUE(model->conversation().transcript().isEmpty());
 
     server.route("POST", QStringLiteral("/v1/chat/intent"), StubReply::json(Json{{"kind", "clarification"}, {"message", "?"}}).held());
-    model->ask(QStringLiteral("primeira"));
-    model->ask(QStringLiteral("segunda")); // a turn runs
+    model->conversation().ask(QStringLiteral("primeira"));
+    model->conversation().ask(QStringLiteral("segunda")); // a turn runs
     EXPECT_EQ(texts(), QStringList{QStringLiteral("primeira")});
     ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
     server.releaseHeld();
-    ASSERT_TRUE(spinUntil([&] { return !model->isInterpreting(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isInterpreting(); }));
     EXPECT_EQ(sent("POST", "/v1/chat/intent").size(), 1);
 }
 
@@ -199,14 +212,14 @@ TEST_F(TurnTest, ACancelledPhoneWatchIsStillCreatedAndItsOutcomeIsShown)
         server.clearRequests();
         StubReply answer = c.answer;
         server.route("POST", QStringLiteral("/v1/device-watchers"), answer.held());
-        model->ask(QStringLiteral("avise pix no celular"));
+        model->conversation().ask(QStringLiteral("avise pix no celular"));
         ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
-        model->closeCurrentConversation();
-        ASSERT_TRUE(model->transcript().isEmpty());
+        model->conversation().closeCurrentConversation();
+        ASSERT_TRUE(model->conversation().transcript().isEmpty());
         server.releaseHeld();
 
         // The request was sent before the close: its line still comes.
-        ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 1; }));
+        ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 1; }));
         EXPECT_EQ(lastLine().text, c.line);
         EXPECT_EQ(lastLine().speaker, ChatTurn::Speaker::app);
         const Json body = sent("POST", "/v1/device-watchers").first().json();
@@ -216,7 +229,7 @@ TEST_F(TurnTest, ACancelledPhoneWatchIsStillCreatedAndItsOutcomeIsShown)
             // The new watcher is loaded into the list.
             EXPECT_TRUE(spinUntil([&] { return !sent("GET", "/v1/monitors").isEmpty(); }));
         }
-        model->closeCurrentConversation();
+        model->conversation().closeCurrentConversation();
     }
 }
 
@@ -225,7 +238,7 @@ TEST_F(TurnTest, APhoneWatchAnswersWithItsSummaryOrItsFailureAndStaysOpen)
     interpreterAnswers(Json{{"kind", "phone_offer"}, {"message", "Vou avisar no celular."}, {"phoneConnection", phoneOffer()}});
     say(QStringLiteral("avise pix no celular"));
     EXPECT_EQ(lastLine().text, QStringLiteral("Vou avisar no celular."));
-    EXPECT_EQ(lastLine().exchangeId, model->transcript().first().exchangeId);
+    EXPECT_EQ(lastLine().exchangeId, model->conversation().transcript().first().exchangeId);
 
     server.route("POST", QStringLiteral("/v1/device-watchers"), StubReply::json(Json{{"message", "Down."}}, 503));
     say(QStringLiteral("de novo"));
@@ -233,7 +246,7 @@ TEST_F(TurnTest, APhoneWatchAnswersWithItsSummaryOrItsFailureAndStaysOpen)
                                         "I could not save the phone watcher right now. Try again in a moment."));
     clock.advance(1);
     spin(50);
-    EXPECT_EQ(model->transcript().size(), 4);
+    EXPECT_EQ(model->conversation().transcript().size(), 4);
 }
 
 TEST_F(TurnTest, OffersAndQuestionsAreShownWithTheSummary)
@@ -251,14 +264,14 @@ TEST_F(TurnTest, OffersAndQuestionsAreShownWithTheSummary)
                                             {"where", "Painel"}}}});
     say(QStringLiteral("pedidos da loja"));
     EXPECT_FALSE(model->account().pendingAuthorization()); // the new turn withdrew the offer
-    ASSERT_TRUE(model->pendingCredential());
-    EXPECT_EQ(model->pendingCredential()->name, QStringLiteral("LOJA_KEY"));
-    EXPECT_FALSE(model->credentialAlternative());
+    ASSERT_TRUE(model->conversation().pendingCredential());
+    EXPECT_EQ(model->conversation().pendingCredential()->name, QStringLiteral("LOJA_KEY"));
+    EXPECT_FALSE(model->conversation().credentialAlternative());
     EXPECT_EQ(lastLine().text, QStringLiteral("Preciso da chave."));
 
     interpreterAnswers(Json{{"kind", "clarification"}, {"message", "Qual loja?"}});
     say(QStringLiteral("outra"));
-    EXPECT_FALSE(model->pendingCredential());
+    EXPECT_FALSE(model->conversation().pendingCredential());
     EXPECT_EQ(lastLine().text, QStringLiteral("Qual loja?"));
-    EXPECT_EQ(lastLine().exchangeId, model->transcript()[4].exchangeId);
+    EXPECT_EQ(lastLine().exchangeId, model->conversation().transcript()[4].exchangeId);
 }

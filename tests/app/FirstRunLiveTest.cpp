@@ -113,7 +113,7 @@ protected:
         model->start();
         ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening(); }, 30000))
             << model->session().connection().text.toStdString();
-        ASSERT_TRUE(spinUntil([&] { return model->draftStorageReady(); }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return model->conversation().draftStorageReady(); }, 30000));
         runTask(model->siteVisits().loaded());
         ASSERT_TRUE(model->siteVisits().storageReady());
     }
@@ -143,18 +143,18 @@ TEST_F(FirstRunLiveTest, APageWatcherMadeInWordsRaisesItsBandAndOutlivesARestart
     const QString page = QStringLiteral("127.0.0.1:%1").arg(site.port());
 
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    model->ask(QStringLiteral("tell me when the page %1 mentions 'sale'").arg(page));
-    ASSERT_TRUE(spinUntil([&] { return !model->isInterpreting(); }, 30000));
+    model->conversation().ask(QStringLiteral("tell me when the page %1 mentions 'sale'").arg(page));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isInterpreting(); }, 30000));
     ASSERT_TRUE(spinUntil([&] {
         const QList<SiteVisitsService::Record> records = model->siteVisits().records();
         return records.size() == 1 && records.first().serverRuleId;
-    }, 30000)) << "the watcher was not made and mirrored; last line: " << model->transcript().last().text.toStdString();
+    }, 30000)) << "the watcher was not made and mirrored; last line: " << model->conversation().transcript().last().text.toStdString();
     const SiteVisitsService::Record watcher = model->siteVisits().records().first();
     EXPECT_EQ(watcher.request.host, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(watcher.request.observesContent());
     EXPECT_EQ(watcher.request.localMatch->anchor(), QStringLiteral("sale"));
     const QString rule = *watcher.serverRuleId;
-    EXPECT_TRUE(model->transcript().last().text.startsWith(QStringLiteral("✓"))) << model->transcript().last().text.toStdString();
+    EXPECT_TRUE(model->conversation().transcript().last().text.startsWith(QStringLiteral("✓"))) << model->conversation().transcript().last().text.toStdString();
 
     // Chromium shows the page; the word appearing raises the watcher's band, in its colour.
     {

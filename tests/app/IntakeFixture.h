@@ -9,6 +9,7 @@
 #include "api/ApiError.h"
 #include "app/AlertIntake.h"
 #include "app/AppModel.h"
+#include "app/ConversationController.h"
 #include "app/DeviceWatcherSync.h"
 #include "sitevisits/SiteVisitsService.h"
 #include "app/SessionController.h"

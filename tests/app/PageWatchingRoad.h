@@ -49,7 +49,7 @@ protected:
                 modelTelemetry(alert, stage);
         };
         startListening();
-        ASSERT_TRUE(spinUntil([&] { return model->draftStorageReady(); }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return model->conversation().draftStorageReady(); }, 30000));
         runTask(model->siteVisits().loaded());
         ASSERT_TRUE(model->siteVisits().storageReady());
     }
@@ -63,8 +63,8 @@ protected:
         request["kind"] = "browser_site_visit";
         server.route("POST", QStringLiteral("/v1/chat/intent"),
                      StubReply::json(Json{{"kind", "connection_offer"}, {"message", "Ok."}, {"connection", request}}));
-        model->ask(QStringLiteral("avise quando abrir a loja"));
-        EXPECT_TRUE(spinUntil([&] { return !model->isInterpreting(); }, 30000));
+        model->conversation().ask(QStringLiteral("avise quando abrir a loja"));
+        EXPECT_TRUE(spinUntil([&] { return !model->conversation().isInterpreting(); }, 30000));
         EXPECT_TRUE(spinUntil([&] {
             const QList<SiteVisitsService::Record> records = model->siteVisits().records();
             return records.size() == 1 && records.first().serverRuleId;

@@ -1,6 +1,7 @@
 // The program's shell on the real display: the main window and the tray panel over one model, the
 // keys, bringing the window forward, and one running program per session.
 
+#include "app/ConversationController.h"
 #include "app/HarkwellApp.h"
 #include "app/MainWindow.h"
 #include "app/SessionController.h"
@@ -207,13 +208,13 @@ TEST_F(ShellTest, EscapeCollapsesEditorsStopsWorkAndIsSwallowed)
     field->setFocus();
     ASSERT_TRUE(spinUntil([&] { return field->hasFocus(); }));
     QSignalSpy collapsed(&app->model().watcherList(), &WatcherListController::collapseEditorsRequested);
-    const quint64 generation = app->model().chatGeneration();
+    const quint64 generation = app->model().conversation().chatGeneration();
 
     QTest::keyClick(field, Qt::Key_A);
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(field->keys, QList<int>{Qt::Key_A}); // other keys pass, Escape does not
     EXPECT_EQ(collapsed.count(), 1);
-    EXPECT_EQ(app->model().chatGeneration(), generation + 1);
+    EXPECT_EQ(app->model().conversation().chatGeneration(), generation + 1);
 }
 
 TEST(SingleInstanceTest, ASecondLaunchLeavesAndTheFirstKeepsRunning)

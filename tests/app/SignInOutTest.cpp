@@ -351,7 +351,7 @@ TEST_F(SignInOutTest, SigningOutRemovesTheKeysThenTheSessionAndClearsTheAccount)
     EXPECT_TRUE(model->session().monitors().isEmpty());
     EXPECT_TRUE(model->intake().alertHistory().isEmpty());
     EXPECT_EQ(model->session().lastEventId(), std::nullopt);
-    EXPECT_EQ(model->modelTier(), ModelTier::fast);
+    EXPECT_EQ(model->conversation().modelTier(), ModelTier::fast);
     EXPECT_EQ(model->session().email(), std::nullopt);
     EXPECT_EQ(model->diagnostics().account(), std::nullopt);
     EXPECT_EQ(siteVisits->selected.last(), std::nullopt);
@@ -471,7 +471,7 @@ TEST_F(SignInOutTest, SigningOutWhileTheRestoreWaitsForTheUserDropsTheUser)
     spin(100);
     EXPECT_EQ(model->session().connection(), SessionController::Connection::signedOut());
     EXPECT_EQ(model->session().email(), std::nullopt);
-    EXPECT_EQ(model->draftAccountId(), std::nullopt);
+    EXPECT_EQ(model->conversation().draftAccountId(), std::nullopt);
     EXPECT_EQ(server.requestsTo("POST", "/v1/devices").size(), 1);
     EXPECT_TRUE(server.requestsTo("GET", "/v1/stream").isEmpty());
 }

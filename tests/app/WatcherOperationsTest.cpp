@@ -139,20 +139,20 @@ TEST_F(WatcherOperationsTest, AFailureBecomesOneConversationLine)
     server.route("POST", QStringLiteral("/v1/events/test"), StubReply::json(Json{{"message", "Try again later."}}, 503));
 
     model->watcherList().setChoice(m, QStringLiteral("playOn"), QStringLiteral("phone"));
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 1; }));
-    EXPECT_EQ(model->transcript().last().text, QStringLiteral("This rule is locked."));
-    EXPECT_EQ(model->transcript().last().speaker, ChatTurn::Speaker::app);
-    EXPECT_EQ(model->transcript().last().exchangeId, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 1; }));
+    EXPECT_EQ(model->conversation().transcript().last().text, QStringLiteral("This rule is locked."));
+    EXPECT_EQ(model->conversation().transcript().last().speaker, ChatTurn::Speaker::app);
+    EXPECT_EQ(model->conversation().transcript().last().exchangeId, std::nullopt);
 
     model->watcherList().sendTestEvent();
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 2; }));
-    EXPECT_EQ(model->transcript().last().text, QStringLiteral("Try again later."));
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 2; }));
+    EXPECT_EQ(model->conversation().transcript().last().text, QStringLiteral("Try again later."));
 
     // A pause that fails says nothing; the reload shows the true state.
     model->watcherList().toggle(m);
     ASSERT_TRUE(spinUntil([&] { return server.requestsTo("PATCH", rulePath(m)).size() == 2; }));
     spin(100);
-    EXPECT_EQ(model->transcript().size(), 2);
+    EXPECT_EQ(model->conversation().transcript().size(), 2);
     EXPECT_EQ(server.requestsTo("PATCH", rulePath(m)).size(), 2) << "nothing is retried";
 }
 
@@ -203,20 +203,20 @@ TEST_F(WatcherOperationsTest, RemovingClosesItsConversationOnlyWhenTheServerAgre
         }
     };
     open(kept);
-    ASSERT_TRUE(model->focused());
+    ASSERT_TRUE(model->conversation().focused());
     model->watcherList().remove(kept);
-    ASSERT_TRUE(spinUntil([&] { return !model->isLoadingConversation(); }));
-    ASSERT_EQ(model->transcript().size(), 1);
-    EXPECT_TRUE(model->focused());
-    EXPECT_EQ(model->transcript().last().text, QStringLiteral("Not now."));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().isLoadingConversation(); }));
+    ASSERT_EQ(model->conversation().transcript().size(), 1);
+    EXPECT_TRUE(model->conversation().focused());
+    EXPECT_EQ(model->conversation().transcript().last().text, QStringLiteral("Not now."));
 
     open(gone);
-    ASSERT_EQ(model->focused()->rule.id, gone.rule.id);
+    ASSERT_EQ(model->conversation().focused()->rule.id, gone.rule.id);
     model->watcherList().remove(gone);
-    ASSERT_TRUE(spinUntil([&] { return !model->focused(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->conversation().focused(); }));
     EXPECT_EQ(deletes, 2);
     // Closed with no failure line of its own.
-    EXPECT_TRUE(model->transcript().isEmpty());
+    EXPECT_TRUE(model->conversation().transcript().isEmpty());
 }
 
 TEST_F(WatcherOperationsTest, ThisComputersSoundOverride)
@@ -252,8 +252,8 @@ TEST_F(WatcherOperationsTest, ThisComputersSoundOverride)
     server.route("PUT", QStringLiteral("/v1/surfaces/*/preferences/*"), StubReply::json(Json{{"message", "No."}}, 400));
     model->watcherList().setLocal(m, SoundKey::cash, false, false);
     EXPECT_EQ(model->watcherList().surfacePreferences().value(m.rule.id).soundKey, SoundKey::cash);
-    ASSERT_TRUE(spinUntil([&] { return model->transcript().size() == 1; }));
-    EXPECT_EQ(model->transcript().last().text, QStringLiteral("No."));
+    ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 1; }));
+    EXPECT_EQ(model->conversation().transcript().last().text, QStringLiteral("No."));
     ASSERT_TRUE(spinUntil([&] { return model->watcherList().surfacePreferences().value(m.rule.id).soundKey == std::nullopt; }));
     EXPECT_EQ(model->watcherList().surfacePreferences().value(m.rule.id).audioAssetId, QStringLiteral("lib_a"));
 }

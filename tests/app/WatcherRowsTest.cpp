@@ -149,10 +149,10 @@ TEST_F(WatcherRowsTest, PrivateConversationActionsReachTheCentre)
     EXPECT_FALSE(actions.signIn);
 
     actions.open();
-    EXPECT_EQ(model->focusedPrivateID(), chatID);
+    EXPECT_EQ(model->conversation().focusedPrivateID(), chatID);
     EXPECT_TRUE(row(uuidText(chatID)).model.isFocused);
     actions.open();
-    EXPECT_EQ(model->focusedPrivateID(), std::nullopt);
+    EXPECT_EQ(model->conversation().focusedPrivateID(), std::nullopt);
 
     chats->list = {chatRecord(false)};
     chats->calls.clear();
@@ -284,7 +284,7 @@ TEST_F(WatcherRowsTest, EditsOfThisComputersWatchersAreSavedAndPushed)
     edited.actions.remove();
     EXPECT_EQ(local->calls.last(), "remove " + id);
     edited.actions.open();
-    EXPECT_EQ(model->focusedSiteVisitID(), contentID);
+    EXPECT_EQ(model->conversation().focusedSiteVisitID(), contentID);
 }
 
 TEST_F(WatcherRowsTest, PreviewOfThisComputersWatcherKeepsBetweenThreeAndEightSeconds)
@@ -370,7 +370,7 @@ TEST_F(WatcherRowsTest, ServerRows)
     row(QStringLiteral("r-observed")).actions.open();
     EXPECT_TRUE(row(QStringLiteral("r-observed")).model.isFocused);
     row(QStringLiteral("r-observed")).actions.open();
-    EXPECT_FALSE(model->focused());
+    EXPECT_FALSE(model->conversation().focused());
     EXPECT_FALSE(row(QStringLiteral("r-observed")).actions.signIn);
 }
 
@@ -399,11 +399,11 @@ TEST_F(WatcherRowsTest, SignInAgainOpensOnlyWebAddressesInAKeptPage)
     EXPECT_FALSE(row(QStringLiteral("r-no-word")).actions.signIn);
 
     kept->calls.clear();
-    const qsizetype lines = model->transcript().size();
+    const qsizetype lines = model->conversation().transcript().size();
     row(QStringLiteral("r-ftp")).actions.signIn();
     EXPECT_TRUE(kept->calls.isEmpty());
-    ASSERT_EQ(model->transcript().size(), lines + 1);
-    EXPECT_EQ(model->transcript().last().speaker, ChatTurn::Speaker::app);
+    ASSERT_EQ(model->conversation().transcript().size(), lines + 1);
+    EXPECT_EQ(model->conversation().transcript().last().speaker, ChatTurn::Speaker::app);
 }
 
 TEST_F(WatcherRowsTest, ManyChangesInOneTurnDeriveTheListOnceAndKeepRowIdentities)

@@ -1,12 +1,14 @@
 // Opening, switching, closing and copying conversations.
 
-#include "app/AppModel.h"
+#include "app/ConversationController.h"
 
 #include "api/ApiClient.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "app/ConversationTranscript.h"
 #include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
+#include "platform/Notify.h"
 #include "platform/Tasks.h"
 
 #include <QClipboard>
@@ -34,18 +36,18 @@ ChatTurn lineOf(const PrivateChatsService::Message &message)
 
 } // namespace
 
-bool AppModel::closeCurrentConversation()
+bool ConversationController::closeCurrentConversation()
 {
     return closeConversationThen({});
 }
 
-bool AppModel::closeConversationThen(std::function<void()> next)
+bool ConversationController::closeConversationThen(std::function<void()> next)
 {
     if (m_focusedPrivateID) {
         // The record may have been removed while its conversation was open: there is nothing left to
         // keep the lines in, and the conversation closes.
         bool listed = false;
-        for (const PrivateChatsService::Record &record : m_privateChats->records())
+        for (const PrivateChatsService::Record &record : m_app.privateChats().records())
             listed = listed || record.id == *m_focusedPrivateID;
         if (listed) {
             // A close already waits for these lines to be stored.
@@ -69,12 +71,12 @@ bool AppModel::closeConversationThen(std::function<void()> next)
     return true;
 }
 
-QCoro::Task<void> AppModel::keepPrivateLinesThenClose(QUuid id, QList<PrivateChatsService::Message> messages, quint64 generation,
-                                                      QList<ChatTurn> lines, std::function<void()> next,
-                                                      std::shared_ptr<bool> closed)
+QCoro::Task<void> ConversationController::keepPrivateLinesThenClose(QUuid id, QList<PrivateChatsService::Message> messages,
+                                                                    quint64 generation, QList<ChatTurn> lines,
+                                                                    std::function<void()> next, std::shared_ptr<bool> closed)
 {
-    QPointer<AppModel> self(this);
-    auto saving = m_privateChats->saveConversation(std::move(messages), id);
+    QPointer<ConversationController> self(this);
+    auto saving = m_app.privateChats().saveConversation(std::move(messages), id);
     const bool kept = co_await saving;
     if (!self)
         co_return;
@@ -89,7 +91,7 @@ QCoro::Task<void> AppModel::keepPrivateLinesThenClose(QUuid id, QList<PrivateCha
         next();
 }
 
-void AppModel::clearConversation()
+void ConversationController::clearConversation()
 {
     const bool focusChanges = m_focused || m_focusedPrivateID || m_focusedSiteVisitID;
     m_focusedPrivateID.reset();
@@ -109,11 +111,11 @@ void AppModel::clearConversation()
     m_undoableListenerId.reset();
     m_hookToShow.reset();
     Q_EMIT conversationChanged();
-    assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
+    assignAndNotify(this, m_privateChatRequest, std::optional<PrivateChatRequest>(), &ConversationController::privateChatRequestChanged);
     clearCredentialRequest();
 }
 
-void AppModel::focus(const std::optional<Monitor> &monitor)
+void ConversationController::focus(const std::optional<Monitor> &monitor)
 {
     if ((!m_focused && !monitor) || (m_focused && monitor && m_focused->rule.id == monitor->rule.id))
         return;
@@ -121,7 +123,7 @@ void AppModel::focus(const std::optional<Monitor> &monitor)
     closeConversationThen([this, monitor] { openServerConversation(monitor); });
 }
 
-void AppModel::openServerConversation(const std::optional<Monitor> &monitor)
+void ConversationController::openServerConversation(const std::optional<Monitor> &monitor)
 {
     m_focused = monitor;
     Q_EMIT focusChanged();
@@ -135,7 +137,7 @@ void AppModel::openServerConversation(const std::optional<Monitor> &monitor)
         loadConversation(*monitor);
 }
 
-void AppModel::loadConversation(const Monitor &monitor)
+void ConversationController::loadConversation(const Monitor &monitor)
 {
     m_isLoadingConversation = true;
     m_conversationStatus.reset();
@@ -145,20 +147,19 @@ void AppModel::loadConversation(const Monitor &monitor)
                              "loading a watcher's conversation");
 }
 
-QCoro::Task<void> AppModel::loadConversationTask(QString ruleId, std::stop_token token)
+QCoro::Task<void> ConversationController::loadConversationTask(QString ruleId, std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    const quint64 session = m_sessionScope.round();
     std::optional<QList<ConversationTurn>> turns;
     std::optional<QString> failure;
     try {
-        turns = co_await m_api->conversation(ruleId, token);
+        turns = co_await m_app.api().conversation(ruleId, token);
     } catch (const CancelledError &) {
         co_return;
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!self || token.stop_requested() || m_sessionScope.round() != session)
+    // The slot's token also stops when the session ends or the controller goes.
+    if (token.stop_requested())
         co_return;
     if (!m_focused || m_focused->rule.id != ruleId)
         co_return; // the focus moved on; whoever moved it owns the flags
@@ -181,7 +182,32 @@ QCoro::Task<void> AppModel::loadConversationTask(QString ruleId, std::stop_token
     Q_EMIT conversationChanged();
 }
 
-void AppModel::talkAbout(const SiteVisitsService::Record &record)
+void ConversationController::followReloadedWatchers(const QList<Monitor> &fetched, bool reloadFocused)
+{
+    if (!m_focused)
+        return;
+    const Monitor previous = *m_focused;
+    std::optional<Monitor> current;
+    for (const Monitor &monitor : fetched) {
+        if (monitor.rule.id == previous.rule.id) {
+            current = monitor;
+            break;
+        }
+    }
+    assignAndNotify(this, m_focused, current, &ConversationController::focusChanged);
+    if (current && (reloadFocused || current->rule.updatedAt != previous.rule.updatedAt))
+        loadConversation(*current);
+    if (!current) {
+        m_conversationTask.cancel();
+        m_contextAnchor = 0;
+        setTranscript({});
+        m_conversationStatus.reset();
+        m_isLoadingConversation = false;
+        Q_EMIT conversationChanged();
+    }
+}
+
+void ConversationController::talkAbout(const SiteVisitsService::Record &record)
 {
     if (m_focusedSiteVisitID == record.id) {
         closeCurrentConversation();
@@ -190,7 +216,7 @@ void AppModel::talkAbout(const SiteVisitsService::Record &record)
     closeConversationThen([this, record] { openSiteVisitConversation(record); });
 }
 
-void AppModel::openSiteVisitConversation(const SiteVisitsService::Record &record)
+void ConversationController::openSiteVisitConversation(const SiteVisitsService::Record &record)
 {
     m_focusedSiteVisitID = record.id;
     Q_EMIT focusChanged();
@@ -202,7 +228,7 @@ void AppModel::openSiteVisitConversation(const SiteVisitsService::Record &record
                       .arg(record.label));
 }
 
-void AppModel::togglePrivateConversation(const PrivateChatsService::Record &record)
+void ConversationController::togglePrivateConversation(const PrivateChatsService::Record &record)
 {
     if (m_focusedPrivateID == record.id) {
         closeCurrentConversation();
@@ -211,7 +237,7 @@ void AppModel::togglePrivateConversation(const PrivateChatsService::Record &reco
     closeConversationThen([this, record] { openPrivateConversation(record); });
 }
 
-void AppModel::openPrivateConversation(const PrivateChatsService::Record &record)
+void ConversationController::openPrivateConversation(const PrivateChatsService::Record &record)
 {
     m_focusedPrivateID = record.id;
     Q_EMIT focusChanged();
@@ -229,15 +255,15 @@ void AppModel::openPrivateConversation(const PrivateChatsService::Record &record
     }
 }
 
-void AppModel::authorizePrivateChat()
+void ConversationController::authorizePrivateChat()
 {
     if (!m_privateChatRequest)
         return;
-    detach(unawaited(m_privateChats->authorize(*m_privateChatRequest)), "app", "authorizing a private conversation");
-    assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
+    detach(unawaited(m_app.privateChats().authorize(*m_privateChatRequest)), "app", "authorizing a private conversation");
+    assignAndNotify(this, m_privateChatRequest, std::optional<PrivateChatRequest>(), &ConversationController::privateChatRequestChanged);
 }
 
-void AppModel::copyTranscript()
+void ConversationController::copyTranscript()
 {
     QList<TranscriptLine> lines;
     for (const ChatTurn &turn : std::as_const(m_transcript))

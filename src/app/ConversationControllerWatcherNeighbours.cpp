@@ -2,14 +2,15 @@
 // name a watcher by its identifier, the conversation takes its record; a removed server watcher takes
 // the conversation's offer to undo its creation with it.
 
-#include "app/AppModel.h"
+#include "app/ConversationController.h"
 
+#include "app/AppModel.h"
 #include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 
-void AppModel::openLocalConversation(const QUuid &siteVisitID)
+void ConversationController::openLocalConversation(const QUuid &siteVisitID)
 {
-    for (const SiteVisitsService::Record &record : m_siteVisits->records()) {
+    for (const SiteVisitsService::Record &record : m_app.siteVisits().records()) {
         if (record.id == siteVisitID) {
             talkAbout(record);
             return;
@@ -17,9 +18,9 @@ void AppModel::openLocalConversation(const QUuid &siteVisitID)
     }
 }
 
-void AppModel::togglePrivateConversationOf(const QUuid &privateID)
+void ConversationController::togglePrivateConversationOf(const QUuid &privateID)
 {
-    for (const PrivateChatsService::Record &record : m_privateChats->records()) {
+    for (const PrivateChatsService::Record &record : m_app.privateChats().records()) {
         if (record.id == privateID) {
             togglePrivateConversation(record);
             return;
@@ -30,7 +31,7 @@ void AppModel::togglePrivateConversationOf(const QUuid &privateID)
         closeCurrentConversation();
 }
 
-void AppModel::forgetUndoableListener(const QString &ruleId)
+void ConversationController::forgetUndoableListener(const QString &ruleId)
 {
     if (m_undoableListenerId == ruleId)
         m_undoableListenerId.reset();

@@ -1,12 +1,13 @@
 // Acting on the interpreter's reply: each kind of answer lands where it belongs and ends with one app line.
 
-#include "app/AppModel.h"
+#include "app/ConversationController.h"
 
 #include "alerts/SoundLibrary.h"
 #include "api/ApiClient.h"
 #include "api/JsonValue.h"
 #include "app/AccountController.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
 #include "sitevisits/SiteVisitsService.h"
@@ -33,12 +34,12 @@ QString idText(const QUuid &id)
 
 } // namespace
 
-QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_token token)
+QCoro::Task<void> ConversationController::actOnReply(IntentReply reply, Turn turn, std::stop_token token)
 {
     if (turn.stale(this, token))
         co_return;
     if (const auto *authorization = reply.as<IntentReply::Authorization>()) {
-        m_account->offerAuthorization(authorization->offer);
+        m_app.account().offerAuthorization(authorization->offer);
         appendAppLine(authorization->summary, turn.exchangeId);
     } else if (const auto *listener = reply.as<IntentReply::Listener>()) {
         if (!turn.focusedSiteVisit)
@@ -48,10 +49,10 @@ QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_t
                                          "preservada; diga qual condição deseja mudar."),
                           turn.exchangeId);
     } else if (const auto *clarification = reply.as<IntentReply::Clarification>()) {
-        m_diagnostics->record(QStringLiteral("setup_rejected"),
+        m_app.diagnostics().record(QStringLiteral("setup_rejected"),
                               turn.focusedSiteVisit ? std::optional<QString>(idText(*turn.focusedSiteVisit)) : std::nullopt);
         QString answer = clarification->text;
-        for (const SiteVisitsService::Record &record : m_siteVisits->records()) {
+        for (const SiteVisitsService::Record &record : m_app.siteVisits().records()) {
             if (turn.focusedSiteVisit && record.id == *turn.focusedSiteVisit) {
                 answer += QLatin1Char('\n')
                     + tr("The “%1” watcher is still active, unchanged.").arg(record.title);
@@ -65,12 +66,12 @@ QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_t
         Q_EMIT credentialChanged();
         appendAppLine(credential->summary, turn.exchangeId);
     } else if (const auto *connection = reply.as<IntentReply::Connection>()) {
-        assign(m_privateChatRequest, std::optional<PrivateChatRequest>(), &AppModel::privateChatRequestChanged);
-        const std::optional<QUuid> id = co_await m_privateChats->authorize(connection->request);
+        assignAndNotify(this, m_privateChatRequest, std::optional<PrivateChatRequest>(), &ConversationController::privateChatRequestChanged);
+        const std::optional<QUuid> id = co_await m_app.privateChats().authorize(connection->request);
         if (turn.stale(this, token))
             co_return;
         if (!id)
-            throw ApiError::transport(m_privateChats->storageError().value_or(QStringLiteral(
+            throw ApiError::transport(m_app.privateChats().storageError().value_or(QStringLiteral(
                 "Não consegui salvar o monitor de conversa. Confira o acesso e o limite de monitores antes de tentar novamente.")));
         m_focusedPrivateID = id;
         Q_EMIT focusChanged();
@@ -83,9 +84,9 @@ QCoro::Task<void> AppModel::actOnReply(IntentReply reply, Turn turn, std::stop_t
     }
 }
 
-QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn turn)
+QCoro::Task<void> ConversationController::actOnSiteVisit(IntentReply::SiteVisit offer, Turn turn)
 {
-    QPointer<AppModel> self(this);
+    QPointer<ConversationController> self(this);
     const std::optional<QUuid> focusedID = turn.focusedSiteVisit;
     const SiteVisitRequest request = withSoundFamily(offer.request);
 
@@ -103,27 +104,27 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
     const std::optional<QString> anchor = page && request.localMatch ? request.localMatch->anchor() : std::nullopt;
     // How the site's kept page is chosen changes as asked, even when the watcher cannot be stored.
     if (offer.choosesPage && !hosts.isEmpty())
-        m_keptPages->choosePages(*offer.choosesPage, hosts.first());
+        m_app.keptPages().choosePages(*offer.choosesPage, hosts.first());
 
     QUuid id;
     if (!focusedID) {
-        const std::optional<QUuid> added = m_siteVisits->watch(request, !anchor);
+        const std::optional<QUuid> added = m_app.siteVisits().watch(request, !anchor);
         if (!added)
-            throw ApiError::transport(m_siteVisits->storageError().value_or(QString::fromUtf8(siteVisitNotSaved)));
+            throw ApiError::transport(m_app.siteVisits().storageError().value_or(QString::fromUtf8(siteVisitNotSaved)));
         id = *added;
     } else {
-        m_siteVisits->update(*focusedID, request);
+        m_app.siteVisits().update(*focusedID, request);
         id = *focusedID;
     }
-    if (const std::optional<QString> error = m_siteVisits->storageError())
+    if (const std::optional<QString> error = m_app.siteVisits().storageError())
         throw ApiError::transport(*error);
 
-    m_diagnostics->record(QStringLiteral("setup_accepted"), idText(id));
+    m_app.diagnostics().record(QStringLiteral("setup_accepted"), idText(id));
     if (m_focusedSiteVisitID != id) {
         m_focusedSiteVisitID = id;
         Q_EMIT focusChanged();
     }
-    session().startBackgroundRefresh();
+    m_app.session().startBackgroundRefresh();
 
     QString headline = (focusedID ? tr("✓ Updated. %1") : tr("✓ Active on this computer. %1")).arg(offer.summary);
     if (offer.choosesPage == true)
@@ -137,12 +138,12 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
     if (!focusedID)
         m_requestedIn.insert(id, conversation);
     if (page && anchor)
-        m_keptPages->show(*page, *anchor, request.semanticRequest, conversation);
+        m_app.keptPages().show(*page, *anchor, request.semanticRequest, conversation);
 
     bool phoneSent = false;
     if (offer.phone && !focusedID) {
         bool exists = false;
-        for (const Monitor &monitor : std::as_const(session().monitors())) {
+        for (const Monitor &monitor : m_app.session().monitors()) {
             const auto &device = monitor.rule.source.device;
             exists = exists || (device && device->runner == QLatin1String("android") && sameJsonValue(device->definition, offer.phone->definition));
         }
@@ -163,8 +164,9 @@ QCoro::Task<void> AppModel::actOnSiteVisit(IntentReply::SiteVisit offer, Turn tu
     settleChat();
 }
 
-QCoro::Task<bool> AppModel::createPhoneWatcher(PhoneWatchOffer offer, std::optional<QString> soundKey,
-                                               std::optional<QString> soundCategory, QList<ConversationTurn> conversation)
+QCoro::Task<bool> ConversationController::createPhoneWatcher(PhoneWatchOffer offer, std::optional<QString> soundKey,
+                                                             std::optional<QString> soundCategory,
+                                                             QList<ConversationTurn> conversation)
 {
     DeviceWatcherDelivery delivery;
     delivery.soundKey = soundKey;
@@ -172,7 +174,7 @@ QCoro::Task<bool> AppModel::createPhoneWatcher(PhoneWatchOffer offer, std::optio
     delivery.colors = QStringList{offer.color};
     // Once sent, the creation runs to its end whatever happens to the turn.
     try {
-        co_await m_api->createDeviceWatcher(offer.label.left(80), QStringLiteral("android"), std::nullopt, offer.definition, delivery,
+        co_await m_app.api().createDeviceWatcher(offer.label.left(80), QStringLiteral("android"), std::nullopt, offer.definition, delivery,
                                             true, conversation);
     } catch (const std::exception &) {
         co_return false;
@@ -180,9 +182,9 @@ QCoro::Task<bool> AppModel::createPhoneWatcher(PhoneWatchOffer offer, std::optio
     co_return true;
 }
 
-QCoro::Task<void> AppModel::createPhoneWatch(IntentReply::PhoneWatch offer, Turn turn)
+QCoro::Task<void> ConversationController::createPhoneWatch(IntentReply::PhoneWatch offer, Turn turn)
 {
-    QPointer<AppModel> self(this);
+    QPointer<ConversationController> self(this);
     const QList<ConversationTurn> conversation{{ConversationTurn::Speaker::person, turn.message, turn.exchangeId},
                                                {ConversationTurn::Speaker::app, offer.summary, turn.exchangeId}};
     const bool saved = co_await createPhoneWatcher(offer.offer, offer.offer.soundKey, std::nullopt, conversation);
@@ -195,5 +197,5 @@ QCoro::Task<void> AppModel::createPhoneWatch(IntentReply::PhoneWatch offer, Turn
         co_return;
     }
     appendAppLine(offer.summary, turn.exchangeId);
-    co_await session().refreshMonitors(true, false);
+    co_await m_app.session().refreshMonitors(true, false);
 }

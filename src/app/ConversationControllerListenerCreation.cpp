@@ -1,11 +1,12 @@
 // Creating a server watcher from an interpreted request, the conversation's automatic close, the undo
 // of a watcher just created, and its webhook address.
 
-#include "app/AppModel.h"
+#include "app/ConversationController.h"
 
 #include "api/ApiClient.h"
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
+#include "app/AppModel.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/SessionController.h"
 #include "companions/XObserversService.h"
@@ -14,10 +15,20 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, std::stop_token token)
+namespace {
+
+QCoro::Task<void> refreshAfterChange(QPointer<AppModel> app, bool includeAncillaryState)
 {
-    QPointer<AppModel> self(this);
-    const quint64 session = m_sessionScope.round();
+    if (app)
+        co_await app->session().refreshMonitors(includeAncillaryState, false);
+}
+
+} // namespace
+
+QCoro::Task<bool> ConversationController::startListener(ParsedIntent intent, QString summary, std::stop_token token)
+{
+    QPointer<ConversationController> self(this);
+    const quint64 session = m_app.sessionGeneration();
     QList<ConversationTurn> conversation;
     for (const ChatTurn &line : std::as_const(m_transcript))
         conversation.append({line.speaker, line.text, line.exchangeId});
@@ -25,19 +36,19 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
 
     std::optional<CreatedListener> created;
     try {
-        created = co_await m_api->createListener(std::move(intent), std::nullopt, std::move(conversation), token);
+        created = co_await m_app.api().createListener(std::move(intent), std::nullopt, std::move(conversation), token);
     } catch (const CancelledError &) {
         co_return false;
     } catch (const std::exception &error) {
-        if (self && !token.stop_requested() && m_sessionScope.round() == session)
+        if (self && !token.stop_requested() && m_app.sessionGeneration() == session)
             appendAppLine(describeError(error));
         co_return false;
     }
-    if (!self || token.stop_requested() || m_sessionScope.round() != session)
+    if (!self || token.stop_requested() || m_app.sessionGeneration() != session)
         co_return false;
 
     m_undoableListenerId = created->id;
-    m_session->voidRunningRefresh();
+    m_app.session().voidRunningRefresh();
     Monitor::Rule rule;
     rule.id = created->id;
     rule.name = created->name;
@@ -46,18 +57,18 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
     rule.delivery = created->delivery;
     rule.active = created->active;
     rule.updatedAt = created->updatedAt;
-    const bool listed = std::any_of(m_session->monitors().cbegin(), m_session->monitors().cend(), [&](const Monitor &m) { return m.rule.id == rule.id; });
+    const bool listed = std::any_of(m_app.session().monitors().cbegin(), m_app.session().monitors().cend(), [&](const Monitor &m) { return m.rule.id == rule.id; });
     if (!listed) {
         Monitor pending;
         pending.rule = rule;
         pending.health = QStringLiteral("pending");
         pending.healthMessage = tr("Checking the source connection.");
-        QList<Monitor> monitors = m_session->monitors();
+        QList<Monitor> monitors = m_app.session().monitors();
         monitors.prepend(pending);
-        m_session->setMonitors(monitors);
+        m_app.session().setMonitors(monitors);
     }
     // Observing starts at once for an X reply-count watcher; the others are ignored.
-    m_deviceSync->reconcileXObservers();
+    m_app.deviceSync().reconcileXObservers();
 
     appendAppLine(summary);
     m_contextAnchor = int(m_transcript.size());
@@ -65,7 +76,7 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
     const std::optional<QString> color = rule.delivery.colors && !rule.delivery.colors->isEmpty()
         ? std::optional<QString>(rule.delivery.colors->first())
         : std::nullopt;
-    intake().announceCreated(rule.name, color, rule.delivery.volume);
+    m_app.intake().announceCreated(rule.name, color, rule.delivery.volume);
     settleChat();
     if (created->hookUrl) {
         m_hookToShow = created->hookUrl;
@@ -76,18 +87,12 @@ QCoro::Task<bool> AppModel::startListener(ParsedIntent intent, QString summary, 
     co_return true;
 }
 
-void AppModel::startRefresh(bool includeAncillaryState)
+void ConversationController::startRefresh(bool includeAncillaryState)
 {
-    detach(refreshAfterChange(QPointer<AppModel>(this), includeAncillaryState), "app", "refreshing the watchers after a change");
+    detach(refreshAfterChange(QPointer<AppModel>(&m_app), includeAncillaryState), "app", "refreshing the watchers after a change");
 }
 
-QCoro::Task<void> AppModel::refreshAfterChange(QPointer<AppModel> self, bool includeAncillaryState)
-{
-    if (self)
-        co_await self->m_session->refreshMonitors(includeAncillaryState, false);
-}
-
-void AppModel::settleChat()
+void ConversationController::settleChat()
 {
     const quint64 generation = m_chatGeneration;
     const std::optional<QUuid> siteVisit = m_focusedSiteVisitID;
@@ -97,20 +102,19 @@ void AppModel::settleChat()
     }, "app", "closing the conversation by itself");
 }
 
-QCoro::Task<void> AppModel::settleAfterPause(quint64 generation, std::optional<QUuid> siteVisit, std::optional<QUuid> privateChat,
-                                             std::stop_token token)
+QCoro::Task<void> ConversationController::settleAfterPause(quint64 generation, std::optional<QUuid> siteVisit,
+                                                           std::optional<QUuid> privateChat, std::stop_token token)
 {
-    QPointer<AppModel> self(this);
-    Clock &clock = m_clock;
+    Clock &clock = m_app.clock();
     co_await clock.sleep(0.75, token);
-    if (!self || token.stop_requested())
+    if (token.stop_requested())
         co_return;
     if (m_chatGeneration == generation && !m_focused && m_focusedSiteVisitID == siteVisit && m_focusedPrivateID == privateChat
         && !m_hookToShow && !m_hasChatDraft)
         closeCurrentConversation();
 }
 
-void AppModel::undoLastListener()
+void ConversationController::undoLastListener()
 {
     if (!m_undoableListenerId)
         return;
@@ -120,26 +124,26 @@ void AppModel::undoLastListener()
     detach(undoListener(id), "app", "removing a watcher just created");
 }
 
-QCoro::Task<void> AppModel::undoListener(QString id)
+QCoro::Task<void> ConversationController::undoListener(QString id)
 {
-    QPointer<AppModel> self(this);
-    const quint64 session = m_sessionScope.round();
+    QPointer<ConversationController> self(this);
+    const quint64 session = m_app.sessionGeneration();
     std::optional<QString> failure;
     try {
-        co_await m_api->deleteListener(id);
+        co_await m_app.api().deleteListener(id);
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!self || m_sessionScope.round() != session)
+    if (!self || m_app.sessionGeneration() != session)
         co_return;
     if (failure)
         appendAppLine(tr("Could not remove the watcher: %1").arg(*failure));
     else
         appendAppLine(tr("Removed. Say it another way?"));
-    co_await m_session->refreshMonitors(true, false);
+    co_await m_app.session().refreshMonitors(true, false);
 }
 
-void AppModel::copyHook()
+void ConversationController::copyHook()
 {
     if (!m_hookToShow)
         return;

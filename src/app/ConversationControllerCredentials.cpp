@@ -1,13 +1,14 @@
 // A key the interpreter asked for: saved among the account's keys (never in the conversation), or the
 // watcher of this computer offered instead.
 
-#include "app/AppModel.h"
+#include "app/ConversationController.h"
 
 #include "api/ApiClient.h"
 #include "app/AccountController.h"
+#include "app/AppModel.h"
 #include "sitevisits/SiteVisitsService.h"
 
-void AppModel::clearCredentialRequest()
+void ConversationController::clearCredentialRequest()
 {
     if (!m_pendingCredential && !m_credentialAlternative && !m_credentialStatus)
         return;
@@ -17,7 +18,7 @@ void AppModel::clearCredentialRequest()
     Q_EMIT credentialChanged();
 }
 
-void AppModel::saveRequestedCredential(const QString &text)
+void ConversationController::saveRequestedCredential(const QString &text)
 {
     if (m_isSavingCredential || m_isInterpreting || !m_pendingCredential || !m_pendingCredential->isSupported())
         return;
@@ -26,35 +27,35 @@ void AppModel::saveRequestedCredential(const QString &text)
         return;
     const CredentialRequest request = *m_pendingCredential;
     const quint64 chat = m_chatGeneration;
-    const quint64 session = m_sessionScope.round();
+    const quint64 session = m_app.sessionGeneration();
     m_isSavingCredential = true;
     m_credentialStatus.reset();
     Q_EMIT credentialChanged();
     const QString value = *key;
-    m_account->keyTask().start([this, request, value, chat, session](std::stop_token token) {
+    m_app.account().keyTask().start([this, request, value, chat, session](std::stop_token token) {
         return saveCredentialTask(request, value, chat, session, token);
     }, "app", "saving a requested key");
 }
 
-QCoro::Task<void> AppModel::saveCredentialTask(CredentialRequest request, QString value, quint64 chat, quint64 session,
-                                               std::stop_token token)
+QCoro::Task<void> ConversationController::saveCredentialTask(CredentialRequest request, QString value, quint64 chat,
+                                                             quint64 session, std::stop_token token)
 {
-    QPointer<AppModel> self(this);
+    QPointer<ConversationController> self(this);
     bool saved = false;
     try {
-        co_await m_api->setSecret(request.name, std::move(value), request.allowedOrigin, token);
+        co_await m_app.api().setSecret(request.name, std::move(value), request.allowedOrigin, token);
         saved = true;
     } catch (const std::exception &) {
         // The server's own words are not shown: they might quote what was sent.
     }
     if (!self)
         co_return;
-    const auto current = [&] { return !token.stop_requested() && m_sessionScope.round() == session && m_chatGeneration == chat; };
-    if (saved && !token.stop_requested() && m_sessionScope.round() == session) {
+    const auto current = [&] { return !token.stop_requested() && m_app.sessionGeneration() == session && m_chatGeneration == chat; };
+    if (saved && !token.stop_requested() && m_app.sessionGeneration() == session) {
         try {
-            const QList<UserSecret> keys = co_await m_api->secrets(token);
-            if (self && !token.stop_requested() && m_sessionScope.round() == session)
-                m_account->setSecrets(keys);
+            const QList<UserSecret> keys = co_await m_app.api().secrets(token);
+            if (self && !token.stop_requested() && m_app.sessionGeneration() == session)
+                m_app.account().setSecrets(keys);
         } catch (const std::exception &) {
             // the list is reloaded with the next refresh
         }
@@ -74,23 +75,23 @@ QCoro::Task<void> AppModel::saveCredentialTask(CredentialRequest request, QStrin
     Q_EMIT credentialChanged();
 }
 
-void AppModel::useCredentialAlternative()
+void ConversationController::useCredentialAlternative()
 {
     if (m_isSavingCredential || !m_credentialAlternative || !m_credentialAlternative->localMatch)
         return;
     const SiteVisitRequest alternative = *m_credentialAlternative;
     if (!m_focusedSiteVisitID) {
-        if (!m_siteVisits->watch(alternative, true)) {
-            m_credentialStatus = m_siteVisits->storageError().value_or(
+        if (!m_app.siteVisits().watch(alternative, true)) {
+            m_credentialStatus = m_app.siteVisits().storageError().value_or(
                 tr("Could not save the watcher on this computer. Please try again."));
             Q_EMIT credentialChanged();
             return;
         }
     } else {
-        m_siteVisits->update(*m_focusedSiteVisitID, alternative);
+        m_app.siteVisits().update(*m_focusedSiteVisitID, alternative);
         startRefresh(false);
     }
-    if (const std::optional<QString> error = m_siteVisits->storageError()) {
+    if (const std::optional<QString> error = m_app.siteVisits().storageError()) {
         m_credentialStatus = error;
         Q_EMIT credentialChanged();
         return;
