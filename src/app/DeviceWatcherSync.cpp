@@ -430,11 +430,11 @@ void DeviceWatcherSync::reconcileXObservers()
 
 QCoro::Task<bool> DeviceWatcherSync::reportXObservation(XObserverResult result)
 {
-    QPointer<DeviceWatcherSync> self(this);
+    const std::stop_token alive = m_tasks.token();
     bool conflict = false;
     try {
         const QString token = co_await m_app.session().accessToken();
-        if (!self)
+        if (alive.stop_requested())
             co_return false;
         m_app.api().setAccessToken(token);
         if (result.kind == XObserverResult::Kind::reading)
@@ -451,7 +451,7 @@ QCoro::Task<bool> DeviceWatcherSync::reportXObservation(XObserverResult result)
         HKW_ERROR("app") << "X observer report failed:" << Log::priv(describeError(error));
         co_return false;
     }
-    if (!self)
+    if (alive.stop_requested())
         co_return false;
     // A conflict means the rule changed on the server: the reload hands the new revision to the
     // observers, which start that observation again.

@@ -102,6 +102,7 @@ private:
     QHash<QString, quint64> m_owedAt;
     // Rules of watchers removed here lately, by when (wall-clock seconds): not adopted again meanwhile.
     QHash<QString, double> m_recentlyDeleted;
-    // Deletions of removed watchers' rules, side by side; they go on across sign-outs.
+    // Deletions of removed watchers' rules and the X observers' reports, side by side; they go on
+    // across sign-outs.
     TaskScope m_tasks;
 };
