@@ -22,11 +22,10 @@
 
 namespace {
 
-QCoro::Task<void> clearAccountStatusLater(QPointer<AccountController> self, Clock *clock, std::stop_token token,
-                                          std::function<void()> clear)
+QCoro::Task<void> clearAccountStatusLater(Clock *clock, std::stop_token token, std::function<void()> clear)
 {
     const bool slept = co_await clock->sleep(8, token);
-    if (!slept || token.stop_requested() || !self)
+    if (!slept || token.stop_requested())
         co_return;
     clear();
 }
@@ -46,6 +45,7 @@ QCoro::Task<std::optional<UsageStatus>> usageOrNothing(ApiClient *api)
 
 AccountController::AccountController(AppModel &app)
     : m_app(app)
+    , m_sessionTasks(app.sessionScope())
     , m_export(this, describeError)
     , m_deletion(this, describeError)
 {
@@ -83,14 +83,13 @@ void AccountController::showAccountStatus(const QString &text)
         m_accountStatus = text;
         Q_EMIT changed();
     }
-    QPointer<AccountController> self(this);
     Clock *clock = &m_app.clock();
     m_accountStatusTask.start(
-        [self, clock](std::stop_token token) {
-            return clearAccountStatusLater(self, clock, std::move(token), [self] {
-                if (self && self->m_accountStatus) {
-                    self->m_accountStatus.reset();
-                    Q_EMIT self->changed();
+        [this, clock](std::stop_token token) {
+            return clearAccountStatusLater(clock, std::move(token), [this] {
+                if (m_accountStatus) {
+                    m_accountStatus.reset();
+                    Q_EMIT changed();
                 }
             });
         },
@@ -107,12 +106,11 @@ void AccountController::setShowingPlans(bool showing)
 
 QCoro::Task<void> AccountController::refreshPlan()
 {
-    QPointer<AccountController> self(this);
-    const quint64 generation = m_app.sessionGeneration();
+    const std::stop_token token = m_sessionTasks.token();
     ApiClient *api = &m_app.api();
 
     std::optional<UsageStatus> usage = co_await usageOrNothing(api);
-    if (!self)
+    if (token.stop_requested())
         co_return;
 
     std::optional<PlanCatalog> catalog;
@@ -122,12 +120,10 @@ QCoro::Task<void> AccountController::refreshPlan()
         } catch (const std::exception &error) {
             HKW_LOG("app") << "plans not loaded:" << Log::priv(describeError(error));
         }
-        if (!self)
+        if (token.stop_requested())
             co_return;
     }
 
-    if (m_app.sessionGeneration() != generation)
-        co_return;
     bool updated = false;
     if (usage && usage != m_usage) {
         m_usage = std::move(usage);
@@ -154,9 +150,9 @@ void AccountController::openBilling()
 
 QCoro::Task<void> AccountController::runBilling()
 {
-    QPointer<AccountController> self(this);
+    const std::stop_token token = m_tasks.token();
     const std::optional<UsageStatus> usage = co_await usageOrNothing(&m_app.api());
-    if (!self)
+    if (token.stop_requested())
         co_return;
     if (usage && usage->billingUrl) {
         const QUrl url(*usage->billingUrl, QUrl::StrictMode);

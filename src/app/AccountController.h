@@ -114,6 +114,10 @@ private:
     void deletionFinished();
 
     AppModel &m_app;
+    // Tasks side by side: those stopped when the controller goes, and those stopped also when the
+    // session ends.
+    TaskScope m_tasks;
+    TaskScope m_sessionTasks;
     // The plan, the plans sheet and the account message
     std::optional<UsageStatus> m_usage;
     std::optional<PlanCatalog> m_planCatalog;

@@ -99,18 +99,18 @@ QCoro::Task<void> AccountController::authorizationTask(AccountAuthorizationProvi
                                                        std::optional<QString> connectionId, bool connectionOnly, quint64 slot,
                                                        std::stop_token token)
 {
-    QPointer<AccountController> self(this);
-    const quint64 session = m_app.sessionGeneration();
+    const std::stop_token alive = m_tasks.token();
+    const std::stop_token session = m_app.sessionScope().token();
     const quint64 chat = m_app.conversation().chatGeneration();
     const auto current = [&] {
-        return self && !token.stop_requested() && m_app.sessionGeneration() == session && m_app.conversation().chatGeneration() == chat;
+        return !token.stop_requested() && !session.stop_requested() && m_app.conversation().chatGeneration() == chat;
     };
     std::optional<QString> failure;
 
     try {
         if (!connectionId) {
             const AuthorizationStart attempt = co_await m_app.api().connectAccount(provider, token);
-            if (!self)
+            if (alive.stop_requested())
                 co_return;
             if (!token.stop_requested()) {
                 const QUrl address(attempt.authorizationUrl, QUrl::StrictMode);
@@ -121,14 +121,14 @@ QCoro::Task<void> AccountController::authorizationTask(AccountAuthorizationProvi
                 Q_EMIT changed();
                 for (int polls = 0; !connectionId; ++polls) {
                     const bool slept = co_await m_app.clock().sleep(2.0, token);
-                    if (!self)
+                    if (alive.stop_requested())
                         co_return;
                     if (!slept)
                         break;
-                    if (m_app.sessionGeneration() != session || m_app.conversation().chatGeneration() != chat)
+                    if (session.stop_requested() || m_app.conversation().chatGeneration() != chat)
                         break;
                     const AuthorizationStatus state = co_await m_app.api().accountAuthorizationStatus(provider, attempt.id, token);
-                    if (!self)
+                    if (alive.stop_requested())
                         co_return;
                     if (state.status == QStringLiteral("connected") && state.connectionId) {
                         connectionId = state.connectionId;
@@ -150,7 +150,7 @@ QCoro::Task<void> AccountController::authorizationTask(AccountAuthorizationProvi
                 co_await refreshServers();
             } else if (const std::optional<ParsedIntent> intent = offer->connectedIntent(*connectionId)) {
                 const bool created = co_await m_app.conversation().startListener(*intent, watcherSummary(provider), token);
-                if (self && created) {
+                if (!alive.stop_requested() && created) {
                     m_pendingAuthorization.reset();
                     m_authorizationStatus.reset();
                     Q_EMIT changed();
@@ -161,7 +161,7 @@ QCoro::Task<void> AccountController::authorizationTask(AccountAuthorizationProvi
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!self)
+    if (alive.stop_requested())
         co_return;
     if (failure && current()) {
         m_authorizationStatus = failure;
@@ -193,17 +193,17 @@ void AccountController::disconnectYouTube(const QString &id)
 
 QCoro::Task<void> AccountController::disconnectYouTubeTask(QString id)
 {
-    QPointer<AccountController> self(this);
+    const std::stop_token token = m_tasks.token();
     try {
         co_await m_app.api().disconnectYouTube(id);
     } catch (const std::exception &error) {
-        if (self) {
+        if (!token.stop_requested()) {
             m_authorizationStatus = describeError(error);
             Q_EMIT changed();
         }
         co_return;
     }
-    if (self)
+    if (!token.stop_requested())
         co_await refreshServers();
 }
 
@@ -211,15 +211,14 @@ QCoro::Task<void> AccountController::disconnectYouTubeTask(QString id)
 
 QCoro::Task<void> AccountController::refreshServers()
 {
-    QPointer<AccountController> self(this);
-    const quint64 session = m_app.sessionGeneration();
+    const std::stop_token token = m_sessionTasks.token();
     QList<ConnectedService> services;
     try {
         services = co_await m_app.api().connections();
     } catch (const std::exception &) {
         co_return;
     }
-    if (!self || m_app.sessionGeneration() != session)
+    if (token.stop_requested())
         co_return;
     QList<ConnectedService> servers;
     for (const ConnectedService &service : std::as_const(services)) {
@@ -235,7 +234,7 @@ QCoro::Task<void> AccountController::refreshServers()
         access = co_await m_app.api().youtubeAccess();
     } catch (const std::exception &) {
     }
-    if (!self || m_app.sessionGeneration() != session)
+    if (token.stop_requested())
         co_return;
     m_youtubeAccess = access;
     Q_EMIT changed();
@@ -255,7 +254,6 @@ void AccountController::connectServer(const QString &name, const QString &url, c
 QCoro::Task<void> AccountController::connectServerTask(QString name, QString url, QString header, QString accessToken,
                                                        std::stop_token token)
 {
-    QPointer<AccountController> self(this);
     std::optional<ConnectedServer> server;
     std::optional<QString> failure;
     try {
@@ -267,7 +265,7 @@ QCoro::Task<void> AccountController::connectServerTask(QString name, QString url
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!self || token.stop_requested())
+    if (token.stop_requested())
         co_return;
     m_serverStatus = server ? connectedText(*server) : failure;
     Q_EMIT changed();
@@ -282,13 +280,13 @@ void AccountController::disconnectServer(const ConnectedService &server)
 
 QCoro::Task<void> AccountController::disconnectServerTask(QString name)
 {
-    QPointer<AccountController> self(this);
+    const std::stop_token token = m_tasks.token();
     try {
         co_await m_app.api().disconnectServer(name);
     } catch (const std::exception &error) {
         HKW_LOG("app") << "tool server not disconnected:" << Log::priv(describeError(error));
     }
-    if (self)
+    if (!token.stop_requested())
         co_await refreshServers();
 }
 
@@ -296,15 +294,14 @@ QCoro::Task<void> AccountController::disconnectServerTask(QString name)
 
 QCoro::Task<void> AccountController::refreshSecrets()
 {
-    QPointer<AccountController> self(this);
-    const quint64 session = m_app.sessionGeneration();
+    const std::stop_token token = m_sessionTasks.token();
     QList<UserSecret> secrets;
     try {
         secrets = co_await m_app.api().secrets();
     } catch (const std::exception &) {
         co_return;
     }
-    if (!self || m_app.sessionGeneration() != session)
+    if (token.stop_requested())
         co_return;
     assignAndNotify(this, m_secrets, secrets, &AccountController::secretsChanged);
 
@@ -314,7 +311,7 @@ QCoro::Task<void> AccountController::refreshSecrets()
     bool unavailable = false;
     for (const UserSecret &secret : std::as_const(secrets)) {
         const ProtectedKeychainStore::ReadResult result = co_await read(secretKeyPrefix + secret.id);
-        if (!self || m_app.sessionGeneration() != session)
+        if (token.stop_requested())
             co_return;
         if (result.isValue())
             values.insert(secret.id, result.text());
@@ -350,7 +347,6 @@ void AccountController::saveSecret(const QString &name, const QString &value, co
 
 QCoro::Task<void> AccountController::saveSecretTask(QString name, QString value, QString allowedOrigin, std::stop_token token)
 {
-    QPointer<AccountController> self(this);
     AppModel::WriteSaved write = m_app.writeSaved();
     std::optional<UserSecret> saved;
     try {
@@ -358,21 +354,21 @@ QCoro::Task<void> AccountController::saveSecretTask(QString name, QString value,
     } catch (const CancelledError &) {
         co_return;
     } catch (const std::exception &error) {
-        if (self && !token.stop_requested())
+        if (!token.stop_requested())
             m_app.conversation().appendAppLine(describeError(error));
         co_return;
     }
-    if (!self || token.stop_requested())
+    if (token.stop_requested())
         co_return;
     const bool stored = co_await write(value, secretKeyPrefix + saved->id);
-    if (!self || token.stop_requested())
+    if (token.stop_requested())
         co_return;
     if (stored) {
         m_secretValues.insert(saved->id, value);
         Q_EMIT secretsChanged();
     }
     co_await refreshSecrets();
-    if (self && !stored && !token.stop_requested())
+    if (!stored && !token.stop_requested())
         m_app.session().showProtectedStorageError(ProtectedStorageError::unavailable());
 }
 
@@ -384,10 +380,10 @@ void AccountController::deleteSecret(const UserSecret &secret)
 
 QCoro::Task<void> AccountController::deleteSecretTask(UserSecret secret, std::stop_token token)
 {
-    QPointer<AccountController> self(this);
+    const std::stop_token alive = m_tasks.token();
     AppModel::WriteSaved write = m_app.writeSaved();
     const bool removed = co_await write(std::nullopt, secretKeyPrefix + secret.id);
-    if (!self)
+    if (alive.stop_requested())
         co_return;
     if (!removed) {
         if (!token.stop_requested())
@@ -401,10 +397,10 @@ QCoro::Task<void> AccountController::deleteSecretTask(UserSecret secret, std::st
     } catch (const CancelledError &) {
         co_return;
     } catch (const std::exception &error) {
-        if (self && !token.stop_requested())
+        if (!token.stop_requested())
             m_app.conversation().appendAppLine(describeError(error));
         co_return;
     }
-    if (self && !token.stop_requested())
+    if (!token.stop_requested())
         co_await refreshSecrets();
 }

@@ -57,6 +57,7 @@ const Monitor *ruleOf(const QList<Monitor> &monitors, const std::optional<QStrin
 AlertIntake::AlertIntake(AppModel &app)
     : m_app(app)
     , m_seen(std::make_unique<SeenEventStore>(200, UserDefaults::standard()))
+    , m_sessionTasks(app.sessionScope())
 {
     QPointer<AlertIntake> self(this);
     m_app.overlay().onTelemetry = [self](const Alert &alert, const QString &stage) {

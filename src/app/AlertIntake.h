@@ -3,6 +3,7 @@
 #include "api/Alert.h"
 #include "api/AlertHistoryItem.h"
 #include "api/Monitor.h"
+#include "platform/Tasks.h"
 #include "sitevisits/MoneyEcho.h"
 
 #include <QCoroTask>
@@ -83,7 +84,7 @@ private:
     void wireLocalAlerts();
     void reportTelemetry(const Alert &alert, const QString &stage);
     void setTelemetryInFlight(int value);
-    QCoro::Task<void> uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, quint64 generation);
+    QCoro::Task<void> uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, std::stop_token session);
 
     AppModel &m_app;
     std::unique_ptr<SeenEventStore> m_seen;
@@ -93,4 +94,8 @@ private:
     bool m_isLoadingHistory = false;
     quint64 m_historyGeneration = 0;
     int m_telemetryInFlight = 0;
+    // Tasks side by side: those stopped when the intake goes, and those stopped also when the session
+    // ends.
+    TaskScope m_tasks;
+    TaskScope m_sessionTasks;
 };

@@ -7,18 +7,16 @@
 #include "api/ApiError.h"
 #include "app/AppModel.h"
 
-#include <QPointer>
 
 QCoro::Task<void> AlertIntake::refreshHistory(std::stop_token token)
 {
-    QPointer<AlertIntake> self(this);
-    const quint64 session = m_app.sessionGeneration();
+    const std::stop_token session = m_sessionTasks.token();
     const quint64 load = ++m_historyGeneration;
     if (!m_isLoadingHistory) {
         m_isLoadingHistory = true;
         Q_EMIT historyChanged();
     }
-    const auto current = [&] { return self && self->m_app.sessionGeneration() == session && self->m_historyGeneration == load; };
+    const auto current = [&] { return !session.stop_requested() && m_historyGeneration == load; };
 
     std::optional<QList<AlertHistoryItem>> items;
     bool cancelled = false;

@@ -81,17 +81,17 @@ void AlertIntake::reportTelemetry(const Alert &alert, const QString &stage)
         return;
     }
     setTelemetryInFlight(m_telemetryInFlight + 1);
-    detach(uploadReceipt(alert.id, stage, elapsedMs, m_app.sessionGeneration()), "app", "uploading an alert receipt");
+    detach(uploadReceipt(alert.id, stage, elapsedMs, m_app.sessionScope().token()), "app", "uploading an alert receipt");
 }
 
-QCoro::Task<void> AlertIntake::uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, quint64 generation)
+QCoro::Task<void> AlertIntake::uploadReceipt(QString alertId, QString stage, qint64 elapsedMs, std::stop_token session)
 {
-    QPointer<AlertIntake> self(this);
+    const std::stop_token alive = m_tasks.token();
     // The upload begins on a later turn of the event loop, as a task of its own.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self)
+    if (alive.stop_requested())
         co_return;
-    if (m_app.sessionGeneration() != generation) {
+    if (session.stop_requested()) {
         setTelemetryInFlight(m_telemetryInFlight - 1);
         co_return;
     }
@@ -101,7 +101,7 @@ QCoro::Task<void> AlertIntake::uploadReceipt(QString alertId, QString stage, qin
     } catch (const std::exception &) {
         failed = true;
     }
-    if (!self)
+    if (alive.stop_requested())
         co_return;
     if (failed)
         HKW_ERROR("app") << "Alert telemetry upload failed; local timing retained";

@@ -170,7 +170,10 @@ QStringList matchingAddresses(const SiteVisitRequest &request, const QStringList
 
 } // namespace
 
-DeviceWatcherSync::DeviceWatcherSync(AppModel &app) : m_app(app) {}
+DeviceWatcherSync::DeviceWatcherSync(AppModel &app) : m_app(app)
+{
+    connect(&m_deviceSync, &JobBase::finished, this, &DeviceWatcherSync::deviceSyncFinished);
+}
 
 QSet<QString> DeviceWatcherSync::deletedDeviceWatchers() const
 {
@@ -230,28 +233,31 @@ void DeviceWatcherSync::syncDeviceWatchers(const QList<Monitor> &monitors, quint
         return;
     }
     m_deviceSyncRunning = true;
-    detach(runDeviceSync(QPointer<DeviceWatcherSync>(this), monitors, m_app.sessionGeneration(), listedAt), "app", "synchronising device watchers");
+    m_deviceSyncSession = m_app.sessionScope().token();
+    m_deviceSync.start([this, monitors, session = m_deviceSyncSession, listedAt](std::stop_token token, auto) {
+        return reconcileDeviceWatchers(monitors, std::move(token), session, listedAt);
+    });
 }
 
-QCoro::Task<void> DeviceWatcherSync::runDeviceSync(QPointer<DeviceWatcherSync> self, QList<Monitor> monitors, quint64 generation, quint64 listedAt)
+void DeviceWatcherSync::deviceSyncFinished()
 {
-    if (!self)
-        co_return;
-    co_await self->reconcileDeviceWatchers(std::move(monitors), generation, listedAt);
-    if (!self)
-        co_return;
-    self->m_deviceSyncRunning = false;
-    if (!self->m_deviceSyncAgain)
-        co_return;
-    const QList<Monitor> again = *self->m_deviceSyncAgain;
-    self->m_deviceSyncAgain.reset();
-    if (generation == self->m_app.sessionGeneration())
-        self->syncDeviceWatchers(again, self->m_deviceSyncAgainListedAt);
+    if (m_deviceSync.state() == JobBase::State::failed) {
+        // The pass stays marked as running: no later listing is synchronised, as before.
+        HKW_ERROR("app") << "synchronising device watchers" << "failed:" << m_deviceSync.errorText().toUtf8().constData();
+        return;
+    }
+    m_deviceSyncRunning = false;
+    if (!m_deviceSyncAgain)
+        return;
+    const QList<Monitor> again = *m_deviceSyncAgain;
+    m_deviceSyncAgain.reset();
+    if (!m_deviceSyncSession.stop_requested())
+        syncDeviceWatchers(again, m_deviceSyncAgainListedAt);
 }
 
-QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> monitors, quint64 generation, quint64 listedAt)
+QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> monitors, std::stop_token token, std::stop_token session,
+                                                         quint64 listedAt)
 {
-    QPointer<DeviceWatcherSync> self(this);
     const QString origin = m_app.config().apiBaseURL.toString();
     const QString server = sameServerForm(origin);
 
@@ -259,15 +265,15 @@ QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> moni
     // asked for before the deletion was owed: the rule may not have existed yet.
     const QSet<QString> owedAtStart = deletedDeviceWatchers();
     for (const QString &ruleId : owedAtStart) {
-        co_await settleOwedDeletion(self, ruleId);
-        if (!self)
+        co_await settleOwedDeletion(this, ruleId);
+        if (token.stop_requested())
             co_return;
         if (!listsRule(monitors, ruleId) && m_owedAt.value(ruleId, 0) <= listedAt)
             forgetOwedDeletion(ruleId);
     }
 
     // 1. Linked watchers.
-    if (!self || m_app.sessionGeneration() != generation)
+    if (token.stop_requested() || session.stop_requested())
         co_return;
     QHash<QString, Monitor> deviceRules;
     for (const Monitor &monitor : std::as_const(monitors)) {
@@ -308,11 +314,11 @@ QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> moni
             try {
                 const SavedDeviceWatcher saved = co_await m_app.api().updateDeviceWatcher(
                     ruleId, record.request.title(), *definition, deliveryOf(record.request), record.active);
-                if (!self)
+                if (token.stop_requested())
                     co_return;
                 m_app.siteVisits().linkSent(record.id, ruleId, saved.updatedAt, origin, record.request, record.active);
             } catch (const std::exception &) {
-                if (!self)
+                if (token.stop_requested())
                     co_return;
             }
             continue;
@@ -324,7 +330,7 @@ QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> moni
     }
 
     // 2. Adoption of this computer's rules that no watcher knows.
-    if (!self || m_app.sessionGeneration() != generation)
+    if (token.stop_requested() || session.stop_requested())
         co_return;
     const QString installation = SurfaceIdentity::current();
     QSet<QString> excluded = deletedDeviceWatchers() + owedAtStart + unlinked;
@@ -352,7 +358,7 @@ QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> moni
     // 3. Server rules for the watchers that have none.
     const QList<SiteVisitsService::Record> unlinkedNow = m_app.siteVisits().records();
     for (const SiteVisitsService::Record &record : unlinkedNow) {
-        if (record.serverRuleId || !self || m_app.sessionGeneration() != generation)
+        if (record.serverRuleId || token.stop_requested() || session.stop_requested())
             continue;
         const std::optional<Json> definition = definitionOf(record.request);
         if (!definition)
@@ -364,7 +370,7 @@ QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> moni
         } catch (const std::exception &) {
             continue;
         }
-        if (!self)
+        if (token.stop_requested())
             co_return;
         m_app.conversation().forgetRequestedIn(record.id);
         if (recordOf(m_app.siteVisits(), record.id)) {
@@ -375,8 +381,8 @@ QCoro::Task<void> DeviceWatcherSync::reconcileDeviceWatchers(QList<Monitor> moni
         // Removed while the server was creating its rule: that rule is owed a deletion until one
         // succeeds, so neither a failure nor a quit leaves it to be adopted as a new watcher.
         oweDeletion(saved.id);
-        co_await settleOwedDeletion(self, saved.id);
-        if (!self)
+        co_await settleOwedDeletion(this, saved.id);
+        if (token.stop_requested())
             co_return;
     }
 }
@@ -390,18 +396,18 @@ void DeviceWatcherSync::removeSiteVisit(const QUuid &id)
         m_recentlyDeleted.insert(ruleId, m_app.clock().now());
         m_app.siteVisits().remove(id);
         m_linkedAt.remove(id);
-        detach(deleteRemovedRule(QPointer<DeviceWatcherSync>(this), ruleId), "app", "deleting the server rule of a removed watcher");
+        detach(deleteRemovedRule(ruleId, m_tasks.token()), "app", "deleting the server rule of a removed watcher");
         return;
     }
     m_app.siteVisits().remove(id);
 }
 
-QCoro::Task<void> DeviceWatcherSync::deleteRemovedRule(QPointer<DeviceWatcherSync> self, QString ruleId)
+QCoro::Task<void> DeviceWatcherSync::deleteRemovedRule(QString ruleId, std::stop_token token)
 {
-    co_await settleOwedDeletion(self, ruleId);
-    if (!self)
+    co_await settleOwedDeletion(this, ruleId);
+    if (token.stop_requested())
         co_return;
-    co_await self->m_app.session().refreshMonitors(false, false);
+    co_await m_app.session().refreshMonitors(false, false);
 }
 
 void DeviceWatcherSync::saveSiteVisitChanges()
@@ -426,11 +432,11 @@ void DeviceWatcherSync::reconcileXObservers()
 
 QCoro::Task<bool> DeviceWatcherSync::reportXObservation(XObserverResult result)
 {
-    QPointer<DeviceWatcherSync> self(this);
+    const std::stop_token alive = m_tasks.token();
     bool conflict = false;
     try {
         const QString token = co_await m_app.sessionSource().accessToken();
-        if (!self)
+        if (alive.stop_requested())
             co_return false;
         m_app.api().setAccessToken(token);
         if (result.kind == XObserverResult::Kind::reading)
@@ -447,7 +453,7 @@ QCoro::Task<bool> DeviceWatcherSync::reportXObservation(XObserverResult result)
         HKW_ERROR("app") << "X observer report failed:" << Log::priv(describeError(error));
         co_return false;
     }
-    if (!self)
+    if (alive.stop_requested())
         co_return false;
     // A conflict means the rule changed on the server: the reload hands the new revision to the
     // observers, which start that observation again.

@@ -3,6 +3,7 @@
 #include "api/Monitor.h"
 #include "api/XObserverResult.h"
 #include "companions/XObserversService.h"
+#include "platform/Job.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <stop_token>
 
 class AppModel;
 struct SiteVisitRequest;
@@ -74,10 +76,10 @@ public:
                                                  QString current, std::optional<QString> previous);
 
 private:
-    static QCoro::Task<void> runDeviceSync(QPointer<DeviceWatcherSync> self, QList<Monitor> monitors,
-                                           quint64 generation, quint64 listedAt);
-    QCoro::Task<void> reconcileDeviceWatchers(QList<Monitor> monitors, quint64 generation, quint64 listedAt);
-    static QCoro::Task<void> deleteRemovedRule(QPointer<DeviceWatcherSync> self, QString ruleId);
+    void deviceSyncFinished();
+    QCoro::Task<void> reconcileDeviceWatchers(QList<Monitor> monitors, std::stop_token token, std::stop_token session,
+                                              quint64 listedAt);
+    QCoro::Task<void> deleteRemovedRule(QString ruleId, std::stop_token token);
     QSet<QString> deletedDeviceWatchers() const;
     void setDeletedDeviceWatchers(const QSet<QString> &ids);
     void forgetOwedDeletion(const QString &ruleId);
@@ -86,6 +88,10 @@ private:
     AppModel &m_app;
     std::optional<QString> m_deviceSyncAccount;
     bool m_deviceSyncRunning = false;
+    // One synchronisation pass; a listing that arrives meanwhile waits for it and is dropped when the
+    // session of the pass has ended.
+    Job<void> m_deviceSync;
+    std::stop_token m_deviceSyncSession;
     std::optional<QList<Monitor>> m_deviceSyncAgain;
     quint64 m_deviceSyncAgainListedAt = 0;
     // Links made and deletions owed by the synchronisation, counted, and the count at each watcher's
@@ -96,4 +102,7 @@ private:
     QHash<QString, quint64> m_owedAt;
     // Rules of watchers removed here lately, by when (wall-clock seconds): not adopted again meanwhile.
     QHash<QString, double> m_recentlyDeleted;
+    // Deletions of removed watchers' rules and the X observers' reports, side by side; they go on
+    // across sign-outs.
+    TaskScope m_tasks;
 };

@@ -159,16 +159,16 @@ std::optional<QString> KeptPagesController::watchWord(const QString &word, const
 
 QCoro::Task<std::optional<QString>> KeptPagesController::keepOnServer(KeptPageRef page, QString word)
 {
-    QPointer<KeptPagesController> self(this);
+    const std::stop_token token = m_tasks.token();
     const QList<PageSessionCookie> cookies = co_await page->sessionCookies();
     const QList<PageSessionStorage> storage = co_await page->sessionStorage();
-    if (!self)
+    if (token.stop_requested())
         co_return notReady();
     const QUrl url = page->url();
     const QString address = url.toString(QUrl::FullyEncoded);
 
     std::optional<Monitor> reused;
-    for (const Monitor &monitor : self->m_app.session().monitors()) {
+    for (const Monitor &monitor : m_app.session().monitors()) {
         if (isKeptPageWatcher(monitor) && monitor.rule.source.http->url == address && sameWord(anchorOf(monitor), word)) {
             reused = monitor;
             break;
@@ -178,7 +178,7 @@ QCoro::Task<std::optional<QString>> KeptPagesController::keepOnServer(KeptPageRe
     if (reused) {
         ruleId = reused->rule.id;
     } else {
-        const QList<SiteVisitsService::Record> local = siteContentWatchers(self->m_app.siteVisits(), url.host());
+        const QList<SiteVisitsService::Record> local = siteContentWatchers(m_app.siteVisits(), url.host());
         std::optional<SiteVisitRequest> lender;
         for (const SiteVisitsService::Record &record : local) {
             if (record.request.localMatch && record.request.localMatch->anchor() == word) {
@@ -207,42 +207,42 @@ QCoro::Task<std::optional<QString>> KeptPagesController::keepOnServer(KeptPageRe
         const QList<ConversationTurn> conversation = page->conversation();
         std::optional<QString> failure;
         try {
-            ruleId = co_await self->m_app.api().createKeptPageWatcher(address, word, match, changes, color, soundKey, durationMs,
+            ruleId = co_await m_app.api().createKeptPageWatcher(address, word, match, changes, color, soundKey, durationMs,
                                                                  title, conversation);
         } catch (const std::exception &error) {
             failure = describeError(error);
         }
         if (failure)
             co_return failure;
-        if (!self)
+        if (token.stop_requested())
             co_return notReady();
     }
 
     const std::optional<QString> agent = co_await page->userAgent();
-    if (!self)
+    if (token.stop_requested())
         co_return notReady();
     const QList<PageSessionCookie> sent = cookies.mid(0, 300);
     const QList<PageSessionStep> steps = page->steps();
     std::optional<QString> failure;
     try {
-        co_await self->m_app.api().savePageSession(ruleId, sent, agent, storage, steps);
+        co_await m_app.api().savePageSession(ruleId, sent, agent, storage, steps);
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
     if (failure) {
         // A watcher made for this hand-over is of no use without the session: it goes again, and the
         // deletion is owed (across restarts) until the server confirms it.
-        if (self && !reused) {
-            self->m_app.deviceSync().oweDeletion(ruleId);
-            detach(DeviceWatcherSync::settleOwedDeletion(&self->m_app.deviceSync(), ruleId), area, "deleting a watcher without a session");
+        if (!token.stop_requested() && !reused) {
+            m_app.deviceSync().oweDeletion(ruleId);
+            detach(DeviceWatcherSync::settleOwedDeletion(&m_app.deviceSync(), ruleId), area, "deleting a watcher without a session");
         }
         co_return failure;
     }
-    if (!self)
+    if (token.stop_requested())
         co_return notReady();
     page->setServerRuleId(ruleId);
 
-    const QList<Monitor> listed = self->m_app.session().monitors();
+    const QList<Monitor> listed = m_app.session().monitors();
     for (const Monitor &monitor : listed) {
         if (monitor.rule.id == ruleId || !isKeptPageWatcher(monitor) || !sameWord(anchorOf(monitor), word))
             continue;
@@ -251,26 +251,26 @@ QCoro::Task<std::optional<QString>> KeptPagesController::keepOnServer(KeptPageRe
             continue;
         const QString duplicate = monitor.rule.id;
         try {
-            co_await self->m_app.api().deleteListener(duplicate);
+            co_await m_app.api().deleteListener(duplicate);
         } catch (const std::exception &) {
             // Left for the user to remove; the new watcher holds the page.
         }
-        if (!self)
+        if (token.stop_requested())
             co_return notReady();
     }
 
     if (reused && !reused->rule.active) {
         try {
-            co_await self->m_app.api().setListenerActive(ruleId, true);
+            co_await m_app.api().setListenerActive(ruleId, true);
         } catch (const std::exception &error) {
             failure = describeError(error);
         }
         if (failure)
             co_return failure;
-        if (!self)
+        if (token.stop_requested())
             co_return notReady();
     }
-    co_await self->m_app.session().refreshMonitors(false, false);
+    co_await m_app.session().refreshMonitors(false, false);
     co_return std::nullopt;
 }
 
@@ -293,34 +293,32 @@ void KeptPagesController::verifyHandOver(KeptPageRef page, QString word)
     if (!ruleId)
         return;
     const QString host = page->url().host().isEmpty() ? QStringLiteral("Tollbeck") : page->url().host();
-    detach(verifyTask(QPointer<KeptPagesController>(this), *ruleId, std::move(page), host, std::move(word)), area, "hand-over check");
+    detach(verifyTask(*ruleId, std::move(page), host, std::move(word), m_tasks.token()), area, "hand-over check");
 }
 
-QCoro::Task<void> KeptPagesController::verifyTask(QPointer<KeptPagesController> self, QString ruleId, KeptPageRef page, QString host, QString word)
+QCoro::Task<void> KeptPagesController::verifyTask(QString ruleId, KeptPageRef page, QString host, QString word, std::stop_token token)
 {
-    if (!self)
-        co_return;
     const std::optional<LocalMatch> match = page->pendingMatch();
     const std::optional<QString> operation = page->pendingOperation();
-    Clock &clock = self->m_app.clock();
+    Clock &clock = m_app.clock();
     const double deadline = clock.uptime() + checkFor;
     bool held = false;
     bool decided = false;
     const std::stop_token never;
     while (!decided && clock.uptime() < deadline) {
         co_await clock.sleep(checkEvery, never);
-        if (!self)
+        if (token.stop_requested())
             co_return;
-        const quint64 listings = self->m_app.session().monitorListings();
-        co_await self->m_app.session().refreshMonitors(false, false);
-        if (!self)
+        const quint64 listings = m_app.session().monitorListings();
+        co_await m_app.session().refreshMonitors(false, false);
+        if (token.stop_requested())
             co_return;
         // A reload that failed (or was overtaken by a newer one) left the list as it was: no verdict on it.
-        if (self->m_app.session().monitorListings() == listings)
+        if (m_app.session().monitorListings() == listings)
             continue;
-        const auto it = std::find_if(self->m_app.session().monitors().cbegin(), self->m_app.session().monitors().cend(),
+        const auto it = std::find_if(m_app.session().monitors().cbegin(), m_app.session().monitors().cend(),
                                      [&](const Monitor &m) { return m.rule.id == ruleId; });
-        if (it == self->m_app.session().monitors().cend()) {
+        if (it == m_app.session().monitors().cend()) {
             decided = true;
         } else if (it->health == QLatin1String("healthy")) {
             held = decided = true;
@@ -331,28 +329,28 @@ QCoro::Task<void> KeptPagesController::verifyTask(QPointer<KeptPagesController> 
     page->clearPendingMatch();
     // Only the watchers of this word on the site: others of the same site watch other things.
     QList<SiteVisitsService::Record> local;
-    for (const SiteVisitsService::Record &record : siteContentWatchers(self->m_app.siteVisits(), page->url().host()))
+    for (const SiteVisitsService::Record &record : siteContentWatchers(m_app.siteVisits(), page->url().host()))
         if (record.request.localMatch && sameWord(record.request.localMatch->anchor(), word))
             local.append(record);
 
     if (held) {
         for (const SiteVisitsService::Record &record : std::as_const(local))
-            self->m_app.deviceSync().removeSiteVisit(record.id);
+            m_app.deviceSync().removeSiteVisit(record.id);
         page->handOverChecked(true, {});
-        self->m_app.intake().showPreview(self->keptPageNotice(
+        m_app.intake().showPreview(keptPageNotice(
             host,
             tr("Done: the server watches %1 around the clock. You can close everything, even turn the computer off; alerts here and on your phone.").arg(quoted(word)),
             Level::done, 9000));
-        co_await self->m_app.session().refreshMonitors(false, false);
+        co_await m_app.session().refreshMonitors(false, false);
         co_return;
     }
 
     try {
-        co_await self->m_app.api().deleteListener(ruleId);
+        co_await m_app.api().deleteListener(ruleId);
     } catch (const std::exception &) {
         // The watching comes back here all the same.
     }
-    if (!self)
+    if (token.stop_requested())
         co_return;
     QStringList words{word};
     if (!local.isEmpty()) {
@@ -363,19 +361,19 @@ QCoro::Task<void> KeptPagesController::verifyTask(QPointer<KeptPagesController> 
         if (operation)
             request.operation = operation;
         if (!(request == first.request))
-            self->m_app.siteVisits().update(first.id, request);
+            m_app.siteVisits().update(first.id, request);
         if (request.localMatch)
             words.append(request.localMatch->words());
     } else {
-        self->m_app.siteVisits().watch(SiteVisitRequest::word(word, host), false);
+        m_app.siteVisits().watch(SiteVisitRequest::word(word, host), false);
     }
     words.removeDuplicates();
     page->handOverChecked(false, words);
-    self->m_app.intake().showPreview(self->keptPageNotice(
+    m_app.intake().showPreview(keptPageNotice(
         host,
         tr("This site only opens on this computer, so this computer watches %1 (keep it on). Alerts here and on your phone.").arg(quoted(word)),
         Level::done, 10000));
-    co_await self->m_app.session().refreshMonitors(false, false);
+    co_await m_app.session().refreshMonitors(false, false);
 }
 
 void KeptPagesController::askForSignIn(const QList<Monitor> &monitors)

@@ -3,6 +3,7 @@
 #include "api/Alert.h"
 #include "api/Monitor.h"
 #include "app/KeptPagesService.h"
+#include "platform/Tasks.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stop_token>
 
 class AppModel;
 
@@ -45,12 +47,13 @@ private:
                                                                   QStringList controls);
     // Waits for the server's verdict on a handed-over page and takes the watching back when it fails.
     void verifyHandOver(KeptPageRef page, QString word);
-    static QCoro::Task<void> verifyTask(QPointer<KeptPagesController> self, QString ruleId, KeptPageRef page,
-                                        QString host, QString word);
+    QCoro::Task<void> verifyTask(QString ruleId, KeptPageRef page, QString host, QString word, std::stop_token token);
     void wireKeptPages();
     Alert keptPageNotice(const QString &title, const QString &body, Level level, qint64 durationMs);
 
     AppModel &m_app;
     QSet<QString> m_signInAsked;
     QHash<QString, double> m_signInNeededSince;
+    // Hand-overs and their checks, side by side; stopped when the controller goes.
+    TaskScope m_tasks;
 };

@@ -6,6 +6,7 @@
 #include "api/WatcherTone.h"
 #include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
+#include "platform/Tasks.h"
 #include "ui/SoundTarget.h"
 #include "ui/watchers/WatcherRow.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class ApiClient;
 class AppModel;
@@ -103,7 +105,7 @@ private:
                              bool reloadAncillaryState);
     QCoro::Task<void> setLocalTask(Monitor monitor, SurfacePreference preference);
     QCoro::Task<void> toggleTask(Monitor monitor);
-    QCoro::Task<void> removeTask(Monitor monitor, quint64 generation);
+    QCoro::Task<void> removeTask(Monitor monitor, std::stop_token session);
     QCoro::Task<void> testEventTask();
 
     AppModel &m_app;
@@ -114,4 +116,6 @@ private:
     bool m_rowsScheduled = false;
     std::shared_ptr<RowCache> m_rowCache;
     std::shared_ptr<DeliveryQueues> m_deliveryQueues;
+    // The changes sent to the server, side by side; stopped when the controller goes.
+    TaskScope m_tasks;
 };

@@ -136,12 +136,12 @@ void WatcherListController::queueDeliveryChange(const Monitor &monitor, std::fun
 
 QCoro::Task<void> WatcherListController::sendDeliveryChanges(QString ruleId)
 {
-    QPointer<WatcherListController> self(this);
-    const quint64 generation = m_app.sessionGeneration();
+    const std::stop_token alive = m_tasks.token();
+    const std::stop_token session = m_app.sessionScope().token();
     const std::shared_ptr<DeliveryQueues> queues = m_deliveryQueues;
     while (true) {
         auto queue = queues->byRule.find(ruleId);
-        if (!self || self->m_app.sessionGeneration() != generation || queue == queues->byRule.end() || queue->pending.isEmpty()) {
+        if (alive.stop_requested() || session.stop_requested() || queue == queues->byRule.end() || queue->pending.isEmpty()) {
             queues->byRule.remove(ruleId);
             co_return;
         }
@@ -150,7 +150,7 @@ QCoro::Task<void> WatcherListController::sendDeliveryChanges(QString ruleId)
         change.apply(next);
 
         const std::optional<QString> failure = co_await failureOf(change.send(m_app.api(), ruleId, next));
-        if (!self)
+        if (alive.stop_requested())
             co_return;
         if (failure) {
             m_app.conversation().appendAppLine(*failure);
@@ -209,10 +209,10 @@ void WatcherListController::setChoice(const Monitor &monitor, const QString &fie
 
 QCoro::Task<void> WatcherListController::setMonitorSound(Monitor monitor, SoundKey soundKey, QStringList assetIds)
 {
-    QPointer<WatcherListController> self(this);
+    const std::stop_token alive = m_tasks.token();
     const QString id = monitor.rule.id;
     co_await m_app.api().setMonitorSound(id, soundKey, assetIds);
-    if (!self)
+    if (alive.stop_requested())
         co_return;
     if (m_surfacePreferences.contains(id)) {
         QMap<QString, SurfacePreference> preferences = m_surfacePreferences;
@@ -238,9 +238,9 @@ void WatcherListController::setLocal(const Monitor &monitor, std::optional<Sound
 
 QCoro::Task<void> WatcherListController::setLocalTask(Monitor monitor, SurfacePreference preference)
 {
-    QPointer<WatcherListController> self(this);
+    const std::stop_token alive = m_tasks.token();
     const std::optional<QString> failure = co_await failureOf(m_app.api().setSurfacePreference(preference));
-    if (!self)
+    if (alive.stop_requested())
         co_return;
     if (!failure) {
         if (!preference.muted)
@@ -268,30 +268,30 @@ void WatcherListController::toggle(const Monitor &monitor)
 
 QCoro::Task<void> WatcherListController::toggleTask(Monitor monitor)
 {
-    QPointer<WatcherListController> self(this);
+    const std::stop_token alive = m_tasks.token();
     // A failure is not reported: the reload shows the true state either way.
     co_await failureOf(m_app.api().setListenerActive(monitor.rule.id, !monitor.rule.active));
-    if (self)
+    if (!alive.stop_requested())
         co_await m_app.session().refreshMonitors(true, false);
 }
 
 void WatcherListController::remove(const Monitor &monitor)
 {
-    detach(removeTask(monitor, m_app.sessionGeneration()), "app", "deleting a watcher");
+    detach(removeTask(monitor, m_app.sessionScope().token()), "app", "deleting a watcher");
 }
 
-QCoro::Task<void> WatcherListController::removeTask(Monitor monitor, quint64 generation)
+QCoro::Task<void> WatcherListController::removeTask(Monitor monitor, std::stop_token session)
 {
-    QPointer<WatcherListController> self(this);
+    const std::stop_token alive = m_tasks.token();
     const QString id = monitor.rule.id;
     const std::optional<QString> failure = co_await failureOf(m_app.api().deleteListener(id));
-    if (!self)
+    if (alive.stop_requested())
         co_return;
     if (failure) {
         m_app.conversation().appendAppLine(*failure);
         co_return;
     }
-    if (m_app.sessionGeneration() != generation)
+    if (session.stop_requested())
         co_return;
     if (m_app.conversation().focused() && m_app.conversation().focused()->rule.id == id)
         m_app.conversation().focus(std::nullopt);
@@ -306,9 +306,9 @@ void WatcherListController::sendTestEvent()
 
 QCoro::Task<void> WatcherListController::testEventTask()
 {
-    QPointer<WatcherListController> self(this);
+    const std::stop_token alive = m_tasks.token();
     const std::optional<QString> failure = co_await failureOf(m_app.api().sendTestEvent());
-    if (self && failure)
+    if (!alive.stop_requested() && failure)
         m_app.conversation().appendAppLine(*failure);
 }
 
