@@ -17,7 +17,6 @@
 #include "sitevisits/SiteVisitsService.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
-#include "platform/Notify.h"
 #include "platform/Tasks.h"
 
 #include <QCoroTask>
@@ -109,6 +108,7 @@ public:
     // Ends with the session: a task started under it stops at sign-in, sign-out and the retry of
     // protected storage.
     TaskScope &sessionScope() { return m_sessionScope; }
+
     // ---- start-up and cancelling ----
     // Begins the model's work once (the session's start-up); later calls do nothing.
     void start();
@@ -123,18 +123,11 @@ public:
     // The keyring's lock as the model follows it.
     SecretServiceWatch &secretService() { return *m_secretService; }
 
-
-
 Q_SIGNALS:
     // This computer's watchers, their statuses or their history changed.
     void siteVisitsChanged();
 
 private:
-    template<typename T, typename Signal>
-    void assign(T &field, T value, Signal signal)
-    {
-        assignAndNotify(this, field, std::move(value), signal);
-    }
     void wireCallbacks();
     void wireSiteVisits();
 
@@ -155,7 +148,6 @@ private:
     ReadSaved m_readSaved;
     WriteSaved m_writeSaved;
     std::unique_ptr<SecretServiceWatch> m_secretService;
-    // The long tasks and the generations that void stale results
     // The work of the signed-in session: each sign-in, sign-out and retry of protected storage ends it.
     TaskScope m_sessionScope;
     // The feature controllers, made last so that they go before the state and services they use

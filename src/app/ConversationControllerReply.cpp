@@ -13,6 +13,7 @@
 #include "sitevisits/SiteVisitsService.h"
 #include "app/SessionController.h"
 #include "companions/PrivateChatsService.h"
+#include "platform/Notify.h"
 
 #include <QRegularExpression>
 

@@ -12,6 +12,7 @@
 #include "app/SessionController.h"
 #include "app/VolumeCommand.h"
 #include "platform/Text.h"
+#include "platform/Notify.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "alerts/OverlayController.h"
 #include "alerts/StripeWindow.h"
 #include "sitevisits/SiteVisitCenter.h"
-#include "sitevisits/SiteVisitCenter.h"
 
 #include <QGuiApplication>
 #include <QImage>
