@@ -4,6 +4,7 @@
 // storage that holds nothing, and a wait on the event loop.
 
 #include "app/AppModel.h"
+#include "app/SessionSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

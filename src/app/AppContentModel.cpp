@@ -1,14 +1,16 @@
 #include "app/AppContentModel.h"
 
+#include "alerts/OverlayController.h"
+#include "alerts/SoundPlayer.h"
 #include "api/LocalMatch.h"
 #include "app/AlertIntake.h"
 #include "app/AppConversationModel.h"
 #include "app/AppWatcherListModel.h"
 #include "app/ConversationController.h"
 #include "app/SessionController.h"
-#include "sitevisits/SiteVisitsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "sitevisits/SiteVisitsService.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -3,6 +3,7 @@
 #include "app/AccountController.h"
 #include "app/AlertIntake.h"
 #include "app/AppModel.h"
+#include "app/Diagnostics.h"
 #include "app/SessionController.h"
 #include "app/WatcherListController.h"
 #include "ui/ContentModel.h"

@@ -54,6 +54,11 @@ std::unique_ptr<T> orDefault(std::unique_ptr<T> given, auto make)
 
 } // namespace
 
+AppModelDependencies::AppModelDependencies() = default;
+AppModelDependencies::AppModelDependencies(AppModelDependencies &&) noexcept = default;
+AppModelDependencies &AppModelDependencies::operator=(AppModelDependencies &&) noexcept = default;
+AppModelDependencies::~AppModelDependencies() = default;
+
 AppModel::AppModel(Dependencies deps, QObject *parent)
     : QObject(parent)
     , m_privateChats(orDefault(std::move(deps.privateChats), [] { return std::make_unique<NoPrivateChats>(); }))

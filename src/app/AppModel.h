@@ -1,22 +1,7 @@
 #pragma once
 
-#include "account/ProtectedKeychainStore.h"
-#include "alerts/OverlayController.h"
-#include "alerts/Preferences.h"
-#include "alerts/SoundPlayer.h"
-#include "api/Alert.h"
-#include "api/ApiClient.h"
 #include "api/AppConfig.h"
-#include "api/IntegrationRecords.h"
-#include "api/Monitor.h"
 #include "app/AppModelDependencies.h"
-#include "app/BrowserAccess.h"
-#include "app/Diagnostics.h"
-#include "app/KeptPagesService.h"
-#include "app/SessionSource.h"
-#include "sitevisits/SiteVisitsService.h"
-#include "companions/PrivateChatsService.h"
-#include "companions/XObserversService.h"
 #include "platform/Tasks.h"
 
 #include <QCoroTask>
@@ -49,6 +34,7 @@ class ProtectedStorageError;
 class SiteVisitsService;
 class SecretServiceWatch;
 class SessionController;
+class SessionSource;
 class SoundPlayer;
 class WatcherListController;
 class XObserversService;

@@ -29,6 +29,12 @@ struct AppModelDependencies
     // Writes one protected key, or removes it when no value is given; true on success.
     using WriteSaved = std::function<QCoro::Task<bool>(std::optional<QString> value, QString key)>;
 
+    // Out of line, so that a maker of the model needs only the services it fills in.
+    AppModelDependencies();
+    AppModelDependencies(AppModelDependencies &&) noexcept;
+    AppModelDependencies &operator=(AppModelDependencies &&) noexcept;
+    ~AppModelDependencies();
+
     Clock *clock = nullptr;
     std::optional<AppConfig> config;
     std::function<std::unique_ptr<SessionSource>(const AppConfig &)> makeSession;

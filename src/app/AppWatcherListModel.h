@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/Preferences.h"
 #include "app/AppModel.h"
 #include "app/SessionController.h"
 #include "app/WatcherListController.h"

@@ -4,6 +4,7 @@
 #include "app/ConversationController.h"
 
 #include "account/ProtectedStorageError.h"
+#include "api/ApiError.h"
 #include "app/AppErrors.h"
 #include "app/AppModel.h"
 #include "app/SessionController.h"

@@ -4,6 +4,7 @@
 
 #include "app/KeptPagesController.h"
 
+#include "api/ApiClient.h"
 #include "api/ApiError.h"
 #include "api/HealthText.h"
 #include "app/AlertIntake.h"
@@ -17,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "sitevisits/SiteVisitsService.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,6 +4,7 @@
 
 #include "account/AuthStore.h"
 #include "app/AppModel.h"
+#include "app/SessionSource.h"
 #include "platform/Notify.h"
 #include "platform/SecretServiceWatch.h"
 

@@ -13,12 +13,13 @@
 #include "app/ConversationController.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
-#include "sitevisits/SiteVisitsService.h"
+#include "app/SessionSource.h"
 #include "companions/PrivateChatsService.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Notify.h"
 #include "platform/UserDefaults.h"
+#include "sitevisits/SiteVisitsService.h"
 
 #include <algorithm>
 

@@ -5,6 +5,7 @@
 
 #include "app/AppModel.h"
 #include "app/ConversationController.h"
+#include "app/SessionSource.h"
 
 #include "account/AuthStore.h"
 #include "account/Keychain.h"

@@ -9,6 +9,7 @@
 #include "app/AlertIntake.h"
 #include "app/AppErrors.h"
 #include "app/AppModel.h"
+#include "app/SessionSource.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 

@@ -3,6 +3,7 @@
 
 #include "app/WatcherListController.h"
 
+#include "alerts/AlertPresentation.h"
 #include "app/AppModel.h"
 
 #include "alerts/SoundLibrary.h"

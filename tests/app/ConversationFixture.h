@@ -5,8 +5,9 @@
 
 #include "alerts/SoundPlayer.h"
 #include "app/AppModel.h"
-#include "app/SessionController.h"
 #include "app/ConversationController.h"
+#include "app/SessionController.h"
+#include "app/SessionSource.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 

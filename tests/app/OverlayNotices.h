@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/OverlayController.h"
 #include "app/AppModel.h"
 
 // The alerts the model's overlay shows or holds, in order; the overlay is cleared of them.

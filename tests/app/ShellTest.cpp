@@ -5,10 +5,11 @@
 #include "app/HarkwellApp.h"
 #include "app/MainWindow.h"
 #include "app/SessionController.h"
+#include "app/SessionSource.h"
+#include "app/SingleInstance.h"
 #include "app/StatusContent.h"
 #include "app/TrayItem.h"
 #include "app/WatcherListController.h"
-#include "app/SingleInstance.h"
 
 #include "ApiTestSupport.h"
 #include "api/ApiError.h"

@@ -6,6 +6,7 @@
 
 #include "account/AuthStore.h"
 #include "account/Keychain.h"
+#include "alerts/OverlayController.h"
 #include "app/AccountController.h"
 #include "app/AppContentModel.h"
 #include "app/Diagnostics.h"

@@ -4,6 +4,7 @@
 
 #include "WatcherFixture.h"
 
+#include "alerts/AlertPresentation.h"
 #include "app/AppContentModel.h"
 #include "app/AppWatcherListModel.h"
 #include "app/SessionController.h"

@@ -2,6 +2,8 @@
 // this computer's settings, the overlay, and the session's Secret Service behind the storage helper.
 #include "../app/IntakeFixture.h"
 
+#include "alerts/OverlayController.h"
+
 #include "Keyring.h"
 
 #include "account/Keychain.h"
