@@ -42,8 +42,8 @@ QCoro::Task<void> SessionController::refreshMonitors(bool includeAncillaryState,
 {
     QPointer<SessionController> self(this);
     const quint64 r = ++m_refreshGeneration;
-    const quint64 g = m_app.sessionGeneration();
-    const auto superseded = [&] { return !self || self->m_app.sessionGeneration() != g || self->m_refreshGeneration != r; };
+    const std::stop_token session = m_sessionTasks.token();
+    const auto superseded = [&] { return !self || session.stop_requested() || self->m_refreshGeneration != r; };
 
     const quint64 listedAt = m_app.deviceSync().linkCount();
     QList<Monitor> fetched;
