@@ -40,6 +40,8 @@ void ConversationController::saveRequestedCredential(const QString &text)
 QCoro::Task<void> ConversationController::saveCredentialTask(CredentialRequest request, QString value, quint64 chat,
                                                              std::stop_token session, std::stop_token token)
 {
+    // The task lives in the account's slot, which outlives this controller, and it clears the saving
+    // flag even when the session ended or a newer key's task stopped it.
     QPointer<ConversationController> self(this);
     bool saved = false;
     try {
@@ -54,7 +56,7 @@ QCoro::Task<void> ConversationController::saveCredentialTask(CredentialRequest r
     if (saved && !token.stop_requested() && !session.stop_requested()) {
         try {
             const QList<UserSecret> keys = co_await m_app.api().secrets(token);
-            if (self && !token.stop_requested() && !session.stop_requested())
+            if (!session.stop_requested() && !token.stop_requested())
                 m_app.account().setSecrets(keys);
         } catch (const std::exception &) {
             // the list is reloaded with the next refresh

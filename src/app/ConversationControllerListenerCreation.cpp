@@ -27,7 +27,7 @@ QCoro::Task<void> refreshAfterChange(QPointer<AppModel> app, bool includeAncilla
 
 QCoro::Task<bool> ConversationController::startListener(ParsedIntent intent, QString summary, std::stop_token token)
 {
-    QPointer<ConversationController> self(this);
+    // Stops also when the controller goes: after each co_await it is read before anything of the controller.
     const std::stop_token session = m_sessionTasks.token();
     QList<ConversationTurn> conversation;
     for (const ChatTurn &line : std::as_const(m_transcript))
@@ -40,11 +40,11 @@ QCoro::Task<bool> ConversationController::startListener(ParsedIntent intent, QSt
     } catch (const CancelledError &) {
         co_return false;
     } catch (const std::exception &error) {
-        if (self && !token.stop_requested() && !session.stop_requested())
+        if (!session.stop_requested() && !token.stop_requested())
             appendAppLine(describeError(error));
         co_return false;
     }
-    if (!self || token.stop_requested() || session.stop_requested())
+    if (session.stop_requested() || token.stop_requested())
         co_return false;
 
     m_undoableListenerId = created->id;
@@ -126,7 +126,7 @@ void ConversationController::undoLastListener()
 
 QCoro::Task<void> ConversationController::undoListener(QString id)
 {
-    QPointer<ConversationController> self(this);
+    // Stops also when the controller goes.
     const std::stop_token session = m_sessionTasks.token();
     std::optional<QString> failure;
     try {
@@ -134,7 +134,7 @@ QCoro::Task<void> ConversationController::undoListener(QString id)
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!self || session.stop_requested())
+    if (session.stop_requested())
         co_return;
     if (failure)
         appendAppLine(tr("Could not remove the watcher: %1").arg(*failure));

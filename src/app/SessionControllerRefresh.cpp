@@ -40,10 +40,10 @@ void SessionController::startBackgroundRefresh()
 
 QCoro::Task<void> SessionController::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
 {
-    QPointer<SessionController> self(this);
     const quint64 r = ++m_refreshGeneration;
+    // Stops also when the controller goes: after each co_await it is read before anything of the controller.
     const std::stop_token session = m_sessionTasks.token();
-    const auto superseded = [&] { return !self || session.stop_requested() || self->m_refreshGeneration != r; };
+    const auto superseded = [&] { return session.stop_requested() || m_refreshGeneration != r; };
 
     const quint64 listedAt = m_app.deviceSync().linkCount();
     QList<Monitor> fetched;
