@@ -14,17 +14,6 @@
 
 namespace {
 
-// The result of a load, or nothing when it failed.
-template<typename T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load)
-{
-    try {
-        co_return co_await load;
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
-}
-
 QCoro::Task<void> refreshInBackground(QPointer<SessionController> self)
 {
     if (self)
