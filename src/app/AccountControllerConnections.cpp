@@ -212,16 +212,12 @@ QCoro::Task<void> AccountController::disconnectYouTubeTask(QString id)
 QCoro::Task<void> AccountController::refreshServers()
 {
     const std::stop_token token = m_sessionTasks.token();
-    QList<ConnectedService> services;
-    try {
-        services = co_await m_app.api().connections();
-    } catch (const std::exception &) {
-        co_return;
-    }
-    if (token.stop_requested())
+    // A list that cannot be loaded leaves the servers shown.
+    const std::optional<QList<ConnectedService>> services = co_await attempt(m_app.api().connections());
+    if (!services || token.stop_requested())
         co_return;
     QList<ConnectedService> servers;
-    for (const ConnectedService &service : std::as_const(services)) {
+    for (const ConnectedService &service : std::as_const(*services)) {
         if (service.isActiveToolServer())
             servers << service;
     }
@@ -229,11 +225,8 @@ QCoro::Task<void> AccountController::refreshServers()
         m_servers = servers;
         Q_EMIT changed();
     }
-    std::optional<YouTubeAccess> access;
-    try {
-        access = co_await m_app.api().youtubeAccess();
-    } catch (const std::exception &) {
-    }
+    // YouTube access that cannot be loaded is shown as none.
+    const std::optional<YouTubeAccess> access = co_await attempt(m_app.api().youtubeAccess());
     if (token.stop_requested())
         co_return;
     m_youtubeAccess = access;
@@ -295,14 +288,11 @@ QCoro::Task<void> AccountController::disconnectServerTask(QString name)
 QCoro::Task<void> AccountController::refreshSecrets()
 {
     const std::stop_token token = m_sessionTasks.token();
-    QList<UserSecret> secrets;
-    try {
-        secrets = co_await m_app.api().secrets();
-    } catch (const std::exception &) {
+    // A list that cannot be loaded leaves the keys shown, and their values.
+    const std::optional<QList<UserSecret>> loaded = co_await attempt(m_app.api().secrets());
+    if (!loaded || token.stop_requested())
         co_return;
-    }
-    if (token.stop_requested())
-        co_return;
+    const QList<UserSecret> &secrets = *loaded;
     assignAndNotify(this, m_secrets, secrets, &AccountController::secretsChanged);
 
     // The values are read here, once per reload, so that drawing a key never waits for protected storage.

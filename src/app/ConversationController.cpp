@@ -22,6 +22,7 @@ bool sameModels(const std::optional<CurrentUser::IntentModels> &a, const std::op
 
 ConversationController::ConversationController(AppModel &app)
     : m_app(app)
+    , m_sessionTasks(app.sessionScope())
     , m_chatTask(app.sessionScope())
     , m_conversationTask(app.sessionScope())
 {

@@ -211,7 +211,7 @@ private:
     void openServerConversation(const std::optional<Monitor> &monitor);
     void openSiteVisitConversation(const SiteVisitsService::Record &record);
     void openPrivateConversation(const PrivateChatsService::Record &record);
-    QCoro::Task<void> saveCredentialTask(CredentialRequest request, QString value, quint64 chat, quint64 session,
+    QCoro::Task<void> saveCredentialTask(CredentialRequest request, QString value, quint64 chat, std::stop_token session,
                                          std::stop_token token);
 
     AppModel &m_app;
@@ -241,6 +241,9 @@ private:
     std::optional<QString> m_draftAccountId;
     bool m_draftStorageReady = false;
     QHash<QUuid, QList<ConversationTurn>> m_requestedIn;
+    // The session's tasks that hold no slot (saving a requested key, creating and removing a server
+    // watcher): stopped when the session ends and when the controller goes.
+    TaskScope m_sessionTasks;
     // The turn and the history loading end with the session; the close after a pause does not.
     TaskSlot m_chatTask;
     TaskSlot m_settleTask;

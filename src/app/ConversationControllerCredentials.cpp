@@ -27,7 +27,7 @@ void ConversationController::saveRequestedCredential(const QString &text)
         return;
     const CredentialRequest request = *m_pendingCredential;
     const quint64 chat = m_chatGeneration;
-    const quint64 session = m_app.sessionGeneration();
+    const std::stop_token session = m_sessionTasks.token();
     m_isSavingCredential = true;
     m_credentialStatus.reset();
     Q_EMIT credentialChanged();
@@ -38,8 +38,10 @@ void ConversationController::saveRequestedCredential(const QString &text)
 }
 
 QCoro::Task<void> ConversationController::saveCredentialTask(CredentialRequest request, QString value, quint64 chat,
-                                                             quint64 session, std::stop_token token)
+                                                             std::stop_token session, std::stop_token token)
 {
+    // The task lives in the account's slot, which outlives this controller, and it clears the saving
+    // flag even when the session ended or a newer key's task stopped it.
     QPointer<ConversationController> self(this);
     bool saved = false;
     try {
@@ -50,11 +52,11 @@ QCoro::Task<void> ConversationController::saveCredentialTask(CredentialRequest r
     }
     if (!self)
         co_return;
-    const auto current = [&] { return !token.stop_requested() && m_app.sessionGeneration() == session && m_chatGeneration == chat; };
-    if (saved && !token.stop_requested() && m_app.sessionGeneration() == session) {
+    const auto current = [&] { return !token.stop_requested() && !session.stop_requested() && m_chatGeneration == chat; };
+    if (saved && !token.stop_requested() && !session.stop_requested()) {
         try {
             const QList<UserSecret> keys = co_await m_app.api().secrets(token);
-            if (self && !token.stop_requested() && m_app.sessionGeneration() == session)
+            if (!session.stop_requested() && !token.stop_requested())
                 m_app.account().setSecrets(keys);
         } catch (const std::exception &) {
             // the list is reloaded with the next refresh

@@ -27,8 +27,8 @@ QCoro::Task<void> refreshAfterChange(QPointer<AppModel> app, bool includeAncilla
 
 QCoro::Task<bool> ConversationController::startListener(ParsedIntent intent, QString summary, std::stop_token token)
 {
-    QPointer<ConversationController> self(this);
-    const quint64 session = m_app.sessionGeneration();
+    // Stops also when the controller goes: after each co_await it is read before anything of the controller.
+    const std::stop_token session = m_sessionTasks.token();
     QList<ConversationTurn> conversation;
     for (const ChatTurn &line : std::as_const(m_transcript))
         conversation.append({line.speaker, line.text, line.exchangeId});
@@ -40,11 +40,11 @@ QCoro::Task<bool> ConversationController::startListener(ParsedIntent intent, QSt
     } catch (const CancelledError &) {
         co_return false;
     } catch (const std::exception &error) {
-        if (self && !token.stop_requested() && m_app.sessionGeneration() == session)
+        if (!session.stop_requested() && !token.stop_requested())
             appendAppLine(describeError(error));
         co_return false;
     }
-    if (!self || token.stop_requested() || m_app.sessionGeneration() != session)
+    if (session.stop_requested() || token.stop_requested())
         co_return false;
 
     m_undoableListenerId = created->id;
@@ -126,15 +126,15 @@ void ConversationController::undoLastListener()
 
 QCoro::Task<void> ConversationController::undoListener(QString id)
 {
-    QPointer<ConversationController> self(this);
-    const quint64 session = m_app.sessionGeneration();
+    // Stops also when the controller goes.
+    const std::stop_token session = m_sessionTasks.token();
     std::optional<QString> failure;
     try {
         co_await m_app.api().deleteListener(id);
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
-    if (!self || m_app.sessionGeneration() != session)
+    if (session.stop_requested())
         co_return;
     if (failure)
         appendAppLine(tr("Could not remove the watcher: %1").arg(*failure));

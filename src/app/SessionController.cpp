@@ -10,6 +10,7 @@
 
 SessionController::SessionController(AppModel &app)
     : m_app(app)
+    , m_sessionTasks(app.sessionScope())
     , m_authTask(app.sessionScope())
     , m_streamTask(app.sessionScope())
 {

@@ -155,6 +155,9 @@ private:
     bool m_overlayPrepared = false;
     QPointer<QObject> m_keyboardMonitor;
     QMetaObject::Connection m_unlockObserver;
+    // The refreshes of the watchers, which several callers await: stopped when the session ends and
+    // when the controller goes.
+    TaskScope m_sessionTasks;
     // The long tasks: restoring, signing in or out and retrying, and the alert stream, each ending with
     // the session's round; the refresh loop, which a new round replaces once it connects.
     TaskSlot m_authTask;

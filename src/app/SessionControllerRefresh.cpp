@@ -14,17 +14,6 @@
 
 namespace {
 
-// The result of a load, or nothing when it failed.
-template<typename T>
-QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> load)
-{
-    try {
-        co_return co_await load;
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
-}
-
 QCoro::Task<void> refreshInBackground(QPointer<SessionController> self)
 {
     if (self)
@@ -40,10 +29,10 @@ void SessionController::startBackgroundRefresh()
 
 QCoro::Task<void> SessionController::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
 {
-    QPointer<SessionController> self(this);
     const quint64 r = ++m_refreshGeneration;
-    const quint64 g = m_app.sessionGeneration();
-    const auto superseded = [&] { return !self || self->m_app.sessionGeneration() != g || self->m_refreshGeneration != r; };
+    // Stops also when the controller goes: after each co_await it is read before anything of the controller.
+    const std::stop_token session = m_sessionTasks.token();
+    const auto superseded = [&] { return session.stop_requested() || m_refreshGeneration != r; };
 
     const quint64 listedAt = m_app.deviceSync().linkCount();
     QList<Monitor> fetched;

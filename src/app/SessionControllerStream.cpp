@@ -115,14 +115,14 @@ QCoro::Task<void> SessionController::streamLoop(std::stop_token token, std::uniq
 
 QCoro::Task<void> SessionController::refreshLoop(std::stop_token token)
 {
-    QPointer<SessionController> self(this);
+    // The token also stops when the controller goes: the slot goes with it.
     Clock &clock = m_app.clock();
     while (true) {
         if (token.stop_requested())
             co_return;
         co_await clock.sleep(60, token);
-        if (!self || token.stop_requested())
+        if (token.stop_requested())
             co_return;
-        co_await self->refreshMonitors(true, false);
+        co_await refreshMonitors(true, false);
     }
 }

@@ -94,6 +94,17 @@ private:
     TaskStopLink m_link;
 };
 
+// The value of an awaited task, or nothing when it throws.
+template<typename T>
+QCoro::Task<std::optional<T>> attempt(QCoro::Task<T> task)
+{
+    try {
+        co_return co_await task;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
 // Awaits the end of a network reply. When the token is stopped first, the reply is aborted and the
 // result is false; otherwise true (whatever the reply's own error).
 QCoro::Task<bool> awaitReply(QNetworkReply *reply, std::stop_token token);

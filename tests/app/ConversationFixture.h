@@ -119,17 +119,7 @@ protected:
     void SetUp() override
     {
         ConversationTest::SetUp();
-        make([this](AppModel::Dependencies &deps) {
-            auto visits = std::make_unique<FakeSiteVisits>();
-            siteVisits = visits.get();
-            deps.siteVisits = std::move(visits);
-            auto chats = std::make_unique<FakePrivateChats>();
-            privateChats = chats.get();
-            deps.privateChats = std::move(chats);
-            auto pages = std::make_unique<FakeKeptPages>();
-            keptPages = pages.get();
-            deps.keptPages = std::move(pages);
-        });
+        makeWithStandIns();
         // Unless a test says otherwise, every message is a server watcher of events named after it,
         // with no webhook address.
         server.route("POST", QStringLiteral("/v1/chat/intent"), [](const StubRequest &request) {
@@ -142,6 +132,22 @@ protected:
                                                     {"delivery", {{"soundKey", "soft_chime"}, {"urgency", "normal"}}}}}});
         });
         connect();
+    }
+
+    // A model with the stand-ins below, not yet started.
+    void makeWithStandIns()
+    {
+        make([this](AppModel::Dependencies &deps) {
+            auto visits = std::make_unique<FakeSiteVisits>();
+            siteVisits = visits.get();
+            deps.siteVisits = std::move(visits);
+            auto chats = std::make_unique<FakePrivateChats>();
+            privateChats = chats.get();
+            deps.privateChats = std::move(chats);
+            auto pages = std::make_unique<FakeKeptPages>();
+            keptPages = pages.get();
+            deps.keptPages = std::move(pages);
+        });
     }
 
     // The interpreter answers every message with this reply.

@@ -417,6 +417,67 @@ TEST_F(TurnTest, AKeyThatCannotBeUsedNowLeavesAReason)
                                         "is available."));
 }
 
+// A new session (here a sign-in) voids what the older one was still waiting for: its answers change
+// nothing that is shown and ask the server for nothing more.
+TEST_F(TurnTest, AnswersArrivingAfterANewSessionBeganChangeNothing)
+{
+    struct Case
+    {
+        const char *name;
+        const char *method;
+        const char *path;
+        StubReply answer;
+        std::function<void()> begin;
+    };
+    std::optional<QCoro::Task<void>> refresh;
+    const QList<Case> cases{
+        {"a refresh of the watchers", "GET", "/v1/monitors", StubReply::json(dev.monitors()),
+         [&] { refresh = model->session().refreshMonitors(true, false); }},
+        {"the removal of a watcher just created", "DELETE", "/v1/rules/*", StubReply::text(204),
+         [&] {
+             // The refresh that follows the creation is over before the removal is asked for.
+             const quint64 listed = model->session().monitorListings();
+             say(QStringLiteral("avise vendas"));
+             ASSERT_TRUE(spinUntil([&] { return model->session().monitorListings() > listed; }));
+             model->conversation().undoLastListener();
+         }},
+        {"the save of a requested key", "PUT", "/v1/secrets", StubReply::json(storedKey()),
+         [&] {
+             interpreterAnswers(credentialReply());
+             say(QStringLiteral("pedidos da loja"));
+             model->conversation().saveRequestedCredential(QStringLiteral("abc"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        refresh.reset();
+        makeWithStandIns();
+        connect();
+        spin(200); // what connecting started in the background is over
+        StubReply held = c.answer;
+        server.route(c.method, QString::fromLatin1(c.path), held.held());
+        c.begin();
+        ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+        const std::string lines = texts().join(QLatin1Char('\n')).toStdString();
+        const quint64 listings = model->session().monitorListings();
+        const int requests = server.requestCount();
+
+        model->session().signIn();
+        ASSERT_TRUE(spinUntil([&] { return model->session().connection().state == SessionController::Connection::State::failed; }));
+        server.releaseHeld();
+        if (refresh)
+            runCoro(std::move(*refresh));
+        ASSERT_TRUE(spinUntil([&] { return !model->conversation().isSavingCredential(); }));
+        spin(100);
+        EXPECT_EQ(texts().join(QLatin1Char('\n')).toStdString(), lines);
+        EXPECT_EQ(model->session().monitorListings(), listings);
+        EXPECT_EQ(server.requestCount(), requests) << server.requests().last().path.toStdString();
+        EXPECT_FALSE(model->conversation().credentialStatus());
+        server.route(c.method, QString::fromLatin1(c.path), c.answer);
+    }
+}
+
 TEST_F(TurnTest, TheOfferedWatcherOfThisComputerStandsInForTheKey)
 {
     interpreterAnswers(credentialReply(pageWatcher()));
