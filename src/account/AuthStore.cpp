@@ -7,6 +7,7 @@
 #include "api/ServerErrorMessage.h"
 #include "api/SurfaceIdentity.h"
 #include "platform/Clock.h"
+#include "platform/JsonFields.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/Workspace.h"
@@ -109,6 +110,33 @@ std::exception_ptr cancelled()
 {
     return std::make_exception_ptr(CancelledError());
 }
+
+
+// The sign-in requests' bodies.
+struct SessionRefresh
+{
+    QString refreshToken;
+};
+
+constexpr auto sessionRefreshFields = json::fields(json::field("refreshToken", &SessionRefresh::refreshToken));
+
+struct PairingStart
+{
+    QString surfaceId;
+};
+
+constexpr auto pairingStartFields = json::fields(json::field("surfaceId", &PairingStart::surfaceId));
+
+// Asks whether the pairing is approved, or redeems it with the browser's ticket.
+struct PairingCheck
+{
+    QString deviceCode;
+    std::optional<QString> ticket;
+};
+
+constexpr auto pairingCheckFields = json::fields(
+    json::field("deviceCode", &PairingCheck::deviceCode),
+    json::field("ticket", &PairingCheck::ticket));
 
 } // namespace
 
@@ -298,9 +326,9 @@ QCoro::Task<void> AuthStore::runRefresh(std::shared_ptr<RefreshFlight> flight, Q
 QCoro::Task<AuthStore::Session> AuthStore::refresh(QString refreshToken, std::stop_token token)
 {
     QPointer<AuthStore> self(this);
-    QList<QPair<QString, QString>> body;
-    body.append({QStringLiteral("refreshToken"), refreshToken});
-    const Json reply = co_await post(QStringLiteral("/v1/auth/desktop/refresh"), body, token);
+    const SessionRefresh refreshBody{refreshToken};
+    const Json reply = co_await post(QStringLiteral("/v1/auth/desktop/refresh"), json::writeFields(refreshBody, sessionRefreshFields),
+                                     token);
     if (!self)
         throw CancelledError();
     const RefreshReply decoded = json::decode<RefreshReply>(reply);
@@ -456,9 +484,9 @@ QCoro::Task<AuthStore::Pairing> AuthStore::beginPairing(std::stop_token token)
         previous->cancel();
     m_listener.reset();
 
-    QList<QPair<QString, QString>> body;
-    body.append({QStringLiteral("surfaceId"), SurfaceIdentity::current()});
-    const Json reply = co_await post(QStringLiteral("/v1/auth/desktop/start"), body, token);
+    const PairingStart startBody{SurfaceIdentity::current()};
+    const Json reply = co_await post(QStringLiteral("/v1/auth/desktop/start"), json::writeFields(startBody, pairingStartFields),
+                                     token);
     if (!self)
         throw CancelledError();
     const DesktopStartReply start = json::decode<DesktopStartReply>(reply);
@@ -543,10 +571,8 @@ QCoro::Task<void> AuthStore::completePairing(Pairing pairing, std::stop_token to
 
         // A ticket taken here is spent, whatever the answer.
         const std::optional<QString> ticket = loopback ? loopback->takeTicket() : std::nullopt;
-        QList<QPair<QString, QString>> body;
-        body.append({QStringLiteral("deviceCode"), pairing.deviceCode});
-        if (ticket)
-            body.append({QStringLiteral("ticket"), *ticket});
+        const PairingCheck checkBody{pairing.deviceCode, ticket};
+        const Json body = json::writeFields(checkBody, pairingCheckFields);
         const QString path = ticket ? QStringLiteral("/v1/auth/desktop/redeem") : QStringLiteral("/v1/auth/desktop/poll");
 
         std::optional<Json> reply;
@@ -629,16 +655,12 @@ QUrl AuthStore::endpoint(const QUrl &base, const QString &path)
     return url;
 }
 
-QCoro::Task<Json> AuthStore::post(QString path, QList<QPair<QString, QString>> body, std::stop_token token)
+QCoro::Task<Json> AuthStore::post(QString path, Json body, std::stop_token token)
 {
     QPointer<AuthStore> self(this);
     // Refresh tokens and approval tickets never travel in the clear to another computer.
     if (const std::optional<QString> problem = m_config.baseURLProblem())
         throw ApiError::transport(*problem);
-
-    Json object = Json::object();
-    for (const auto &[key, value] : std::as_const(body))
-        json::put(object, key.toStdString(), value);
 
     QNetworkRequest request(endpoint(m_config.apiBaseURL, path));
     request.setTransferTimeout(60'000);
@@ -647,7 +669,7 @@ QCoro::Task<Json> AuthStore::post(QString path, QList<QPair<QString, QString>> b
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (token.stop_requested())
         throw CancelledError();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, json::dump(object)),
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->post(request, json::dump(body)),
                                                                    [](QNetworkReply *r) { r->deleteLater(); });
     co_await awaitReply(reply.get(), token);
     if (!self || token.stop_requested())

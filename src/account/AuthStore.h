@@ -148,7 +148,7 @@ private:
     QCoro::Task<void> save(Session session);
 
     // One JSON request of the sign-in: POST, no bearer token, 60 s; the decoded reply object.
-    QCoro::Task<Json> post(QString path, QList<QPair<QString, QString>> body, std::stop_token token);
+    QCoro::Task<Json> post(QString path, Json body, std::stop_token token);
 
     double secondsLeft(const Session &session) const;
     QDateTime dateIn(double seconds) const;

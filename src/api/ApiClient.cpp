@@ -3,6 +3,7 @@
 #include "api/ServerErrorMessage.h"
 #include "api/SurfaceIdentity.h"
 #include "platform/Clock.h"
+#include "platform/JsonFields.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
@@ -19,6 +20,39 @@
 namespace {
 
 const QString observationPath = QStringLiteral("/v1/observations/evaluate");
+
+struct SurfaceRegistration
+{
+    QString platform;
+    QString installationId;
+    QString appVersion;
+    QString locale;
+};
+
+constexpr auto surfaceRegistrationFields = json::fields(
+    json::field("platform", &SurfaceRegistration::platform),
+    json::field("installationId", &SurfaceRegistration::installationId),
+    json::field("appVersion", &SurfaceRegistration::appVersion),
+    json::field("locale", &SurfaceRegistration::locale));
+
+struct AlertReceipt
+{
+    QString installationId;
+    QString stage;
+    qint64 elapsedMs = 0;
+};
+
+constexpr auto alertReceiptFields = json::fields(
+    json::field("installationId", &AlertReceipt::installationId),
+    json::field("stage", &AlertReceipt::stage),
+    json::field("elapsedMs", &AlertReceipt::elapsedMs));
+
+struct AccountDeletion
+{
+    QString confirm;
+};
+
+constexpr auto accountDeletionFields = json::fields(json::field("confirm", &AccountDeletion::confirm));
 
 QString unreachableText()
 {
@@ -200,12 +234,10 @@ QCoro::Task<CurrentUser> ApiClient::currentUser(std::stop_token token)
 
 QCoro::Task<void> ApiClient::registerSurface(QString appVersion, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "platform", QStringLiteral("macos"));
-    json::put(body, "installationId", SurfaceIdentity::current());
-    json::put(body, "appVersion", appVersion);
-    json::put(body, "locale", QLocale::system().name());
-    co_await send(QStringLiteral("/v1/devices"), "POST", std::move(body), std::nullopt, std::move(token));
+    const SurfaceRegistration registration{QStringLiteral("macos"), SurfaceIdentity::current(), appVersion,
+                                           QLocale::system().name()};
+    co_await send(QStringLiteral("/v1/devices"), "POST", json::writeFields(registration, surfaceRegistrationFields),
+                  std::nullopt, std::move(token));
 }
 
 QCoro::Task<ApiClient::UsageStatus> ApiClient::usage(std::stop_token token)
@@ -220,12 +252,9 @@ QCoro::Task<ApiClient::PlanCatalog> ApiClient::plans(std::stop_token token)
 
 QCoro::Task<void> ApiClient::reportAlertReceipt(QString alertId, QString stage, qint64 elapsedMs, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "installationId", SurfaceIdentity::current());
-    json::put(body, "stage", stage);
-    json::put(body, "elapsedMs", elapsedMs);
+    const AlertReceipt receipt{SurfaceIdentity::current(), stage, elapsedMs};
     const QString path = QStringLiteral("/v1/alerts/") + segment(alertId) + QStringLiteral("/receipts");
-    co_await send(path, "POST", std::move(body), m_timeouts.receipt, std::move(token));
+    co_await send(path, "POST", json::writeFields(receipt, alertReceiptFields), m_timeouts.receipt, std::move(token));
 }
 
 QCoro::Task<QByteArray> ApiClient::exportAccount(std::stop_token token)
@@ -235,9 +264,9 @@ QCoro::Task<QByteArray> ApiClient::exportAccount(std::stop_token token)
 
 QCoro::Task<void> ApiClient::deleteAccount(std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "confirm", QStringLiteral("DELETE"));
-    co_await send(QStringLiteral("/v1/account"), "DELETE", std::move(body), std::nullopt, std::move(token));
+    const AccountDeletion deletion{QStringLiteral("DELETE")};
+    co_await send(QStringLiteral("/v1/account"), "DELETE", json::writeFields(deletion, accountDeletionFields), std::nullopt,
+                  std::move(token));
 }
 
 QCoro::Task<QList<Monitor>> ApiClient::monitors(std::stop_token token)

@@ -2,6 +2,7 @@
 #include "api/ApiClient.h"
 
 #include "api/ConnectionOffer.h"
+#include "platform/JsonFields.h"
 #include "platform/Lang.h"
 
 namespace {
@@ -11,6 +12,57 @@ const char *const unpreparedText =
     "Não consegui preparar a configuração recebida. Nenhum monitor foi criado; tente novamente.";
 const char *const unsupportedText = "A configuração recebida não pode ser executada nesta versão. Nenhum monitor "
                                     "foi criado; tente novamente ou atualize o app.";
+
+struct InterpretRequest
+{
+    QString message;
+    QString locale;
+    ModelTier modelTier{};
+    QStringList context;
+    QList<ChatLine> chat;
+};
+
+constexpr auto interpretRequestFields = json::fields(
+    json::field("message", &InterpretRequest::message),
+    json::field("locale", &InterpretRequest::locale),
+    json::field("modelTier", &InterpretRequest::modelTier),
+    json::field("context", &InterpretRequest::context),
+    json::field("chat", &InterpretRequest::chat));
+
+struct ListenerCreation
+{
+    ParsedIntent intent;
+    std::optional<QString> name;
+    QList<ConversationTurn> conversation;
+};
+
+constexpr auto listenerCreationFields = json::fields(
+    json::field("intent", &ListenerCreation::intent),
+    json::field("name", &ListenerCreation::name),
+    json::field("conversation", &ListenerCreation::conversation));
+
+struct RefineRequest
+{
+    QString message;
+    QString exchangeId;
+    QString locale;
+    ModelTier modelTier{};
+    QStringList context;
+};
+
+constexpr auto refineRequestFields = json::fields(
+    json::field("message", &RefineRequest::message),
+    json::field("exchangeId", &RefineRequest::exchangeId),
+    json::field("locale", &RefineRequest::locale),
+    json::field("modelTier", &RefineRequest::modelTier),
+    json::field("context", &RefineRequest::context));
+
+struct RefineReply
+{
+    QString conversationReply;
+};
+
+constexpr auto refineReplyFields = json::fields(json::field("conversationReply", &RefineReply::conversationReply));
 
 // An offer member that is missing, null or not of its type counts as absent.
 template<typename T>
@@ -77,29 +129,20 @@ IntentReply readIntentReply(const QByteArray &bytes)
 QCoro::Task<IntentReply> ApiClient::interpret(QString message, ModelTier tier, QStringList context,
                                               QList<ChatLine> chat, std::stop_token token)
 {
-    Json chatLines = Json::array();
-    for (const ChatLine &line : chat)
-        chatLines.push_back(toJson(line));
-    Json body = Json::object();
-    json::put(body, "message", message);
-    json::put(body, "locale", L::serverLocale());
-    json::put(body, "modelTier", tier);
-    json::put(body, "context", context);
-    body["chat"] = std::move(chatLines);
-    const QByteArray reply = co_await send(QStringLiteral("/v1/chat/intent"), "POST", std::move(body),
-                                           m_timeouts.interpret, std::move(token));
+    const InterpretRequest request{message, L::serverLocale(), tier, context, chat};
+    const QByteArray reply = co_await send(QStringLiteral("/v1/chat/intent"), "POST",
+                                           json::writeFields(request, interpretRequestFields), m_timeouts.interpret,
+                                           std::move(token));
     co_return readIntentReply(reply);
 }
 
 QCoro::Task<CreatedListener> ApiClient::createListener(ParsedIntent intent, std::optional<QString> name,
                                                        QList<ConversationTurn> conversation, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "intent", intent);
-    json::put(body, "name", name);
-    json::put(body, "conversation", conversation);
-    const QByteArray reply = co_await send(QStringLiteral("/v1/rules/from-intent"), "POST", std::move(body),
-                                           std::nullopt, std::move(token));
+    const ListenerCreation creation{intent, name, conversation};
+    const QByteArray reply = co_await send(QStringLiteral("/v1/rules/from-intent"), "POST",
+                                           json::writeFields(creation, listenerCreationFields), std::nullopt,
+                                           std::move(token));
     co_return json::decode<CreatedListener>(json::parse(reply));
 }
 
@@ -112,13 +155,11 @@ QCoro::Task<QList<ConversationTurn>> ApiClient::conversation(QString ruleId, std
 QCoro::Task<QString> ApiClient::refineListener(QString ruleId, QString message, QString exchangeId, ModelTier tier,
                                                QStringList context, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "message", message);
-    json::put(body, "exchangeId", exchangeId);
-    json::put(body, "locale", L::serverLocale());
-    json::put(body, "modelTier", tier);
-    json::put(body, "context", context);
+    const RefineRequest request{message, exchangeId, L::serverLocale(), tier, context};
     const QByteArray reply = co_await send(QStringLiteral("/v1/rules/") + segment(ruleId) + QStringLiteral("/refine"),
-                                           "PATCH", std::move(body), m_timeouts.refine, std::move(token));
-    co_return json::required<QString>(json::parse(reply), "conversationReply");
+                                           "PATCH", json::writeFields(request, refineRequestFields), m_timeouts.refine,
+                                           std::move(token));
+    RefineReply decoded;
+    json::readFields(json::parse(reply), decoded, refineReplyFields);
+    co_return decoded.conversationReply;
 }

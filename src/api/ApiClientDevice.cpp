@@ -2,11 +2,60 @@
 #include "api/ApiClient.h"
 
 #include "api/SurfaceIdentity.h"
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 namespace {
 
 constexpr qsizetype maxNameCharacters = 80;
+
+// Where a new device watcher runs, and what it runs.
+struct DevicePlacement
+{
+    QString runner;
+    std::optional<QString> installationId;
+    Json definition;
+};
+
+constexpr auto devicePlacementFields = json::fields(
+    json::field("runner", &DevicePlacement::runner),
+    json::field("installationId", &DevicePlacement::installationId),
+    json::field("definition", &DevicePlacement::definition));
+
+Json toJson(const DevicePlacement &device)
+{
+    return json::writeFields(device, devicePlacementFields);
+}
+
+struct DeviceWatcherCreation
+{
+    QString name;
+    DevicePlacement device;
+    DeviceWatcherDelivery delivery;
+    bool active = true;
+    std::optional<QList<ConversationTurn>> conversation;
+};
+
+constexpr auto deviceWatcherCreationFields = json::fields(
+    json::field("name", &DeviceWatcherCreation::name),
+    json::field("device", &DeviceWatcherCreation::device),
+    json::field("delivery", &DeviceWatcherCreation::delivery),
+    json::field("active", &DeviceWatcherCreation::active),
+    json::field("conversation", &DeviceWatcherCreation::conversation));
+
+struct DeviceWatcherUpdate
+{
+    QString name;
+    Json definition;
+    DeviceWatcherDelivery delivery;
+    bool active = true;
+};
+
+constexpr auto deviceWatcherUpdateFields = json::fields(
+    json::field("name", &DeviceWatcherUpdate::name),
+    json::field("definition", &DeviceWatcherUpdate::definition),
+    json::field("delivery", &DeviceWatcherUpdate::delivery),
+    json::field("active", &DeviceWatcherUpdate::active));
 
 } // namespace
 
@@ -15,18 +64,13 @@ QCoro::Task<SavedDeviceWatcher> ApiClient::createDeviceWatcher(QString name, QSt
                                                                DeviceWatcherDelivery delivery, bool active,
                                                                QList<ConversationTurn> conversation, std::stop_token token)
 {
-    Json device = Json::object();
-    json::put(device, "runner", runner);
-    json::put(device, "installationId", installationId);
-    device["definition"] = std::move(definition);
-
-    Json body = Json::object();
-    json::put(body, "name", Text::prefix(name, maxNameCharacters));
-    body["device"] = std::move(device);
-    body["delivery"] = toJson(delivery);
-    json::put(body, "active", active);
-    json::put(body, "conversation", ConversationTurn::saved(conversation));
-    const QByteArray reply = co_await send(QStringLiteral("/v1/device-watchers"), "POST", std::move(body), std::nullopt,
+    DeviceWatcherCreation creation{Text::prefix(name, maxNameCharacters),
+                                   {runner, installationId, std::move(definition)},
+                                   std::move(delivery),
+                                   active,
+                                   ConversationTurn::saved(conversation)};
+    const QByteArray reply = co_await send(QStringLiteral("/v1/device-watchers"), "POST",
+                                           json::writeFields(creation, deviceWatcherCreationFields), std::nullopt,
                                            std::move(token));
     co_return json::decode<SavedDeviceWatcher>(json::parse(reply));
 }
@@ -43,12 +87,9 @@ QCoro::Task<SavedDeviceWatcher> ApiClient::updateDeviceWatcher(QString id, QStri
                                                                DeviceWatcherDelivery delivery, bool active,
                                                                std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "name", Text::prefix(name, maxNameCharacters));
-    body["definition"] = std::move(definition);
-    body["delivery"] = toJson(delivery);
-    json::put(body, "active", active);
-    const QByteArray reply = co_await send(QStringLiteral("/v1/device-watchers/") + segment(id), "PUT", std::move(body),
-                                           std::nullopt, std::move(token));
+    DeviceWatcherUpdate update{Text::prefix(name, maxNameCharacters), std::move(definition), std::move(delivery), active};
+    const QByteArray reply = co_await send(QStringLiteral("/v1/device-watchers/") + segment(id), "PUT",
+                                           json::writeFields(update, deviceWatcherUpdateFields), std::nullopt,
+                                           std::move(token));
     co_return json::decode<SavedDeviceWatcher>(json::parse(reply));
 }

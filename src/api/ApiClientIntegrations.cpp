@@ -2,6 +2,44 @@
 #include "api/ApiClient.h"
 
 #include "api/UrlText.h"
+#include "platform/JsonFields.h"
+
+namespace {
+
+struct SecretSetting
+{
+    QString name;
+    QString value;
+    QString allowedOrigin;
+};
+
+constexpr auto secretSettingFields = json::fields(
+    json::field("name", &SecretSetting::name),
+    json::field("value", &SecretSetting::value),
+    json::field("allowedOrigin", &SecretSetting::allowedOrigin));
+
+struct ServerConnection
+{
+    QString name;
+    QString url;
+    std::optional<QString> header;
+    std::optional<QString> token;
+};
+
+constexpr auto serverConnectionFields = json::fields(
+    json::field("name", &ServerConnection::name),
+    json::field("url", &ServerConnection::url),
+    json::field("header", &ServerConnection::header),
+    json::field("token", &ServerConnection::token));
+
+struct AccountConnection
+{
+    QString returnTo;
+};
+
+constexpr auto accountConnectionFields = json::fields(json::field("returnTo", &AccountConnection::returnTo));
+
+} // namespace
 
 QCoro::Task<QList<UserSecret>> ApiClient::secrets(std::stop_token token)
 {
@@ -11,11 +49,9 @@ QCoro::Task<QList<UserSecret>> ApiClient::secrets(std::stop_token token)
 QCoro::Task<UserSecret> ApiClient::setSecret(QString name, QString value, QString allowedOrigin, std::stop_token token)
 {
     // The value is the key itself: it goes into this body and nowhere else.
-    Json body = Json::object();
-    json::put(body, "name", name);
-    json::put(body, "value", value);
-    json::put(body, "allowedOrigin", allowedOrigin);
-    const QByteArray reply = co_await send(QStringLiteral("/v1/secrets"), "PUT", std::move(body), std::nullopt, std::move(token));
+    const SecretSetting setting{name, value, allowedOrigin};
+    const QByteArray reply = co_await send(QStringLiteral("/v1/secrets"), "PUT", json::writeFields(setting, secretSettingFields),
+                                           std::nullopt, std::move(token));
     co_return json::decode<UserSecret>(json::parse(reply));
 }
 
@@ -32,12 +68,9 @@ QCoro::Task<QList<ConnectedService>> ApiClient::connections(std::stop_token toke
 QCoro::Task<ConnectedServer> ApiClient::connectServer(QString name, QString url, std::optional<QString> header,
                                                       std::optional<QString> accessToken, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "name", name);
-    json::put(body, "url", url);
-    json::put(body, "header", header);
-    json::put(body, "token", accessToken);
-    const QByteArray reply = co_await send(QStringLiteral("/v1/connections/mcp"), "POST", std::move(body), std::nullopt,
+    const ServerConnection connection{name, url, header, accessToken};
+    const QByteArray reply = co_await send(QStringLiteral("/v1/connections/mcp"), "POST",
+                                           json::writeFields(connection, serverConnectionFields), std::nullopt,
                                            std::move(token));
     co_return json::decode<ConnectedServer>(json::parse(reply));
 }
@@ -65,10 +98,10 @@ QCoro::Task<void> ApiClient::disconnectYouTube(QString id, std::stop_token token
 
 QCoro::Task<AuthorizationStart> ApiClient::connectAccount(AccountAuthorizationProvider provider, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "returnTo", QStringLiteral("app"));
+    const AccountConnection connection{QStringLiteral("app")};
     const QByteArray reply = co_await send(QStringLiteral("/v1/integrations/") + rawValue(provider) + QStringLiteral("/connect"),
-                                           "POST", std::move(body), std::nullopt, std::move(token));
+                                           "POST", json::writeFields(connection, accountConnectionFields), std::nullopt,
+                                           std::move(token));
     co_return json::decode<AuthorizationStart>(json::parse(reply));
 }
 

@@ -2,6 +2,7 @@
 #include "api/ApiClient.h"
 
 #include "api/UrlText.h"
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 namespace {
@@ -11,7 +12,7 @@ QString quoted(const QString &word)
     return QStringLiteral("\u201C") + word + QStringLiteral("\u201D");
 }
 
-Json lineRule(const std::optional<LocalMatch> &match, const QString &word)
+LocalMatch lineRule(const std::optional<LocalMatch> &match, const QString &word)
 {
     LocalMatch rule;
     if (match) {
@@ -21,8 +22,162 @@ Json lineRule(const std::optional<LocalMatch> &match, const QString &word)
         rule.anyOf = {LocalMatch::Group{{clause}}};
     }
     rule.unit = QStringLiteral("line");
-    return toJson(rule);
+    return rule;
 }
+
+// A kept page's watcher: the server reads the page, its interpreter judges each reading, and every event
+// alerts.
+struct PageReading
+{
+    QString url;
+    QString method;
+    Json headers;
+    QString reader;
+};
+
+constexpr auto pageReadingFields = json::fields(
+    json::field("url", &PageReading::url),
+    json::field("method", &PageReading::method),
+    json::field("headers", &PageReading::headers),
+    json::field("reader", &PageReading::reader));
+
+Json toJson(const PageReading &http)
+{
+    return json::writeFields(http, pageReadingFields);
+}
+
+struct PageJudgement
+{
+    int version = 0;
+    QString request;
+    QString condition;
+    QString operation;
+    QString locale;
+    LocalMatch localMatch;
+};
+
+constexpr auto pageJudgementFields = json::fields(
+    json::field("version", &PageJudgement::version),
+    json::field("request", &PageJudgement::request),
+    json::field("condition", &PageJudgement::condition),
+    json::field("operation", &PageJudgement::operation),
+    json::field("locale", &PageJudgement::locale),
+    json::field("localMatch", &PageJudgement::localMatch));
+
+Json toJson(const PageJudgement &semantic)
+{
+    return json::writeFields(semantic, pageJudgementFields);
+}
+
+struct PageSource
+{
+    QString provider;
+    QStringList eventTypes;
+    PageReading http;
+    PageJudgement semantic;
+};
+
+constexpr auto pageSourceFields = json::fields(
+    json::field("provider", &PageSource::provider),
+    json::field("eventTypes", &PageSource::eventTypes),
+    json::field("http", &PageSource::http),
+    json::field("semantic", &PageSource::semantic));
+
+Json toJson(const PageSource &source)
+{
+    return json::writeFields(source, pageSourceFields);
+}
+
+struct PageTrigger
+{
+    QString mode;
+    int cooldownSeconds = 0;
+    int monthlyCap = 0;
+};
+
+constexpr auto pageTriggerFields = json::fields(
+    json::field("mode", &PageTrigger::mode),
+    json::field("cooldownSeconds", &PageTrigger::cooldownSeconds),
+    json::field("monthlyCap", &PageTrigger::monthlyCap));
+
+Json toJson(const PageTrigger &trigger)
+{
+    return json::writeFields(trigger, pageTriggerFields);
+}
+
+struct PageDelivery
+{
+    QString soundKey;
+    QString urgency;
+    bool showAmount = false;
+    QStringList colors;
+    std::optional<qint64> durationMs;
+};
+
+constexpr auto pageDeliveryFields = json::fields(
+    json::field("soundKey", &PageDelivery::soundKey),
+    json::field("urgency", &PageDelivery::urgency),
+    json::field("showAmount", &PageDelivery::showAmount),
+    json::field("colors", &PageDelivery::colors),
+    json::field("durationMs", &PageDelivery::durationMs));
+
+Json toJson(const PageDelivery &delivery)
+{
+    return json::writeFields(delivery, pageDeliveryFields);
+}
+
+struct KeptPageWatcherCreation
+{
+    QString name;
+    PageSource source;
+    PageTrigger trigger;
+    PageDelivery delivery;
+    bool active = true;
+    std::optional<QList<ConversationTurn>> conversation;
+};
+
+constexpr auto keptPageWatcherCreationFields = json::fields(
+    json::field("name", &KeptPageWatcherCreation::name),
+    json::field("source", &KeptPageWatcherCreation::source),
+    json::field("trigger", &KeptPageWatcherCreation::trigger),
+    json::field("delivery", &KeptPageWatcherCreation::delivery),
+    json::field("active", &KeptPageWatcherCreation::active),
+    json::field("conversation", &KeptPageWatcherCreation::conversation));
+
+struct CreatedRule
+{
+    QString id;
+};
+
+constexpr auto createdRuleFields = json::fields(json::field("id", &CreatedRule::id));
+
+struct GroundingRequest
+{
+    QString request;
+    QString host;
+    QStringList lines;
+    QStringList controls;
+};
+
+constexpr auto groundingRequestFields = json::fields(
+    json::field("request", &GroundingRequest::request),
+    json::field("host", &GroundingRequest::host),
+    json::field("lines", &GroundingRequest::lines),
+    json::field("controls", &GroundingRequest::controls));
+
+struct PageSession
+{
+    QList<PageSessionCookie> cookies;
+    std::optional<QString> userAgent;
+    QList<PageSessionStorage> storage;
+    QList<PageSessionStep> steps;
+};
+
+constexpr auto pageSessionFields = json::fields(
+    json::field("cookies", &PageSession::cookies),
+    json::field("userAgent", &PageSession::userAgent),
+    json::field("storage", &PageSession::storage),
+    json::field("steps", &PageSession::steps));
 
 } // namespace
 
@@ -41,59 +196,33 @@ QCoro::Task<QString> ApiClient::createKeptPageWatcher(QString url, QString word,
     const QString condition = changes ? tr("The line with %1 changed").arg(quoted(word))
                                       : tr("A new line with %1").arg(quoted(word));
 
-    Json http = Json::object();
-    json::put(http, "url", url);
-    json::put(http, "method", QStringLiteral("GET"));
-    http["headers"] = Json::object();
-    json::put(http, "reader", QStringLiteral("kept_page"));
+    const KeptPageWatcherCreation creation{
+        Text::prefix(title.value_or(defaultTitle), 80),
+        {QStringLiteral("http"),
+         {},
+         {url, QStringLiteral("GET"), Json::object(), QStringLiteral("kept_page")},
+         {1, request, condition, changes ? QStringLiteral("value_change") : QStringLiteral("new_item"), QStringLiteral("pt-BR"),
+          lineRule(match, word)}},
+        {QStringLiteral("every_event"), 0, 1000},
+        {soundKey.value_or(QStringLiteral("cash")), QStringLiteral("normal"), false,
+         QStringList{color.value_or(QStringLiteral("#16A34A"))}, durationMs},
+        true,
+        ConversationTurn::saved(conversation)};
 
-    Json semantic = Json::object();
-    semantic["version"] = 1;
-    json::put(semantic, "request", request);
-    json::put(semantic, "condition", condition);
-    json::put(semantic, "operation", changes ? QStringLiteral("value_change") : QStringLiteral("new_item"));
-    json::put(semantic, "locale", QStringLiteral("pt-BR"));
-    semantic["localMatch"] = lineRule(match, word);
-
-    Json source = Json::object();
-    json::put(source, "provider", QStringLiteral("http"));
-    source["eventTypes"] = Json::array();
-    source["http"] = std::move(http);
-    source["semantic"] = std::move(semantic);
-
-    Json trigger = Json::object();
-    json::put(trigger, "mode", QStringLiteral("every_event"));
-    trigger["cooldownSeconds"] = 0;
-    trigger["monthlyCap"] = 1000;
-
-    Json delivery = Json::object();
-    json::put(delivery, "soundKey", soundKey.value_or(QStringLiteral("cash")));
-    json::put(delivery, "urgency", QStringLiteral("normal"));
-    json::put(delivery, "showAmount", false);
-    json::put(delivery, "colors", QStringList{color.value_or(QStringLiteral("#16A34A"))});
-    json::put(delivery, "durationMs", durationMs);
-
-    Json body = Json::object();
-    json::put(body, "name", Text::prefix(title.value_or(defaultTitle), 80));
-    body["source"] = std::move(source);
-    body["trigger"] = std::move(trigger);
-    body["delivery"] = std::move(delivery);
-    json::put(body, "active", true);
-    json::put(body, "conversation", ConversationTurn::saved(conversation));
-
-    const QByteArray reply = co_await send(QStringLiteral("/v1/rules"), "POST", std::move(body), std::nullopt, std::move(token));
-    co_return json::required<QString>(json::parse(reply), "id");
+    const QByteArray reply = co_await send(QStringLiteral("/v1/rules"), "POST",
+                                           json::writeFields(creation, keptPageWatcherCreationFields), std::nullopt,
+                                           std::move(token));
+    CreatedRule created;
+    json::readFields(json::parse(reply), created, createdRuleFields);
+    co_return created.id;
 }
 
 QCoro::Task<PageGroundingOutcome> ApiClient::groundPage(QString request, QString host, QStringList lines,
                                                         QStringList controls, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "request", request);
-    json::put(body, "host", host);
-    json::put(body, "lines", lines);
-    json::put(body, "controls", controls.mid(0, 150));
-    const QByteArray reply = co_await send(QStringLiteral("/v1/pages/ground"), "POST", std::move(body), std::nullopt,
+    const GroundingRequest grounding{request, host, lines, controls.mid(0, 150)};
+    const QByteArray reply = co_await send(QStringLiteral("/v1/pages/ground"), "POST",
+                                           json::writeFields(grounding, groundingRequestFields), std::nullopt,
                                            std::move(token));
     co_return json::decode<PageGroundingOutcome>(json::parse(reply));
 }
@@ -104,14 +233,7 @@ QCoro::Task<void> ApiClient::savePageSession(QString ruleId, QList<PageSessionCo
 {
     // Cookies and storage are the page's signed-in session: they go to the server and nowhere else, never
     // into the log.
-    Json cookieList = Json::array();
-    for (const PageSessionCookie &cookie : cookies.mid(0, 300))
-        cookieList.push_back(toJson(cookie));
-    Json body = Json::object();
-    body["cookies"] = std::move(cookieList);
-    json::put(body, "userAgent", userAgent);
-    json::put(body, "storage", storage);
-    json::put(body, "steps", steps);
-    co_await send(QStringLiteral("/v1/rules/") + segment(ruleId) + QStringLiteral("/page-session"), "PUT", std::move(body),
-                  std::nullopt, std::move(token));
+    const PageSession session{cookies.mid(0, 300), userAgent, storage, steps};
+    co_await send(QStringLiteral("/v1/rules/") + segment(ruleId) + QStringLiteral("/page-session"), "PUT",
+                  json::writeFields(session, pageSessionFields), std::nullopt, std::move(token));
 }

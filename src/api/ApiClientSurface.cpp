@@ -2,6 +2,7 @@
 #include "api/ApiClient.h"
 
 #include "api/SurfaceIdentity.h"
+#include "platform/JsonFields.h"
 #include "platform/Text.h"
 
 namespace {
@@ -16,6 +17,63 @@ QString ruleReportPath(const QString &ruleId, const char *report)
     return QStringLiteral("/v1/rules/") + ApiClient::segment(ruleId) + QLatin1Char('/') + QLatin1String(report);
 }
 
+struct SurfacePreferenceChange
+{
+    std::optional<SoundKey> soundKey;
+    bool muted = false;
+    QStringList audioAssetIds;
+};
+
+constexpr auto surfacePreferenceChangeFields = json::fields(
+    json::field("soundKey", &SurfacePreferenceChange::soundKey),
+    json::field("muted", &SurfacePreferenceChange::muted),
+    json::field("audioAssetIds", &SurfacePreferenceChange::audioAssetIds));
+
+struct TestEvent
+{
+    QString message;
+};
+
+constexpr auto testEventFields = json::fields(json::field("message", &TestEvent::message));
+
+struct DeviceEventReport
+{
+    QString occurredAt;
+    QString title;
+    QString message;
+    QString dedupeKey;
+};
+
+constexpr auto deviceEventReportFields = json::fields(
+    json::field("occurredAt", &DeviceEventReport::occurredAt),
+    json::field("title", &DeviceEventReport::title),
+    json::field("message", &DeviceEventReport::message),
+    json::field("dedupeKey", &DeviceEventReport::dedupeKey));
+
+struct ObserverCount
+{
+    QString status;
+    QString revision;
+    qint64 value = 0;
+};
+
+constexpr auto observerCountFields = json::fields(
+    json::field("status", &ObserverCount::status),
+    json::field("revision", &ObserverCount::revision),
+    json::field("value", &ObserverCount::value));
+
+struct ObserverFailure
+{
+    QString status;
+    QString revision;
+    XObserverFailure reason{};
+};
+
+constexpr auto observerFailureFields = json::fields(
+    json::field("status", &ObserverFailure::status),
+    json::field("revision", &ObserverFailure::revision),
+    json::field("reason", &ObserverFailure::reason));
+
 } // namespace
 
 QCoro::Task<QList<SurfacePreference>> ApiClient::surfacePreferences(std::stop_token token)
@@ -25,47 +83,38 @@ QCoro::Task<QList<SurfacePreference>> ApiClient::surfacePreferences(std::stop_to
 
 QCoro::Task<void> ApiClient::setSurfacePreference(SurfacePreference preference, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "soundKey", preference.soundKey);
-    json::put(body, "muted", preference.muted);
-    json::put(body, "audioAssetIds", preference.assetList());
-    co_await send(preferencesPath() + QLatin1Char('/') + segment(preference.ruleId), "PUT", std::move(body),
-                  std::nullopt, std::move(token));
+    const SurfacePreferenceChange change{preference.soundKey, preference.muted, preference.assetList()};
+    co_await send(preferencesPath() + QLatin1Char('/') + segment(preference.ruleId), "PUT",
+                  json::writeFields(change, surfacePreferenceChangeFields), std::nullopt, std::move(token));
 }
 
 QCoro::Task<void> ApiClient::sendTestEvent(std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "message", QStringLiteral("Desktop test"));
-    co_await send(QStringLiteral("/v1/events/test"), "POST", std::move(body), std::nullopt, std::move(token));
+    const TestEvent event{QStringLiteral("Desktop test")};
+    co_await send(QStringLiteral("/v1/events/test"), "POST", json::writeFields(event, testEventFields), std::nullopt,
+                  std::move(token));
 }
 
 QCoro::Task<void> ApiClient::reportDeviceEvent(QString ruleId, QDateTime occurredAt, QString title, QString message,
                                                QString dedupeKey, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "occurredAt", occurredAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
-    json::put(body, "title", Text::prefix(title, 120));
-    json::put(body, "message", Text::prefix(message, 280));
-    json::put(body, "dedupeKey", Text::prefix(dedupeKey, 200));
-    co_await send(ruleReportPath(ruleId, "device-events"), "POST", std::move(body), std::nullopt, std::move(token));
+    const DeviceEventReport report{occurredAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")),
+                                   Text::prefix(title, 120), Text::prefix(message, 280), Text::prefix(dedupeKey, 200)};
+    co_await send(ruleReportPath(ruleId, "device-events"), "POST", json::writeFields(report, deviceEventReportFields),
+                  std::nullopt, std::move(token));
 }
 
 QCoro::Task<void> ApiClient::submitXReplyCount(QString ruleId, QString revision, qint64 value, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "status", QStringLiteral("ok"));
-    json::put(body, "revision", revision);
-    json::put(body, "value", value);
-    co_await send(ruleReportPath(ruleId, "observer-report"), "POST", std::move(body), std::nullopt, std::move(token));
+    const ObserverCount count{QStringLiteral("ok"), revision, value};
+    co_await send(ruleReportPath(ruleId, "observer-report"), "POST", json::writeFields(count, observerCountFields),
+                  std::nullopt, std::move(token));
 }
 
 QCoro::Task<void> ApiClient::submitXObserverFailure(QString ruleId, QString revision, XObserverFailure reason,
                                                     std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "status", QStringLiteral("error"));
-    json::put(body, "revision", revision);
-    json::put(body, "reason", reason);
-    co_await send(ruleReportPath(ruleId, "observer-report"), "POST", std::move(body), std::nullopt, std::move(token));
+    const ObserverFailure failure{QStringLiteral("error"), revision, reason};
+    co_await send(ruleReportPath(ruleId, "observer-report"), "POST", json::writeFields(failure, observerFailureFields),
+                  std::nullopt, std::move(token));
 }

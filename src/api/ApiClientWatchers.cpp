@@ -1,6 +1,8 @@
 // Changes of a server watcher that already exists: removal, pause, delivery and sound.
 #include "api/ApiClient.h"
 
+#include "platform/JsonFields.h"
+
 namespace {
 
 QString rulePath(const QString &id)
@@ -17,6 +19,30 @@ Json deliveryBody(const char *key, Json value)
     return body;
 }
 
+struct ActiveChange
+{
+    bool active = false;
+};
+
+constexpr auto activeChangeFields = json::fields(json::field("active", &ActiveChange::active));
+
+struct DeliveryChange
+{
+    Monitor::Rule::Delivery delivery;
+};
+
+constexpr auto deliveryChangeFields = json::fields(json::field("delivery", &DeliveryChange::delivery));
+
+struct SoundChange
+{
+    SoundKey soundKey{};
+    QStringList audioAssetIds;
+};
+
+constexpr auto soundChangeFields = json::fields(
+    json::field("soundKey", &SoundChange::soundKey),
+    json::field("audioAssetIds", &SoundChange::audioAssetIds));
+
 } // namespace
 
 QCoro::Task<void> ApiClient::deleteListener(QString id, std::stop_token token)
@@ -26,16 +52,14 @@ QCoro::Task<void> ApiClient::deleteListener(QString id, std::stop_token token)
 
 QCoro::Task<void> ApiClient::setListenerActive(QString id, bool active, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "active", active);
-    co_await send(rulePath(id), "PATCH", std::move(body), std::nullopt, std::move(token));
+    const ActiveChange change{active};
+    co_await send(rulePath(id), "PATCH", json::writeFields(change, activeChangeFields), std::nullopt, std::move(token));
 }
 
 QCoro::Task<void> ApiClient::updateDelivery(QString id, Monitor::Rule::Delivery delivery, std::stop_token token)
 {
-    Json body = Json::object();
-    body["delivery"] = toJson(delivery);
-    co_await send(rulePath(id), "PATCH", std::move(body), std::nullopt, std::move(token));
+    const DeliveryChange change{std::move(delivery)};
+    co_await send(rulePath(id), "PATCH", json::writeFields(change, deliveryChangeFields), std::nullopt, std::move(token));
 }
 
 QCoro::Task<void> ApiClient::updateAlertDuration(QString id, qint64 milliseconds, std::stop_token token)
@@ -68,8 +92,7 @@ QCoro::Task<void> ApiClient::updateDeliveryFlag(QString id, QString field, bool 
 
 QCoro::Task<void> ApiClient::setMonitorSound(QString id, SoundKey soundKey, QStringList assetIds, std::stop_token token)
 {
-    Json body = Json::object();
-    json::put(body, "soundKey", soundKey);
-    json::put(body, "audioAssetIds", assetIds);
-    co_await send(rulePath(id) + QStringLiteral("/sound"), "PUT", std::move(body), std::nullopt, std::move(token));
+    const SoundChange change{soundKey, assetIds};
+    co_await send(rulePath(id) + QStringLiteral("/sound"), "PUT", json::writeFields(change, soundChangeFields), std::nullopt,
+                  std::move(token));
 }

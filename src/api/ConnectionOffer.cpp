@@ -1,12 +1,29 @@
 #include "api/ConnectionOffer.h"
 
+#include "platform/JsonFields.h"
+
+namespace {
+
+struct OfferKind
+{
+    QString kind;
+};
+
+constexpr auto kindFields = json::fields(json::field("kind", &OfferKind::kind));
+
+// A site visit's own key beside its request's.
+constexpr auto siteVisitFields = json::fields(json::field("choosesPage", &ConnectionOffer::SiteVisit::choosesPage));
+
+} // namespace
+
 void fromJson(const Json &j, ConnectionOffer &offer)
 {
-    const QString kind = json::required<QString>(j, "kind");
-    if (kind == QLatin1String("browser_site_visit")) {
+    OfferKind kind;
+    json::readFields(j, kind, kindFields);
+    if (kind.kind == QLatin1String("browser_site_visit")) {
         ConnectionOffer::SiteVisit visit;
         visit.request = json::decode<SiteVisitRequest>(j);
-        visit.choosesPage = json::optional<bool>(j, "choosesPage");
+        json::readFields(j, visit, siteVisitFields);
         offer.value = visit;
     } else {
         offer.value = ConnectionOffer::ChatWord{json::decode<PrivateChatRequest>(j)};

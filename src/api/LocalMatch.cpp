@@ -64,24 +64,21 @@ bool LocalMatch::Value::operator==(const Value &other) const
     return false;
 }
 
-void fromJson(const Json &j, LocalMatch::Value &value)
+LocalMatch::Value json::Codec<LocalMatch::Value>::decode(const Json &j)
 {
     if (j.is_array()) {
         try {
-            value = LocalMatch::Value::makeTerms(json::decode<QStringList>(j));
-            return;
+            return LocalMatch::Value::makeTerms(json::decode<QStringList>(j));
         } catch (const DecodeError &) {
         }
     }
-    if (j.is_number()) {
-        value = LocalMatch::Value::makeNumber(j.get<double>());
-        return;
-    }
+    if (j.is_number())
+        return LocalMatch::Value::makeNumber(j.get<double>());
     // The last attempt's error is the one reported.
-    value = LocalMatch::Value::makeText(json::decode<QString>(j));
+    return LocalMatch::Value::makeText(json::decode<QString>(j));
 }
 
-Json toJson(const LocalMatch::Value &value)
+Json json::Codec<LocalMatch::Value>::encode(const LocalMatch::Value &value)
 {
     switch (value.kind) {
     case LocalMatch::Value::Kind::text:

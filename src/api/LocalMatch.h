@@ -89,6 +89,14 @@ void fromJson(const Json &json, LocalMatch::Group &group);
 Json toJson(const LocalMatch::Group &group);
 void fromJson(const Json &json, LocalMatch::Clause &clause);
 Json toJson(const LocalMatch::Clause &clause);
-// A text, a number or an array of texts; an array is tried first, then a number, then a text.
-void fromJson(const Json &json, LocalMatch::Value &value);
-Json toJson(const LocalMatch::Value &value);
+
+namespace json {
+// A clause's value: a text, a number or an array of texts; an array is tried first, then a number, then
+// a text.
+template<>
+struct Codec<LocalMatch::Value>
+{
+    static LocalMatch::Value decode(const Json &json);
+    static Json encode(const LocalMatch::Value &value);
+};
+} // namespace json

@@ -1,6 +1,23 @@
 #include "api/PhoneWatchOffer.h"
 
 #include "api/JsonValue.h"
+#include "platform/JsonFields.h"
+
+namespace {
+
+struct OfferKind
+{
+    QString kind;
+};
+
+constexpr auto kindFields = json::fields(json::field("kind", &OfferKind::kind));
+
+constexpr auto phoneWatchOfferFields = json::fields(
+    json::field("label", &PhoneWatchOffer::label),
+    json::field("soundKey", &PhoneWatchOffer::soundKey),
+    json::field("color", &PhoneWatchOffer::color));
+
+} // namespace
 
 bool PhoneWatchOffer::operator==(const PhoneWatchOffer &other) const
 {
@@ -10,11 +27,11 @@ bool PhoneWatchOffer::operator==(const PhoneWatchOffer &other) const
 
 void fromJson(const Json &j, PhoneWatchOffer &offer)
 {
-    const QString kind = json::required<QString>(j, "kind");
-    offer.label = json::required<QString>(j, "label");
-    offer.soundKey = json::optional<QString>(j, "soundKey");
-    offer.color = json::required<QString>(j, "color");
-    if (kind != QLatin1String("phone_notification"))
+    OfferKind kind;
+    json::readFields(j, kind, kindFields);
+    // The offer's own keys are checked before its kind.
+    json::readFields(j, offer, phoneWatchOfferFields);
+    if (kind.kind != QLatin1String("phone_notification"))
         throw DecodeError({}, "Not a phone watcher");
     offer.definition = j;
     offer.definition.erase("kind");

@@ -349,9 +349,14 @@ concept Record = requires(const Json &j, T &out, const T &in) {
 };
 template<typename T>
 concept DecodableRecord = requires(const Json &j, T &out) { fromJson(j, out); };
-
 template<typename T>
-struct Codec<T, std::enable_if_t<std::is_class_v<T> && DecodableRecord<T>>>
+concept EncodableRecord = requires(const T &in) {
+    { toJson(in) } -> std::convertible_to<Json>;
+};
+
+// A record with only one of the two is coded only that way: the other is an error where it is used.
+template<typename T>
+struct Codec<T, std::enable_if_t<std::is_class_v<T> && (DecodableRecord<T> || EncodableRecord<T>)>>
 {
     static T decode(const Json &v)
     {

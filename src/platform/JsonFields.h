@@ -19,6 +19,13 @@
 //     static V decode(const Json &);   // throws DecodeError with a path below the key
 //     static Json encode(const V &);
 // as in json::field<ReferenceSeconds>("date", &Event::date).
+//
+// A plain member that may be missing takes a fallback instead:
+//     json::field("active", &Watcher::active).orElse(true)                  // a value
+//     json::field("startedAt", &Watcher::startedAt).orElse([now] { return now; })   // or what a callable gives
+// Missing or null, the member takes the fallback; a callable fallback may itself throw DecodeError, which
+// is reported under the key. Such a member is always written, unless the field is also
+// omittedAtFallback(): then a value equal to the fallback is left out.
 
 #include "platform/Json.h"
 
@@ -41,32 +48,63 @@ struct OptionalMember<std::optional<V>> : std::true_type
 {
     using Value = V;
 };
+
+// No fallback: a plain member is required.
+struct NoFallback
+{
+};
 } // namespace detail
 
-template<typename T, typename M, typename ValueCodec>
+template<typename T, typename M, typename ValueCodec, typename Fallback = detail::NoFallback, bool omitFallback = false>
 struct Field
 {
     static constexpr bool isOptional = detail::OptionalMember<M>::value;
+    static constexpr bool hasFallback = !std::is_same_v<Fallback, detail::NoFallback>;
     using Value = typename detail::OptionalMember<M>::Value;
 
     std::string_view key;
     M T::*member;
+    Fallback fallback{};
+
+    // The same field, taking `make` (a value, or a callable giving one) when missing or null.
+    template<typename F>
+    constexpr auto orElse(F make) const
+    {
+        static_assert(!isOptional, "an optional member is empty when missing");
+        return Field<T, M, ValueCodec, F>{key, member, make};
+    }
+
+    // The same field, left out when writing a value equal to its fallback.
+    constexpr auto omittedAtFallback() const
+    {
+        static_assert(hasFallback, "only a field with a fallback can be left out");
+        return Field<T, M, ValueCodec, Fallback, true>{key, member, fallback};
+    }
+
+    M fallbackValue() const
+    {
+        if constexpr (std::is_invocable_v<const Fallback &>)
+            return fallback();
+        else
+            return fallback;
+    }
 
     void read(const Json &obj, T &out) const
     {
         const auto it = obj.find(key);
-        if (it == obj.end()) {
+        if (it == obj.end() || ((isOptional || hasFallback) && it->is_null())) {
             if constexpr (isOptional) {
                 out.*member = std::nullopt;
                 return;
+            } else if constexpr (hasFallback) {
+                try {
+                    out.*member = fallbackValue();
+                } catch (const DecodeError &e) {
+                    throw e.under(key);
+                }
+                return;
             } else {
                 throw DecodeError(std::string(key), "missing required key");
-            }
-        }
-        if constexpr (isOptional) {
-            if (it->is_null()) {
-                out.*member = std::nullopt;
-                return;
             }
         }
         try {
@@ -82,6 +120,9 @@ struct Field
         if constexpr (isOptional) {
             if (value)
                 obj[std::string(key)] = ValueCodec::encode(*value);
+        } else if constexpr (omitFallback) {
+            if (!(value == fallbackValue()))
+                obj[std::string(key)] = ValueCodec::encode(value);
         } else {
             obj[std::string(key)] = ValueCodec::encode(value);
         }

@@ -5,6 +5,18 @@
 #include "readers/BrowserObservation.h"
 #include "sitevisits/SiteVisitRecord.h"
 
+namespace {
+
+// The source text's keys, in the order they are written.
+constexpr auto observationFields = json::fields(
+    json::field("browser", &PageContentObservation::browser),
+    json::field("id", &PageContentObservation::id),
+    json::field("scopeID", &PageContentObservation::scopeID),
+    json::field("text", &PageContentObservation::text),
+    json::field("url", &PageContentObservation::url));
+
+} // namespace
+
 PageContentObservation::PageContentObservation(const OpenPage &page, QString text)
     : url(page.url.text())
     , browser(page.app)
@@ -19,13 +31,7 @@ QString PageContentObservation::source() const
 {
     if (Text::trimmed(text).isEmpty())
         throw BrowserObservation::Unavailable();
-    Json j = Json::object();
-    j["browser"] = browser;
-    j["id"] = id;
-    if (scopeID)
-        j["scopeID"] = *scopeID;
-    j["text"] = text;
-    j["url"] = url;
+    const Json j = json::writeFields(*this, observationFields);
     std::string encoded;
     try {
         encoded = j.dump(-1, ' ', false, Json::error_handler_t::strict);
@@ -44,13 +50,8 @@ std::optional<PageContentObservation> PageContentObservation::decode(const QStri
     if (source.isEmpty())
         return std::nullopt;
     try {
-        const Json j = json::parse(source.toUtf8());
         PageContentObservation o;
-        o.id = json::required<QString>(j, "id");
-        o.scopeID = json::optional<QString>(j, "scopeID");
-        o.url = json::required<QString>(j, "url");
-        o.browser = json::required<QString>(j, "browser");
-        o.text = json::required<QString>(j, "text");
+        json::readFields(json::parse(source.toUtf8()), o, observationFields);
         return o;
     } catch (const std::exception &) {
         return std::nullopt;
@@ -80,13 +81,6 @@ bool canonicallyEqual(const QString &a, const QString &b)
 }
 
 namespace {
-
-// A moment written as seconds since the reference date.
-struct ReferenceSeconds
-{
-    static double decode(const Json &v) { return fromReferenceSeconds(json::decode<double>(v)); }
-    static Json encode(double unixSeconds) { return toReferenceSeconds(unixSeconds); }
-};
 
 constexpr auto pageContentStateFields = json::fields(
     json::field("source", &PageContentState::source),

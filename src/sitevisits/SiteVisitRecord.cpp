@@ -1,5 +1,6 @@
 #include "sitevisits/SiteVisitRecord.h"
 
+#include "platform/JsonFields.h"
 #include "platform/Log.h"
 
 #include <QSet>
@@ -12,32 +13,120 @@ namespace {
 
 constexpr double referenceOffset = 978'307'200.0; // 2001-01-01 00:00:00 UTC in seconds since 1970
 
-QUuid decodeUuid(const Json &json)
+// The saved state's two lists, each checked to be an array once both are found.
+struct SavedLists
 {
-    const QString text = json::decode<QString>(json);
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() || text.size() != 36)
-        throw DecodeError({}, "not a UUID");
-    return id;
-}
+    Json records;
+    Json history;
+};
 
-double decodeDate(const Json &json)
+// An identifier as stored: upper-case text of 36 characters when written; any case when read.
+struct StoredUuid
 {
-    return fromReferenceSeconds(json::decode<double>(json));
-}
-
-template<typename T, typename F>
-std::optional<T> optionalWith(const Json &obj, const char *key, F decode)
-{
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null())
-        return std::nullopt;
-    try {
-        return decode(*it);
-    } catch (const DecodeError &error) {
-        throw error.under(key);
+    static QUuid decode(const Json &json)
+    {
+        const QString text = json::decode<QString>(json);
+        const QUuid id = QUuid::fromString(text);
+        if (id.isNull() || text.size() != 36)
+            throw DecodeError({}, "not a UUID");
+        return id;
     }
+    static Json encode(const QUuid &id) { return SiteVisitRecord::idText(id).toStdString(); }
+};
+
+// The announced addresses and when: an object of dates. A bad date is reported at the object.
+struct RecentAddresses
+{
+    static std::map<QString, double> decode(const Json &value)
+    {
+        std::map<QString, double> out;
+        json::object(value);
+        for (const auto &[key, date] : value.items())
+            out[QString::fromStdString(key)] = ReferenceSeconds::decode(date);
+        return out;
+    }
+    static Json encode(const std::map<QString, double> &memory)
+    {
+        Json out = Json::object();
+        for (const auto &[address, date] : memory)
+            out[address.toStdString()] = toReferenceSeconds(date);
+        return out;
+    }
+};
+
+// Every page's own state, an object keyed by page.
+struct PageContents
+{
+    // No page is open yet: every state is kept packed until its page is read again.
+    static std::map<QString, StoredPageState> decode(const Json &value)
+    {
+        std::map<QString, StoredPageState> out;
+        json::object(value);
+        for (const auto &[key, state] : value.items()) {
+            StoredPageState &kept = out[QString::fromStdString(key)];
+            kept = StoredPageState(json::object(state));
+            kept.pack();
+        }
+        return out;
+    }
+    static Json encode(const std::map<QString, StoredPageState> &pages)
+    {
+        Json out = Json::object();
+        for (const auto &[page, state] : pages)
+            out[page.toStdString()] = state.stored();
+        return out;
+    }
+};
+
+using Record = SiteVisitRecord;
+
+// A record's fields in four parts: the request is read before the identifier, whose key is written
+// first, and the saved state streams the page contents in their place.
+constexpr auto idField = json::field<StoredUuid>("id", &Record::id).orElse(&QUuid::createUuid);
+constexpr auto requestField = json::field("request", &Record::request);
+
+// From "active" to "observedAt"; `now` is the start of a record read without one.
+auto progressFields(double now)
+{
+    return json::fields(
+        json::field("active", &Record::active).orElse(true),
+        json::field("visits", &Record::visits).orElse(qint64(0)),
+        json::field<ReferenceSeconds>("lastSeenAt", &Record::lastSeenAt),
+        json::field<ReferenceSeconds>("lastVerifiedAt", &Record::lastVerifiedAt),
+        json::field("observedAddresses", &Record::observedAddresses),
+        json::field<RecentAddresses>("recentAddresses", &Record::recentAddresses)
+            .orElse([] { return std::map<QString, double>(); })
+            .omittedAtFallback(),
+        json::field<ReferenceSeconds>("startedAt", &Record::startedAt).orElse([now] { return now; }),
+        json::field<ReferenceSeconds>("observedAt", &Record::observedAt));
 }
+
+constexpr auto pageContentsField = json::field<PageContents>("pageContents", &Record::pageContents)
+                                       .orElse([] { return std::map<QString, StoredPageState>(); })
+                                       .omittedAtFallback();
+
+constexpr auto linkFields = json::fields(
+    json::field("serverRuleId", &Record::serverRuleId),
+    json::field("serverRevision", &Record::serverRevision),
+    json::field("serverOrigin", &Record::serverOrigin),
+    json::field("dirty", &Record::dirty).orElse(false).omittedAtFallback());
+
+// Writing needs no clock.
+constexpr double noClock = 0;
+
+constexpr auto eventFields = json::fields(
+    json::field<StoredUuid>("id", &SiteVisitEvent::id).orElse([]() -> QUuid { throw DecodeError({}, "missing"); }),
+    json::field("host", &SiteVisitEvent::host),
+    json::field<ReferenceSeconds>("date", &SiteVisitEvent::date),
+    json::field("title", &SiteVisitEvent::title));
+
+constexpr auto savedListsFields = json::fields(
+    json::field("records", &SavedLists::records),
+    json::field("history", &SavedLists::history));
+
+constexpr auto savedFlagsFields = json::fields(
+    json::field("visualWidened", &SiteVisitSavedState::visualWidened),
+    json::field("textRulesChecked", &SiteVisitSavedState::textRulesChecked));
 
 } // namespace
 
@@ -127,39 +216,10 @@ QString SiteVisitOccurrence::eventTitle() const
 
 SiteVisitRecord decodeRecord(const Json &j, double now)
 {
-    json::object(j);
     SiteVisitRecord r;
-    r.request = json::required<SiteVisitRequest>(j, "request");
-    r.id = optionalWith<QUuid>(j, "id", decodeUuid).value_or(QUuid::createUuid());
-    r.active = json::optional<bool>(j, "active").value_or(true);
-    r.visits = json::optional<qint64>(j, "visits").value_or(0);
-    r.lastSeenAt = optionalWith<double>(j, "lastSeenAt", decodeDate);
-    r.lastVerifiedAt = optionalWith<double>(j, "lastVerifiedAt", decodeDate);
-    r.observedAddresses = json::optional<QStringList>(j, "observedAddresses");
-    r.recentAddresses = optionalWith<std::map<QString, double>>(j, "recentAddresses", [](const Json &value) {
-                            std::map<QString, double> out;
-                            json::object(value);
-                            for (const auto &[key, date] : value.items())
-                                out[QString::fromStdString(key)] = decodeDate(date);
-                            return out;
-                        }).value_or(std::map<QString, double>());
-    r.startedAt = optionalWith<double>(j, "startedAt", decodeDate).value_or(now);
-    r.observedAt = optionalWith<double>(j, "observedAt", decodeDate);
-    // No page is open yet: every state is kept packed until its page is read again.
-    r.pageContents = optionalWith<std::map<QString, StoredPageState>>(j, "pageContents", [](const Json &value) {
-                         std::map<QString, StoredPageState> out;
-                         json::object(value);
-                         for (const auto &[key, state] : value.items()) {
-                             StoredPageState &kept = out[QString::fromStdString(key)];
-                             kept = StoredPageState(json::object(state));
-                             kept.pack();
-                         }
-                         return out;
-                     }).value_or(std::map<QString, StoredPageState>());
-    r.serverRuleId = json::optional<QString>(j, "serverRuleId");
-    r.serverRevision = json::optional<QString>(j, "serverRevision");
-    r.serverOrigin = json::optional<QString>(j, "serverOrigin");
-    r.dirty = json::optional<bool>(j, "dirty").value_or(false);
+    json::readFields(j, r,
+                     std::tuple_cat(json::fields(requestField, idField), progressFields(now), json::fields(pageContentsField),
+                                    linkFields));
     return r;
 }
 
@@ -168,32 +228,11 @@ namespace {
 // A record's fields, with its page contents, when it has any, as a null in their place.
 Json recordFields(const SiteVisitRecord &r)
 {
-    Json j = Json::object();
-    j["id"] = SiteVisitRecord::idText(r.id).toStdString();
-    json::put(j, "request", r.request);
-    j["active"] = r.active;
-    j["visits"] = r.visits;
-    if (r.lastSeenAt)
-        j["lastSeenAt"] = toReferenceSeconds(*r.lastSeenAt);
-    if (r.lastVerifiedAt)
-        j["lastVerifiedAt"] = toReferenceSeconds(*r.lastVerifiedAt);
-    json::put(j, "observedAddresses", r.observedAddresses);
-    if (!r.recentAddresses.empty()) {
-        Json memory = Json::object();
-        for (const auto &[address, date] : r.recentAddresses)
-            memory[address.toStdString()] = toReferenceSeconds(date);
-        j["recentAddresses"] = std::move(memory);
-    }
-    j["startedAt"] = toReferenceSeconds(r.startedAt);
-    if (r.observedAt)
-        j["observedAt"] = toReferenceSeconds(*r.observedAt);
+    Json j = json::writeFields(r, json::fields(idField, requestField));
+    json::writeFields(j, r, progressFields(noClock));
     if (!r.pageContents.empty())
         j["pageContents"] = nullptr;
-    json::put(j, "serverRuleId", r.serverRuleId);
-    json::put(j, "serverRevision", r.serverRevision);
-    json::put(j, "serverOrigin", r.serverOrigin);
-    if (r.dirty)
-        j["dirty"] = true;
+    json::writeFields(j, r, linkFields);
     return j;
 }
 
@@ -244,50 +283,31 @@ void dumpRecord(QByteArray &out, const SiteVisitRecord &r)
 
 Json toJson(const SiteVisitRecord &r)
 {
-    Json j = recordFields(r);
-    if (!r.pageContents.empty()) {
-        Json pages = Json::object();
-        for (const auto &[page, state] : r.pageContents)
-            pages[page.toStdString()] = state.stored();
-        j["pageContents"] = std::move(pages);
-    }
-    return j;
+    return json::writeFields(r, std::tuple_cat(json::fields(idField, requestField), progressFields(noClock),
+                                               json::fields(pageContentsField), linkFields));
 }
 
 void fromJson(const Json &j, SiteVisitEvent &event)
 {
-    json::object(j);
-    event.id = optionalWith<QUuid>(j, "id", decodeUuid).value_or(QUuid());
-    if (event.id.isNull())
-        throw DecodeError("id", "missing");
-    event.host = json::required<QString>(j, "host");
-    event.date = fromReferenceSeconds(json::required<double>(j, "date"));
-    event.title = json::optional<QString>(j, "title");
+    json::readFields(j, event, eventFields);
 }
 
 Json toJson(const SiteVisitEvent &event)
 {
-    Json j = Json::object();
-    j["id"] = SiteVisitRecord::idText(event.id).toStdString();
-    j["host"] = event.host.toStdString();
-    j["date"] = toReferenceSeconds(event.date);
-    if (event.title)
-        j["title"] = event.title->toStdString();
-    return j;
+    return json::writeFields(event, eventFields);
 }
 
 SiteVisitSavedState SiteVisitSavedState::decode(const QString &text, double now)
 {
     const Json document = json::parse(text.toUtf8());
-    json::object(document);
-    const Json records = json::required<Json>(document, "records");
-    const Json history = json::required<Json>(document, "history");
-    if (!records.is_array())
+    SavedLists lists;
+    json::readFields(document, lists, savedListsFields);
+    if (!lists.records.is_array())
         throw DecodeError("records", "not an array");
-    if (!history.is_array())
+    if (!lists.history.is_array())
         throw DecodeError("history", "not an array");
     SiteVisitSavedState state;
-    for (const Json &entry : records) {
+    for (const Json &entry : lists.records) {
         try {
             state.records.append(decodeRecord(entry, now));
         } catch (const DecodeError &error) {
@@ -296,7 +316,7 @@ SiteVisitSavedState SiteVisitSavedState::decode(const QString &text, double now)
             state.unreadable.append(entry);
         }
     }
-    for (const Json &entry : history) {
+    for (const Json &entry : lists.history) {
         try {
             state.history.append(json::decode<SiteVisitEvent>(entry));
         } catch (const DecodeError &error) {
@@ -305,8 +325,7 @@ SiteVisitSavedState SiteVisitSavedState::decode(const QString &text, double now)
             state.unreadableHistory.append(entry);
         }
     }
-    state.visualWidened = json::optional<bool>(document, "visualWidened");
-    state.textRulesChecked = json::optional<bool>(document, "textRulesChecked");
+    json::readFields(document, state, savedFlagsFields);
     return state;
 }
 
@@ -320,8 +339,7 @@ QString SiteVisitSavedState::encode() const
     Json j = Json::object();
     j["records"] = nullptr;
     j["history"] = std::move(events);
-    json::put(j, "visualWidened", visualWidened);
-    json::put(j, "textRulesChecked", textRulesChecked);
+    json::writeFields(j, *this, savedFlagsFields);
     QByteArray out;
     dumpWith(out, j, "records", [this](QByteArray &list) {
         list += '[';

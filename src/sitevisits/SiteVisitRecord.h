@@ -119,3 +119,10 @@ Json toJson(const SiteVisitEvent &event);
 // Seconds since 1970 and the stored seconds since 2001.
 double toReferenceSeconds(double unixSeconds);
 double fromReferenceSeconds(double referenceSeconds);
+
+// The value codec of a moment stored as seconds since 2001.
+struct ReferenceSeconds
+{
+    static double decode(const Json &v) { return fromReferenceSeconds(json::decode<double>(v)); }
+    static Json encode(double unixSeconds) { return toReferenceSeconds(unixSeconds); }
+};

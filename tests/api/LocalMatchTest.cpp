@@ -22,7 +22,7 @@ TEST(LocalMatch, ValueForms)
     for (const char *bad : {"true", "null", "[1]", R"(["a",2])", "{}"})
         EXPECT_THROW(valueOf(bad), DecodeError) << bad;
     for (const char *form : {R"(["a"])", "1.5", "3", R"("x")"})
-        EXPECT_EQ(toJson(valueOf(form)), Json::parse(form)) << form;
+        EXPECT_EQ(json::encode(valueOf(form)), Json::parse(form)) << form;
 }
 
 TEST(LocalMatch, RuleForm)

@@ -132,3 +132,61 @@ TEST(JsonFields, EncodingWritesTableOrderAndLeavesOutEmptyOptionals)
     json::writeFields(j, s, sampleFields);
     EXPECT_EQ(j.begin().key(), "first");
 }
+
+namespace {
+
+struct Counter
+{
+    QString id;
+    bool active = true;
+    qint64 hits = 0;
+    bool dirty = false;
+    bool operator==(const Counter &) const = default;
+};
+
+// `start` stands for what the reader knows (a clock, say); an id that is missing is refused its own way.
+auto counterFields(qint64 start)
+{
+    return json::fields(
+        json::field("id", &Counter::id).orElse([]() -> QString { throw DecodeError({}, "missing"); }),
+        json::field("active", &Counter::active).orElse(true),
+        json::field("hits", &Counter::hits).orElse([start] { return start; }),
+        json::field("dirty", &Counter::dirty).orElse(false).omittedAtFallback());
+}
+
+} // namespace
+
+TEST(JsonFields, FallbacksStandInForMissingOrNullKeys)
+{
+    // The decoded counter, or the path and reason of the error.
+    struct Case { const char *json; Counter decoded; const char *path; const char *reason; };
+    const Case cases[] = {
+        {R"({"id":"a"})", {QStringLiteral("a"), true, 7, false}, "", ""},
+        {R"({"id":"a","active":null,"hits":null,"dirty":null})", {QStringLiteral("a"), true, 7, false}, "", ""},
+        {R"({"id":"a","active":false,"hits":2,"dirty":true})", {QStringLiteral("a"), false, 2, true}, "", ""},
+        {R"({"active":false})", {}, "id", "missing"},
+        {R"({"id":null})", {}, "id", "missing"},
+        {R"({"id":1})", {}, "id", "expected string, found number"},
+        {R"({"id":"a","active":"no"})", {}, "active", "expected boolean, found string"},
+        // The fallback's refusal comes in table order, before later bad keys.
+        {R"({"hits":"x"})", {}, "id", "missing"},
+    };
+    for (const auto &c : cases) {
+        Counter out{QStringLiteral("old"), false, 99, true};
+        try {
+            json::readFields(json::parse(c.json), out, counterFields(7));
+            EXPECT_STREQ(c.path, "") << c.json;
+            EXPECT_EQ(out, c.decoded) << c.json;
+        } catch (const DecodeError &e) {
+            EXPECT_EQ(e.path(), c.path) << c.json;
+            EXPECT_EQ(e.reason(), c.reason) << c.json;
+        }
+    }
+
+    // Written always, but for a field left out at its fallback.
+    const auto table = counterFields(7);
+    EXPECT_EQ(json::dump(json::writeFields(Counter{QStringLiteral("a"), true, 0, false}, table)).toStdString(),
+              R"({"id":"a","active":true,"hits":0})");
+    EXPECT_EQ(json::dump(json::writeFields(Counter{QStringLiteral("a"), false, 7, true}, table)).toStdString(),
+              R"({"id":"a","active":false,"hits":7,"dirty":true})");
+}

@@ -30,6 +30,19 @@ Json toJson(const Swatch &s)
     return j;
 }
 
+// A record only ever written, as a request's part is.
+struct Mark
+{
+    QString label;
+};
+
+Json toJson(const Mark &m)
+{
+    Json j = Json::object();
+    json::put(j, "label", m.label);
+    return j;
+}
+
 } // namespace
 
 template<>
@@ -71,6 +84,13 @@ TEST(Json, OptionalKeysMayBeNullOrAbsentAndAreLeftOutWhenWriting)
     EXPECT_EQ(b.colour, Colour::darkBlue);
     // Written in declaration order, whatever order it was read in.
     EXPECT_EQ(json::dump(toJson(b)), QByteArray(R"({"name":"b","count":3,"colour":"dark_blue"})"));
+}
+
+TEST(Json, RecordsWrittenOnlyAreWrittenInListsAndOptionals)
+{
+    const QList<Mark> marks{{QStringLiteral("a")}, {QStringLiteral("b")}};
+    EXPECT_EQ(json::dump(json::encode(marks)), QByteArray(R"([{"label":"a"},{"label":"b"}])"));
+    EXPECT_EQ(json::dump(json::encode(std::optional<Mark>(Mark{QStringLiteral("c")}))), QByteArray(R"({"label":"c"})"));
 }
 
 TEST(Json, IntegersAndNumbersStayApart)
