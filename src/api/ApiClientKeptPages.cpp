@@ -144,13 +144,6 @@ constexpr auto keptPageWatcherCreationFields = json::fields(
     json::field("active", &KeptPageWatcherCreation::active),
     json::field("conversation", &KeptPageWatcherCreation::conversation));
 
-struct CreatedRule
-{
-    QString id;
-};
-
-constexpr auto createdRuleFields = json::fields(json::field("id", &CreatedRule::id));
-
 struct GroundingRequest
 {
     QString request;
@@ -212,9 +205,7 @@ QCoro::Task<QString> ApiClient::createKeptPageWatcher(QString url, QString word,
     const QByteArray reply = co_await send(QStringLiteral("/v1/rules"), "POST",
                                            json::writeFields(creation, keptPageWatcherCreationFields), std::nullopt,
                                            std::move(token));
-    CreatedRule created;
-    json::readFields(json::parse(reply), created, createdRuleFields);
-    co_return created.id;
+    co_return json::required<QString>(json::parse(reply), "id");
 }
 
 QCoro::Task<PageGroundingOutcome> ApiClient::groundPage(QString request, QString host, QStringList lines,

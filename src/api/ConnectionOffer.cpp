@@ -4,13 +4,6 @@
 
 namespace {
 
-struct OfferKind
-{
-    QString kind;
-};
-
-constexpr auto kindFields = json::fields(json::field("kind", &OfferKind::kind));
-
 // A site visit's own key beside its request's.
 constexpr auto siteVisitFields = json::fields(json::field("choosesPage", &ConnectionOffer::SiteVisit::choosesPage));
 
@@ -18,9 +11,8 @@ constexpr auto siteVisitFields = json::fields(json::field("choosesPage", &Connec
 
 void fromJson(const Json &j, ConnectionOffer &offer)
 {
-    OfferKind kind;
-    json::readFields(j, kind, kindFields);
-    if (kind.kind == QLatin1String("browser_site_visit")) {
+    const QString kind = json::required<QString>(j, "kind");
+    if (kind == QLatin1String("browser_site_visit")) {
         ConnectionOffer::SiteVisit visit;
         visit.request = json::decode<SiteVisitRequest>(j);
         json::readFields(j, visit, siteVisitFields);

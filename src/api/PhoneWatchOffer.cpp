@@ -5,13 +5,6 @@
 
 namespace {
 
-struct OfferKind
-{
-    QString kind;
-};
-
-constexpr auto kindFields = json::fields(json::field("kind", &OfferKind::kind));
-
 constexpr auto phoneWatchOfferFields = json::fields(
     json::field("label", &PhoneWatchOffer::label),
     json::field("soundKey", &PhoneWatchOffer::soundKey),
@@ -27,11 +20,10 @@ bool PhoneWatchOffer::operator==(const PhoneWatchOffer &other) const
 
 void fromJson(const Json &j, PhoneWatchOffer &offer)
 {
-    OfferKind kind;
-    json::readFields(j, kind, kindFields);
+    const QString kind = json::required<QString>(j, "kind");
     // The offer's own keys are checked before its kind.
     json::readFields(j, offer, phoneWatchOfferFields);
-    if (kind.kind != QLatin1String("phone_notification"))
+    if (kind != QLatin1String("phone_notification"))
         throw DecodeError({}, "Not a phone watcher");
     offer.definition = j;
     offer.definition.erase("kind");
