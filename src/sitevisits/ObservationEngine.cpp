@@ -139,13 +139,33 @@ void SiteVisitCenter::startLoops()
 void SiteVisitCenter::flushOnQuit()
 {
     saveChangedContent();
+    // A document whose last write failed is tried once more now, instead of by the retry timer; so is
+    // one whose write is still running and then fails.
+    m_retry.stop();
+    bool retried = false;
+    if (!m_writing && !m_pending.empty()) {
+        retried = true;
+        startWriting();
+    }
     if (!m_writing)
         return;
-    // The event loop is ending: wait here, bounded, for the write to reach protected storage.
+    // The event loop is ending: wait here, bounded, for the writes to reach protected storage.
     QEventLoop wait;
     QTimer::singleShot(quitFlushMs, &wait, &QEventLoop::quit);
-    connect(this, &SiteVisitCenter::storageSettled, &wait, &QEventLoop::quit);
+    connect(this, &SiteVisitCenter::storageSettled, &wait, [this, &wait, &retried] {
+        if (m_writing)
+            return;
+        m_retry.stop();
+        if (!m_pending.empty() && !retried) {
+            retried = true;
+            startWriting();
+            return;
+        }
+        wait.quit();
+    });
     wait.exec();
+    if (!m_pending.empty())
+        HKW_WARN("observations") << "the site watchers were not written before the quit";
 }
 
 QCoro::Task<void> SiteVisitCenter::pollLoop(QPointer<SiteVisitCenter> self, std::stop_token token)

@@ -10,14 +10,15 @@
 #include <chrono>
 #include <map>
 
-// The site-visit documents of each account in memory; reads and writes can be refused. As protected
-// storage does, a write takes the document at once and ends later, from the event loop (after
-// `writeDelayMs`); `held` keeps writes from ending until it is cleared.
+// The site-visit documents of each account in memory; reads and writes can be refused, or only the next
+// `failingWrites` writes. As protected storage does, a write takes the document at once and ends later,
+// from the event loop (after `writeDelayMs`); `held` keeps writes from ending until it is cleared.
 struct MemoryStorage
 {
     std::map<QString, QString> saved;
     bool readable = true;
     bool writable = true;
+    int failingWrites = 0;
     int writes = 0;
     int writeDelayMs = 0;
     bool held = false;
@@ -58,6 +59,10 @@ struct MemoryStorage
         --self->inFlight;
         if (!self->writable)
             co_return false;
+        if (self->failingWrites > 0) {
+            --self->failingWrites;
+            co_return false;
+        }
         ++self->writes;
         self->saved[account] = text;
         co_return true;

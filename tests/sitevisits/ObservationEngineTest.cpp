@@ -9,6 +9,7 @@
 #include "readers/BrowserObservation.h"
 
 #include <QMap>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -690,6 +691,47 @@ TEST_F(EngineLoopsTest, NoPassRunsWhileNoWatcherIsActive)
 
     center->setActive(plain, true);
     EXPECT_TRUE(cycleUntil([&] { return passes > paused + 2 && center->holdsSleep(); })) << "passes resume with the watcher";
+}
+
+// The program's quit: the event loop ends, and what runs at quit runs before this returns.
+void quitEventLoop()
+{
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+// A change whose write failed is still written at quit: the quit tries the document once more, whether
+// its write failed before the quit or fails while the quit waits for it.
+TEST_F(EngineLoopsTest, TheQuitWritesOnceMoreADocumentWhoseLastWriteFailed)
+{
+    const struct
+    {
+        const char *name;
+        bool failsBeforeQuit;
+    } cases[] = {
+        {"failed before the quit", true},
+        {"fails while the quit waits", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        memory.saved.clear();
+        start();
+        const QUuid id = add(R"({"color":"#16a34a","host":"shop.com"})");
+        ASSERT_EQ(memory.document(QStringLiteral("a"))["records"][0]["active"], true);
+
+        memory.failingWrites = 1;
+        memory.writeDelayMs = c.failsBeforeQuit ? 0 : 50;
+        center->setActive(id, false);
+        if (c.failsBeforeQuit) {
+            runTask(center->settled());
+            ASSERT_TRUE(center->unsaved());
+        }
+        quitEventLoop();
+        EXPECT_EQ(memory.failingWrites, 0);
+        EXPECT_EQ(memory.document(QStringLiteral("a"))["records"][0]["active"], false);
+        EXPECT_FALSE(center->unsaved());
+        center.reset();
+    }
 }
 
 // While an image watcher is active, the pages of the browser in front are read again between passes and
