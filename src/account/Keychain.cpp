@@ -1,6 +1,7 @@
 #include "account/Keychain.h"
 
 #include "account/StorageHelperClient.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "storage-helper/StorageRequest.h"
 
@@ -8,10 +9,17 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+
 namespace Keychain {
 namespace {
 
 using ReadResult = ProtectedKeychainStore::ReadResult;
+
+std::atomic<bool> closing{false};
+
+// How long the helper run that close() ended may take to give its thread back.
+constexpr std::chrono::milliseconds endedRunBound{2000};
 
 void markMigrated()
 {
@@ -88,13 +96,33 @@ QCoro::Task<void> endRetry()
     });
 }
 
+bool close(std::chrono::milliseconds bound)
+{
+    closing = true;
+    if (worker().waitForDone(int(bound.count()))) {
+        StorageHelperClient::stopAll(); // whatever still reaches the store starts no helper
+        return true;
+    }
+    HKW_ERROR("ProtectedStorage") << "Protected storage was still busy at quit; its storage helper is ended and the operation is lost";
+    StorageHelperClient::stopAll();
+    if (!worker().waitForDone(int(endedRunBound.count())))
+        HKW_ERROR("ProtectedStorage") << "The protected storage worker did not end at quit";
+    return false;
+}
+
 QCoro::Task<ReadResult> read(QString key)
 {
+    if (closing)
+        co_return ReadResult::unavailable();
     co_return co_await QtConcurrent::run(&worker(), &readLocked, key);
 }
 
 QCoro::Task<bool> set(std::optional<QString> value, QString key)
 {
+    if (closing) {
+        HKW_WARN("ProtectedStorage") << "A protected write came after the quit and is not made";
+        co_return false;
+    }
     co_return co_await QtConcurrent::run(&worker(), &setLocked, value, key);
 }
 

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -51,6 +52,13 @@ QCoro::Task<bool> set(std::optional<QString> value, QString key);
 
 // The storage worker: one thread.
 QThreadPool &worker();
+
+// The end of protected work, when the program quits and before its objects go: from here on new work is
+// refused (a read answers unavailable, a write false), the work already taken is waited for, up to
+// `bound`, and then no storage helper starts any more; a helper still running at the bound is ended and
+// its operation fails. False when something had to be ended. For good; call it from the main thread once
+// the quit's own writes were awaited.
+bool close(std::chrono::milliseconds bound);
 
 // The item functions the shared store works on; the caller holds the lock.
 ProtectedKeychainStore::ReadResult readItem(const QString &account);

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,52 @@ bool awaitExec(int execRead, Clock::time_point deadline)
     }
 }
 
+// The helpers that run now, so that stopAll() can end them, and whether it has.
+struct Running
+{
+    std::mutex lock;
+    std::vector<pid_t> children;
+    bool stopped = false;
+};
+
+Running &running()
+{
+    static Running shared;
+    return shared;
+}
+
+// A child listed as running from its start until it is reaped or left to be reaped: its pid cannot be
+// reused while it is listed. Ended at once when stopAll() came first.
+class RunningEntry
+{
+public:
+    explicit RunningEntry(pid_t pid)
+        : m_pid(pid)
+    {
+        Running &r = running();
+        std::lock_guard guard(r.lock);
+        if (r.stopped)
+            ::kill(pid, SIGKILL);
+        r.children.push_back(pid);
+    }
+    ~RunningEntry() { leave(); }
+    RunningEntry(const RunningEntry &) = delete;
+    RunningEntry &operator=(const RunningEntry &) = delete;
+
+    void leave()
+    {
+        if (m_pid < 0)
+            return;
+        Running &r = running();
+        std::lock_guard guard(r.lock);
+        std::erase(r.children, m_pid);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid;
+};
+
 void ignoreBrokenPipes()
 {
     static std::once_flag once;
@@ -196,8 +243,23 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request)
     return perform(request, Options{});
 }
 
+void StorageHelperClient::stopAll()
+{
+    Running &r = running();
+    std::lock_guard guard(r.lock);
+    r.stopped = true;
+    for (const pid_t pid : r.children)
+        ::kill(pid, SIGKILL);
+}
+
 StorageReply StorageHelperClient::perform(const StorageRequest &request, const Options &options)
 {
+    {
+        Running &r = running();
+        std::lock_guard guard(r.lock);
+        if (r.stopped)
+            return failure(KeychainStatus::notAvailable);
+    }
     if (options.program.isEmpty())
         StorageHelperInstaller::waitForBackgroundInstallation();
     const QString program = options.program.isEmpty() ? installedProgramPath() : options.program;
@@ -274,6 +336,8 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
     const auto deadline = Clock::now()
         + (request.allowInteraction ? options.interactiveDeadline : options.silentDeadline);
     Child child(pid, deadline);
+    // Listed after the child, so that it leaves the list before the child is reaped.
+    RunningEntry listed(pid);
 
     // The running child must be the very file checked above, and still validly signed: checked once it
     // certainly runs that file.
@@ -358,6 +422,7 @@ StorageReply StorageHelperClient::perform(const StorageRequest &request, const O
         child.waitForExit();
         return failure(KeychainStatus::authFailed);
     }
+    listed.leave();
     child.reapAside();
     return std::move(*reply);
 }

@@ -29,6 +29,10 @@ public:
     static StorageReply perform(const StorageRequest &request);
     static StorageReply perform(const StorageRequest &request, const Options &options);
 
+    // The program is quitting: the helper that runs now is ended, and every later request fails at once
+    // (-25291) without starting one. For good.
+    static void stopAll();
+
     // $XDG_DATA_HOME/Pealmark/Storage/PealmarkStorage, or empty when there is no data folder. Nothing
     // is created.
     static QString installedProgramPath();

@@ -1,3 +1,4 @@
+#include "account/Keychain.h"
 #include "app/AlertIntake.h"
 #include "app/AppContentModel.h"
 #include "app/HarkwellApp.h"
@@ -17,6 +18,10 @@
 #include <QPointer>
 
 namespace {
+
+// How long protected storage may still work once the quit's own writes ended: a write in flight ends
+// well within it, a helper waiting for the keyring is ended at it.
+constexpr std::chrono::milliseconds protectedWorkAtQuit{5000};
 
 // The window and the tray panel show the same content, both read through one adapter of the model.
 AppContentModel &contentModelOf(AppModel &model)
@@ -56,5 +61,8 @@ int main(int argc, char **argv)
         return new ContentView(&contentModelOf(model), model.clock(), parent);
     });
     QApplication::exec();
+    // The quit's writes (the session's token, the watchers' pages) were awaited as the event loop ended;
+    // protected storage ends before the objects it reports to and the settings it marks go.
+    Keychain::close(protectedWorkAtQuit);
     return 0;
 }
