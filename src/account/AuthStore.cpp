@@ -13,10 +13,12 @@
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 #include <coroutine>
@@ -111,6 +113,17 @@ std::exception_ptr cancelled()
     return std::make_exception_ptr(CancelledError());
 }
 
+// How long the quit waits for the session's refresh token to be saved.
+constexpr int quitSaveMs = 5000;
+
+QCoro::Task<void> endWaitWhenSaved(QCoro::Task<bool> saving, QPointer<QEventLoop> wait, std::shared_ptr<bool> done)
+{
+    co_await std::move(saving);
+    *done = true;
+    if (wait)
+        wait->quit();
+}
+
 
 // The sign-in requests' bodies.
 struct SessionRefresh
@@ -162,6 +175,9 @@ AuthStore::AuthStore(AppConfig config, QNetworkAccessManager *network, ReadSaved
             Workspace::open(url, https ? Workspace::Origin::Outside : Workspace::Origin::Program);
         };
     }
+    // A quit by the user or by SIGTERM/SIGINT (which quits the event loop) saves a renewed session first.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AuthStore::flushOnQuit);
 }
 
 AuthStore::~AuthStore()
@@ -474,6 +490,52 @@ QCoro::Task<void> AuthStore::saveLater(std::stop_token token)
             co_return;
         }
     }
+}
+
+QCoro::Task<bool> AuthStore::saveBeforeQuit()
+{
+    QPointer<AuthStore> self(this);
+    // The refresh's request may have reached the server, which then spent the saved token: only the
+    // session it answers with is left.
+    if (const std::shared_ptr<RefreshFlight> flight = m_refresh) {
+        try {
+            co_await awaitRefresh(flight);
+        } catch (const std::exception &) {
+            // The session in memory stays as it was.
+        }
+        if (!self)
+            co_return false;
+    }
+    co_await takeTurn();
+    Turn turn(this);
+    if (!m_current || !m_needsPersistence)
+        co_return true;
+    const Session session = *m_current;
+    auto write = m_writeSaved(session.refreshToken, refreshKey);
+    const bool written = co_await write;
+    if (!self)
+        co_return false;
+    if (written) {
+        saved(session);
+        co_return true;
+    }
+    HKW_ERROR("auth") << "the renewed session could not be saved at quit; the next start asks to sign in again";
+    co_return false;
+}
+
+void AuthStore::flushOnQuit()
+{
+    if (!m_refresh && !(m_current && m_needsPersistence))
+        return;
+    QEventLoop wait;
+    const auto done = std::make_shared<bool>(false);
+    detach(endWaitWhenSaved(saveBeforeQuit(), QPointer<QEventLoop>(&wait), done), "auth", "saving the session at quit");
+    if (*done)
+        return;
+    QTimer::singleShot(quitSaveMs, &wait, &QEventLoop::quit);
+    wait.exec();
+    if (!*done)
+        HKW_ERROR("auth") << "the renewed session was not saved within the quit's wait; the next start may ask to sign in again";
 }
 
 QCoro::Task<AuthStore::Pairing> AuthStore::beginPairing(std::stop_token token)

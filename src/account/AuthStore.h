@@ -105,6 +105,12 @@ public:
     // stops on every way out.
     QCoro::Task<void> completePairing(Pairing pairing, std::stop_token token = {});
 
+    // The quit's part: a refresh in flight is awaited (the server may have spent the saved refresh token
+    // already), then an unsaved refresh token of the session in memory is written once more. True when
+    // nothing is left unsaved; a write that fails is logged. Run by the store itself when the program
+    // quits, waiting at most a few seconds.
+    QCoro::Task<bool> saveBeforeQuit();
+
     // The state, as tests and diagnostics see it.
     std::optional<Session> current() const { return m_current; }
     bool currentNeedsPersistence() const { return m_needsPersistence; }
@@ -128,6 +134,9 @@ private:
 
     QCoro::Task<void> takeTurn();
     void releaseTurn();
+
+    // The event loop is ending: waits here, bounded, for saveBeforeQuit().
+    void flushOnQuit();
 
     QCoro::Task<Session> awaitRefresh(std::shared_ptr<RefreshFlight> flight);
     QCoro::Task<void> runRefresh(std::shared_ptr<RefreshFlight> flight, QString refreshToken);

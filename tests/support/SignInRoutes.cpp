@@ -87,7 +87,7 @@ SignInRoutes::SignInRoutes(StubServer *server, QObject *parent)
         if (!m_refreshTokens.contains(digest(*token)))
             return StubReply::json(Json{{"message", "Session expired. Sign in again."}}, 401);
         const QString email = m_refreshTokens.take(digest(*token));
-        return StubReply::json(approvedReply(email));
+        return StubReply::json(approvedReply(email)).delayed(refreshAnswerDelayMs);
     });
 }
 

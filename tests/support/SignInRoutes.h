@@ -38,6 +38,9 @@ public:
     double intervalSeconds = 2;
     double expiresInSeconds = 600;
     double accessLifetime = 3600;
+    // How long a refresh's answer takes to leave once the server has renewed the session (and spent the
+    // refresh token it was given).
+    int refreshAnswerDelayMs = 0;
 
 Q_SIGNALS:
     // A session was handed out or spent.
