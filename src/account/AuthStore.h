@@ -30,6 +30,10 @@ class QNetworkAccessManager;
 // while the refresh token is saved again by itself with growing pauses (sessionUnsaved() tells, and
 // sessionSaved() once it is saved), so a locked keyring does not stop the account's work.
 //
+// When the program quits, the store waits a few seconds at most for a refresh in flight and for the save
+// of its session, and writes an unsaved refresh token once more: the server spends the old token at
+// every refresh, so the new one must outlive the run.
+//
 // A main-thread object whose operations are coroutines. Several may be in flight; the steps that read
 // or change the session together with protected storage take turns, one at a time, so a sign-out and a
 // refresh never interleave halfway.
@@ -105,12 +109,6 @@ public:
     // stops on every way out.
     QCoro::Task<void> completePairing(Pairing pairing, std::stop_token token = {});
 
-    // The quit's part: a refresh in flight is awaited (the server may have spent the saved refresh token
-    // already), then an unsaved refresh token of the session in memory is written once more. True when
-    // nothing is left unsaved; a write that fails is logged. Run by the store itself when the program
-    // quits, waiting at most a few seconds.
-    QCoro::Task<bool> saveBeforeQuit();
-
     // The state, as tests and diagnostics see it.
     std::optional<Session> current() const { return m_current; }
     bool currentNeedsPersistence() const { return m_needsPersistence; }
@@ -135,7 +133,12 @@ private:
     QCoro::Task<void> takeTurn();
     void releaseTurn();
 
-    // The event loop is ending: waits here, bounded, for saveBeforeQuit().
+    // The quit's part: a refresh in flight is awaited (the server may have spent the saved refresh token
+    // already), then an unsaved refresh token of the session in memory is written once more. True when
+    // nothing is left unsaved; a write that fails is logged.
+    QCoro::Task<bool> saveBeforeQuit();
+    // The event loop is ending (a quit by the user or by SIGTERM/SIGINT): waits here, bounded, for
+    // saveBeforeQuit().
     void flushOnQuit();
 
     QCoro::Task<Session> awaitRefresh(std::shared_ptr<RefreshFlight> flight);
