@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -120,6 +121,35 @@ void passTimes()
     }
 }
 
+// How a pass grows with the number of watchers over 50 open pages: the median pass at 100, 500 and 2,000
+// watchers, and the exponent of the growth from 100 to 2,000 (1 is linear).
+void passGrowth()
+{
+    const QList<OpenPage> list = pages(50);
+    auto median = [&](int watchers) {
+        ManualClock clock;
+        auto center = makeCenter(clock, {});
+        addWatchers(*center, watchers);
+        std::vector<double> micros;
+        for (int i = 0; i < 120; ++i) {
+            clock.advance(0.2);
+            QElapsedTimer timer;
+            timer.start();
+            runTask(center->check(list, false));
+            if (i >= 20)
+                micros.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        }
+        return percentile(micros, 0.5);
+    };
+    const double w100 = median(100);
+    const double w500 = median(500);
+    const double w2000 = median(2000);
+    std::printf("figure pass_w100_p50 %.1f us\n", w100);
+    std::printf("figure pass_w500_p50 %.1f us\n", w500);
+    std::printf("figure pass_w2000_p50 %.1f us\n", w2000);
+    std::printf("figure pass_growth_exponent %.2f ratio\n", std::log(w2000 / w100) / std::log(20.0));
+}
+
 // The real loops on the system clock with 50 watchers over 500 pages, in the program's event loop on the
 // display. A probe thread posts a stamped call to the main thread every millisecond; the time each call waits
 // for the loop is its lag. Qt's timers count whole milliseconds, too coarse to time the loop itself.
@@ -219,6 +249,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     passTimes();
+    passGrowth();
     loopLag();
     pageToVisit();
     contentFigures();

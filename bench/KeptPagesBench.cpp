@@ -1,7 +1,7 @@
 // bench_kept_pages: five kept pages of loopback sites in chromium (run it inside scripts/session).
 // Prints the main thread's CPU time per pass of the 2 s loop, the memory (PSS) of this program plus
-// the browser's processes, and the browser's memory beside that of a plain headless chromium showing
-// the same five pages, measured together once the kept pages' windows are closed.
+// the browser's processes, and the browser's memory once the kept pages' windows are closed beside that of
+// a plain headless chromium showing the same five pages on its own after ours has quit.
 #include "StubServer.h"
 
 #include "keptpages/KeptPage.h"
@@ -18,6 +18,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 
@@ -26,6 +30,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +104,67 @@ double treePssMb(qint64 root)
     for (qint64 pid : tree(root))
         pss += pssKb(pid);
     return pss / 1024.0;
+}
+
+// A browser's processes by kind ("browser", "renderer", "gpu-process", …) with their PSS in MB.
+QString breakdown(qint64 root)
+{
+    QMap<QString, QList<int>> kinds;
+    for (qint64 pid : tree(root)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // The browser writes its children's command lines back as one text; the kind is the --type switch.
+        QString kind = QStringLiteral("browser");
+        const QByteArray line = file.readAll().replace('\0', ' ');
+        if (const qsizetype at = line.indexOf("--type="); at >= 0)
+            kind = QString::fromUtf8(line.mid(at + 7, line.indexOf(' ', at) - at - 7));
+        kinds[kind].append(int(pssKb(pid) / 1024.0 + 0.5));
+    }
+    QStringList out;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        QStringList sizes;
+        for (int mb : it.value())
+            sizes.append(QString::number(mb));
+        out.append(it.key() + QLatin1Char(' ') + sizes.join(QLatin1Char('+')));
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+// A plain headless chromium started as anyone would, with nothing of ours: the first page on its command
+// line, the others opened through its DevTools endpoint as new tabs. Returns its process, running.
+std::unique_ptr<QProcess> plainHeadless(const QString &profile, const QList<QUrl> &urls)
+{
+    auto process = std::make_unique<QProcess>();
+    QStringList arguments{QStringLiteral("--headless=new"), QStringLiteral("--user-data-dir=") + profile,
+                          QStringLiteral("--remote-debugging-port=0")};
+    if (::geteuid() == 0)
+        arguments << QStringLiteral("--no-sandbox"); // its sandbox does not run as root
+    arguments << urls.first().toString();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral("chromium"), arguments);
+    if (!process->waitForStarted(10000))
+        return nullptr;
+    QElapsedTimer wait;
+    wait.start();
+    QByteArray port;
+    while (port.isEmpty() && wait.elapsed() < 30000) {
+        spinFor(100);
+        QFile file(profile + QStringLiteral("/DevToolsActivePort"));
+        if (file.open(QIODevice::ReadOnly))
+            port = file.readLine().trimmed();
+    }
+    QNetworkAccessManager network;
+    for (qsizetype i = 1; i < urls.size(); ++i) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/json/new?%2").arg(QString::fromLatin1(port), urls[i].toString())));
+        QNetworkReply *reply = network.put(request, QByteArray());
+        while (!reply->isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (reply->error() != QNetworkReply::NoError)
+            std::printf("headless: opening %s: %s\n", qPrintable(urls[i].toString()), qPrintable(reply->errorString()));
+        reply->deleteLater();
+    }
+    return process;
 }
 
 // A plain headless chromium (its own profile, the same switches as ours) showing the pages, each a
@@ -204,35 +271,41 @@ int main(int argc, char **argv)
     spinFor(10000);
     figure("kept5_pss", pssKb(QCoreApplication::applicationPid()) / 1024.0 + treePssMb(engine.processId()), "MB");
 
-    // The same five pages in a plain headless chromium beside ours, both measured in the same seconds
-    // (the median of five readings each, 2 s apart, once the headless pages have loaded).
-    const QString wrapper = dir.path() + QStringLiteral("/headless-chromium");
-    {
-        QFile script(wrapper);
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\nexec '" + QStandardPaths::findExecutable(QStringLiteral("chromium")).toUtf8()
-                     + "' --headless \"$@\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Ours, then the same five pages in a plain headless chromium alone, once our browser has quit: the
+    // median of five readings each, 2 s apart, once the pages have loaded.
+    QList<double> ours;
+    for (int i = 0; i < 5; ++i) {
+        ours.append(treePssMb(engine.processId()));
+        spinFor(2000);
     }
-    WebEngine headless({dir.path() + QStringLiteral("/headless"), wrapper, QStringLiteral("HarkwellHeadless"), false});
+    std::printf("ours: %s\n", qPrintable(breakdown(engine.processId())));
     QList<QUrl> urls;
     for (const KeptPage *page : std::as_const(pages.pages))
         urls.append(page->url);
-    await(openHeadless(&headless, urls));
-    spinFor(10000);
-    QList<double> ours;
+    const qint64 browser = engine.processId();
+    engine.quit();
+    QElapsedTimer gone;
+    gone.start();
+    while (QFile::exists(QStringLiteral("/proc/%1").arg(browser)) && gone.elapsed() < 20000)
+        spinFor(100);
+    std::unique_ptr<QProcess> headless = plainHeadless(dir.path() + QStringLiteral("/plain"), urls);
     QList<double> theirs;
-    for (int i = 0; i < 5; ++i) {
-        ours.append(treePssMb(engine.processId()));
-        theirs.append(treePssMb(headless.processId()));
-        spinFor(2000);
+    if (headless) {
+        spinFor(10000);
+        for (int i = 0; i < 5; ++i) {
+            theirs.append(treePssMb(headless->processId()));
+            spinFor(2000);
+        }
+        std::printf("plain headless: %s\n", qPrintable(breakdown(headless->processId())));
+        headless->terminate();
+        if (!headless->waitForFinished(10000))
+            headless->kill();
     }
     const double oursMb = percentile(ours, 0.5);
     const double theirsMb = percentile(theirs, 0.5);
-    std::printf("browser %.1f MB, headless %.1f MB\n", oursMb, theirsMb);
+    std::printf("browser %.1f MB, plain headless %.1f MB\n", oursMb, theirsMb);
     if (theirsMb > 0)
-        figure("kept5_pss_vs_headless", oursMb / theirsMb, "ratio");
+        figure("kept5_pss_vs_plain_headless", oursMb / theirsMb, "ratio");
     int withText = 0;
     for (const KeptPage *page : std::as_const(pages.pages))
         withText += page->text.has_value();

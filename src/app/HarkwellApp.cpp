@@ -42,8 +42,13 @@ void HarkwellApp::launch(AppModel::Dependencies dependencies, MakeContent makeCo
 
     m_tray = std::make_unique<TrayItem>([this](QWidget *parent) { return m_makeContent(*m_model, parent); },
                                         [this] { showMainWindow(); });
+    // The window is built once the alert stream's request has gone out (or the session has settled
+    // without one), so that building and painting it does not hold the stream back.
+    connect(&m_model->session(), &SessionController::startSettled, this, [this] {
+        if (!m_window)
+            showMainWindow();
+    }, Qt::SingleShotConnection);
     m_tray->show([this] { m_model->start(); });
-    showMainWindow();
 }
 
 void HarkwellApp::showMainWindow()

@@ -34,7 +34,18 @@ SessionController::~SessionController()
 
 void SessionController::setConnection(Connection connection)
 {
+    const bool settles = m_started && connection.state != Connection::State::connecting && connection.state != Connection::State::listening;
     assignAndNotify(this, m_connection, std::move(connection), &SessionController::connectionChanged);
+    if (settles)
+        settleStart();
+}
+
+void SessionController::settleStart()
+{
+    if (m_startSettled)
+        return;
+    m_startSettled = true;
+    Q_EMIT startSettled();
 }
 
 void SessionController::setMonitors(QList<Monitor> monitors)

@@ -94,6 +94,9 @@ Q_SIGNALS:
     void activationRequested();
     // Sign-out has cleared the account's state; whoever keeps more of the account forgets it now.
     void accountCleared();
+    // Once after start: the alert stream's request has gone out, the session has settled without one
+    // (signed out, failed, pairing), or a second has passed.
+    void startSettled();
 
 private:
     void setConnection(Connection connection);
@@ -102,6 +105,7 @@ private:
     bool handleKey(QObject *receiver, QKeyEvent *event);
     // Makes the band windows, fonts and sound output ready for the first alert, once.
     void prepareOverlay();
+    void settleStart();
     void askForBrowserAccessIfWatching();
     QCoro::Task<void> askAfterUnlock();
     QCoro::Task<void> authenticate(std::stop_token token);
@@ -153,6 +157,7 @@ private:
     // Start-up
     bool m_started = false;
     bool m_overlayPrepared = false;
+    bool m_startSettled = false;
     QPointer<QObject> m_keyboardMonitor;
     QMetaObject::Connection m_unlockObserver;
     // The refreshes of the watchers, which several callers await: stopped when the session ends and

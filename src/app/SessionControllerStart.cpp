@@ -110,10 +110,11 @@ void SessionController::start()
 
 void SessionController::prepareOverlay()
 {
-    if (m_overlayPrepared)
-        return;
-    m_overlayPrepared = true;
-    m_app.overlay().prepare();
+    if (!m_overlayPrepared) {
+        m_overlayPrepared = true;
+        m_app.overlay().prepare();
+    }
+    settleStart();
 }
 
 bool SessionController::handleKey(QObject *receiver, QKeyEvent *event)

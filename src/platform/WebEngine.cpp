@@ -78,6 +78,10 @@ QStringList arguments(const WebEngine::Options &options)
         QStringLiteral("--class=") + options.windowClass,
         // Every window the browser shows is one a page asked for; none at start, and no old tabs back.
         QStringLiteral("--no-startup-window"),
+        // Kept pages are a few small pages: drawing them needs no process of its own (the GPU thread runs
+        // in the browser's), and pages of one site share a renderer (sites stay apart).
+        QStringLiteral("--in-process-gpu"),
+        QStringLiteral("--process-per-site"),
     };
     // The browser's own sandbox cannot run as root; the second flag hides the warning bar it causes.
     if (::geteuid() == 0)

@@ -89,8 +89,14 @@ const OpenPage *PageIndex::first(const SiteVisitRequest &request) const
 
 QStringList PageIndex::addresses(const SiteVisitRequest &request) const
 {
+    return addresses(positions(request));
+}
+
+QStringList PageIndex::addresses(const QList<qsizetype> &positions) const
+{
     QStringList out;
-    for (qsizetype i : positions(request))
+    out.reserve(positions.size());
+    for (qsizetype i : positions)
         out.append(m_pages.at(i).url.text());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -24,6 +24,8 @@ public:
     const OpenPage *first(const SiteVisitRequest &request) const;
     // The addresses of the matching pages: distinct, ascending.
     QStringList addresses(const SiteVisitRequest &request) const;
+    // The addresses of the pages at these positions, sorted, without repeats.
+    QStringList addresses(const QList<qsizetype> &positions) const;
 
 private:
     QList<qsizetype> candidates(const SiteVisitRequest &request) const;

@@ -28,18 +28,26 @@ bool SiteVisitCenter::presenceStep(const PageIndex &visible)
     return false;
 }
 
-void SiteVisitCenter::presenceOf(qsizetype index, const SiteVisitRecord &copy, const PageIndex &visible,
-                                 const QList<OpenPage> &pages, const QStringList &current, bool complete,
+void SiteVisitCenter::presenceOf(qsizetype index, const OpenPage *match, const QList<OpenPage> &pages,
+                                 const QStringList &current, bool complete,
                                  const std::optional<QSet<QString>> &verifiedAddresses, bool recentPass)
 {
-    const SiteVisitRequest &request = copy.request;
-    const OpenPage *match = visible.first(request);
+    SiteVisitRecord &record = m_records[index];
+    const QUuid id = record.id;
+    // What a failed save puts back.
+    const struct
+    {
+        qint64 visits;
+        std::optional<double> lastSeenAt, lastVerifiedAt;
+        bool present;
+        qint64 missed;
+        bool seeded;
+    } before{record.visits, record.lastSeenAt, record.lastVerifiedAt, record.present, record.missed, record.seeded};
     const bool verified = !verifiedAddresses
         || std::all_of(current.cbegin(), current.cend(), [&](const QString &address) { return verifiedAddresses->contains(address); });
     if ((complete || match) && verified)
-        markVerified(copy.id);
+        markVerified(record);
 
-    SiteVisitRecord &record = m_records[index];
     if (!record.seeded || !recentPass) {
         record.seeded = true;
         record.present = match != nullptr;
@@ -53,25 +61,26 @@ void SiteVisitCenter::presenceOf(qsizetype index, const SiteVisitRecord &copy, c
     if (match) {
         record.missed = 0;
         record.lastSeenAt = now;
-        m_seenIn[copy.id] = match->bundleIdentifier;
+        m_seenIn[id] = match->bundleIdentifier;
         if (record.present)
             return;
         record.present = true;
         ++record.visits;
         SiteVisitOccurrence occurrence;
-        occurrence.request = request;
+        occurrence.request = record.request;
         occurrence.url = match->url.text();
         occurrence.observedAt = now;
-        occurrence.monitorID = copy.id;
+        occurrence.monitorID = id;
         m_history.prepend(SiteVisitEvent{QUuid::createUuid(), occurrence.host(), now, occurrence.eventTitle()});
         if (m_history.size() > historyLimit)
             m_history.resize(historyLimit);
-        setStatus(copy.id, QStringLiteral("Visto agora · ") + request.label());
+        // The status's news may reach views that change the list: the record is not used past this.
+        setStatus(id, QStringLiteral("Visto agora · ") + occurrence.request.label());
         visit = occurrence;
     } else {
         if (!complete || !record.present)
             return;
-        const auto seen = m_seenIn.constFind(copy.id);
+        const auto seen = m_seenIn.constFind(id);
         const bool appStillListed = seen != m_seenIn.constEnd()
             && std::any_of(pages.cbegin(), pages.cend(), [&](const OpenPage &page) { return page.bundleIdentifier == *seen; });
         record.missed += appStillListed ? missLimit : 1;
@@ -83,7 +92,14 @@ void SiteVisitCenter::presenceOf(qsizetype index, const SiteVisitRecord &copy, c
 
     save();
     if (m_storageError) {
-        m_records[index] = copy;
+        if (SiteVisitRecord *failed = find(id)) {
+            failed->visits = before.visits;
+            failed->lastSeenAt = before.lastSeenAt;
+            failed->lastVerifiedAt = before.lastVerifiedAt;
+            failed->present = before.present;
+            failed->missed = before.missed;
+            failed->seeded = before.seeded;
+        }
         m_history = history;
         save(); // the document waiting to be written follows the records back
         return;

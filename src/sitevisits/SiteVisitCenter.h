@@ -223,10 +223,11 @@ private:
     QCoro::Task<void> accept(QList<OpenPage> pages, std::optional<QString> account, bool complete,
                              std::optional<QSet<QString>> verifiedAddresses);
     void markVerified(const QUuid &id);
+    void markVerified(SiteVisitRecord &record);
     // Presence of plain visit watchers: the recent-pass flag, then one watcher's step.
     bool presenceStep(const PageIndex &visible);
-    void presenceOf(qsizetype index, const SiteVisitRecord &copy, const PageIndex &visible,
-                    const QList<OpenPage> &pages, const QStringList &current, bool complete,
+    // `match` is the first page of the watcher's site in the pass, if any.
+    void presenceOf(qsizetype index, const OpenPage *match, const QList<OpenPage> &pages, const QStringList &current, bool complete,
                     const std::optional<QSet<QString>> &verifiedAddresses, bool recentPass);
     void queueReading(const SiteVisitRecord &copy, const QStringList &current, bool complete,
                       const std::optional<QSet<QString>> &verifiedAddresses);
@@ -281,6 +282,7 @@ private:
     // Page contents changed at `at`; written by the next save.
     void noteContentChange(double at);
     void scheduleRetry();
+    // A watcher by its identifier, through an index of positions that is rebuilt when the list has moved.
     SiteVisitRecord *find(const QUuid &id);
     void setStatus(const QUuid &id, const QString &text);
     static QCoro::Task<void> readAccount(QPointer<SiteVisitCenter> self, QString account, quint64 generation);
@@ -289,6 +291,7 @@ private:
     SiteVisitStorage m_storage;
     Clock &m_clock;
     QList<SiteVisitRecord> m_records;
+    QHash<QUuid, qsizetype> m_recordAt; // where find() last saw each watcher
     QList<SiteVisitEvent> m_history;
     QList<Json> m_unreadable;
     QList<Json> m_unreadableHistory;

@@ -21,11 +21,18 @@ QString watchingText(const SiteVisitRequest &request)
 
 SiteVisitRecord *SiteVisitCenter::find(const QUuid &id)
 {
-    for (SiteVisitRecord &record : m_records) {
-        if (record.id == id)
-            return &record;
-    }
-    return nullptr;
+    const auto known = m_recordAt.constFind(id);
+    if (known != m_recordAt.constEnd() && *known < m_records.size() && m_records[*known].id == id)
+        return &m_records[*known];
+    const auto found = std::find_if(m_records.begin(), m_records.end(), [&id](const SiteVisitRecord &record) { return record.id == id; });
+    if (found == m_records.end())
+        return nullptr;
+    // The list has moved since the index was made (a watcher added, removed or reloaded).
+    m_recordAt.clear();
+    m_recordAt.reserve(m_records.size());
+    for (qsizetype at = 0; at < m_records.size(); ++at)
+        m_recordAt.insert(m_records[at].id, at);
+    return &*found;
 }
 
 void SiteVisitCenter::setStatus(const QUuid &id, const QString &text)

@@ -87,44 +87,50 @@ QCoro::Task<void> SiteVisitCenter::accept(QList<OpenPage> pages, std::optional<Q
     const PageIndex index(visible, m_pageHosts);
     const bool recentPass = presenceStep(index);
 
-    QList<SiteVisitRecord> copies;
+    // Plain visit watchers first; each watcher is looked up again by its identifier, since what a step
+    // announces may change the list.
+    QList<QUuid> order;
+    QList<QUuid> semantic;
+    order.reserve(m_records.size());
     for (const SiteVisitRecord &record : std::as_const(m_records))
         if (record.active)
-            copies.append(record);
-    std::stable_sort(copies.begin(), copies.end(), [](const SiteVisitRecord &a, const SiteVisitRecord &b) {
-        return !a.request.semanticRequest && b.request.semanticRequest;
-    });
+            (record.request.semanticRequest ? semantic : order).append(record.id);
+    order.append(semantic);
 
-    for (const SiteVisitRecord &copy : std::as_const(copies)) {
+    for (const QUuid &id : std::as_const(order)) {
         if (!self)
             co_return;
-        const auto found = std::find_if(m_records.cbegin(), m_records.cend(),
-                                        [&](const SiteVisitRecord &record) { return record.id == copy.id && record.active; });
-        if (found == m_records.cend())
+        SiteVisitRecord *record = find(id);
+        if (!record || !record->active)
             continue;
-        const qsizetype at = found - m_records.cbegin();
-        const SiteVisitRequest &request = copy.request;
+        const qsizetype at = record - m_records.data();
+        const SiteVisitRequest &request = record->request;
         if (requiresLocalRule && needsRule(request)) {
-            setStatus(copy.id, BrowserObservation::RuleRequired().description());
-            Q_EMIT diagnostic(QStringLiteral("rule_missing"), SiteVisitRecord::idText(copy.id), std::nullopt);
+            setStatus(id, BrowserObservation::RuleRequired().description());
+            Q_EMIT diagnostic(QStringLiteral("rule_missing"), SiteVisitRecord::idText(id), std::nullopt);
             continue;
         }
         if (request.observesContent()) {
-            QList<OpenPage> watched = index.matching(request);
-            if (!request.usesVisualDetection())
+            const SiteVisitRecord copy = *record;
+            QList<OpenPage> watched = index.matching(copy.request);
+            if (!copy.request.usesVisualDetection())
                 for (const OpenPage &page : kept)
-                    if (SiteVisitMatching::matches(request, page))
+                    if (SiteVisitMatching::matches(copy.request, page))
                         watched.append(page);
             observeContents(copy, watched);
             continue;
         }
         if (pages.isEmpty())
             continue;
-        const QStringList current = index.addresses(request);
-        if (!request.semanticRequest)
-            presenceOf(at, copy, index, pages, current, complete, verifiedAddresses, recentPass);
-        else
+        const QList<qsizetype> shown = index.positions(request);
+        const QStringList current = index.addresses(shown);
+        if (!request.semanticRequest) {
+            const OpenPage *match = shown.isEmpty() ? nullptr : &index.pages().at(shown.first());
+            presenceOf(at, match, pages, current, complete, verifiedAddresses, recentPass);
+        } else {
+            const SiteVisitRecord copy = *record;
             queueReading(copy, current, complete, verifiedAddresses);
+        }
     }
     if (self && self->m_account == account)
         self->m_lastPassAt = self->m_clock.now();
@@ -132,11 +138,14 @@ QCoro::Task<void> SiteVisitCenter::accept(QList<OpenPage> pages, std::optional<Q
 
 void SiteVisitCenter::markVerified(const QUuid &id)
 {
-    SiteVisitRecord *record = find(id);
-    if (!record)
-        return;
+    if (SiteVisitRecord *record = find(id))
+        markVerified(*record);
+}
+
+void SiteVisitCenter::markVerified(SiteVisitRecord &record)
+{
     const double now = m_clock.now();
-    if (record->lastVerifiedAt && now - *record->lastVerifiedAt < 1.0)
+    if (record.lastVerifiedAt && now - *record.lastVerifiedAt < 1.0)
         return;
-    record->lastVerifiedAt = now;
+    record.lastVerifiedAt = now;
 }

@@ -65,6 +65,8 @@ protected:
         deps.installStorageHelper = [] {};
         app = std::make_unique<HarkwellApp>();
         app->launch(std::move(deps));
+        // The window follows the session's first settling (here: signed out).
+        spinUntil([&] { return window() != nullptr; });
     }
 
     MainWindow *window() const { return app->mainWindow(); }
