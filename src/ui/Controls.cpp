@@ -376,6 +376,7 @@ ElidedLabel::ElidedLabel(int maxLines, double pixelSize, QFont::Weight weight, C
     Controls::setTone(this, tone);
     setWordWrap(m_maxLines > 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMaximumHeight(linesHeight(m_maxLines));
 }
 
 void ElidedLabel::setFullText(const QString &text)
@@ -486,6 +487,7 @@ void ElidedLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        setMaximumHeight(linesHeight(m_maxLines));
         refit();
         updateGeometry();
     }

@@ -143,7 +143,7 @@ TEST_F(WatchersPaneTest, TheTabAndTheDiagnosticsCountAndNameTheWatchersAsTheList
     // The server lists this computer's watcher again as a device watcher; the list shows it once.
     Json x = watcher("r-x", Json{{"provider", "http"},
                                  {"targetUrl", "https://x.com/ana"},
-                                 {"http", {{"url", "https://x.com/ana"}, {"reader", "x_profile"}}}});
+                                 {"http", {{"url", "https://x.com/ana"}, {"reader", "x_profile"}, {"intervalSeconds", 300}}}});
     x["rule"]["name"] = "@ana";
     listWatchers(Json::array({watcher("r-a"), watcher("r-linked", Json{{"provider", "device"}}), x}));
     build();
@@ -160,7 +160,7 @@ TEST_F(WatchersPaneTest, TheTabAndTheDiagnosticsCountAndNameTheWatchersAsTheList
     ContentView view(&content, *clock);
     view.resize(520, 780);
     view.show();
-    ASSERT_TRUE(spinUntil([&] { return model->watcherList().rows().size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return model->watcherList().rows().size() == 3; })) << ids().join(QLatin1Char(' ')).toStdString();
     spin(10);
     EXPECT_EQ(view.tabBar()->tab(Pane::watchers)->badgeText(), QStringLiteral("3"));
 
