@@ -29,6 +29,18 @@ const QUuid imageID = QUuid::fromString(QStringLiteral("{44444444-4444-4444-8444
 
 using WatchersPaneTest = WatcherModelTest;
 
+// A watcher of this computer that the server lists again as the device watcher `ruleId`.
+SiteVisitsService::Record mirroredAs(const char *ruleId)
+{
+    SiteVisitsService::Record record;
+    record.id = imageID;
+    record.request.host = QStringLiteral("shop.example");
+    record.request.color = QStringLiteral("#16A34A");
+    record.serverRuleId = QString::fromLatin1(ruleId);
+    record.title = QStringLiteral("Visits to shop.example");
+    return record;
+}
+
 } // namespace
 
 TEST_F(WatchersPaneTest, PausingARowInTheWindowReachesTheServerAndTheRowFollows)
@@ -124,12 +136,7 @@ TEST_F(WatchersPaneTest, TheHeadingCountsWhereTheWatchersRun)
     listWatchers(Json::array({watcher("r-a"), watcher("r-paused", Json{{"provider", "stripe"}}, Json::object(), false),
                               watcher("r-linked", Json{{"provider", "device"}}), watcher("r-other", Json{{"provider", "device"}})}));
     build();
-    SiteVisitsService::Record record;
-    record.id = imageID;
-    record.request.host = QStringLiteral("shop.example");
-    record.request.color = QStringLiteral("#16A34A");
-    record.serverRuleId = QStringLiteral("r-linked");
-    local->list = {record};
+    local->list = {mirroredAs("r-linked")};
     startListening();
 
     AppWatcherListModel list(*model);
@@ -147,13 +154,7 @@ TEST_F(WatchersPaneTest, TheTabAndTheDiagnosticsCountAndNameTheWatchersAsTheList
     x["rule"]["name"] = "@ana";
     listWatchers(Json::array({watcher("r-a"), watcher("r-linked", Json{{"provider", "device"}}), x}));
     build();
-    SiteVisitsService::Record record;
-    record.id = imageID;
-    record.request.host = QStringLiteral("shop.example");
-    record.request.color = QStringLiteral("#16A34A");
-    record.serverRuleId = QStringLiteral("r-linked");
-    record.title = QStringLiteral("Visits to shop.example");
-    local->list = {record};
+    local->list = {mirroredAs("r-linked")};
     startListening();
 
     AppContentModel content(*model);

@@ -17,14 +17,24 @@
 
 namespace {
 
-TEST(PaneLayoutTest, EveryTabFitsTheSmallestWindow)
+// The showcase, listening.
+struct Showcase
 {
+    Showcase()
+    {
+        showcase::fill(model, watchers);
+        model.conn = Connection::listening();
+        model.monitors = 12;
+    }
     MemoryDefaultsScope defaults;
     LooksModel model;
     FakeWatcherList watchers;
-    showcase::fill(model, watchers);
-    model.conn = Connection::listening();
-    model.monitors = 12;
+};
+
+TEST(PaneLayoutTest, EveryTabFitsTheSmallestWindow)
+{
+    Showcase shown;
+    LooksModel &model = shown.model;
 
     for (Pane pane : Panes::all()) {
         for (StripeBacking backing : {StripeBacking::capsule, StripeBacking::glass}) {
@@ -53,12 +63,8 @@ TEST(PaneLayoutTest, EveryTabFitsTheSmallestWindow)
 
 TEST(PaneLayoutTest, NoTabNamesWhatOnlyAMacHas)
 {
-    MemoryDefaultsScope defaults;
-    LooksModel model;
-    FakeWatcherList watchers;
-    showcase::fill(model, watchers);
-    model.conn = Connection::listening();
-    model.monitors = 12;
+    Showcase shown;
+    LooksModel &model = shown.model;
     model.prefs.setBacking(StripeBacking::capsule);
     const QRegularExpression mac(QStringLiteral("\\b(notch|menu bar|menu-bar|barra de menus|AirPods|Mac|macOS)\\b|\u2318"),
                                  QRegularExpression::CaseInsensitiveOption);
