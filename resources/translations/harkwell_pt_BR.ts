@@ -1431,8 +1431,8 @@
         <translation>Fones de ouvido</translation>
     </message>
     <message>
-        <source>A share of the computer&apos;s volume, by whether sound goes to the speakers or to headphones (AirPods, Bluetooth or a cable). Each watcher still has its own volume.</source>
-        <translation>Uma parte do volume do computador, conforme o som sai pelos alto-falantes ou por fones (AirPods, Bluetooth ou cabo). Cada monitor ainda tem o próprio volume.</translation>
+        <source>A share of the computer&apos;s volume, by whether sound goes to the speakers or to headphones (Bluetooth, USB or a cable). Each watcher still has its own volume.</source>
+        <translation>Uma parte do volume do computador, conforme o som sai pelos alto-falantes ou por fones (Bluetooth, USB ou cabo). Cada monitor ainda tem o próprio volume.</translation>
     </message>
     <message>
         <source>Sounds</source>
@@ -2257,8 +2257,8 @@
 <context>
     <name>StripeBacking</name>
     <message>
-        <source>A black island by the notch; the menu bar stays visible</source>
-        <translation>Uma ilha preta junto ao notch; a barra continua visível</translation>
+        <source>A black island at the top centre; the top panel stays visible</source>
+        <translation>Uma ilha preta no alto, ao centro; o painel do topo continua visível</translation>
     </message>
     <message>
         <source>Covers the bar while the alert is up</source>

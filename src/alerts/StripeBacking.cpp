@@ -6,7 +6,7 @@ QString detail(StripeBacking backing)
 {
     switch (backing) {
     case StripeBacking::capsule:
-        return QCoreApplication::translate("StripeBacking", "A black island by the notch; the menu bar stays visible");
+        return QCoreApplication::translate("StripeBacking", "A black island at the top centre; the top panel stays visible");
     case StripeBacking::solid:
         return QCoreApplication::translate("StripeBacking", "Covers the bar while the alert is up");
     case StripeBacking::glass:

@@ -105,7 +105,7 @@ QList<QPair<QString, QString>> AppContentModel::monitorTitles() const
 {
     QList<QPair<QString, QString>> titles;
     for (const Monitor &monitor : m_model.session().monitors())
-        titles << qMakePair(monitor.rule.id, monitor.rule.name);
+        titles << qMakePair(monitor.rule.id, monitor.displayTitle());
     return titles;
 }
 

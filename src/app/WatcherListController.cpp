@@ -17,6 +17,7 @@
 #include "app/SessionController.h"
 #include "platform/Notify.h"
 #include "platform/Text.h"
+#include "ui/Icons.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -143,16 +144,16 @@ WatcherTone WatcherListController::tone(const std::optional<QString> &status, bo
 
 QString WatcherListController::symbol(const Monitor &monitor)
 {
-    static const QHash<QString, QString> symbols{
-        {QStringLiteral("stripe"), QStringLiteral("creditcard.fill")},
-        {QStringLiteral("site"), QStringLiteral("globe")},
-        {QStringLiteral("youtube"), QStringLiteral("play.rectangle.fill")},
-        {QStringLiteral("http"), QStringLiteral("network")},
-        {QStringLiteral("mcp"), QStringLiteral("server.rack")},
-        {QStringLiteral("inbound"), QStringLiteral("arrow.down.circle.fill")},
-        {QStringLiteral("system"), QStringLiteral("alarm.fill")},
+    static const QHash<QString, const char *> symbols{
+        {QStringLiteral("stripe"), Icons::sym("creditcard.fill")},
+        {QStringLiteral("site"), Icons::sym("globe")},
+        {QStringLiteral("youtube"), Icons::sym("play.rectangle.fill")},
+        {QStringLiteral("http"), Icons::sym("network")},
+        {QStringLiteral("mcp"), Icons::sym("server.rack")},
+        {QStringLiteral("inbound"), Icons::sym("arrow.down.circle.fill")},
+        {QStringLiteral("system"), Icons::sym("alarm.fill")},
     };
-    return symbols.value(monitor.rule.source.provider, QStringLiteral("bolt.fill"));
+    return QString::fromLatin1(symbols.value(monitor.rule.source.provider, Icons::sym("bolt.fill")));
 }
 
 WatcherListController::WatcherListController(AppModel &app)
@@ -372,7 +373,7 @@ WatcherRow WatcherListController::privateChatRow(const PrivateChatsService::Reco
     if (record.matches >= 1)
         m.count = QString::number(record.matches);
     m.tint = tintOf(request.color);
-    m.symbol = QStringLiteral("text.bubble");
+    m.symbol = QString::fromLatin1(Icons::sym("text.bubble"));
     m.isActive = record.active;
     m.isFocused = m_app.conversation().focusedPrivateID() == record.id;
 
@@ -445,8 +446,8 @@ WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &reco
     if (record.visits >= 1)
         m.count = QString::number(record.visits);
     m.tint = tintOf(request.color);
-    m.symbol = content ? QStringLiteral("doc.text.magnifyingglass")
-                       : (request.contains ? QStringLiteral("magnifyingglass") : QStringLiteral("safari"));
+    m.symbol = QString::fromLatin1(content ? Icons::sym("doc.text.magnifyingglass")
+                                           : (request.contains ? Icons::sym("magnifyingglass") : Icons::sym("safari")));
     m.isActive = record.active;
     m.isFocused = m_app.conversation().focusedSiteVisitID() == record.id;
 

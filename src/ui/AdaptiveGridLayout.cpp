@@ -42,14 +42,13 @@ int AdaptiveGridLayout::run(const QRect &rect, bool place) const
     }
     const int columns = columnsFor(rect.width());
     const int columnWidth = qMax(1, (rect.width() - (columns - 1) * m_spacing) / columns);
+    int rowHeight = 0;
+    for (QLayoutItem *item : visible) {
+        const int height = item->hasHeightForWidth() ? item->heightForWidth(columnWidth) : item->sizeHint().height();
+        rowHeight = qMax(rowHeight, qMax(height, item->minimumSize().height()));
+    }
     int y = rect.y();
     for (int first = 0; first < visible.size(); first += columns) {
-        int rowHeight = 0;
-        for (int i = first; i < qMin(first + columns, int(visible.size())); ++i) {
-            QLayoutItem *item = visible[i];
-            const int height = item->hasHeightForWidth() ? item->heightForWidth(columnWidth) : item->sizeHint().height();
-            rowHeight = qMax(rowHeight, qMax(height, item->minimumSize().height()));
-        }
         if (place) {
             for (int i = first; i < qMin(first + columns, int(visible.size())); ++i) {
                 const int column = i - first;

@@ -4,8 +4,9 @@
 #include <QList>
 
 // A grid of as many equal columns as fit, each at least `minimumColumn` wide, with `spacing` between
-// columns and between rows; items fill it row by row. A row is as tall as its tallest item at the
-// column's width, so wrapped texts keep their height. At a width narrower than one column it keeps one.
+// columns and between rows; items fill it row by row. Every row is as tall as the tallest item at the
+// column's width, so wrapped texts keep their height and the tiles are all of one size. At a width
+// narrower than one column it keeps one.
 class AdaptiveGridLayout : public QLayout
 {
 public:

@@ -165,6 +165,9 @@ ContentView::ContentView(ContentModel *model, Clock &clock, QWidget *parent)
     connect(&ContentNotices::shared(), &ContentNotices::openSoundLibrary, this, &ContentView::openSoundLibrary);
     if (m_model)
         connect(m_model, &ContentModel::changed, this, &ContentView::refresh);
+    // The list's rows follow the model a moment later; the count follows them.
+    if (WatcherListModel *list = m_model ? m_model->watcherList() : nullptr)
+        connect(list, &WatcherListModel::changed, this, [this] { m_tabs->setWatcherCount(watcherCount(*m_model)); });
     connect(&Theme::shared(), &Theme::changed, this, &ContentView::applyTheme);
     applyTheme();
     setPane(Pane::watchers);
@@ -175,7 +178,7 @@ ContentView::~ContentView() = default;
 
 bool ContentView::showsSignIn(const ContentModel &model)
 {
-    const bool noWatcher = watcherCount(model) == 0;
+    const bool noWatcher = model.monitorCount() + model.privateChatCount() + model.siteVisitCount() == 0;
     if (model.protectedStorageError())
         return noWatcher;
     switch (model.connection().state) {
@@ -190,6 +193,8 @@ bool ContentView::showsSignIn(const ContentModel &model)
 
 int ContentView::watcherCount(const ContentModel &model)
 {
+    if (WatcherListModel *list = model.watcherList())
+        return int(list->watcherRows().size());
     return model.monitorCount() + model.privateChatCount() + model.siteVisitCount();
 }
 

@@ -50,7 +50,8 @@ public:
 
     // Whether the sign-in pane replaces the tabs.
     static bool showsSignIn(const ContentModel &model);
-    // Every watcher of the three lists.
+    // The watchers the watchers tab lists (a watcher of this computer once, not again as its copy on
+    // the server).
     static int watcherCount(const ContentModel &model);
 
     Pane pane() const { return m_pane; }

@@ -7,7 +7,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
+#include <QWheelEvent>
 
 namespace Controls {
 
@@ -362,4 +365,241 @@ void Spinner::paintEvent(QPaintEvent *)
     p.drawEllipse(r);
     p.setPen(QPen(Theme::secondary(), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(r, -m_angle * 16, 100 * 16);
+}
+
+ElidedLabel::ElidedLabel(int maxLines, double pixelSize, QFont::Weight weight, Controls::Tone tone, QWidget *parent)
+    : QLabel(parent)
+    , m_maxLines(qMax(1, maxLines))
+{
+    setTextFormat(Qt::PlainText);
+    setFont(Theme::font(pixelSize, weight));
+    Controls::setTone(this, tone);
+    setWordWrap(m_maxLines > 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMaximumHeight(linesHeight(m_maxLines));
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    if (text == m_full && !this->text().isEmpty())
+        return;
+    m_full = text;
+    refit();
+    updateGeometry();
+}
+
+ElidedLabel::Fit ElidedLabel::fit(const QString &text, const QFont &font, int width, int maxLines)
+{
+    Fit result;
+    if (text.isEmpty())
+        return result;
+    const QFontMetrics metrics(font);
+    width = qMax(1, width);
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (maxLines <= 1) {
+        flat.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QString shown = metrics.elidedText(flat, Qt::ElideRight, width);
+        result.lines << shown;
+        result.elided = shown != flat;
+        return result;
+    }
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QPair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    const auto lineText = [&](const QPair<int, int> &span) {
+        QString piece = flat.mid(span.first, span.second);
+        piece.remove(QChar::LineSeparator);
+        // The space a line breaks at stays out of it, as a wrapped label draws it.
+        while (piece.endsWith(QLatin1Char(' ')))
+            piece.chop(1);
+        return piece;
+    };
+    for (int i = 0; i < spans.size() && i < maxLines - 1; ++i)
+        result.lines << lineText(spans[i]);
+    if (spans.size() <= maxLines) {
+        if (spans.size() == maxLines)
+            result.lines << lineText(spans.last());
+        return result;
+    }
+    QString rest = flat.mid(spans[maxLines - 1].first);
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    // What is left needs more than one line, so its line ends in the ellipsis.
+    result.lines << metrics.elidedText(rest.trimmed(), Qt::ElideRight, width);
+    result.elided = true;
+    return result;
+}
+
+void ElidedLabel::refit()
+{
+    // Until a layout gives the label its width, it holds its whole text.
+    const Fit shown = testAttribute(Qt::WA_Resized) ? fit(m_full, font(), contentsRect().width(), m_maxLines) : Fit{{m_full}, false};
+    m_elided = shown.elided;
+    // Each line is laid out here already; the label only stacks them.
+    const QString text = shown.elided ? shown.lines.join(QChar::LineSeparator) : m_full;
+    if (this->text() != text)
+        setText(text);
+    setToolTip(m_elided ? m_full : QString());
+    setAccessibleName(m_full);
+}
+
+int ElidedLabel::linesHeight(int lines) const
+{
+    const QMargins m = contentsMargins();
+    return qMax(1, lines) * fontMetrics().lineSpacing() + m.top() + m.bottom();
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    return linesHeight(int(fit(m_full, font(), width - m.left() - m.right(), m_maxLines).lines.size()));
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    // The whole text on one line, up to the width of the longest paragraph.
+    const int width = fontMetrics().horizontalAdvance(QString(m_full).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    return {width + m.left() + m.right() + 1, linesHeight(1)};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")) + m.left() + m.right(), linesHeight(1)};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        setMaximumHeight(linesHeight(m_maxLines));
+        refit();
+        updateGeometry();
+    }
+}
+
+namespace {
+
+// An edge of a sideways scroller with more beyond it: the background fading in towards the edge and a
+// chevron pointing that way. A click on it scrolls that way by most of the visible width.
+class ScrollEdge : public QWidget
+{
+public:
+    ScrollEdge(bool trailing, QScrollBar *bar, QWidget *parent)
+        : QWidget(parent)
+        , m_trailing(trailing)
+        , m_bar(bar)
+    {
+        setFixedWidth(28);
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(trailing ? QStringLiteral("moreAfter") : QStringLiteral("moreBefore"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        const int step = qMax(1, m_bar->pageStep() * 2 / 3);
+        m_bar->setValue(m_bar->value() + (m_trailing ? step : -step));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor canvas = Theme::canvas();
+        QLinearGradient fade(m_trailing ? rect().topLeft() : rect().topRight(), m_trailing ? rect().topRight() : rect().topLeft());
+        fade.setColorAt(0, Theme::alpha(canvas, 0));
+        fade.setColorAt(0.55, canvas);
+        fade.setColorAt(1, canvas);
+        p.fillRect(rect(), fade);
+        const qreal x = m_trailing ? width() - 9.5 : 9.5;
+        const qreal y = height() / 2.0;
+        const qreal d = m_trailing ? -3.5 : 3.5;
+        p.setPen(QPen(Theme::secondary(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QList<QPointF>{{x + d, y - 5}, {x, y}, {x + d, y + 5}});
+    }
+
+private:
+    bool m_trailing;
+    QScrollBar *m_bar;
+};
+
+} // namespace
+
+SidewaysScroller::SidewaysScroller(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_before = new ScrollEdge(false, horizontalScrollBar(), this);
+    m_after = new ScrollEdge(true, horizontalScrollBar(), this);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &SidewaysScroller::updateEdges);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SidewaysScroller::updateEdges);
+    viewport()->installEventFilter(this);
+    updateEdges();
+}
+
+bool SidewaysScroller::moreBefore() const
+{
+    return horizontalScrollBar()->value() > horizontalScrollBar()->minimum();
+}
+
+bool SidewaysScroller::moreAfter() const
+{
+    return horizontalScrollBar()->value() < horizontalScrollBar()->maximum();
+}
+
+void SidewaysScroller::wheelEvent(QWheelEvent *event)
+{
+    // A plain mouse wheel turns vertically; here it runs the row sideways.
+    const QPoint angle = event->angleDelta();
+    const QPoint pixels = event->pixelDelta();
+    const int delta = !pixels.isNull() ? (qAbs(pixels.x()) >= qAbs(pixels.y()) ? pixels.x() : pixels.y())
+                                       : (qAbs(angle.x()) >= qAbs(angle.y()) ? angle.x() : angle.y()) / 2;
+    if (delta == 0 || horizontalScrollBar()->maximum() == 0) {
+        event->ignore();
+        return;
+    }
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
+    event->accept();
+}
+
+void SidewaysScroller::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    updateEdges();
+}
+
+bool SidewaysScroller::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        updateEdges();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void SidewaysScroller::updateEdges()
+{
+    const QRect area = viewport()->geometry();
+    m_before->setGeometry(area.left(), area.top(), m_before->width(), area.height());
+    m_after->setGeometry(area.right() + 1 - m_after->width(), area.top(), m_after->width(), area.height());
+    m_before->setVisible(moreBefore());
+    m_after->setVisible(moreAfter());
+    m_before->raise();
+    m_after->raise();
 }

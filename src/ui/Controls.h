@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -55,6 +56,69 @@ class Card : public QFrame
     Q_OBJECT
 public:
     explicit Card(bool raised, int radius, QWidget *parent = nullptr);
+};
+
+// A plain text on at most `maxLines` lines, wrapped between words (a word longer than the width is
+// broken). A text that needs more lines ends in "…" at the tail of the last one; then its whole text is
+// the tooltip and the accessible name. The label asks for the height of the lines it shows at its width
+// and may be as narrow as one letter and the ellipsis.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    ElidedLabel(int maxLines, double pixelSize, QFont::Weight weight = QFont::Normal, Controls::Tone tone = Controls::Tone::text,
+                QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    QString fullText() const { return m_full; }
+    // The whole text does not show at the present width.
+    bool isElided() const { return m_elided; }
+    int maxLines() const { return m_maxLines; }
+
+    bool hasHeightForWidth() const override { return m_maxLines > 1; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // What a text shows within `width` on at most `maxLines` lines: the lines, and whether it was cut.
+    struct Fit
+    {
+        QStringList lines;
+        bool elided = false;
+    };
+    static Fit fit(const QString &text, const QFont &font, int width, int maxLines);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refit();
+    int linesHeight(int lines) const;
+    QString m_full;
+    int m_maxLines;
+    bool m_elided = false;
+};
+
+// A row that runs sideways past its width (chips of a filter): a vertical wheel scrolls it too, and an
+// edge with more beyond it fades out under a chevron, so that the cut items read as more to scroll to.
+class SidewaysScroller : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit SidewaysScroller(QWidget *parent = nullptr);
+    // Whether more lies beyond the leading and the trailing edge now.
+    bool moreBefore() const;
+    bool moreAfter() const;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateEdges();
+    QWidget *m_before;
+    QWidget *m_after;
 };
 
 // A section title with an optional trailing text.

@@ -19,6 +19,8 @@ const QHash<QString, QString> &table()
         for (const char *name : {
                  "1.circle",
                  "alarm",
+                 "alarm.fill",
+                 "arrow.down.circle.fill",
                  "arrow.clockwise",
                  "bell",
                  "bell.badge",
@@ -63,6 +65,7 @@ const QHash<QString, QString> &table()
                  "person.crop.circle",
                  "play.circle",
                  "play.fill",
+                 "play.rectangle.fill",
                  "rectangle.topthird.inset.filled",
                  "safari",
                  "safari.fill",

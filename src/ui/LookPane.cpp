@@ -168,7 +168,7 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
     volumeStack->addWidget(loudnessRow(tr("Headphones"), QString::fromLatin1(Icons::sym("headphones")),
                                        QStringLiteral("headphones"), volumeCard));
     auto *volumeNote = Controls::label(
-        tr("A share of the computer's volume, by whether sound goes to the speakers or to headphones (AirPods, Bluetooth or a cable). "
+        tr("A share of the computer's volume, by whether sound goes to the speakers or to headphones (Bluetooth, USB or a cable). "
              "Each watcher still has its own volume."),
         10.5, QFont::Normal, Controls::Tone::secondary, volumeCard);
     wrapNarrow(volumeNote);
@@ -184,6 +184,9 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
         auto *tile = new TapCard(10, TapCard::Background::card, content);
         tile->setObjectName(QStringLiteral("sound_") + rawValue(key));
         tile->setAccessibleName(label(key));
+        tile->setToolTip(meaning(key));
+        // As tall as the grid's row, which is as tall as the tallest tile.
+        tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         auto *stack = new QVBoxLayout(tile);
         stack->setContentsMargins(10, 10, 10, 10);
         stack->setSpacing(3);
@@ -194,10 +197,10 @@ LookPane::LookPane(ContentModel *model, QWidget *parent)
         titleRow->addWidget(symbol);
         titleRow->addWidget(wrapNarrow(PaneParts::passLabel(Controls::label(label(key), 12, QFont::DemiBold, Controls::Tone::text, tile))), 1);
         stack->addLayout(titleRow);
-        QLabel *meaningText = PaneParts::passLabel(Controls::label(meaning(key), 10.5, QFont::Normal, Controls::Tone::secondary, tile));
-        wrapNarrow(meaningText);
-        meaningText->setMaximumHeight(meaningText->fontMetrics().lineSpacing() * 2 + 2);
-        stack->addWidget(meaningText);
+        auto *meaningText = new ElidedLabel(2, 10.5, QFont::Normal, Controls::Tone::secondary, tile);
+        meaningText->setFullText(meaning(key));
+        stack->addWidget(PaneParts::passLabel(meaningText));
+        stack->addStretch(1);
         connect(tile, &QAbstractButton::clicked, this, [this, key] {
             if (m_model)
                 m_model->preview(key);

@@ -165,11 +165,8 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
     connect(m_stop, &QAbstractButton::clicked, this, &SoundLibraryPane::stopAudition);
 
     // The categories.
-    auto *chipScroll = new QScrollArea(this);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *chipScroll = new SidewaysScroller(this);
+    chipScroll->setObjectName(QStringLiteral("soundCategories"));
     auto *chipStrip = new QWidget(chipScroll);
     m_chips = new QHBoxLayout(chipStrip);
     m_chips->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include "app/AppWatcherListModel.h"
 #include "app/SessionController.h"
 #include "ui/ContentView.h"
+#include "ui/TabBar.h"
 #include "ui/Controls.h"
 #include "ui/watchers/WatcherRowView.h"
 #include "ui/watchers/WatchersPane.h"
@@ -27,6 +28,18 @@ namespace {
 const QUuid imageID = QUuid::fromString(QStringLiteral("{44444444-4444-4444-8444-444444444444}"));
 
 using WatchersPaneTest = WatcherModelTest;
+
+// A watcher of this computer that the server lists again as the device watcher `ruleId`.
+SiteVisitsService::Record mirroredAs(const char *ruleId)
+{
+    SiteVisitsService::Record record;
+    record.id = imageID;
+    record.request.host = QStringLiteral("shop.example");
+    record.request.color = QStringLiteral("#16A34A");
+    record.serverRuleId = QString::fromLatin1(ruleId);
+    record.title = QStringLiteral("Visits to shop.example");
+    return record;
+}
 
 } // namespace
 
@@ -123,16 +136,40 @@ TEST_F(WatchersPaneTest, TheHeadingCountsWhereTheWatchersRun)
     listWatchers(Json::array({watcher("r-a"), watcher("r-paused", Json{{"provider", "stripe"}}, Json::object(), false),
                               watcher("r-linked", Json{{"provider", "device"}}), watcher("r-other", Json{{"provider", "device"}})}));
     build();
-    SiteVisitsService::Record record;
-    record.id = imageID;
-    record.request.host = QStringLiteral("shop.example");
-    record.request.color = QStringLiteral("#16A34A");
-    record.serverRuleId = QStringLiteral("r-linked");
-    local->list = {record};
+    local->list = {mirroredAs("r-linked")};
     startListening();
 
     AppWatcherListModel list(*model);
     WatchersPane pane(&list);
     EXPECT_EQ(pane.heading()->text(), expected("1 no servidor · 1 neste computador · 1 em outros aparelhos",
                                                "1 on the server · 1 on this computer · 1 on other devices"));
+}
+
+TEST_F(WatchersPaneTest, TheTabAndTheDiagnosticsCountAndNameTheWatchersAsTheListShowsThem)
+{
+    // The server lists this computer's watcher again as a device watcher; the list shows it once.
+    Json x = watcher("r-x", Json{{"provider", "http"},
+                                 {"targetUrl", "https://x.com/ana"},
+                                 {"http", {{"url", "https://x.com/ana"}, {"reader", "x_profile"}, {"intervalSeconds", 300}}}});
+    x["rule"]["name"] = "@ana";
+    listWatchers(Json::array({watcher("r-a"), watcher("r-linked", Json{{"provider", "device"}}), x}));
+    build();
+    local->list = {mirroredAs("r-linked")};
+    startListening();
+
+    AppContentModel content(*model);
+    ContentView view(&content, *clock);
+    view.resize(520, 780);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return model->watcherList().rows().size() == 3; })) << ids().join(QLatin1Char(' ')).toStdString();
+    spin(10);
+    EXPECT_EQ(view.tabBar()->tab(Pane::watchers)->badgeText(), QStringLiteral("3"));
+
+    // Diagnostics names a server watcher by the title its row shows.
+    const QString shown = row(QStringLiteral("r-x")).model.title;
+    EXPECT_EQ(shown, expected("Posts e respostas de @ana no X", "Posts and replies by @ana on X"));
+    const auto titles = content.monitorTitles();
+    const auto named = std::find_if(titles.cbegin(), titles.cend(), [](const auto &pair) { return pair.first == QLatin1String("r-x"); });
+    ASSERT_NE(named, titles.cend());
+    EXPECT_EQ(named->second, shown);
 }

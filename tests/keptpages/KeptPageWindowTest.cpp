@@ -400,6 +400,26 @@ TEST_F(KeptPageWindowTest, ALongNameAndAddressEndInAnEllipsisAndTheButtonsStayIn
     EXPECT_EQ(section.findChild<QLabel *>("keptPageDetail")->toolTip(), page->url.toString());
 }
 
+TEST_F(KeptPageWindowTest, TheWarningOfAPageThatMovedTakesTwoLinesAtMost)
+{
+    KeptPage *page = pages.pageFor(QUrl("https://loja.example.com/vendas"));
+    pages.keep(page);
+    page->moved = true;
+    KeptPagesSection section(pages);
+    const QString warning = "It opened another page; you may need to sign in again. Choose Show.";
+    section.resize(240, 600);
+    section.show();
+    spin(20);
+    auto *label = section.findChild<QLabel *>("keptPageDetail");
+    ASSERT_TRUE(label);
+    const QFontMetrics metrics = label->fontMetrics();
+    const int lines = metrics.boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, warning).height() / metrics.lineSpacing();
+    ASSERT_GT(lines, 2) << "the warning fits at " << label->width() << " px";
+    EXPECT_LE(label->height(), 2 * metrics.lineSpacing() + 1);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), warning);
+}
+
 TEST_F(KeptPageWindowTest, APageThatCannotShowSaysSoInItsAreaAndOffersAnotherTry)
 {
     // The browser cannot start here: the page opens no tab and no browser window.

@@ -3,8 +3,11 @@
 // What of a window cannot be seen: for the layout test and the screenshots.
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QWidget>
+
+#include "ui/Controls.h"
 
 namespace clipping {
 
@@ -36,8 +39,9 @@ inline QStringList clipped(QWidget *window)
             }
             const QRect bounds(up->mapTo(window, QPoint(0, 0)), up->size());
             const bool across = area.left() >= bounds.left() - 1 && area.right() <= bounds.right() + 1;
-            // Down, against what the eye sees: the window, or a viewport that does not scroll.
-            const bool seen = up == window || (!scrolls && qobject_cast<QAbstractScrollArea *>(up->parentWidget()));
+            // Down, against what the eye sees: the window, or a viewport that does not scroll; a text against
+            // each of its parents too, short of a viewport that scrolls.
+            const bool seen = up == window || (!scrolls && (qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractScrollArea *>(up->parentWidget())));
             const bool down = !seen || scrolls || (area.top() >= bounds.top() - 1 && area.bottom() <= bounds.bottom() + 1);
             if (sideways)
                 break;
@@ -53,6 +57,20 @@ inline QStringList clipped(QWidget *window)
                 break;
             }
         }
+        // A line wider than its label is cut at the edge, mid-word, unless the label holds its whole text in
+        // its tooltip (it draws the line ending in an ellipsis); a label that ends its text in one says so too.
+        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->wordWrap() && label->textFormat() == Qt::PlainText) {
+            int widest = 0;
+            for (const QString &line : label->text().split(QRegularExpression(QStringLiteral("[\n\u2028]"))))
+                widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
+            if (widest > label->contentsRect().width() + 1 && label->toolTip() != label->text())
+                found << QStringLiteral("%1 cut at the edge: \"%2\" is %3 wide in %4")
+                             .arg(pathOf(label, window), label->text())
+                             .arg(widest)
+                             .arg(label->contentsRect().width());
+        }
+        if (auto *elided = qobject_cast<ElidedLabel *>(widget); elided && elided->isElided() && elided->toolTip() != elided->fullText())
+            found << QStringLiteral("%1 ends in an ellipsis without its whole text in the tooltip").arg(pathOf(elided, window));
         if (auto *label = qobject_cast<QLabel *>(widget); label && label->wordWrap() && !label->text().isEmpty()
                                                          && label->maximumHeight() == QWIDGETSIZE_MAX) {
             const int needed = label->heightForWidth(label->width());

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QPushButton>
 #include <QSlider>
@@ -323,6 +324,70 @@ TEST(LookPaneTest, CardsSlidersAndTapsWorkThePreferences)
     (child<QAbstractButton>(&pane, QStringLiteral("style_siren")))->click();
     EXPECT_EQ(model.calls.mid(model.calls.size() - 3),
               (QStringList{"preview sound wood_tick", "preview level warn", "preview style siren"}));
+}
+
+TEST(LookPaneTest, TheSoundTilesShareOneHeight)
+{
+    MemoryDefaultsScope defaults;
+    LooksModel model;
+    for (int width : {480, 520, 680}) {
+        SCOPED_TRACE(width);
+        LookPane pane(&model);
+        pane.resize(width, 1400);
+        pane.show();
+        spin(20);
+        QSet<int> heights;
+        QStringList seen;
+        for (SoundKey key : allCases<SoundKey>()) {
+            auto *tile = child<QWidget>(&pane, QStringLiteral("sound_") + rawValue(key));
+            heights.insert(tile->height());
+            seen << QStringLiteral("%1 %2").arg(rawValue(key)).arg(tile->height());
+        }
+        EXPECT_EQ(heights.size(), 1) << seen.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+TEST_F(SoundsTest, CategoriesBeyondTheEdgeShowThatTheyScroll)
+{
+    // A library of more categories than the pane's width holds.
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("catalog.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    Json entries = Json::array();
+    for (const char *category : {"vendas", "mensagens", "alertas", "natureza", "jogos", "musica", "escritorio", "diversos"})
+        entries.push_back(Json{{"id", category}, {"title", category}, {"category", category}, {"duration", 1.0},
+                               {"file", std::string("hkw_") + category + ".mp3"}, {"author", "Ana"},
+                               {"sourceUrl", "https://sounds.example/a"}, {"licenseUrl", "https://sounds.example/l"}});
+    file.write(QByteArray::fromStdString(entries.dump()));
+    file.close();
+    SoundLibrary::setShared(std::make_shared<const SoundLibrary>(folder.path()));
+
+    SoundLibraryPane pane(&model);
+    pane.resize(480, 700);
+    pane.show();
+    spin(20);
+    QAbstractButton *first = child<QAbstractButton>(&pane, QStringLiteral("category_all"));
+    auto *strip = qobject_cast<QScrollArea *>(first->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(strip);
+    QScrollBar *bar = strip->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the chips do not fit the narrow pane";
+    const auto edge = [&](const char *name) {
+        auto *found = strip->findChild<QWidget *>(QString::fromLatin1(name));
+        return found && found->isVisibleTo(strip);
+    };
+    EXPECT_TRUE(edge("moreAfter"));
+    EXPECT_FALSE(edge("moreBefore"));
+
+    // A plain mouse wheel runs the chips sideways.
+    QWheelEvent wheel(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(edge("moreBefore"));
+
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(edge("moreAfter"));
+    EXPECT_TRUE(edge("moreBefore"));
 }
 
 TEST(ConnectionsPaneTest, ThePagesKeptOpenComeBeforeTheYouTubeSection)

@@ -8,20 +8,33 @@
 
 #include "ui/ContentView.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(PaneLayoutTest, EveryTabFitsTheSmallestWindow)
+// The showcase, listening.
+struct Showcase
 {
+    Showcase()
+    {
+        showcase::fill(model, watchers);
+        model.conn = Connection::listening();
+        model.monitors = 12;
+    }
     MemoryDefaultsScope defaults;
     LooksModel model;
     FakeWatcherList watchers;
-    showcase::fill(model, watchers);
-    model.conn = Connection::listening();
-    model.monitors = 12;
+};
+
+TEST(PaneLayoutTest, EveryTabFitsTheSmallestWindow)
+{
+    Showcase shown;
+    LooksModel &model = shown.model;
 
     for (Pane pane : Panes::all()) {
         for (StripeBacking backing : {StripeBacking::capsule, StripeBacking::glass}) {
@@ -44,6 +57,35 @@ TEST(PaneLayoutTest, EveryTabFitsTheSmallestWindow)
                     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << clipping::pathOf(scroll, &view).toStdString();
                 }
             }
+        }
+    }
+}
+
+TEST(PaneLayoutTest, NoTabNamesWhatOnlyAMacHas)
+{
+    Showcase shown;
+    LooksModel &model = shown.model;
+    model.prefs.setBacking(StripeBacking::capsule);
+    const QRegularExpression mac(QStringLiteral("\\b(notch|menu bar|menu-bar|barra de menus|AirPods|Mac|macOS)\\b|\u2318"),
+                                 QRegularExpression::CaseInsensitiveOption);
+    for (Pane pane : Panes::all()) {
+        ContentView view(&model, model.clock);
+        view.resize(520, 780);
+        view.setPane(pane);
+        if (auto *toggle = view.paneWidget(pane)->findChild<QToolButton *>(QStringLiteral("advancedToggle")))
+            toggle->setChecked(true);
+        view.show();
+        spin(20);
+        for (QWidget *widget : view.findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(&view))
+                continue;
+            QStringList texts{widget->toolTip(), widget->accessibleName()};
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                texts << label->text();
+            if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                texts << button->text();
+            for (const QString &text : texts)
+                EXPECT_FALSE(mac.match(text).hasMatch()) << Panes::key(pane).toStdString() << ": " << text.toStdString();
         }
     }
 }

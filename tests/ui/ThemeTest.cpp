@@ -70,6 +70,10 @@ TEST(ThemeTest, EverySymbolUsedHasAnIcon)
 {
     const QRegularExpression use(QStringLiteral("sym\\(\"([^\"]+)\"\\)"));
     const QRegularExpression bypass(QStringLiteral("(Icons::(pixmap|icon)|SymbolView|IconButton)\\(QStringLiteral"));
+    // A symbol name chosen in a statement about symbols (a row's symbol, a table of them) as a plain literal.
+    const QRegularExpression literal(
+        QStringLiteral("symbol[^;]*(QStringLiteral|QLatin1String|fromLatin1)\\(\"[a-z0-9]+(\\.[a-z0-9]+)+\"\\)"),
+        QRegularExpression::CaseInsensitiveOption);
     QSet<QString> used;
     // Views outside src/ui (the kept pages' own) draw symbols too.
     QDirIterator files(QStringLiteral(HKW_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -79,6 +83,9 @@ TEST(ThemeTest, EverySymbolUsedHasAnIcon)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         EXPECT_FALSE(bypass.match(text).hasMatch()) << file.fileName().toStdString() << " names a symbol without sym()";
+        const QRegularExpressionMatch unmarked = literal.match(text);
+        EXPECT_FALSE(unmarked.hasMatch()) << file.fileName().toStdString() << " chooses a symbol without sym(): "
+                                          << unmarked.captured(0).right(80).toStdString();
         for (auto it = use.globalMatch(text); it.hasNext();)
             used.insert(it.next().captured(1));
     }

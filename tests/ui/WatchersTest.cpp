@@ -16,6 +16,7 @@
 #include "ui/Controls.h"
 #include "ui/conversation/Composer.h"
 #include "ui/conversation/ConversationArea.h"
+#include "ui/conversation/ConversationDock.h"
 #include "ui/watchers/EditorBlocks.h"
 #include "ui/watchers/EditorSection.h"
 #include "ui/watchers/FlowLayout.h"
@@ -266,6 +267,113 @@ TEST_F(WatchersTest, AStatusTooWideForTheRowStacksItsValue)
     row.model.value.reset();
     view.setRow(row);
     EXPECT_FALSE(view.valueStacked());
+}
+
+// Whether a label shows its whole text: all of it, on the lines it needs, or cut with an ellipsis and
+// the whole of it in its tooltip. Anything else (clipped lines, a word cut at the edge) is a failure.
+::testing::AssertionResult showsWhole(const QLabel *label, const QString &text)
+{
+    const QRect inside = label->contentsRect();
+    const QFontMetrics metrics = label->fontMetrics();
+    for (const QString &line : label->text().split(QChar::LineSeparator)) {
+        if (!label->wordWrap() && metrics.horizontalAdvance(line) > inside.width() + 1)
+            return ::testing::AssertionFailure() << "a line is cut at the edge: " << line.toStdString();
+    }
+    if (label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
+        return ::testing::AssertionFailure() << "lines are cut: " << label->height() << " high, needs " << label->heightForWidth(label->width());
+    if (label->text() == text)
+        return ::testing::AssertionSuccess();
+    if (label->text().endsWith(QChar(0x2026)) && label->toolTip() == text)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shows \"" << label->text().toStdString() << "\" with the tooltip \""
+                                         << label->toolTip().toStdString() << "\"";
+}
+
+// Whether `inner` lies within each of its ancestors up to `outer`, so that none of them cuts it.
+bool within(const QWidget *inner, const QWidget *outer)
+{
+    for (const QWidget *up = inner->parentWidget(); up; up = up->parentWidget()) {
+        if (!up->rect().adjusted(-1, -1, 1, 1).contains(QRect(inner->mapTo(up, QPoint(0, 0)), inner->size())))
+            return false;
+        if (up == outer)
+            return true;
+    }
+    return false;
+}
+
+// The rectangle of `widget` in the coordinates of `row`.
+QRect placeIn(const QWidget *widget, const QWidget *row)
+{
+    return QRect(widget->mapTo(row, QPoint(0, 0)), widget->size());
+}
+
+TEST_F(WatchersTest, LongTextsOfARowShowWholeOrEndInAnEllipsis)
+{
+    const QString status = expected("O Tollbeck não conseguiu ler as páginas abertas: permita a leitura de páginas quando o Tollbeck pedir "
+                                    "(ou no menu do Tollbeck na bandeja) e reinicie Chromium.",
+                                    "Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in Tollbeck's "
+                                    "tray menu), then restart Chromium.");
+    const QString source = QStringLiteral("painel.loja-com-um-nome-bem-comprido.example.com.br/relatorios/vendas-do-mes");
+    const QString title = QStringLiteral("Vendas da loja acima de R$ 500 no cartão, no Pix e no boleto, de segunda a sexta, "
+                                         "com aviso no celular e no computador");
+    WatcherRow row = serverRow(monitor("r1"));
+    row.model.status = status;
+    row.model.source = source;
+    row.model.title = title;
+    row.model.value = QStringLiteral("R$ 1.250,00");
+    list.rows = {row, serverRow(monitor("r2"))};
+    WatchersPane pane(&list);
+    for (int width : {480, 520, 680}) {
+        SCOPED_TRACE(width);
+        pane.resize(width, 900);
+        pane.show();
+        spin(20);
+        WatcherRowView *view = pane.row(QStringLiteral("r1"));
+        for (QLabel *label : {static_cast<QLabel *>(view->statusLabel()), static_cast<QLabel *>(view->sourceLabel()),
+                              static_cast<QLabel *>(view->titleLabel())}) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            EXPECT_TRUE(within(label, view));
+        }
+        EXPECT_TRUE(showsWhole(view->statusLabel(), status));
+        EXPECT_EQ(view->statusLabel()->text(), status) << "an instruction this long still shows whole";
+        EXPECT_TRUE(within(view->valueLabel(), view));
+        EXPECT_FALSE(placeIn(view->statusLabel(), view).intersects(placeIn(view->moreButton(), view))) << "the menu button covers the status";
+        EXPECT_TRUE(showsWhole(view->sourceLabel(), source));
+        EXPECT_TRUE(showsWhole(view->titleLabel(), title));
+        // A row with a short status keeps the common height; the long one grows by its lines.
+        const int common = pane.row(QStringLiteral("r2"))->height();
+        EXPECT_GE(common, 130);
+        EXPECT_GT(view->height(), common);
+    }
+}
+
+TEST_F(WatchersTest, WithoutASourceTheCadenceStaysBesideItsIcon)
+{
+    WatcherRow withSource = serverRow(monitor("r1"));
+    WatcherRow without = serverRow(monitor("r2"));
+    without.model.source.reset();
+    list.rows = {withSource, without};
+    WatchersPane pane(&list);
+    pane.resize(520, 700);
+    pane.show();
+    spin(20);
+    const QLabel *beside = pane.row(QStringLiteral("r1"))->cadenceLabel();
+    const QLabel *alone = pane.row(QStringLiteral("r2"))->cadenceLabel();
+    EXPECT_TRUE(alone->isVisible());
+    EXPECT_EQ(alone->mapTo(pane.row(QStringLiteral("r2")), QPoint(0, 0)), beside->mapTo(pane.row(QStringLiteral("r1")), QPoint(0, 0)));
+}
+
+TEST_F(WatchersTest, TheConversationsTitleEndsInAnEllipsis)
+{
+    FakeConversationModel chat;
+    ConversationArea area(&chat);
+    area.resize(480, 600);
+    area.show();
+    const QString name = QStringLiteral("Vendas no Stripe acima de R$ 500 feitas com cartão de crédito internacional na loja do centro");
+    chat.set([&](auto &m) { m.focus = ConversationModel::FocusedWatcher{QStringLiteral("r1"), name}; });
+    spin(20);
+    EXPECT_TRUE(showsWhole(area.dock()->title(), name));
+    EXPECT_NE(area.dock()->title()->text(), name) << "too long for the dock's width";
 }
 
 TEST_F(WatchersTest, MenusFollowTheRowsActions)

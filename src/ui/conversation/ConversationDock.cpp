@@ -108,7 +108,7 @@ QWidget *ConversationDock::buildHeader()
     row->setSpacing(8);
     m_titleSymbol = new SymbolView(QString::fromLatin1(Icons::sym("text.bubble.fill")), 12, [] { return Theme::accent(); }, m_header);
     row->addWidget(m_titleSymbol);
-    m_title = Controls::label({}, 12, QFont::DemiBold, Controls::Tone::secondary, m_header);
+    m_title = new ElidedLabel(1, 12, QFont::DemiBold, Controls::Tone::secondary, m_header);
     m_title->setObjectName(QStringLiteral("conversationTitle"));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line, never wrapped
     row->addWidget(m_title, 1);
@@ -319,16 +319,15 @@ void ConversationDock::refresh()
     // 1. header
     m_header->setVisible(aboutWatcher || hasLines);
     if (focused) {
-        m_title->setText(focused->name);
+        m_title->setFullText(focused->name);
         Controls::setTone(m_title, Controls::Tone::accent);
     } else if (aboutWatcher) {
-        m_title->setText(tr("Conversation about this watcher"));
+        m_title->setFullText(tr("Conversation about this watcher"));
         Controls::setTone(m_title, Controls::Tone::accent);
     } else {
-        m_title->setText(tr("Conversation"));
+        m_title->setFullText(tr("Conversation"));
         Controls::setTone(m_title, Controls::Tone::secondary);
     }
-    m_title->setToolTip(m_title->text());
     m_titleSymbol->setVisible(aboutWatcher);
     m_copy->setEnabled(hasLines);
 

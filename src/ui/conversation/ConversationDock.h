@@ -5,6 +5,7 @@
 
 class ConversationModel;
 class CredentialEntry;
+class ElidedLabel;
 class IconButton;
 class QLabel;
 class QPushButton;
@@ -31,7 +32,7 @@ public:
     void copy();
 
     QWidget *header() const { return m_header; }
-    QLabel *title() const { return m_title; }
+    ElidedLabel *title() const { return m_title; }
     IconButton *copyButton() const { return m_copy; }
     IconButton *closeButton() const { return m_close; }
     QWidget *statusRow() const { return m_statusRow; }
@@ -60,7 +61,7 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_header;
     SymbolView *m_titleSymbol;
-    QLabel *m_title;
+    ElidedLabel *m_title;
     IconButton *m_copy;
     IconButton *m_close;
     QWidget *m_statusRow;

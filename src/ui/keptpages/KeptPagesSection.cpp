@@ -151,11 +151,11 @@ void KeptPagesSection::rebuild()
         texts->addWidget(nameLabel);
         QLabel *detail = nullptr;
         if (page->moved) {
-            detail = Controls::label(tr("It opened another page; you may need to sign in again. Choose Show."),
-                                     11, QFont::Normal, Controls::Tone::warning, row);
-            detail->setWordWrap(true);
+            auto *warning = new ElidedLabel(2, 11, QFont::Normal, Controls::Tone::warning, row);
+            warning->setFullText(tr("It opened another page; you may need to sign in again. Choose Show."));
             // Wraps within the row's width, so the buttons keep their place.
-            detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            warning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            detail = warning;
         } else {
             detail = new OneLineLabel(page->url.toString(), 11, QFont::Normal, Controls::Tone::secondary, row);
         }

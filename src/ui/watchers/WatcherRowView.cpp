@@ -76,14 +76,14 @@ private:
     WatcherRowModel m_row;
 };
 
-// The 6-point dot of the status, in the tone's colour.
+// The 6-point dot of the status, in the tone's colour, centred on the status's first line.
 class Dot : public QWidget
 {
 public:
-    explicit Dot(QWidget *parent)
+    Dot(int lineHeight, QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(6, 6);
+        setFixedSize(6, lineHeight);
     }
     QColor color;
 
@@ -94,7 +94,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        p.drawEllipse(rect());
+        p.drawEllipse(QRectF(0, (height() - 6) / 2.0, 6, 6));
     }
 };
 
@@ -196,6 +196,11 @@ QPoint menuPosition(const QWidget *button, QSize menu)
     return at;
 }
 
+// The summary's least height, and the status's share of it (two lines); a status that needs more lines,
+// or texts that need more room, make the summary taller.
+constexpr int summaryHeight = 130;
+constexpr int statusHeight = 32;
+
 } // namespace
 
 WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget *parent)
@@ -210,7 +215,8 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     column->setSpacing(0);
 
     auto *summary = new QWidget(this);
-    summary->setFixedHeight(130);
+    m_summary = summary;
+    summary->setFixedHeight(summaryHeight);
     auto *line = new QHBoxLayout(summary);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(12);
@@ -219,6 +225,7 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     line->addWidget(m_mark, 0, Qt::AlignTop);
 
     auto *right = new QVBoxLayout;
+    m_summaryColumn = right;
     right->setSpacing(5);
     auto *block = new TapArea(summary);
     m_textBlock = block;
@@ -231,9 +238,8 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     auto *texts = new QVBoxLayout(block);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(5);
-    m_title = Controls::label(QString(), 14, QFont::DemiBold, Controls::Tone::text, block);
+    m_title = new ElidedLabel(2, 14, QFont::DemiBold, Controls::Tone::text, block);
     m_title->setObjectName(QStringLiteral("watcherTitle"));
-    m_title->setWordWrap(true);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Two lines, always reserved.
     m_title->setFixedHeight(QFontMetrics(m_title->font()).lineSpacing() * 2);
@@ -242,6 +248,7 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     auto *details = new QHBoxLayout;
     details->setSpacing(6);
     m_cadenceIcon = new QLabel(block);
+    m_cadenceIcon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     details->addWidget(m_cadenceIcon);
     m_cadence = Controls::label(QString(), 11, QFont::Normal, Controls::Tone::secondary, block);
     m_cadence->setObjectName(QStringLiteral("watcherCadence"));
@@ -249,14 +256,17 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     details->addWidget(m_cadence);
     m_separator = Controls::label(QStringLiteral("·"), 11, QFont::Normal, Controls::Tone::secondary, block);
     details->addWidget(m_separator);
-    m_source = Controls::label(QString(), 11, QFont::Normal, Controls::Tone::secondary, block);
+    m_source = new ElidedLabel(1, 11, QFont::Normal, Controls::Tone::secondary, block);
     m_source->setObjectName(QStringLiteral("watcherSource"));
     m_source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     details->addWidget(m_source, 1);
+    // Without a source the line's texts stay beside the icon.
+    details->addStretch(0);
     texts->addLayout(details);
 
+    // Two lines reserved; a longer status takes the lines it needs, up to four, and the row grows by them.
     m_statusLine = new QWidget(block);
-    m_statusLine->setFixedHeight(32);
+    m_statusLine->setFixedHeight(statusHeight);
     m_statusGrid = new QGridLayout(m_statusLine);
     m_statusGrid->setContentsMargins(0, 0, 0, 0);
     m_statusGrid->setHorizontalSpacing(8);
@@ -265,12 +275,13 @@ WatcherRowView::WatcherRowView(WatcherRow row, WatcherListModel *model, QWidget 
     auto *statusRow = new QHBoxLayout(m_statusBox);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(6);
-    m_dot = new Dot(m_statusBox);
-    statusRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_status = Controls::label(QString(), 11, QFont::Normal, Controls::Tone::secondary, m_statusBox);
+    m_status = new ElidedLabel(4, 11, QFont::Normal, Controls::Tone::secondary, m_statusBox);
     m_status->setObjectName(QStringLiteral("watcherStatus"));
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statusRow->addWidget(m_status);
+    m_dot = new Dot(m_status->fontMetrics().lineSpacing(), m_statusBox);
+    statusRow->addWidget(m_dot, 0, Qt::AlignTop);
+    statusRow->addWidget(m_status, 1);
     m_value = Controls::label(QString(), 11, QFont::Medium, Controls::Tone::text, m_statusLine);
     m_value->setObjectName(QStringLiteral("watcherValue"));
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -380,7 +391,7 @@ void WatcherRowView::apply()
 {
     const WatcherRowModel &r = m_row.model;
     static_cast<Mark *>(m_mark)->show(r);
-    m_title->setText(r.title);
+    m_title->setFullText(r.title);
     setAccessibleName(r.title);
     const bool here = r.place == WatcherRowModel::Place::thisMac;
     m_cadenceIcon->setPixmap(Icons::pixmap(QString::fromLatin1(here ? Icons::sym("laptopcomputer") : Icons::sym("icloud")), 11,
@@ -392,11 +403,11 @@ void WatcherRowView::apply()
     m_cadenceIcon->setToolTip(m_cadence->toolTip());
     m_separator->setVisible(r.source.has_value());
     m_source->setVisible(r.source.has_value());
-    m_source->setText(r.source.value_or(QString()));
+    m_source->setFullText(r.source.value_or(QString()));
 
     static_cast<Dot *>(m_dot)->color = toneColor();
     m_dot->update();
-    m_status->setText(r.status);
+    m_status->setFullText(r.status);
     Controls::setTone(m_status, r.tone == WatcherTone::danger ? Controls::Tone::danger
                                 : r.tone == WatcherTone::warning ? Controls::Tone::warning
                                                                  : Controls::Tone::secondary);
@@ -445,8 +456,12 @@ void WatcherRowView::placeStatus()
     const int status = 6 + 6 + QFontMetrics(m_status->font()).horizontalAdvance(r.status);
     const int needed = status + (r.value ? 8 + m_value->sizeHint().width() : 0);
     m_valueStacked = r.value && needed > available;
-    // On one line the status keeps its whole width; stacked it may take two lines.
-    m_status->setWordWrap(m_valueStacked || status > available);
+    const int lines = m_status->heightForWidth(qMax(1, available - 12)) + (m_valueStacked ? 4 + m_value->sizeHint().height() : 0);
+    m_statusLine->setFixedHeight(qMax(statusHeight, lines));
+    // The texts and the controls under them, one above the other, never overlapping.
+    m_summaryColumn->invalidate();
+    const QMargins margins = m_summary->layout()->contentsMargins();
+    m_summary->setFixedHeight(qMax(summaryHeight, m_summaryColumn->minimumSize().height() + margins.top() + margins.bottom()));
     m_statusGrid->addWidget(m_statusBox, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     if (m_valueStacked)
         m_statusGrid->addWidget(m_value, 1, 0, Qt::AlignLeft | Qt::AlignTop);

@@ -38,10 +38,10 @@ public:
     QMenu *makeMenu(QWidget *parent);
 
     // Parts the tests and the screen reader look at.
-    QLabel *titleLabel() const { return m_title; }
+    ElidedLabel *titleLabel() const { return m_title; }
     QLabel *cadenceLabel() const { return m_cadence; }
-    QLabel *sourceLabel() const { return m_source; }
-    QLabel *statusLabel() const { return m_status; }
+    ElidedLabel *sourceLabel() const { return m_source; }
+    ElidedLabel *statusLabel() const { return m_status; }
     QLabel *valueLabel() const { return m_value; }
     QWidget *countBadge() const { return m_badge; }
     IconButton *editorButton() const { return m_editorButton; }
@@ -74,18 +74,20 @@ private:
     // What the open editor was built from, to tell whether it must be rebuilt.
     QByteArray m_editorShows;
 
+    QWidget *m_summary;
+    QVBoxLayout *m_summaryColumn;
     QWidget *m_mark;
     QWidget *m_textBlock;
-    QLabel *m_title;
+    ElidedLabel *m_title;
     QLabel *m_cadenceIcon;
     QLabel *m_cadence;
     QLabel *m_separator;
-    QLabel *m_source;
+    ElidedLabel *m_source;
     QWidget *m_statusLine;
     QGridLayout *m_statusGrid;
     QWidget *m_statusBox;
     QWidget *m_dot;
-    QLabel *m_status;
+    ElidedLabel *m_status;
     QLabel *m_value;
     IconButton *m_editorButton;
     IconButton *m_pauseButton;
