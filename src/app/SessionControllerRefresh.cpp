@@ -12,19 +12,34 @@
 #include "companions/XObserversService.h"
 #include "app/WatcherListController.h"
 
-namespace {
-
-QCoro::Task<void> refreshInBackground(QPointer<SessionController> self)
-{
-    if (self)
-        co_await self->refreshMonitors(true, false);
-}
-
-} // namespace
-
 void SessionController::startBackgroundRefresh()
 {
-    detach(refreshInBackground(QPointer<SessionController>(this)), "app", "refreshing the watchers after an alert");
+    // One background refresh runs at a time; the calls made meanwhile share the one that follows it,
+    // which starts after all of them and so sees every change they followed.
+    if (m_backgroundRefreshRunning) {
+        m_backgroundRefreshPending = true;
+        return;
+    }
+    m_backgroundRefreshRunning = true;
+    detach(backgroundRefreshes(QPointer<SessionController>(this)), "app", "refreshing the watchers in the background");
+}
+
+QCoro::Task<void> SessionController::backgroundRefreshes(QPointer<SessionController> self)
+{
+    try {
+        do {
+            self->m_backgroundRefreshPending = false;
+            co_await self->refreshMonitors(true, false);
+            if (!self)
+                co_return;
+        } while (self->m_backgroundRefreshPending);
+    } catch (...) {
+        // The next call starts afresh.
+        if (self)
+            self->m_backgroundRefreshRunning = false;
+        throw;
+    }
+    self->m_backgroundRefreshRunning = false;
 }
 
 QCoro::Task<void> SessionController::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)
