@@ -60,8 +60,10 @@ public:
     // Reloads the watchers and what depends on them; never fails. See the source for the steps.
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
     // Reloads the watchers in the background (after an alert, or a change made in the conversation).
-    // At most one such refresh runs and one more waits for it, however many are asked for.
+    // At most one such refresh runs and one more waits for it, however many are asked for; the one
+    // that waits begins backgroundRefreshSpacing seconds after the one before it began, at the earliest.
     void startBackgroundRefresh();
+    static constexpr double backgroundRefreshSpacing = 2.0;
     // Lists of watchers loaded and applied so far.
     quint64 monitorListings() const { return m_monitorListings; }
     // Voids the refresh under way: its list, asked for before a change just made, is not applied.

@@ -11,6 +11,7 @@
 #include "app/KeptPagesController.h"
 #include "companions/XObserversService.h"
 #include "app/WatcherListController.h"
+#include "platform/Clock.h"
 
 void SessionController::startBackgroundRefresh()
 {
@@ -26,13 +27,25 @@ void SessionController::startBackgroundRefresh()
 
 QCoro::Task<void> SessionController::backgroundRefreshes(QPointer<SessionController> self)
 {
+    Clock *clock = &self->m_app.clock();
     try {
-        do {
+        while (true) {
             self->m_backgroundRefreshPending = false;
+            const double began = clock->uptime();
             co_await self->refreshMonitors(true, false);
             if (!self)
                 co_return;
-        } while (self->m_backgroundRefreshPending);
+            if (!self->m_backgroundRefreshPending)
+                break;
+            // A burst of alerts shares one refresh after it rather than one every few hundred
+            // milliseconds. The wait ends early when the session ends or the controller goes.
+            const double wait = began + backgroundRefreshSpacing - clock->uptime();
+            if (wait > 0) {
+                co_await clock->sleep(wait, self->m_sessionTasks.token());
+                if (!self)
+                    co_return;
+            }
+        }
     } catch (...) {
         // The next call starts afresh.
         if (self)

@@ -436,8 +436,12 @@ TEST_F(IntakeTest, ABurstOfAlertsReloadsTheWatchersOnceAndOnceMoreAfterIt)
     spin(200);
     EXPECT_EQ(monitorLoads() - before, 1);
 
-    // The reload under way was asked before most of the burst: one more follows it, and no other.
+    // The reload under way was asked before most of the burst: one more follows it, spaced from it, and
+    // no other.
     server.releaseHeld();
+    spin(300);
+    EXPECT_EQ(monitorLoads() - before, 1);
+    manualClock.advance(SessionController::backgroundRefreshSpacing);
     ASSERT_TRUE(spinUntil([&] { return monitorLoads() - before == 2; }));
     server.releaseHeld();
     spin(300);
