@@ -6,7 +6,8 @@
 // Prints:
 // - received_once_in_order: the alerts the program took, each once and in the order sent;
 // - intake_per_second: alerts taken per second, from the burst's first frame written to the last alert
-//   queued for its turn;
+//   queued for its turn, and intake_cpu_per_alert, the program's CPU time over the same span per alert
+//   (which the machine's other load does not change);
 // - rss_growth: the program's peak resident memory over the burst and its follow-ups, above what it held
 //   just before;
 // - diagnostics_writes: rewrites of the account's diagnostics file from the burst to the program's end;
@@ -106,6 +107,7 @@ int main(int argc, char **argv)
     static const QRegularExpression receivedLine(QStringLiteral("Alert telemetry: id=(\\S+) stage=received"));
     QStringList received;
     qint64 lastReceivedNs = 0;
+    double cpuAtLast = -1;
     QByteArray partial;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -132,6 +134,9 @@ int main(int argc, char **argv)
                 lastReceivedNs = clock.nsecsElapsed();
             }
         }
+        // The program's CPU time when it has taken the whole burst.
+        if (cpuAtLast < 0 && received.size() >= alerts)
+            cpuAtLast = cpuSeconds(program.processId());
         partial.remove(0, end + 1);
     });
     program.start(QStringLiteral(HKW_HARKWELL_PATH), {});
@@ -166,6 +171,7 @@ int main(int argc, char **argv)
     }
     const qint64 pid = program.processId();
     const double rssBefore = residentMB(pid);
+    const double cpuBefore = cpuSeconds(pid);
     double rssPeak = rssBefore;
     received.clear();
     diagnosticsWrites.reset();
@@ -252,6 +258,9 @@ int main(int argc, char **argv)
     const double seconds = double(lastReceivedNs - burstNs) / 1e9;
     out << "figure received_once_in_order " << onceInOrder << " count\n";
     out << "figure intake_per_second " << QString::number(seconds > 0 ? received.size() / seconds : 0, 'f', 0) << " alerts/s\n";
+    // The same per alert in the program's own CPU time, which the machine's load does not change.
+    if (cpuAtLast >= 0 && cpuBefore >= 0)
+        out << "figure intake_cpu_per_alert " << QString::number((cpuAtLast - cpuBefore) * 1e6 / received.size(), 'f', 1) << " us\n";
     out << "figure rss_growth " << QString::number(rssPeak - rssBefore, 'f', 1) << " MB\n";
     out << "figure diagnostics_writes " << writes << " count\n";
     out << "figure refresh_requests " << refreshRequests << " count\n";
