@@ -16,6 +16,7 @@
 #include "BenchProcess.h"
 #include "DevServer.h"
 #include "RenamesInto.h"
+#include "SalesWatcher.h"
 #include "StubServer.h"
 
 #include <QCoreApplication>
@@ -30,35 +31,6 @@
 
 #include <algorithm>
 
-namespace {
-
-Json watcher()
-{
-    return Json{{"rule",
-                 {{"id", "rule-sales"},
-                  {"name", "Vendas"},
-                  {"source", {{"provider", "stripe"}}},
-                  {"trigger", {{"mode", "every_event"}}},
-                  {"delivery", {{"soundKey", "cash"}, {"urgency", "high"}}},
-                  {"active", true},
-                  {"updatedAt", "2026-12-01T10:00:00Z"}}},
-                {"health", "healthy"}};
-}
-
-QByteArray frame(const QString &id, int i)
-{
-    const Json alert{{"eventId", id.toStdString()},
-                     {"ruleId", "rule-sales"},
-                     {"title", "Nova venda"},
-                     {"body", "Loja Centro · pedido " + std::to_string(48000 + i)},
-                     {"soundKey", "cash"},
-                     {"urgency", "high"},
-                     {"level", "done"}};
-    return "data: " + QByteArray::fromStdString(alert.dump()) + "\n\n";
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -72,7 +44,7 @@ int main(int argc, char **argv)
 
     StubServer server;
     DevServer dev(&server);
-    server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array({watcher()})));
+    server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array({salesWatcher()})));
     if (!server.isListening()) {
         err << "bench_alert_burst: no loopback port\n";
         return 1;
@@ -167,7 +139,7 @@ int main(int argc, char **argv)
     QByteArray burst;
     for (int i = 0; i < alerts; ++i) {
         sent.append(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        burst += frame(sent.last(), i);
+        burst += "data: " + QByteArray::fromStdString(saleAlert(sent.last(), i).dump()) + "\n\n";
     }
     const qint64 pid = program.processId();
     const double rssBefore = residentMB(pid);
