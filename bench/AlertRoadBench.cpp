@@ -11,6 +11,7 @@
 
 #include "BenchModel.h"
 #include "DevServer.h"
+#include "SalesWatcher.h"
 #include "StubServer.h"
 
 #include "alerts/OverlayController.h"
@@ -68,29 +69,10 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
 
-Json watcher()
-{
-    return Json{{"rule",
-                 {{"id", "rule-sales"},
-                  {"name", "Vendas"},
-                  {"source", {{"provider", "stripe"}}},
-                  {"trigger", {{"mode", "every_event"}}},
-                  {"delivery", {{"soundKey", "cash"}, {"urgency", "high"}}},
-                  {"active", true},
-                  {"updatedAt", "2026-12-01T10:00:00Z"}}},
-                {"health", "healthy"}};
-}
-
 QByteArray frame(const QString &id, int i, int durationMs = 4200)
 {
-    const Json alert{{"eventId", id.toStdString()},
-                     {"ruleId", "rule-sales"},
-                     {"title", "Nova venda"},
-                     {"body", "Loja Centro · pedido " + std::to_string(48000 + i)},
-                     {"soundKey", "cash"},
-                     {"urgency", "high"},
-                     {"level", "done"},
-                     {"durationMs", durationMs}};
+    Json alert = saleAlert(id, i);
+    alert["durationMs"] = durationMs;
     return QByteArray::fromStdString(alert.dump());
 }
 
@@ -115,7 +97,7 @@ int main(int argc, char **argv)
 
     StubServer server;
     DevServer dev(&server);
-    server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array({watcher()})));
+    server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array({salesWatcher()})));
 
     AppModel model(benchDependencies(server.url()));
 

@@ -159,6 +159,27 @@ Presentation presentationOf(const Alert &alert)
     return p;
 }
 
+Alert queuedForm(Alert alert)
+{
+    // Titles, bodies and event identifiers are bounded when the alert is read.
+    if (alert.ruleId)
+        alert.ruleId = Text::bounded(*alert.ruleId, Alert::maxIdLength);
+    if (alert.audioAssetId)
+        alert.audioAssetId = Text::bounded(*alert.audioAssetId, Alert::maxIdLength);
+    if (alert.colors) {
+        // Only colours that parse are drawn; each is kept as the short text it parses from.
+        QStringList kept;
+        for (const QString &text : std::as_const(*alert.colors)) {
+            if (kept.size() == maxBandColors)
+                break;
+            if (colorFromHex(text))
+                kept.append(Text::trimmed(text));
+        }
+        alert.colors = std::move(kept);
+    }
+    return alert;
+}
+
 QString capsuleName(const Alert &alert)
 {
     const QString name = Text::trimmed(alert.fullText ? alert.title : AlertText::brief(alert.title, alert.body).title);

@@ -29,6 +29,14 @@ struct Presentation
 // The preset of the alert's level (or its urgency's) with the alert's own overrides.
 Presentation presentationOf(const Alert &alert);
 
+// The alert as the overlay keeps it from its arrival to the end of its turn: what its sound, band and
+// reports use, with the fields that come unbounded from outside bounded, so that each alert waiting
+// for its turn holds a few kilobytes at most. Its band and sound are those of the alert itself, but
+// for colours past the first maxBandColors that parse.
+Alert queuedForm(Alert alert);
+// The most colours a band is drawn with.
+inline constexpr qsizetype maxBandColors = 16;
+
 // The two texts of the band.
 QString capsuleName(const Alert &alert);
 QString capsuleMessage(const Alert &alert);

@@ -90,8 +90,10 @@ void OverlayController::prepare()
 
 void OverlayController::show(const Alert &alert)
 {
-    if (m_presentations.enqueue(alert))
-        present(alert);
+    // Thousands may wait: each holds only its bounded form.
+    const Alert queued = queuedForm(alert);
+    if (m_presentations.enqueue(queued))
+        present(queued);
 }
 
 void OverlayController::report(const Alert &alert, const char *stage)

@@ -23,6 +23,8 @@ constexpr double referenceEpoch = 978'307'200.0;
 
 constexpr double routineWindow = 300.0;
 constexpr double ordinaryWindow = 5.0;
+// How often the throttle memory lets go of the keys whose window has passed, in seconds.
+constexpr double pruneInterval = 1.0;
 
 // Identifiers come from outside (servers, pages): each is kept to what an identifier needs.
 std::optional<QString> boundedId(const std::optional<QString> &id)
@@ -73,11 +75,19 @@ Diagnostics::Diagnostics(Clock &clock, QObject *parent)
 {
     m_writes.setMaxThreadCount(1);
     m_writes.setObjectName(QStringLiteral("app.harkwell.diagnostics"));
+    // At quit the list not yet written goes to the writer at once; the end of the log waits for it.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            m_pacer.cancel();
+            m_writeWaiting = false;
+            startWrite();
+        });
+    }
 }
 
 Diagnostics::~Diagnostics()
 {
-    m_writes.waitForDone();
+    waitForWrites();
 }
 
 QString Diagnostics::fileName(const QString &account)
@@ -88,7 +98,83 @@ QString Diagnostics::fileName(const QString &account)
 
 void Diagnostics::waitForWrites()
 {
+    m_pacer.cancel();
+    m_writeWaiting = false;
+    startWrite();
     m_writes.waitForDone();
+}
+
+void Diagnostics::keepForWriting()
+{
+    if (m_file.isEmpty())
+        return;
+    m_dirty = true;
+    scheduleWrite();
+}
+
+void Diagnostics::scheduleWrite()
+{
+    // A write under way, or one waiting for its turn, takes the newest list when it comes.
+    if ((!m_dirty && m_unwritten.isEmpty()) || m_writeWaiting || m_writesRunning.load() > 0)
+        return;
+    const double now = m_clock.uptime();
+    if (!m_lastWriteAt || now - *m_lastWriteAt >= writeInterval || now < *m_lastWriteAt) {
+        startWrite();
+        return;
+    }
+    m_writeWaiting = true;
+    QPointer<Diagnostics> self(this);
+    Clock *clock = &m_clock;
+    const double wait = *m_lastWriteAt + writeInterval - now;
+    m_pacer.start([=](std::stop_token token) { return writeAfter(self, clock, wait, std::move(token)); },
+                  "diagnostics", "the next write of the log");
+}
+
+QCoro::Task<void> Diagnostics::writeAfter(QPointer<Diagnostics> self, Clock *clock, double seconds, std::stop_token token)
+{
+    const bool elapsed = co_await clock->sleep(seconds, token);
+    if (!elapsed || token.stop_requested() || !self)
+        co_return;
+    self->m_writeWaiting = false;
+    self->scheduleWrite();
+}
+
+void Diagnostics::startWrite()
+{
+    QList<Snapshot> snapshots = std::exchange(m_unwritten, {});
+    if (m_dirty && !m_file.isEmpty())
+        snapshots.append(Snapshot{m_file, m_entries});
+    m_dirty = false;
+    if (snapshots.isEmpty())
+        return;
+    m_lastWriteAt = m_clock.uptime();
+    ++m_writesRunning;
+    QPointer<Diagnostics> self(this);
+    // The log waits for its writes before it goes, so the count outlives every job.
+    std::atomic<int> *running = &m_writesRunning;
+    (void)QtConcurrent::run(&m_writes, [self, running, snapshots = std::move(snapshots)] {
+        bool failed = false;
+        for (const Snapshot &snapshot : snapshots) {
+            QByteArray bytes;
+            try {
+                bytes = encodedWithinCap(snapshot.entries);
+            } catch (const std::exception &) {
+                continue; // a list that does not encode is not written
+            }
+            failed = !writeFile(snapshot.path, bytes) || failed;
+        }
+        --*running;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, failed] {
+                if (!self)
+                    return;
+                if (failed)
+                    self->setStorageFailed(true);
+                self->scheduleWrite();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Diagnostics::setStorageFailed(bool failed)
@@ -109,6 +195,14 @@ void Diagnostics::selectAccount(const std::optional<QString> &account)
 {
     if (account == m_account)
         return;
+    // The list of the account left behind is still written, to its own file.
+    if (m_dirty) {
+        const QString path = m_file;
+        m_unwritten.removeIf([&path](const Snapshot &snapshot) { return snapshot.path == path; });
+        m_unwritten.append(Snapshot{path, m_entries});
+        m_dirty = false;
+        scheduleWrite();
+    }
     m_account = account;
     setEntries({});
     m_recent.clear();
@@ -123,8 +217,15 @@ void Diagnostics::selectAccount(const std::optional<QString> &account)
     }
     m_file = folder + QLatin1Char('/') + fileName(*account);
 
+    // A list of this account still waiting for the writer is newer than its file.
+    const auto unwritten = std::find_if(m_unwritten.begin(), m_unwritten.end(),
+                                        [this](const Snapshot &snapshot) { return snapshot.path == m_file; });
     QFile in(m_file);
-    if (in.open(QIODevice::ReadOnly) && in.size() <= maxFileBytes) {
+    if (unwritten != m_unwritten.end()) {
+        setEntries(unwritten->entries);
+        m_unwritten.erase(unwritten);
+        m_dirty = true;
+    } else if (in.open(QIODevice::ReadOnly) && in.size() <= maxFileBytes) {
         try {
             QList<Entry> loaded;
             for (const Entry &e : json::decode<QList<Entry>>(json::parse(in.readAll()))) {
@@ -163,44 +264,27 @@ void Diagnostics::record(const QString &code, const std::optional<QString> &moni
     const double now = m_clock.now();
     const double window = routine().contains(code) ? routineWindow : ordinaryWindow;
     const auto last = m_recent.constFind(key);
-    if (last != m_recent.cend() && now - *last < window)
+    if (last != m_recent.cend() && now - last->at < window)
         return;
-    for (auto it = m_recent.begin(); it != m_recent.end();) {
-        if (now - it.value() < routineWindow)
-            ++it;
-        else
-            it = m_recent.erase(it);
+    // A key whose window has passed throttles nothing more; such keys are let go now and then rather
+    // than on every record, which a burst of alerts would make quadratic.
+    if (now - m_prunedAt >= pruneInterval || now < m_prunedAt) {
+        for (auto it = m_recent.begin(); it != m_recent.end();) {
+            if (now - it->at < it->window)
+                ++it;
+            else
+                it = m_recent.erase(it);
+        }
+        m_prunedAt = now;
     }
-    m_recent.insert(key, now);
+    m_recent.insert(key, Kept{now, window});
 
-    QList<Entry> entries = m_entries;
-    entries.append(Entry{QUuid::createUuid(), QDateTime::fromMSecsSinceEpoch(qint64(now * 1000.0), Qt::UTC), code,
-                         boundedId(monitor), count, boundedId(traceID), boundedId(soundID), elapsedMs});
-    if (entries.size() > maxEntries)
-        entries = entries.mid(entries.size() - maxEntries);
-    setEntries(std::move(entries));
-
-    if (m_file.isEmpty())
-        return;
-    QByteArray bytes;
-    try {
-        bytes = encodedWithinCap(m_entries);
-    } catch (const std::exception &) {
-        return;
-    }
-    QPointer<Diagnostics> self(this);
-    const QString path = m_file;
-    (void)QtConcurrent::run(&m_writes, [self, path, bytes] {
-        if (writeFile(path, bytes))
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self)
-                    self->setStorageFailed(true);
-            },
-            Qt::QueuedConnection);
-    });
+    m_entries.append(Entry{QUuid::createUuid(), QDateTime::fromMSecsSinceEpoch(qint64(now * 1000.0), Qt::UTC), code,
+                           boundedId(monitor), count, boundedId(traceID), boundedId(soundID), elapsedMs});
+    if (m_entries.size() > maxEntries)
+        m_entries.remove(0, m_entries.size() - maxEntries);
+    Q_EMIT entriesChanged();
+    keepForWriting();
 }
 
 namespace {

@@ -60,7 +60,10 @@ public:
     // Reloads the watchers and what depends on them; never fails. See the source for the steps.
     QCoro::Task<void> refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation);
     // Reloads the watchers in the background (after an alert, or a change made in the conversation).
+    // At most one such refresh runs and one more waits for it, however many are asked for; the one
+    // that waits begins backgroundRefreshSpacing seconds after the one before it began, at the earliest.
     void startBackgroundRefresh();
+    static constexpr double backgroundRefreshSpacing = 2.0;
     // Lists of watchers loaded and applied so far.
     quint64 monitorListings() const { return m_monitorListings; }
     // Voids the refresh under way: its list, asked for before a change just made, is not applied.
@@ -128,6 +131,8 @@ private:
     void startRefreshing();
     QCoro::Task<void> streamLoop(std::stop_token token, std::unique_ptr<AlertStream> opened);
     QCoro::Task<void> refreshLoop(std::stop_token token);
+    // Runs background refreshes until none is asked for.
+    static QCoro::Task<void> backgroundRefreshes(QPointer<SessionController> self);
 
     // ---- sign-in and sign-out ----
     QCoro::Task<void> signInTask(std::stop_token token);
@@ -154,6 +159,8 @@ private:
     bool m_storageWarningFromSession = false;
     std::optional<QString> m_lastEventId;
     quint64 m_refreshGeneration = 0;
+    bool m_backgroundRefreshRunning = false;
+    bool m_backgroundRefreshPending = false;
     // Start-up
     bool m_started = false;
     bool m_overlayPrepared = false;

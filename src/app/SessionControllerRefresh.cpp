@@ -11,20 +11,48 @@
 #include "app/KeptPagesController.h"
 #include "companions/XObserversService.h"
 #include "app/WatcherListController.h"
-
-namespace {
-
-QCoro::Task<void> refreshInBackground(QPointer<SessionController> self)
-{
-    if (self)
-        co_await self->refreshMonitors(true, false);
-}
-
-} // namespace
+#include "platform/Clock.h"
 
 void SessionController::startBackgroundRefresh()
 {
-    detach(refreshInBackground(QPointer<SessionController>(this)), "app", "refreshing the watchers after an alert");
+    // One background refresh runs at a time; the calls made meanwhile share the one that follows it,
+    // which starts after all of them and so sees every change they followed.
+    if (m_backgroundRefreshRunning) {
+        m_backgroundRefreshPending = true;
+        return;
+    }
+    m_backgroundRefreshRunning = true;
+    detach(backgroundRefreshes(QPointer<SessionController>(this)), "app", "refreshing the watchers in the background");
+}
+
+QCoro::Task<void> SessionController::backgroundRefreshes(QPointer<SessionController> self)
+{
+    Clock *clock = &self->m_app.clock();
+    try {
+        while (true) {
+            self->m_backgroundRefreshPending = false;
+            const double began = clock->uptime();
+            co_await self->refreshMonitors(true, false);
+            if (!self)
+                co_return;
+            if (!self->m_backgroundRefreshPending)
+                break;
+            // A burst of alerts shares one refresh after it rather than one every few hundred
+            // milliseconds. The wait ends early when the session ends or the controller goes.
+            const double wait = began + backgroundRefreshSpacing - clock->uptime();
+            if (wait > 0) {
+                co_await clock->sleep(wait, self->m_sessionTasks.token());
+                if (!self)
+                    co_return;
+            }
+        }
+    } catch (...) {
+        // The next call starts afresh.
+        if (self)
+            self->m_backgroundRefreshRunning = false;
+        throw;
+    }
+    self->m_backgroundRefreshRunning = false;
 }
 
 QCoro::Task<void> SessionController::refreshMonitors(bool includeAncillaryState, bool reloadFocusedConversation)

@@ -1,3 +1,4 @@
+#include "alerts/AlertPresentation.h"
 #include "alerts/OutputRoute.h"
 #include "alerts/OverlayController.h"
 #include "alerts/SoundPlayer.h"
@@ -330,6 +331,72 @@ TEST_F(OverlayTest, CoalescedAlertsMerge)
     overlay->show(a);
     overlay->show(b);
     EXPECT_TRUE(overlay->presentations().pending.isEmpty());
+}
+
+namespace {
+
+// The memory an alert holds while it waits for its turn: its own fields, their texts and colours.
+qsizetype heldBytes(const Alert &a)
+{
+    const auto text = [](const std::optional<QString> &t) { return t ? t->size() * qsizetype(sizeof(QChar)) : 0; };
+    qsizetype bytes = qsizetype(sizeof(Alert)) + text(a.id) + text(a.ruleId) + text(a.coalescing) + text(a.title)
+        + text(a.body) + text(a.audioAssetId) + text(a.glyph);
+    for (const QString &color : a.colors.value_or(QStringList()))
+        bytes += qsizetype(sizeof(QString)) + text(color);
+    return bytes;
+}
+
+} // namespace
+
+// Thousands of alerts may wait for their turn at once: each holds a form of itself of a few kilobytes
+// at most, whatever the server sent, drawn and heard as the alert itself.
+TEST_F(OverlayTest, AWaitingAlertHoldsABoundedFormOfItself)
+{
+    const QString huge(300'000, QLatin1Char('x'));
+    QStringList manyColours; // every other one parses
+    for (int i = 0; i < 20'000; ++i)
+        manyColours.append(i % 2 ? QStringLiteral("#%1").arg(i, 6, 16, QLatin1Char('0')) : huge.left(40));
+    struct Case
+    {
+        const char *name;
+        std::function<void(Alert &)> change;
+        std::function<void(const Alert &sent, const Alert &held)> expect;
+    };
+    const auto drawnAlike = [](const Alert &sent, const Alert &held) { EXPECT_EQ(presentationOf(held), presentationOf(sent)); };
+    const Case cases[] = {
+        {"an ordinary alert is held as it is",
+         [](Alert &a) { a.colors = QStringList{QStringLiteral("#112233"), QStringLiteral("#445566")}; a.audioAssetId = QStringLiteral("chime-1"); },
+         [](const Alert &sent, const Alert &held) { EXPECT_EQ(held, sent); }},
+        {"a long watcher identifier",
+         [&](Alert &a) { a.ruleId = huge; },
+         [&](const Alert &, const Alert &held) { EXPECT_EQ(held.ruleId, huge.left(Alert::maxIdLength)); }},
+        {"a long sound identifier",
+         [&](Alert &a) { a.audioAssetId = huge; },
+         [&](const Alert &, const Alert &held) { EXPECT_EQ(held.audioAssetId, huge.left(Alert::maxIdLength)); }},
+        {"colours that do not parse are not drawn",
+         [&](Alert &a) { a.colors = QStringList{huge, QStringLiteral("  #ABC "), huge}; },
+         drawnAlike},
+        {"no colour parses: the level's colours",
+         [&](Alert &a) { a.colors = QStringList{huge, huge}; },
+         drawnAlike},
+        {"thousands of colours: the first that parse",
+         [&](Alert &a) { a.colors = manyColours; },
+         [&](const Alert &sent, const Alert &held) {
+             EXPECT_EQ(presentationOf(held).colors, presentationOf(sent).colors.mid(0, maxBandColors));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay->clear();
+        overlay->show(alert("current", "r1", SoundKey::bubble, 6000));
+        Alert sent = alert("waiting", "r2", SoundKey::cash, 3000);
+        c.change(sent);
+        overlay->show(sent);
+        ASSERT_EQ(overlay->presentations().pending.size(), 1);
+        const Alert &held = overlay->presentations().pending.first();
+        EXPECT_LE(heldBytes(held), 8 * 1024);
+        c.expect(sent, held);
+    }
 }
 
 TEST_F(OverlayTest, GlassFallsBackToSolidUnderReduceTransparency)

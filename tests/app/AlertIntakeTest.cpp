@@ -411,3 +411,43 @@ TEST_F(IntakeTest, ALongReplayArrivesOverOneConnection)
     ASSERT_TRUE(spinUntil([&] { return model->session().lastEventId() == last; }, 60000));
     EXPECT_EQ(server.requestsTo("GET", "/v1/stream").size(), 1);
 }
+
+// Each delivered alert asks for the watchers to be reloaded after it. In a burst one reload runs and one
+// more follows it, started after the last alert: not one each.
+TEST_F(IntakeTest, ABurstOfAlertsReloadsTheWatchersOnceAndOnceMoreAfterIt)
+{
+    make();
+    listWatchers(Json::array({watcher("rule-1")}));
+    startListening();
+    spin(100);
+    const int before = monitorLoads();
+    const auto loads = [&](const char *path) { return int(server.requestsTo("GET", path).size()); };
+    const int secretsBefore = loads("/v1/secrets");
+    server.route("GET", QStringLiteral("/v1/monitors"), StubReply::json(Json::array({watcher("rule-1")})).held());
+
+    QByteArray burst;
+    QString last;
+    for (int i = 0; i < 2000; ++i) {
+        last = newAlertId();
+        burst += "data: " + json::dump(alertFrame(last, QStringLiteral("rule-1"))) + "\n\n";
+    }
+    server.pushRaw(burst);
+    ASSERT_TRUE(spinUntil([&] { return model->session().lastEventId() == last; }, 30000));
+    spin(200);
+    EXPECT_EQ(monitorLoads() - before, 1);
+
+    // The reload under way was asked before most of the burst: one more follows it, spaced from it, and
+    // no other.
+    server.releaseHeld();
+    spin(300);
+    EXPECT_EQ(monitorLoads() - before, 1);
+    manualClock.advance(SessionController::backgroundRefreshSpacing);
+    ASSERT_TRUE(spinUntil([&] { return monitorLoads() - before == 2; }));
+    server.releaseHeld();
+    spin(300);
+    server.releaseHeld();
+    spin(300);
+    EXPECT_EQ(monitorLoads() - before, 2);
+    EXPECT_LE(loads("/v1/secrets") - secretsBefore, 2);
+    EXPECT_EQ(model->session().monitors().size(), 1);
+}

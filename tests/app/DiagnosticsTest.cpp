@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "support/Coro.h"
+#include "support/RenamesInto.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,4 +240,38 @@ TEST_F(DiagnosticsTest, StorageFailures)
     spin(20);
     EXPECT_TRUE(log.storageFailed());
     EXPECT_TRUE(QFile::exists(fileOf(QStringLiteral("acct-2"))));
+}
+
+// A burst of kept events costs a write or two, not one each; what is written is always the newest list,
+// and the list not yet written when the log ends (the program quits) is written then.
+TEST_F(DiagnosticsTest, ABurstIsWrittenAtTheWritersPaceAndTheLastListAtTheEnd)
+{
+    Paths::ensurePrivateDir(diagnosticsFolder());
+    RenamesInto writes(diagnosticsFolder());
+    ASSERT_TRUE(writes.watching());
+    const QString file = fileOf(QStringLiteral("acct-1"));
+    const auto holdsTrace = [&file](const QString &trace) {
+        const Json written = readFile(file);
+        return written.is_array() && !written.empty() && written.back().value("traceID", std::string()) == trace.toStdString();
+    };
+    {
+        Diagnostics log(clock);
+        log.selectAccount(QStringLiteral("acct-1"));
+        for (int i = 0; i < 1000; ++i)
+            log.record(QStringLiteral("received"), QStringLiteral("r1"), std::nullopt, QStringLiteral("t%1").arg(i));
+        EXPECT_EQ(log.entries().size(), Diagnostics::maxEntries);
+        // The first event is written at once; the others wait for the writer's next turn.
+        ASSERT_TRUE(spinUntil([&] { return writes.count() == 1; }));
+        clock.advance(Diagnostics::writeInterval);
+        ASSERT_TRUE(spinUntil([&] { return holdsTrace(QStringLiteral("t999")); }));
+        EXPECT_EQ(writes.count(), 2);
+        EXPECT_EQ(readFile(file).size(), std::size_t(Diagnostics::maxEntries));
+
+        clock.advance(1);
+        log.record(QStringLiteral("received"), QStringLiteral("r1"), std::nullopt, QStringLiteral("last"));
+        log.record(QStringLiteral("queued"), QStringLiteral("r1"), std::nullopt, QStringLiteral("later"));
+        spin(50);
+    }
+    EXPECT_TRUE(holdsTrace(QStringLiteral("later")));
+    EXPECT_LE(writes.count(), 4);
 }
