@@ -199,3 +199,29 @@ std::int32_t SecretServiceItem::store(const std::string &data)
         status = add(data);
     return status;
 }
+
+std::int32_t SecretServiceItem::setAside(const std::string &account)
+{
+    if (const std::int32_t status = open(); status != KeychainStatus::success)
+        return status;
+    GError *error = nullptr;
+    GHashTable *attributes = attributesOf(m_service, m_account);
+    GList *items = lib().secret_collection_search_sync(static_cast<SecretCollection *>(m_collection), nullptr, attributes,
+                                                 SECRET_SEARCH_ALL, nullptr, &error);
+    lib().g_hash_table_unref(attributes);
+    if (error) {
+        lib().g_list_free_full(items, lib().g_object_unref);
+        return statusOf(error);
+    }
+    if (!items)
+        return KeychainStatus::itemNotFound;
+    std::int32_t status = KeychainStatus::success;
+    GHashTable *renamed = attributesOf(m_service, account);
+    for (GList *it = items; it && status == KeychainStatus::success; it = it->next) {
+        if (!lib().secret_item_set_attributes_sync(static_cast<SecretItem *>(it->data), nullptr, renamed, nullptr, &error))
+            status = statusOf(error);
+    }
+    lib().g_hash_table_unref(renamed);
+    lib().g_list_free_full(items, lib().g_object_unref);
+    return status;
+}

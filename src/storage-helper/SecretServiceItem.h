@@ -39,6 +39,9 @@ public:
     std::int32_t copyData(std::string &data);
     // Replaces the secret of the existing item, or creates the item when there is none.
     std::int32_t store(const std::string &data);
+    // Gives every item of these attributes the account `account` instead, leaving its content and label
+    // as they are; -25300 when there is none.
+    std::int32_t setAside(const std::string &account);
 
 private:
     // Replaces the secret of the existing item; -25300 when there is none.
