@@ -52,6 +52,9 @@ private:
     std::int32_t connect();
     std::int32_t open();
     std::int32_t find(void **item);
+    // The items of these attributes (a GList of SecretItem, the caller's to free): the first only, or
+    // all of them.
+    std::int32_t search(bool all, void **items);
 
     std::string m_service;
     std::string m_account;
