@@ -71,7 +71,8 @@ void SessionController::signInAgain()
 QCoro::Task<void> SessionController::signInAgainTask(std::stop_token token)
 {
     QPointer<SessionController> self(this);
-    const QString account = Keychain::setAsideAccount(QDateTime::fromMSecsSinceEpoch(qint64(m_app.clock().now() * 1000), Qt::UTC));
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(m_app.clock().now() * 1000), Qt::UTC);
+    const QString account = Keychain::setAsideAccount(now);
     const bool setAside = co_await Keychain::setAside(account);
     if (!self)
         co_return;
