@@ -1875,6 +1875,13 @@
     </message>
 </context>
 <context>
+    <name>ProtectedStorageError</name>
+    <message>
+        <source>Saved data cannot be read. Sign in again to start over; the unreadable data is kept in the keyring.</source>
+        <translation>Os dados salvos não podem ser lidos. Entre de novo para recomeçar; os dados ilegíveis ficam guardados no chaveiro.</translation>
+    </message>
+</context>
+<context>
     <name>SendButton</name>
     <message>
         <source>Send (Return)</source>
@@ -1956,6 +1963,10 @@
     <message>
         <source>Retry saved access</source>
         <translation>Tentar acesso salvo de novo</translation>
+    </message>
+    <message>
+        <source>Sign in again</source>
+        <translation>Entrar de novo</translation>
     </message>
 </context>
 <context>

@@ -258,7 +258,7 @@ QCoro::Task<QString> AuthStore::accessToken()
             if (saved.isMissing())
                 throw ApiError::notSignedIn();
             if (!saved.isValue())
-                throw ProtectedStorageError::unavailable();
+                throw ProtectedStorageError::of(saved);
             refreshToken = saved.text();
         }
         if (m_refresh) {
@@ -375,7 +375,7 @@ QCoro::Task<AuthStore::RestoreResult> AuthStore::restore()
     if (saved.isMissing())
         co_return RestoreResult::signedOut;
     if (!saved.isValue())
-        throw ProtectedStorageError::unavailable();
+        throw ProtectedStorageError::of(saved);
     co_await accessToken();
     co_return RestoreResult::restored;
 }

@@ -6,6 +6,7 @@
 #include "storage-helper/StorageRequest.h"
 
 #include <QCoroFuture>
+#include <QDateTime>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -110,6 +111,26 @@ bool close(std::chrono::milliseconds bound)
     return false;
 }
 
+bool setAsideUnreadable(const QString &account)
+{
+    std::lock_guard guard(storage().lock);
+    const std::int32_t status = helper(QStringLiteral("set-aside"), account).status;
+    if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound)
+        return false;
+    return storage().store.startEmpty();
+}
+
+QCoro::Task<bool> setAside(QString account)
+{
+    co_return co_await QtConcurrent::run(&worker(), &setAsideUnreadable, account);
+}
+
+QString setAsideAccount(const QDateTime &when)
+{
+    return QLatin1String(ProtectedKeychainStore::itemAccount) + QStringLiteral(" set aside ")
+        + when.toUTC().toString(Qt::ISODate);
+}
+
 QCoro::Task<ReadResult> read(QString key)
 {
     if (closing)
@@ -150,6 +171,8 @@ ReadResult readItem(const QString &account)
         markMigrated();
         return reply.value ? ReadResult::value(QString::fromStdString(*reply.value)) : ReadResult::unavailable();
     }
+    if (reply.status == KeychainStatus::decode)
+        return ReadResult::unreadable();
     if (reply.status != KeychainStatus::itemNotFound)
         return ReadResult::unavailable();
     // Once the item has been used through the helper, its absence means it was lost: never start empty.
@@ -180,6 +203,8 @@ ReadResult readLegacyItem(const QString &account)
     const StorageReply reply = helper(QStringLiteral("read-legacy"), account);
     if (reply.status == KeychainStatus::itemNotFound)
         return ReadResult::missing();
+    if (reply.status == KeychainStatus::decode)
+        return ReadResult::unreadable();
     if (reply.status != KeychainStatus::success || !reply.value)
         return ReadResult::unavailable();
     return ReadResult::value(QString::fromStdString(*reply.value));

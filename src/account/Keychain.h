@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+class QDateTime;
 class QThreadPool;
 
 // The process's one protected store and the lock around it. Every user locks `storage().lock`, makes
@@ -49,6 +50,14 @@ QCoro::Task<void> beginQuietRetry();
 // serialised) and awaited by the caller.
 QCoro::Task<ProtectedKeychainStore::ReadResult> read(QString key);
 QCoro::Task<bool> set(std::optional<QString> value, QString key);
+
+// The protected item cannot be decoded: it is kept under the account `account` instead (see
+// setAsideAccount), and the store starts again from an empty snapshot, written at once. False when the
+// item could not be set aside (the store is as it was then) or the empty snapshot not written.
+QCoro::Task<bool> setAside(QString account);
+// The account an unreadable item set aside at `when` is kept under: "protected-state-v1 set aside
+// 2026-12-18T10:15:00Z".
+QString setAsideAccount(const QDateTime &when);
 
 // The storage worker: one thread.
 QThreadPool &worker();

@@ -50,6 +50,38 @@ struct KeySet
     }
 };
 
+// Walks a document once, without building it, and stops at the first key past the bound or the first
+// value nested deeper than a snapshot's texts.
+class ShapeCheck final : public nlohmann::json_sax<nlohmann::json>
+{
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t &) override { return ++m_keys <= ProtectedKeychainStore::maxKeys; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    // The snapshot itself, and the object of values or the list of keys inside it.
+    static constexpr int maxDepth = 2;
+    bool enter() { return ++m_depth <= maxDepth; }
+    bool leave()
+    {
+        --m_depth;
+        return true;
+    }
+    int m_depth = 0;
+    std::size_t m_keys = 0;
+};
+
 constexpr auto snapshotFields = json::fields(
     json::field("version", &ProtectedKeychainStore::Snapshot::version),
     json::field<TextsByKey>("values", &ProtectedKeychainStore::Snapshot::values),
@@ -67,6 +99,22 @@ Json toJson(const ProtectedKeychainStore::Snapshot &snapshot)
     return json::writeFields(snapshot, snapshotFields);
 }
 
+ProtectedKeychainStore::Snapshot decodeSnapshot(const QString &text)
+{
+    if (text.size() > ProtectedKeychainStore::maxItemBytes)
+        throw DecodeError({}, "larger than any snapshot");
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() > ProtectedKeychainStore::maxItemBytes)
+        throw DecodeError({}, "larger than any snapshot");
+    ShapeCheck check;
+    if (!nlohmann::json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &check))
+        throw DecodeError({}, "not the shape of a snapshot");
+    auto snapshot = json::decode<ProtectedKeychainStore::Snapshot>(json::parse(bytes));
+    if (snapshot.version != 1)
+        throw DecodeError("version", "unknown snapshot version");
+    return snapshot;
+}
+
 ProtectedKeychainStore::ProtectedKeychainStore(ReadItem read, WriteItem write, Now now)
     : m_readItem(std::move(read))
     , m_writeItem(std::move(write))
@@ -77,7 +125,22 @@ ProtectedKeychainStore::ProtectedKeychainStore(ReadItem read, WriteItem write, N
 void ProtectedKeychainStore::unblock()
 {
     m_blocked = false;
+    m_unreadable = false;
     m_snapshot.reset();
+    m_retryAt.reset();
+}
+
+bool ProtectedKeychainStore::startEmpty()
+{
+    unblock();
+    return persist(Snapshot{});
+}
+
+void ProtectedKeychainStore::blockAsUnreadable()
+{
+    // Never overwritten: only the user's retry, or setting the item aside, lifts this.
+    m_blocked = true;
+    m_unreadable = true;
     m_retryAt.reset();
 }
 
@@ -101,18 +164,16 @@ bool ProtectedKeychainStore::load()
             m_snapshot = Snapshot{};
             break;
         case ReadResult::Kind::unavailable:
-            blockFor(retryDelay);
+            if (item.isUnreadable())
+                blockAsUnreadable();
+            else
+                blockFor(retryDelay);
             break;
         case ReadResult::Kind::value:
             try {
-                Snapshot decoded = json::decode<Snapshot>(json::parse(item.text().toUtf8()));
-                if (decoded.version != 1)
-                    throw DecodeError("version", "unknown snapshot version");
-                m_snapshot = std::move(decoded);
+                m_snapshot = decodeSnapshot(item.text());
             } catch (const std::exception &) {
-                // Never overwritten: only the user's retry lifts this.
-                m_blocked = true;
-                m_retryAt.reset();
+                blockAsUnreadable();
             }
             break;
         }
@@ -140,7 +201,7 @@ bool ProtectedKeychainStore::persist(const Snapshot &snapshot)
 ProtectedKeychainStore::ReadResult ProtectedKeychainStore::read(const QString &key)
 {
     if (!load() || !m_snapshot)
-        return ReadResult::unavailable();
+        return m_unreadable ? ReadResult::unreadable() : ReadResult::unavailable();
     if (m_snapshot->migrated.contains(key)) {
         const auto it = m_snapshot->values.find(key);
         return it == m_snapshot->values.end() ? ReadResult::missing() : ReadResult::value(it->second);

@@ -27,11 +27,20 @@ public:
         static ReadResult value(QString text) { return ReadResult(Kind::value, std::move(text)); }
         static ReadResult missing() { return ReadResult(Kind::missing, {}); }
         static ReadResult unavailable() { return ReadResult(Kind::unavailable, {}); }
+        // Unavailable for good: the protected item is there but is not a snapshot this program can
+        // decode. No retry reads anything else; only setting the item aside does.
+        static ReadResult unreadable()
+        {
+            ReadResult result(Kind::unavailable, {});
+            result.m_unreadable = true;
+            return result;
+        }
 
         Kind kind() const { return m_kind; }
         bool isValue() const { return m_kind == Kind::value; }
         bool isMissing() const { return m_kind == Kind::missing; }
         bool isUnavailable() const { return m_kind == Kind::unavailable; }
+        bool isUnreadable() const { return m_unreadable; }
         // The text of a value; empty otherwise.
         const QString &text() const { return m_text; }
 
@@ -41,6 +50,7 @@ public:
         ReadResult(Kind kind, QString text) : m_kind(kind), m_text(std::move(text)) {}
         Kind m_kind = Kind::unavailable;
         QString m_text;
+        bool m_unreadable = false;
     };
 
     // The content of the protected item.
@@ -59,6 +69,13 @@ public:
 
     static constexpr const char *itemAccount = "protected-state-v1";
     static constexpr double retryDelay = 5.0;
+    // Nothing larger can have been written through the storage helper, which takes requests of at most
+    // 8 MiB; a larger item is not one of this program's snapshots.
+    static constexpr qsizetype maxItemBytes = 8 * 1024 * 1024;
+    // A snapshot holds a few keys per account. The document's objects together may have this many keys
+    // at most, and it may nest no deeper than a snapshot does: decoding anything larger would hold the
+    // store for minutes.
+    static constexpr std::size_t maxKeys = 10'000;
 
     ProtectedKeychainStore(ReadItem read, WriteItem write, Now now = {});
 
@@ -68,8 +85,13 @@ public:
 
     // Forgets the snapshot and any block: the next operation reads the item again.
     void unblock();
+    // Starts again from an empty snapshot, written at once (the unreadable item having been set aside
+    // by the caller). True when written.
+    bool startEmpty();
 
     bool isBlocked() const { return m_blocked; }
+    // Blocked by an item that is there but cannot be decoded: no time lifts it.
+    bool isUnreadable() const { return m_unreadable; }
     std::optional<double> retryAt() const { return m_retryAt; }
     const std::optional<Snapshot> &snapshot() const { return m_snapshot; }
 
@@ -77,14 +99,18 @@ private:
     bool load();
     bool persist(const Snapshot &snapshot);
     void blockFor(double seconds);
+    void blockAsUnreadable();
 
     ReadItem m_readItem;
     WriteItem m_writeItem;
     std::optional<Snapshot> m_snapshot;
     bool m_blocked = false;
+    bool m_unreadable = false;
     std::optional<double> m_retryAt;
     Now m_now;
 };
 
 void fromJson(const Json &json, ProtectedKeychainStore::Snapshot &snapshot);
+// The snapshot an item's text holds; throws DecodeError when it holds none (within the bounds above).
+ProtectedKeychainStore::Snapshot decodeSnapshot(const QString &text);
 Json toJson(const ProtectedKeychainStore::Snapshot &snapshot);

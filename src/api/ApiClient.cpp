@@ -293,6 +293,12 @@ QCoro::Task<std::unique_ptr<AlertStream>> ApiClient::alertStream(std::optional<Q
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setRawHeader("accept", "text/event-stream");
+    // The stream is read as it comes, line by line: never compressed, never redirected. A compressed
+    // body that does not decompress, or a redirect refused for leaving the origin, is failed by the
+    // network layer while its connection goes on, and failed again when that ends; a body taken as it
+    // is, or a redirect taken as the answer it is, is refused here once.
+    request.setRawHeader("accept-encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     setIdentityHeaders(request, bearer, m_config.devUserSub);
     if (lastEventId && !Alert::isAcceptableId(*lastEventId)) {
         // Kept from an earlier run or an older version: asking for everything is safe, the seen

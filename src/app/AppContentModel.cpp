@@ -127,6 +127,11 @@ void AppContentModel::retrySavedAccess()
     run(m_hooks.retrySavedAccess, "retrying saved access");
 }
 
+void AppContentModel::signInAgain()
+{
+    run(m_hooks.signInAgain, "signing in again");
+}
+
 void AppContentModel::signOut()
 {
     run(m_hooks.signOut, "signing out");

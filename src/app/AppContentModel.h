@@ -12,8 +12,8 @@
 #include <memory>
 
 // The app model as the main window's views see it: its state read through and its changes announced as
-// one changed(). Sign-in, sign-out, the saved-access retry, the test alert and the history load come as
-// hooks from whoever builds it; a missing hook is logged and does nothing.
+// one changed(). Sign-in, sign-out, the saved-access retry, signing in again, the test alert and the
+// history load come as hooks from whoever builds it; a missing hook is logged and does nothing.
 class AppContentModel : public ContentModel
 {
     Q_OBJECT
@@ -22,6 +22,7 @@ public:
     {
         std::function<void()> signIn;
         std::function<void()> retrySavedAccess;
+        std::function<void()> signInAgain;
         std::function<void()> signOut;
         std::function<void()> sendTestEvent;
         std::function<QCoro::Task<void>()> refreshHistory;
@@ -38,6 +39,7 @@ public:
     }
     std::optional<QString> protectedStorageError() const override { return m_model.session().protectedStorageError(); }
     bool isRetryingSavedAccess() const override { return m_model.session().isRetryingSavedAccess(); }
+    bool protectedStorageUnreadable() const override { return m_model.session().protectedStorageUnreadable(); }
     std::optional<QString> email() const override { return m_model.session().email(); }
     QUrl apiBaseURL() const override;
     std::optional<QString> accountStatus() const override { return m_model.account().accountStatus(); }
@@ -61,6 +63,7 @@ public:
 
     void signIn() override;
     void retrySavedAccess() override;
+    void signInAgain() override;
     void signOut() override;
     void sendTestEvent() override;
     void openPlans() override { m_model.account().openPlans(); }

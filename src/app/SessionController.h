@@ -45,6 +45,9 @@ public:
     void setMonitors(QList<Monitor> monitors);
     const std::optional<QString> &email() const { return m_email; }
     const std::optional<QString> &protectedStorageError() const { return m_protectedStorageError; }
+    // The warning is about saved data that is there but cannot be read: no retry mends it, signing in
+    // again does (signInAgain()).
+    bool protectedStorageUnreadable() const { return m_protectedStorageUnreadable; }
     bool isRetryingSavedAccess() const { return m_isRetryingSavedAccess; }
 
     // ---- start-up (SessionControllerStart.cpp) ----
@@ -81,6 +84,10 @@ public:
     // The same retry runs by itself, asking nobody, when the keyring is unlocked while the storage
     // warning is up.
     void retrySavedAccess();
+    // Saved data that cannot be read is set aside (kept in the keyring under another name, see
+    // Keychain::setAside), protected storage starts empty, and a sign-in by browser approval begins;
+    // returns at once. While the data is set aside, isRetryingSavedAccess() is true.
+    void signInAgain();
     // Stops the account's work, removes its saved keys' local copies, signs the session out and clears
     // the account's state; returns after the synchronous steps.
     void signOut();
@@ -103,6 +110,7 @@ Q_SIGNALS:
 
 private:
     void setConnection(Connection connection);
+    void setStorageWarning(std::optional<QString> text, bool unreadable);
 
     // ---- start-up ----
     bool handleKey(QObject *receiver, QKeyEvent *event);
@@ -135,7 +143,10 @@ private:
     static QCoro::Task<void> backgroundRefreshes(QPointer<SessionController> self);
 
     // ---- sign-in and sign-out ----
-    QCoro::Task<void> signInTask(std::stop_token token);
+    QCoro::Task<void> signInTask(bool reloadSavedState, std::stop_token token);
+    QCoro::Task<void> signInAgainTask(std::stop_token token);
+    // Stops the session's work and its use of protected storage before saved access is tried again.
+    void suspendForSavedAccess();
     void startSavedAccessRetry(bool userAsked);
     QCoro::Task<void> retryTask(bool userAsked, std::stop_token token);
     // The keyring was unlocked: a storage warning that is up is retried, asking nobody.
@@ -152,6 +163,7 @@ private:
     // The account and its storage
     std::optional<QString> m_email;
     std::optional<QString> m_protectedStorageError;
+    bool m_protectedStorageUnreadable = false;
     bool m_isRetryingSavedAccess = false;
     // The session store reported its refresh token unsaved and has not saved it since.
     bool m_sessionUnsaved = false;

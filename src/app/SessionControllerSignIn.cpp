@@ -22,8 +22,11 @@
 #include "app/WatcherListController.h"
 #include "companions/PrivateChatsService.h"
 #include "companions/XObserversService.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Notify.h"
+
+#include <QDateTime>
 
 void SessionController::reportAuthFailure(std::exception_ptr failure, const std::stop_token &token)
 {
@@ -43,15 +46,52 @@ void SessionController::reportAuthFailure(std::exception_ptr failure, const std:
 
 void SessionController::signIn()
 {
+    if (m_protectedStorageError && m_protectedStorageUnreadable) {
+        signInAgain();
+        return;
+    }
     if (m_protectedStorageError) {
         retrySavedAccess();
         return;
     }
     m_app.sessionScope().end();
-    m_authTask.start([this](std::stop_token token) { return signInTask(std::move(token)); }, "app", "signing in");
+    m_authTask.start([this](std::stop_token token) { return signInTask(false, std::move(token)); }, "app", "signing in");
 }
 
-QCoro::Task<void> SessionController::signInTask(std::stop_token token)
+void SessionController::signInAgain()
+{
+    if (m_isRetryingSavedAccess)
+        return;
+    assignAndNotify(this, m_isRetryingSavedAccess, true, &SessionController::protectedStorageErrorChanged);
+    suspendForSavedAccess();
+    m_authTask.start([this](std::stop_token token) { return signInAgainTask(std::move(token)); }, "app",
+                     "signing in again");
+}
+
+QCoro::Task<void> SessionController::signInAgainTask(std::stop_token token)
+{
+    QPointer<SessionController> self(this);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(m_app.clock().now() * 1000), Qt::UTC);
+    const QString account = Keychain::setAsideAccount(now);
+    const bool setAside = co_await Keychain::setAside(account);
+    if (!self)
+        co_return;
+    assignAndNotify(this, m_isRetryingSavedAccess, false, &SessionController::protectedStorageErrorChanged);
+    if (token.stop_requested())
+        co_return;
+    if (!setAside) {
+        HKW_ERROR("app") << "the unreadable saved data could not be set aside";
+        showProtectedStorageError(ProtectedStorageError::unavailable());
+        co_return;
+    }
+    HKW_LOG("app") << "the unreadable saved data is kept in the keyring as" << account;
+    m_sessionUnsaved = false;
+    setStorageWarning(std::nullopt, false);
+    setConnection(Connection::signedOut());
+    co_await signInTask(true, std::move(token));
+}
+
+QCoro::Task<void> SessionController::signInTask(bool reloadSavedState, std::stop_token token)
 {
     // The token stops when the session's round ends and when the controller goes.
     AuthStore *store = m_app.sessionSource().store();
@@ -68,7 +108,7 @@ QCoro::Task<void> SessionController::signInTask(std::stop_token token)
         if (token.stop_requested())
             co_return;
         Q_EMIT activationRequested();
-        co_await restoreConnection(false, token);
+        co_await restoreConnection(reloadSavedState, token);
         co_return;
     } catch (const std::exception &) {
         failure = std::current_exception();
@@ -99,6 +139,13 @@ void SessionController::startSavedAccessRetry(bool userAsked)
     if (m_isRetryingSavedAccess)
         return;
     assignAndNotify(this, m_isRetryingSavedAccess, true, &SessionController::protectedStorageErrorChanged);
+    suspendForSavedAccess();
+    m_authTask.start([this, userAsked](std::stop_token token) { return retryTask(userAsked, std::move(token)); }, "app",
+                     "retrying saved access");
+}
+
+void SessionController::suspendForSavedAccess()
+{
     m_app.privateChats().suspendStorage();
     m_app.sessionScope().end();
     m_app.conversation().suspendSession();
@@ -106,8 +153,6 @@ void SessionController::startSavedAccessRetry(bool userAsked)
     m_app.account().keyTask().cancel();
     m_refreshTask.cancel();
     m_streamTask.cancel();
-    m_authTask.start([this, userAsked](std::stop_token token) { return retryTask(userAsked, std::move(token)); }, "app",
-                     "retrying saved access");
 }
 
 QCoro::Task<void> SessionController::retryTask(bool userAsked, std::stop_token token)

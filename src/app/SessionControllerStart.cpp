@@ -185,9 +185,19 @@ void SessionController::showProtectedStorageError(const ProtectedStorageError &e
     m_app.conversation().suspend();
     m_refreshTask.cancel();
     m_streamTask.cancel();
-    const QString text = QString::fromUtf8(error.what());
-    assignAndNotify(this, m_protectedStorageError, std::optional<QString>(text), &SessionController::protectedStorageErrorChanged);
+    const QString text = error.description();
+    setStorageWarning(text, error.kind() == ProtectedStorageError::Kind::unreadable);
     setConnection(Connection::failed(text));
+}
+
+void SessionController::setStorageWarning(std::optional<QString> text, bool unreadable)
+{
+    unreadable = unreadable && text;
+    if (text == m_protectedStorageError && unreadable == m_protectedStorageUnreadable)
+        return;
+    m_protectedStorageError = std::move(text);
+    m_protectedStorageUnreadable = unreadable;
+    Q_EMIT protectedStorageErrorChanged();
 }
 
 void SessionController::showSessionUnsaved()
@@ -197,8 +207,7 @@ void SessionController::showSessionUnsaved()
         return; // a failure already shown stays as it is
     // The session holds a valid access token, so the stream and the refresh go on.
     m_storageWarningFromSession = true;
-    assignAndNotify(this, m_protectedStorageError, std::optional<QString>(QString::fromUtf8(ProtectedStorageError::unavailable().what())),
-           &SessionController::protectedStorageErrorChanged);
+    setStorageWarning(ProtectedStorageError::unavailable().description(), false);
 }
 
 void SessionController::sessionSavedAgain()
@@ -207,7 +216,7 @@ void SessionController::sessionSavedAgain()
     if (!m_storageWarningFromSession)
         return;
     m_storageWarningFromSession = false;
-    assignAndNotify(this, m_protectedStorageError, std::optional<QString>(), &SessionController::protectedStorageErrorChanged);
+    setStorageWarning(std::nullopt, false);
 }
 
 void SessionController::settleStorageWarning()
@@ -215,6 +224,6 @@ void SessionController::settleStorageWarning()
     m_storageWarningFromSession = m_sessionUnsaved;
     std::optional<QString> warning;
     if (m_sessionUnsaved)
-        warning = QString::fromUtf8(ProtectedStorageError::unavailable().what());
-    assignAndNotify(this, m_protectedStorageError, warning, &SessionController::protectedStorageErrorChanged);
+        warning = ProtectedStorageError::unavailable().description();
+    setStorageWarning(warning, false);
 }

@@ -32,6 +32,7 @@ AppContentModel &contentModelOf(AppModel &model)
         hooks.sendTestEvent = [&model] { model.watcherList().sendTestEvent(); };
         hooks.signIn = [&model] { model.session().signIn(); };
         hooks.retrySavedAccess = [&model] { model.session().retrySavedAccess(); };
+        hooks.signInAgain = [&model] { model.session().signInAgain(); };
         hooks.signOut = [&model] { model.session().signOut(); };
         hooks.refreshHistory = [&model] { return model.intake().refreshHistory(); };
         hooks.keptPagesSection = [](QWidget *parent) -> QWidget * { return new KeptPagesSection(KeptPages::shared(), parent); };

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Paths {
 namespace {
@@ -53,6 +54,19 @@ QString dataSubdir(const QString &name)
 {
     const QString dir = dataDir() + QLatin1Char('/') + name;
     ensurePrivateDir(dir);
+    return dir;
+}
+
+QString runtimeDir()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!runtime.startsWith('/') || ::stat(runtime.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid() || (info.st_mode & 0077) != 0)
+        return {};
+    const QString dir = QString::fromLocal8Bit(runtime) + QStringLiteral("/Pealmark");
+    if (!ensurePrivateDir(dir))
+        return {};
     return dir;
 }
 

@@ -7,8 +7,10 @@
 #include "platform/Tasks.h"
 #include "platform/WindowList.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSaveFile>
@@ -27,17 +29,40 @@ namespace {
 
 constexpr auto area = "webengine";
 
-// What the browser keeps of a session only for the session: its tabs' session storage, the records it
-// would restore the last session from, and (with that restore on) the session cookies in its cookie
-// file, all in clear. A kept page's session storage and session cookies live in its sealed tab file
-// instead, so none of this outlives a run of the browser. Without the records, the browser also brings
-// back no windows of its last run, into which a page could otherwise land: every window it shows is one
-// a page asked for. Called before it starts and after it stopped.
+// The profile's folders that the browser fills only for the session: its tabs' session storage and the
+// records it would restore the last session from, in clear.
+const char *const sessionFolders[] = {"Session Storage", "Sessions"};
+
+// Where a profile's session folders live while the browser runs: a folder of their own on the runtime
+// folder (memory only, the user's alone), named after the profile; empty when there is no runtime folder.
+QString sessionFoldersHome(const QString &profileDir)
+{
+    const QString runtime = Paths::runtimeDir();
+    if (runtime.isEmpty())
+        return {};
+    const QByteArray profile = QFile::encodeName(QFileInfo(profileDir).absoluteFilePath());
+    return runtime + QStringLiteral("/Browser-")
+        + QString::fromLatin1(QCryptographicHash::hash(profile, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// What the browser keeps of a session only for the session: the session folders, the older session
+// files, and (with that restore on) the session cookies in its cookie file. A kept page's session storage
+// and session cookies live in its sealed tab file instead, so none of this outlives a run of the
+// browser. Without the records, the browser also brings back no windows of its last run, into which a
+// page could otherwise land: every window it shows is one a page asked for. Called before it starts and
+// after it stopped.
 void forgetSessionData(const QString &profileDir)
 {
     const QString dir = profileDir + QStringLiteral("/Default");
-    for (const char *folder : {"Session Storage", "Sessions"})
-        QDir(dir + QLatin1Char('/') + QLatin1String(folder)).removeRecursively();
+    for (const char *folder : sessionFolders) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(folder);
+        if (QFileInfo(path).isSymLink())
+            QFile::remove(path);
+        else
+            QDir(path).removeRecursively();
+    }
+    if (const QString home = sessionFoldersHome(profileDir); !home.isEmpty())
+        QDir(home).removeRecursively();
     for (const char *file : {"Current Session", "Current Tabs", "Last Session", "Last Tabs"})
         QFile::remove(dir + QLatin1Char('/') + QLatin1String(file));
 
@@ -58,6 +83,24 @@ void forgetSessionData(const QString &profileDir)
         out.write(QJsonDocument(preferences).toJson(QJsonDocument::Compact));
         out.commit();
         QFile::setPermissions(file.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+// Makes the session folders live in memory while the browser runs, each linked in from the profile, so
+// that nothing of a session is on disk, not even after a crash or a power cut. Called after
+// forgetSessionData(); without a runtime folder they stay in the profile (and are forgotten there).
+void placeSessionFolders(const QString &profileDir)
+{
+    const QString home = sessionFoldersHome(profileDir);
+    const QString dir = profileDir + QStringLiteral("/Default");
+    if (home.isEmpty() || !Paths::ensurePrivateDir(dir)) {
+        HKW_WARN(area) << "No runtime folder: the browser's session folders are kept in its profile while it runs";
+        return;
+    }
+    for (const char *folder : sessionFolders) {
+        const QString target = home + QLatin1Char('/') + QLatin1String(folder);
+        if (!Paths::ensurePrivateDir(target) || !QFile::link(target, dir + QLatin1Char('/') + QLatin1String(folder)))
+            HKW_WARN(area) << "A session folder of the browser could not be placed in memory:" << folder;
     }
 }
 
@@ -215,6 +258,7 @@ QCoro::Task<void> WebEngine::launch()
         co_return;
     }
     forgetSessionData(m_options.profileDir);
+    placeSessionFolders(m_options.profileDir);
 
     const std::optional<PipeEnds> ends = makePipes();
     if (!ends) {

@@ -25,6 +25,7 @@
     X(secret_item_create_sync)                                                                                     \
     X(secret_item_get_secret)                                                                                      \
     X(secret_item_load_secret_sync)                                                                                \
+    X(secret_item_set_attributes_sync)                                                                             \
     X(secret_item_set_secret_sync)                                                                                 \
     X(secret_service_get_sync)                                                                                     \
     X(secret_service_unlock_sync)                                                                                  \

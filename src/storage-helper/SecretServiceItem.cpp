@@ -100,7 +100,7 @@ std::int32_t SecretServiceItem::open()
     return KeychainStatus::success;
 }
 
-std::int32_t SecretServiceItem::find(void **found)
+std::int32_t SecretServiceItem::search(bool all, void **found)
 {
     *found = nullptr;
     if (const std::int32_t status = open(); status != KeychainStatus::success)
@@ -108,7 +108,7 @@ std::int32_t SecretServiceItem::find(void **found)
     GError *error = nullptr;
     GHashTable *attributes = attributesOf(m_service, m_account);
     GList *items = lib().secret_collection_search_sync(static_cast<SecretCollection *>(m_collection), nullptr, attributes,
-                                                 SECRET_SEARCH_NONE, nullptr, &error);
+                                                 all ? SECRET_SEARCH_ALL : SECRET_SEARCH_NONE, nullptr, &error);
     lib().g_hash_table_unref(attributes);
     if (error) {
         lib().g_list_free_full(items, lib().g_object_unref);
@@ -116,8 +116,20 @@ std::int32_t SecretServiceItem::find(void **found)
     }
     if (!items)
         return KeychainStatus::itemNotFound;
-    *found = (lib().g_object_ref)(items->data); // past GLib's macro of that name
-    lib().g_list_free_full(items, lib().g_object_unref);
+    *found = items;
+    return KeychainStatus::success;
+}
+
+std::int32_t SecretServiceItem::find(void **found)
+{
+    void *items = nullptr;
+    const std::int32_t status = search(false, &items);
+    *found = nullptr;
+    if (status != KeychainStatus::success)
+        return status;
+    auto *list = static_cast<GList *>(items);
+    *found = (lib().g_object_ref)(list->data); // past GLib's macro of that name
+    lib().g_list_free_full(list, lib().g_object_unref);
     return KeychainStatus::success;
 }
 
@@ -197,5 +209,23 @@ std::int32_t SecretServiceItem::store(const std::string &data)
     std::int32_t status = update(data);
     if (status == KeychainStatus::itemNotFound)
         status = add(data);
+    return status;
+}
+
+std::int32_t SecretServiceItem::setAside(const std::string &account)
+{
+    void *found = nullptr;
+    std::int32_t status = search(true, &found);
+    if (status != KeychainStatus::success)
+        return status;
+    auto *items = static_cast<GList *>(found);
+    GError *error = nullptr;
+    GHashTable *renamed = attributesOf(m_service, account);
+    for (GList *it = items; it && status == KeychainStatus::success; it = it->next) {
+        if (!lib().secret_item_set_attributes_sync(static_cast<SecretItem *>(it->data), nullptr, renamed, nullptr, &error))
+            status = statusOf(error);
+    }
+    lib().g_hash_table_unref(renamed);
+    lib().g_list_free_full(items, lib().g_object_unref);
     return status;
 }

@@ -39,6 +39,9 @@ public:
     std::int32_t copyData(std::string &data);
     // Replaces the secret of the existing item, or creates the item when there is none.
     std::int32_t store(const std::string &data);
+    // Gives every item of these attributes the account `account` instead, leaving its content and label
+    // as they are; -25300 when there is none.
+    std::int32_t setAside(const std::string &account);
 
 private:
     // Replaces the secret of the existing item; -25300 when there is none.
@@ -49,6 +52,9 @@ private:
     std::int32_t connect();
     std::int32_t open();
     std::int32_t find(void **item);
+    // The items of these attributes (a GList of SecretItem, the caller's to free): the first only, or
+    // all of them.
+    std::int32_t search(bool all, void **items);
 
     std::string m_service;
     std::string m_account;

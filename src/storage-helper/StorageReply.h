@@ -14,6 +14,7 @@ inline constexpr std::int32_t authFailed = -25293;            // a check failed,
 inline constexpr std::int32_t itemNotFound = -25300;
 inline constexpr std::int32_t interactionNotAllowed = -25308; // the collection is locked and may not ask
 inline constexpr std::int32_t interactionRequired = -25315;   // there is no default collection and may not ask
+inline constexpr std::int32_t decode = -26275;                // the item is there, but its content is not text
 } // namespace KeychainStatus
 
 // The storage helper's answer. Texts are UTF-8.

@@ -4,13 +4,16 @@
 #include <string>
 #include <string_view>
 
-// One request to the storage helper: read the protected item, or write it, or read one of the program's
+// One request to the storage helper: read the protected item, or write it, or set it aside (every item
+// of its attributes gets the account given instead, its content untouched), or read one of the program's
 // older items (service "app.harkwell.macos") to carry it over. Texts are UTF-8.
 struct StorageRequest
 {
     int version = 1;
-    std::string operation;              // "read", "write" or "read-legacy"
-    std::optional<std::string> value;   // the new content, for "write"; the older item's account, for "read-legacy"
+    std::string operation;              // "read", "write", "set-aside" or "read-legacy"
+    std::optional<std::string> value;   // the new content, for "write"; the account the item is kept under
+                                        // from now on, for "set-aside"; the older item's account, for
+                                        // "read-legacy"
     bool allowInteraction = false;      // the Secret Service may ask the user during this run
 
     bool operator==(const StorageRequest &) const = default;

@@ -1,5 +1,6 @@
 // PealmarkStorage: one operation on the protected Secret Service item per run (or one read of an older
-// item of the application, to carry it over).
+// item of the application, to carry it over). A read of an item whose content is not UTF-8 text answers
+// status -26275 without a value.
 // It trusts only a parent that is the signed application, reads one JSON StorageRequest on standard
 // input and writes one JSON StorageReply on standard output. Exit statuses: 0 a reply was written,
 // 64 bad request, 74 input/output error, 77 the parent is not the signed application.
@@ -150,12 +151,21 @@ int main()
         if (!request->value)
             std::_Exit(exitUsage);
         reply.status = item.store(*request->value);
+    } else if (request->operation == "set-aside") {
+        if (!request->value || request->value->empty() || *request->value == account)
+            std::_Exit(exitUsage);
+        reply.status = item.setAside(*request->value);
     } else {
         std::_Exit(exitUsage);
     }
 
-    // A value that is not UTF-8 cannot be encoded: an item that is not text cannot be read.
-    const std::optional<std::string> encoded = encodeReply(reply);
+    // A value that is not UTF-8 cannot be encoded: an item that is not text is there, but cannot be read.
+    std::optional<std::string> encoded = encodeReply(reply);
+    if (!encoded && reply.value) {
+        reply.value.reset();
+        reply.status = KeychainStatus::decode;
+        encoded = encodeReply(reply);
+    }
     if (!encoded || !writeAll(*encoded))
         std::_Exit(exitIOError);
     // Closed at once: the client has its answer then, without waiting for this process to be torn down.

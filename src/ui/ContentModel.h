@@ -80,6 +80,9 @@ public:
     virtual QWidget *keptPagesSection(QWidget *parent) { Q_UNUSED(parent); return nullptr; }
     virtual std::optional<QString> protectedStorageError() const = 0;
     virtual bool isRetryingSavedAccess() const = 0;
+    // The storage error is about saved data that is there but cannot be read: the way out is to sign in
+    // again (signInAgain()), not to retry.
+    virtual bool protectedStorageUnreadable() const { return false; }
     virtual std::optional<QString> email() const = 0;
     virtual QUrl apiBaseURL() const = 0;
     virtual std::optional<QString> accountStatus() const = 0;
@@ -116,6 +119,8 @@ public:
     // ---- operations (each returns at once or is awaited by the view that runs it) ----
     virtual void signIn() = 0;
     virtual void retrySavedAccess() = 0;
+    // Sets the unreadable saved data aside (kept) and starts a fresh sign-in.
+    virtual void signInAgain() {}
     virtual void signOut() = 0;
     virtual void sendTestEvent() = 0;
     virtual void openPlans() = 0;

@@ -55,7 +55,11 @@ SignInPane::SignInPane(ContentModel *model, QWidget *parent)
     m_retry = Controls::quietButton(QString(), m_storage);
     m_retry->setObjectName(QStringLiteral("retrySavedAccess"));
     connect(m_retry, &QPushButton::clicked, this, [this] {
-        if (m_model)
+        if (!m_model)
+            return;
+        if (m_model->protectedStorageUnreadable())
+            m_model->signInAgain();
+        else
             m_model->retrySavedAccess();
     });
     storage->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -158,8 +162,10 @@ void SignInPane::refresh()
     if (storageError) {
         m_storageText->setText(*storageError);
         const bool retrying = m_model->isRetryingSavedAccess();
-        m_retry->setText(retrying ? tr("Requesting access…")
-                                  : tr("Retry saved access"));
+        if (m_model->protectedStorageUnreadable())
+            m_retry->setText(tr("Sign in again"));
+        else
+            m_retry->setText(retrying ? tr("Requesting access…") : tr("Retry saved access"));
         m_retry->setEnabled(!retrying);
     }
     if (m_block == Block::pairing) {

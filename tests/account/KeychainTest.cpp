@@ -107,7 +107,7 @@ TEST_F(KeychainTest, aSnapshotThatDoesNotDecodeIsNeverOverwritten)
 {
     const QByteArray stored = R"({"version":2,"values":{},"migrated":[]})";
     ASSERT_TRUE(Keyring::store(Keyring::helperService, Keyring::itemAccount, stored));
-    EXPECT_EQ(read(QStringLiteral("refreshToken")), ReadResult::unavailable());
+    EXPECT_EQ(read(QStringLiteral("refreshToken")), ReadResult::unreadable());
     EXPECT_FALSE(set(QStringLiteral("r1"), QStringLiteral("refreshToken")));
     EXPECT_EQ(protectedItem(), stored);
 }

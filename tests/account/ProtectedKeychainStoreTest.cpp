@@ -83,24 +83,62 @@ TEST(ProtectedKeychainStoreTest, anOlderPerKeyItemIsCarriedOverOnce)
     EXPECT_FALSE(fake.reads.contains(QStringLiteral("draft:a")));
 }
 
+// Items another program could have left: each is reported unreadable at once (none holds the store for
+// long), never overwritten, and no time lifts it.
 TEST(ProtectedKeychainStoreTest, aSnapshotThatDoesNotDecodeIsNeverOverwrittenUntilTheUserRetries)
 {
-    for (const char *stored : {R"({"version":2,"values":{},"migrated":[]})", R"({"version":1,"values":{}})",
-                               R"({"version":1,"values":{"a":1},"migrated":[]})", "not json"}) {
+    QString manyKeys = QStringLiteral(R"({"version":1,"values":{)");
+    for (int i = 0; i <= 10'000; ++i)
+        manyKeys += QStringLiteral(R"("k%1":"",)").arg(i);
+    manyKeys += QStringLiteral(R"("last":""},"migrated":[]})");
+    const struct Case {
+        const char *name;
+        QString stored;
+    } cases[] = {
+        {"unknown version", QStringLiteral(R"({"version":2,"values":{},"migrated":[]})")},
+        {"a key missing", QStringLiteral(R"({"version":1,"values":{}})")},
+        {"a value of the wrong type", QStringLiteral(R"({"version":1,"values":{"a":1},"migrated":[]})")},
+        {"a document of the wrong type", QStringLiteral(R"(["version",1])")},
+        {"not JSON", QStringLiteral("not json")},
+        {"nested deeper than a snapshot", QStringLiteral(R"({"version":1,"values":{"a":["1"]},"migrated":[]})")},
+        {"deep nesting", QString(100'000, QLatin1Char('[')) + QString(100'000, QLatin1Char(']'))},
+        {"larger than any write", QStringLiteral(R"({"version":1,"values":{"refreshToken":")") + QString(8 * 1024 * 1024, QLatin1Char('t'))
+                                      + QStringLiteral(R"("},"migrated":["refreshToken"]})")},
+        {"more keys than any snapshot", manyKeys},
+    };
+    for (const Case &c : cases) {
         FakeItems fake;
-        fake.items.insert_or_assign(item, ReadResult::value(QString::fromUtf8(stored)));
+        fake.items.insert_or_assign(item, ReadResult::value(c.stored));
         ProtectedKeychainStore store = fake.store();
-        EXPECT_EQ(store.read(QStringLiteral("a")), ReadResult::unavailable()) << stored;
-        EXPECT_FALSE(store.set(QStringLiteral("x"), QStringLiteral("a"))) << stored;
+        EXPECT_EQ(store.read(QStringLiteral("a")), ReadResult::unreadable()) << c.name;
+        EXPECT_TRUE(store.isUnreadable()) << c.name;
+        EXPECT_FALSE(store.set(QStringLiteral("x"), QStringLiteral("a"))) << c.name;
         fake.now += 3600;
-        EXPECT_EQ(store.read(QStringLiteral("a")), ReadResult::unavailable()) << "no time lifts it: " << stored;
-        EXPECT_TRUE(fake.writes.isEmpty()) << stored;
-        EXPECT_EQ(fake.reads.size(), 1) << stored;
+        EXPECT_EQ(store.read(QStringLiteral("a")), ReadResult::unreadable()) << "no time lifts it: " << c.name;
+        EXPECT_TRUE(fake.writes.isEmpty()) << c.name;
+        EXPECT_EQ(fake.reads.size(), 1) << c.name;
 
         store.unblock();
         fake.items.insert_or_assign(item, ReadResult::value(QStringLiteral(R"({"version":1,"values":{"a":"1"},"migrated":["a"]})")));
-        EXPECT_EQ(store.read(QStringLiteral("a")), ReadResult::value(QStringLiteral("1"))) << stored;
+        EXPECT_EQ(store.read(QStringLiteral("a")), ReadResult::value(QStringLiteral("1"))) << c.name;
     }
+}
+
+TEST(ProtectedKeychainStoreTest, anUnreadableItemStaysApartFromAnUnavailableOne)
+{
+    FakeItems fake;
+    fake.items.insert_or_assign(item, ReadResult::unreadable());
+    ProtectedKeychainStore store = fake.store();
+    EXPECT_EQ(store.read(QStringLiteral("a")), ReadResult::unreadable());
+    EXPECT_TRUE(ReadResult::unreadable().isUnavailable()) << "every user that knows only 'unavailable' stops as before";
+    EXPECT_FALSE(store.retryAt());
+
+    // Once set aside, the store starts again from an empty snapshot, written at once.
+    fake.items.erase(item);
+    EXPECT_TRUE(store.startEmpty());
+    EXPECT_EQ(fake.writes, (QStringList{QStringLiteral(R"({"version":1,"values":{},"migrated":[]})")}));
+    EXPECT_FALSE(store.isBlocked());
+    EXPECT_TRUE(store.set(QStringLiteral("r1"), QStringLiteral("refreshToken")));
 }
 
 TEST(ProtectedKeychainStoreTest, aFailedWriteBlocksForFiveSecondsAndTheChangeIsLost)
@@ -171,4 +209,6 @@ TEST(KeychainInteractionGateTest, repeatsOneFailureTheUserCanMendWithInteraction
 TEST(ProtectedStorageErrorTest, saysWhatToDo)
 {
     EXPECT_STREQ(ProtectedStorageError::unavailable().what(), "Saved data is unavailable. Allow access, then try again.");
+    EXPECT_EQ(ProtectedStorageError::of(ReadResult::unavailable()).kind(), ProtectedStorageError::Kind::unavailable);
+    EXPECT_EQ(ProtectedStorageError::of(ReadResult::unreadable()).kind(), ProtectedStorageError::Kind::unreadable);
 }

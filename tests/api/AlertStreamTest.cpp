@@ -437,6 +437,45 @@ TEST_F(AlertStreamTest, RefusalAndFailureToConnect)
     }
 }
 
+// A server that answers the stream with something the network layer fails by itself before the reply
+// ends: the stream fails or is refused, and the reply is failed once, never a second time by its release.
+TEST_F(AlertStreamTest, AHostileAnswerFailsTheReplyOnce)
+{
+    static int failedTwice = 0;
+    failedTwice = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        if (message.contains(QLatin1String("Internal problem, this method must only be called once")))
+            ++failedTwice;
+    });
+    const QByteArray head = "HTTP/1.1 200 OK\r\ncontent-type: text/event-stream\r\n";
+    const struct Case {
+        const char *name;
+        QByteArray raw;
+    } cases[] = {
+        {"a body that does not decompress", head + "content-encoding: br\r\ntransfer-encoding: chunked\r\n\r\n40\r\n"
+                                                + QByteArray(64, 'z') + "\r\n"},
+        {"a redirect to another origin", "HTTP/1.1 302 Found\r\nlocation: http://127.0.0.2:9/v1/stream\r\ncontent-length: 0\r\n\r\n"},
+        {"a redirect to another scheme", "HTTP/1.1 302 Found\r\nlocation: ftp://127.0.0.1/v1/stream\r\ncontent-length: 0\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        StubReply answer;
+        answer.raw = c.raw;
+        server.setStreamRefusal(answer);
+        bool failed = false;
+        try {
+            auto stream = runTask(client->alertStream(std::nullopt), 5000);
+            drain(*stream);
+        } catch (const ApiError &) {
+            failed = true;
+        }
+        spin(100);
+        EXPECT_TRUE(failed) << c.name;
+        EXPECT_EQ(failedTwice, 0) << c.name;
+        failedTwice = 0;
+    }
+    qInstallMessageHandler(previous);
+}
+
 TEST_F(AlertStreamTest, StoppingReleasesTheConnection)
 {
     // Stopped while waiting for the next event.

@@ -12,7 +12,9 @@
 #include "app/AccountController.h"
 #include "app/SessionController.h"
 #include "platform/SecretServiceWatch.h"
+#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+
 
 #include "SignInRoutes.h"
 
@@ -162,4 +164,76 @@ TEST_F(AccountKeyringTest, ALockedKeyringKeepsTheStreamAndItsUnlockSavesTheRenew
     model->start();
     ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening(); }, 20000))
         << model->session().connection().text.toStdString();
+}
+
+// Saved data that another program of the user left in the protected item, which no retry can read. The
+// window says so and offers to sign in again instead of a retry; signing in again keeps the item aside
+// under another name, starts protected storage afresh and signs in, and the next start is signed in.
+TEST_F(AccountKeyringTest, UnreadableSavedDataIsKeptAsideBySigningInAgain)
+{
+    const auto withRealStore = [](AppModel::Dependencies &deps) {
+        deps.readSaved = {};
+        deps.writeSaved = {};
+    };
+    QByteArray manyKeys = R"({"version":1,"values":{)";
+    for (int i = 0; i < 1'500'000; ++i)
+        manyKeys += "\"key" + QByteArray::number(i) + "\":\"v\",";
+    manyKeys += R"("last":"v"},"migrated":[]})";
+    const struct Case {
+        const char *name;
+        QByteArray stored;
+    } cases[] = {
+        {"not text", QByteArray("\xff\xfe garbage\x80", 11)},
+        {"not JSON", "garbage"},
+        {"a document of the wrong type", R"(["version",1])"},
+        {"a value of the wrong type", R"({"version":1,"values":{"refreshToken":7},"migrated":["refreshToken"]})"},
+        {"an unknown version", R"({"version":2,"values":{"refreshToken":"r"},"migrated":["refreshToken"]})"},
+        {"deep nesting", QByteArray(100'000, '[') + QByteArray(100'000, ']')},
+        {"a 20 MB token", R"({"version":1,"values":{"refreshToken":")" + QByteArray(20 * 1024 * 1024, 't')
+                              + R"("},"migrated":["refreshToken"]})"},
+        {"1.5 million keys", manyKeys},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Keyring::store(Keyring::helperService, Keyring::itemAccount, c.stored));
+        UserDefaults::standard().setValue(QString::fromLatin1(Keychain::migratedKey), true);
+        {
+            std::lock_guard guard(Keychain::storage().lock);
+            Keychain::storage().store.unblock();
+        }
+        make(true, withRealStore, true);
+        model->start();
+        ASSERT_TRUE(spinUntil([&] { return model->session().protectedStorageError().has_value(); }, 30000))
+            << model->session().connection().text.toStdString();
+        EXPECT_EQ(model->session().protectedStorageError(),
+                  QStringLiteral("Saved data cannot be read. Sign in again to start over; the unreadable data is kept in the keyring."));
+        EXPECT_TRUE(model->session().protectedStorageUnreadable());
+        EXPECT_EQ(Keyring::lookup(Keyring::helperService, Keyring::itemAccount), c.stored) << "nothing was overwritten";
+
+        const int handedOver = browser.handedOver;
+        const double setAsideAt = manualClock.now();
+        model->session().signInAgain();
+        ASSERT_TRUE(spinUntil([&] { return browser.handedOver == handedOver + 1; }, 20000))
+            << model->session().connection().text.toStdString();
+        ASSERT_TRUE(spinUntil([&] {
+            manualClock.advance(0.25);
+            return model->session().connection() == SessionController::Connection::listening();
+        }, 20000)) << model->session().connection().text.toStdString();
+        EXPECT_FALSE(model->session().protectedStorageError());
+        EXPECT_TRUE(saved(AuthStore::refreshKey));
+
+        // Kept, under the name of the moment it was set aside; the item in use is a new one.
+        const QString aside = Keychain::setAsideAccount(QDateTime::fromMSecsSinceEpoch(qint64(setAsideAt * 1000), Qt::UTC));
+        EXPECT_EQ(Keyring::lookup(Keyring::helperService, aside), c.stored) << aside.toStdString();
+        Keyring::clear(Keyring::helperService, aside);
+        EXPECT_EQ(Keyring::count(Keyring::helperService, Keyring::itemAccount), 1);
+
+        model.reset();
+        make(true, withRealStore, true);
+        model->start();
+        ASSERT_TRUE(spinUntil([&] { return model->session().connection() == SessionController::Connection::listening(); }, 20000))
+            << model->session().connection().text.toStdString();
+        model.reset();
+        clearItems();
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
@@ -93,12 +94,14 @@ struct KeptPagesLive : ::testing::Test
 };
 
 // The files under `folder` that hold `text`, as it is or in UTF-16 as the browser keeps page storage.
-QStringList filesHolding(const QString &folder, const QByteArray &text)
+// With `followLinks`, also those in folders linked in: where the browser writes, wherever it is kept.
+QStringList filesHolding(const QString &folder, const QByteArray &text, bool followLinks = false)
 {
     const QString wide = QString::fromLatin1(text);
     const QByteArray utf16(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
     QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    followLinks ? QDirIterator::Subdirectories | QDirIterator::FollowSymlinks : QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (!file.open(QIODevice::ReadOnly))
@@ -128,6 +131,17 @@ TEST_F(KeptPagesLive, AKeptPageSurvivesARestartWithItsSessionCookieAndTabStorage
         EXPECT_EQ(storage.read(id)->session, (QList<QStringList>{{"tab", "tab-q7z4w"}}));
         ASSERT_EQ(storage.read(id)->cookies.size(), 1);
         EXPECT_TRUE(storage.read(id)->cookies[0].httpOnly);
+
+        // While the browser runs, the page's session storage is written where the browser keeps it, and
+        // that is in memory, the user's alone: nothing of it is on disk should the computer lose power.
+        ASSERT_TRUE(spinUntil([&] { return !filesHolding(dir.path() + "/first", "tab-q7z4w", true).isEmpty(); }, 30000));
+        const QString runtime = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).canonicalPath();
+        ASSERT_FALSE(runtime.isEmpty());
+        for (const QString &file : filesHolding(dir.path() + "/first", "tab-q7z4w", true))
+            EXPECT_TRUE(QFileInfo(file).canonicalFilePath().startsWith(runtime + "/")) << file.toStdString();
+        EXPECT_EQ(filesHolding(dir.path() + "/first", "tab-q7z4w").join(", ").toStdString(), "");
+        const QFileInfo runtimeFolder(QFileInfo(dir.path() + "/first/Default/Session Storage").symLinkTarget());
+        EXPECT_EQ(runtimeFolder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther), 0);
     }
     // The session's values are in the sealed tab file only, not in the browser's profile in clear.
     EXPECT_EQ(filesHolding(dir.path() + "/first", "tab-q7z4w").join(", ").toStdString(), "");

@@ -281,8 +281,9 @@ TEST_F(StorageHelperTest, theItemIsReadAsUtf8Text)
         int exitCode;
         QByteArray reply;
     } cases[] = {
-        {"not UTF-8", QByteArray("\xff\xfe bad", 6), 74, ""},
-        {"an encoded surrogate", "a\xed\xa0\x80", 74, ""},
+        // There, but not text: said apart from an item that cannot be reached.
+        {"not UTF-8", QByteArray("\xff\xfe bad", 6), 0, R"({"version":1,"status":-26275})"},
+        {"an encoded surrogate", "a\xed\xa0\x80", 0, R"({"version":1,"status":-26275})"},
         {"an initial byte-order mark", "\xef\xbb\xbf{}", 0, R"({"version":1,"status":0,"value":"{}"})"},
         {"a null character", QByteArray("a\0b", 3), 0, R"({"version":1,"status":0,"value":"a\u0000b"})"},
     };
@@ -292,6 +293,31 @@ TEST_F(StorageHelperTest, theItemIsReadAsUtf8Text)
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(result.output, c.reply) << c.name;
     }
+}
+
+// An item that cannot be used is set aside: kept as it is under the account the application gives, so
+// that the next read finds none and the next write makes a fresh one beside it.
+TEST_F(StorageHelperTest, anItemSetAsideIsKeptUnderAnotherAccount)
+{
+    const QString aside = QStringLiteral("protected-state-v1 set aside 2026-12-18T10:00:00Z");
+    const QByteArray setAside = R"({"version":1,"operation":"set-aside","value":"protected-state-v1 set aside 2026-12-18T10:00:00Z","allowInteraction":false})";
+    const QByteArray stored("\xff\xfe not text", 11);
+    ASSERT_TRUE(Keyring::store(Keyring::helperService, Keyring::itemAccount, stored));
+
+    const ProgramRun result = run(realHelper(), setAside);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, R"({"version":1,"status":0})");
+    EXPECT_EQ(Keyring::lookup(Keyring::helperService, aside), stored);
+    EXPECT_EQ(Keyring::count(Keyring::helperService, Keyring::itemAccount), 0);
+    EXPECT_EQ(run(realHelper(), R"({"version":1,"operation":"read","allowInteraction":false})").output,
+              R"({"version":1,"status":-25300})");
+    EXPECT_EQ(run(realHelper(), setAside).output, R"({"version":1,"status":-25300})") << "nothing left to set aside";
+
+    for (const QByteArray &refused : {QByteArray(R"({"version":1,"operation":"set-aside","allowInteraction":false})"),
+                                      QByteArray(R"({"version":1,"operation":"set-aside","value":"","allowInteraction":false})"),
+                                      QByteArray(R"({"version":1,"operation":"set-aside","value":"protected-state-v1","allowInteraction":false})")})
+        EXPECT_EQ(run(realHelper(), refused).exitCode, 64) << refused.constData();
+    Keyring::clear(Keyring::helperService, aside);
 }
 
 TEST_F(StorageHelperTest, aLockedCollectionAnswersWithoutAsking)

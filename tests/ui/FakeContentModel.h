@@ -20,6 +20,7 @@ public:
     Connection conn = Connection::signedOut();
     std::optional<QString> storageError;
     bool retrying = false;
+    bool unreadable = false;
     std::optional<QString> mail;
     QUrl base = QUrl(QStringLiteral("http://127.0.0.1:8787"));
     std::optional<QString> status;
@@ -53,6 +54,7 @@ public:
     Connection connection() const override { return conn; }
     std::optional<QString> protectedStorageError() const override { return storageError; }
     bool isRetryingSavedAccess() const override { return retrying; }
+    bool protectedStorageUnreadable() const override { return unreadable; }
     std::optional<QString> email() const override { return mail; }
     QUrl apiBaseURL() const override { return base; }
     std::optional<QString> accountStatus() const override { return status; }
@@ -80,6 +82,7 @@ public:
 
     void signIn() override { calls << QStringLiteral("signIn"); }
     void retrySavedAccess() override { calls << QStringLiteral("retrySavedAccess"); }
+    void signInAgain() override { calls << QStringLiteral("signInAgain"); }
     void signOut() override { calls << QStringLiteral("signOut"); }
     void sendTestEvent() override { calls << QStringLiteral("sendTestEvent"); }
     void openPlans() override

@@ -114,6 +114,13 @@ TEST_F(WindowTest, SignInPaneTextsButtonsAndReturnKey)
     EXPECT_FALSE(retry->isEnabled());
     model.set([&] { model.retrying = false; });
     EXPECT_EQ(retry->text(), expected("Tentar acesso salvo de novo", "Retry saved access"));
+
+    // Saved data that no retry can read: the way out is a fresh sign-in.
+    model.set([&] { model.unreadable = true; });
+    EXPECT_EQ(retry->text(), expected("Entrar de novo", "Sign in again"));
+    model.calls.clear();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_EQ(model.calls, QStringList{QStringLiteral("signInAgain")});
 }
 
 TEST_F(WindowTest, ReturnSignsInWhereverTheFocusIsInTheWindow)
