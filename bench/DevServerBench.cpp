@@ -66,9 +66,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     for (const int alerts : {1000, 300000}) {
         const auto [median, slowest] = changeCost(alerts, 500);
-        const double megabytes = alerts * 300.0 / 1e6;
-        std::printf("figure change_median_ms_state_%.0fMB %.3f ms\n", megabytes, median);
-        std::printf("figure change_max_ms_state_%.0fMB %.3f ms\n", megabytes, slowest);
+        std::printf("figure change_median_ms_%d_alerts %.3f ms\n", alerts, median);
+        std::printf("figure change_max_ms_%d_alerts %.3f ms\n", alerts, slowest);
     }
     return 0;
 }
