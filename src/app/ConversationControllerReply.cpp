@@ -13,6 +13,7 @@
 #include "sitevisits/SiteVisitsService.h"
 #include "app/SessionController.h"
 #include "companions/PrivateChatsService.h"
+#include "keptpages/KeptPageSites.h"
 #include "platform/Notify.h"
 
 #include <QRegularExpression>
@@ -98,8 +99,15 @@ QCoro::Task<void> ConversationController::actOnSiteVisit(IntentReply::SiteVisit 
     const QStringList hosts = request.hosts();
     std::optional<QUrl> page;
     if (!hosts.isEmpty() && (!focusedID || offer.choosesPage == true) && request.observation == QLatin1String("page_content")
-        && request.visualDetector != QLatin1String("nudity"))
-        page = QUrl(QStringLiteral("https://") + hosts.first());
+        && request.visualDetector != QLatin1String("nudity")) {
+        // A page on this computer opens at the address written in the request.
+        QStringList typed{turn.message};
+        for (const ChatTurn &line : currentRequestLines()) {
+            if (line.speaker == ChatTurn::Speaker::person)
+                typed.append(line.text);
+        }
+        page = KeptPageSites::pageAddress(hosts.first(), typed.join(QLatin1Char('\n')));
+    }
     if ((page || (offer.choosesPage && !hosts.isEmpty())) && !isBareHost(hosts.first()))
         throw ApiError::transport(QString::fromUtf8(siteVisitNotSaved));
     const std::optional<QString> anchor = page && request.localMatch ? request.localMatch->anchor() : std::nullopt;

@@ -15,6 +15,7 @@
 #include "app/KeptPagesService.h"
 #include "app/LocalAlert.h"
 #include "app/SessionController.h"
+#include "keptpages/KeptPageSites.h"
 #include "platform/Notify.h"
 #include "platform/Text.h"
 #include "ui/Icons.h"
@@ -480,7 +481,7 @@ WatcherRow WatcherListController::localRow(const SiteVisitsService::Record &reco
     };
     const QStringList hosts = request.hosts();
     if (content && request.visualDetector != QLatin1String("nudity") && !hosts.isEmpty() && isBareHost(hosts.first())) {
-        const QUrl page(QStringLiteral("https://") + hosts.first(), QUrl::StrictMode);
+        const QUrl page = KeptPageSites::pageAddress(hosts.first());
         if (page.isValid() && !page.host().isEmpty()) {
             row.actions.keepOpen = [self, page] {
                 if (self)

@@ -1,6 +1,7 @@
 #include "companions/PrivateChatCenter.h"
 
 #include "account/Keychain.h"
+#include "platform/AccessibilityStep.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -174,7 +175,10 @@ PrivateChatCenter::PrivateChatCenter(Dependencies dependencies)
     if (!m_deps.confirmObserveHere)
         m_deps.confirmObserveHere = askObserveHere;
     if (!m_deps.openAddress)
-        m_deps.openAddress = [](const QUrl &url) { return Workspace::open(url, Workspace::Origin::Program); };
+        // The companion runs in a browser of the Chromium family: the approval opens in one.
+        m_deps.openAddress = [](const QUrl &url) {
+            return Workspace::openIn(url, Workspace::Origin::Program, AccessibilityStep::browserEntries());
+        };
     if (m_deps.companionSource.isEmpty())
         m_deps.companionSource = Bundle::resource(QStringLiteral("BrowserCompanion"));
     if (m_deps.companionDestination.isEmpty())

@@ -438,9 +438,7 @@ void KeptPage::keepCurrent()
 
 std::optional<QUrl> KeptPage::typedAddress(const QString &typed)
 {
-    QString text = typed.trimmed();
-    if (!text.contains(QStringLiteral("://")))
-        text.prepend(QStringLiteral("https://"));
+    const QString text = KeptPageSites::withScheme(typed.trimmed());
     const QUrl address(text, QUrl::StrictMode);
     if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "keptpages/KeptPageSites.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 
 #include <libpsl.h>
 
@@ -57,6 +58,47 @@ bool sameSite(const std::optional<QString> &first, const std::optional<QString> 
 {
     const auto one = site(first);
     return one && site(second) == one;
+}
+
+bool isLoopback(const QString &host)
+{
+    QString lower = host.toLower();
+    if (lower.startsWith(QLatin1Char('[')) && lower.endsWith(QLatin1Char(']')))
+        lower = lower.mid(1, lower.size() - 2);
+    if (lower == QLatin1String("localhost") || lower.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QHostAddress address(lower);
+    return !address.isNull() && address.isLoopback();
+}
+
+QUrl pageAddress(const QString &host, const QString &typed)
+{
+    if (!isLoopback(host))
+        return QUrl(QStringLiteral("https://") + host, QUrl::StrictMode);
+    // The host as written, not inside a longer name, then its port and path as written.
+    const QRegularExpression written(QStringLiteral("(?<![A-Za-z0-9.-])(https?://)?") + QRegularExpression::escape(host)
+                                         + QStringLiteral("(?![A-Za-z0-9-])(:\\d{1,5})?(/[^\\s'\"“”‘’,;)]*)?"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = written.match(typed);
+    QString scheme = QStringLiteral("http://");
+    QString rest;
+    if (match.hasMatch()) {
+        if (match.captured(1).compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0)
+            scheme = QStringLiteral("https://");
+        rest = match.captured(2) + match.captured(3);
+        while (rest.endsWith(QLatin1Char('.')))
+            rest.chop(1);
+    }
+    const QUrl url(scheme + host + rest, QUrl::StrictMode);
+    return url.isValid() ? url : QUrl(scheme + host, QUrl::StrictMode);
+}
+
+QString withScheme(const QString &typed)
+{
+    if (typed.contains(QStringLiteral("://")))
+        return typed;
+    const QUrl guess(QStringLiteral("http://") + typed);
+    return (guess.isValid() && isLoopback(guess.host()) ? QStringLiteral("http://") : QStringLiteral("https://")) + typed;
 }
 
 } // namespace KeptPageSites

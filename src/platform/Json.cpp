@@ -1,4 +1,5 @@
 #include "platform/Json.h"
+#include "platform/JsonDepth.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -30,6 +31,8 @@ namespace json {
 
 Json parse(const QByteArray &bytes)
 {
+    if (nestsDeeperThan(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+        throw DecodeError({}, "invalid JSON: nested deeper than " + std::to_string(maxDepth) + " levels");
     try {
         return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const Json::exception &e) {

@@ -1,4 +1,5 @@
 #include "platform/JsonItemReader.h"
+#include "platform/JsonDepth.h"
 
 #include <charconv>
 #include <clocale>
@@ -294,6 +295,9 @@ private:
             } else if (target.role == Target::Role::element && c == '{') {
                 frame.role = Target::Role::element;
             }
+            // As deep as json::parse reads, no deeper.
+            if (m_stack.size() >= std::size_t(json::maxDepth))
+                return false;
             ++m_p;
             m_stack.push_back(frame);
             return true;

@@ -10,7 +10,7 @@
 // Reads chosen fields of the items of a JSON document — the elements of a top-level array, or the
 // top-level object itself — in one pass over its UTF-8 text, without building the document. The whole
 // text is checked as strictly as json::parse checks it (a byte order mark, strict UTF-8 in strings,
-// escapes and surrogate pairs, numbers that fit a double, a NUL byte as the end), so a document reads here exactly when
+// escapes and surrogate pairs, numbers that fit a double, a NUL byte as the end, the nesting depth), so a document reads here exactly when
 // json::parse accepts it, and each field reads as a lookup in the parsed item would: the last of
 // repeated keys wins, and a boolean is not a number.
 class JsonItemReader

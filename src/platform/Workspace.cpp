@@ -1,5 +1,6 @@
 #include "platform/Workspace.h"
 
+#include "platform/BrowserLauncher.h"
 #include "platform/Log.h"
 
 #include <QDesktopServices>
@@ -21,7 +22,9 @@ bool mayOpen(const QUrl &url, Origin origin)
     return scheme == QLatin1String("https") || scheme == QLatin1String("http");
 }
 
-bool open(const QUrl &url, Origin origin)
+namespace {
+
+bool openChecked(const QUrl &url, Origin origin, const QStringList *family)
 {
     if (!mayOpen(url, origin)) {
         HKW_WARN("app") << "refused to open an address:" << Log::priv(url.toString());
@@ -34,7 +37,21 @@ bool open(const QUrl &url, Origin origin)
     }
     if (opener)
         return opener(url);
+    if (family && BrowserLauncher::open(url, *family))
+        return true;
     return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+bool open(const QUrl &url, Origin origin)
+{
+    return openChecked(url, origin, nullptr);
+}
+
+bool openIn(const QUrl &url, Origin origin, const QStringList &family)
+{
+    return openChecked(url, origin, &family);
 }
 
 void setOpener(Opener opener)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -14,6 +15,11 @@ enum class Origin {
 // An address from outside may only be opened when it is https. The result tells whether it was handed
 // to the desktop.
 bool open(const QUrl &url, Origin origin);
+
+// The same in a browser of `family` (desktop ids): the default browser when it is one of them, else the
+// first of them installed, started through its launcher (BrowserLauncher); the desktop's opener when
+// none is installed.
+bool openIn(const QUrl &url, Origin origin, const QStringList &family);
 
 // Whether open() would accept the address.
 bool mayOpen(const QUrl &url, Origin origin);

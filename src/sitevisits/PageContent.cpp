@@ -1,5 +1,6 @@
 #include "sitevisits/PageContent.h"
 
+#include "platform/JsonDepth.h"
 #include "platform/JsonFields.h"
 #include "platform/Text.h"
 #include "readers/BrowserObservation.h"
@@ -136,6 +137,8 @@ Json StoredPageState::stored() const
     if (!isPacked())
         return m_json;
     const QByteArray text = qUncompress(m_packed);
+    if (json::nestsDeeperThan(std::string_view(text.constData(), std::size_t(text.size()))))
+        return Json(Json::value_t::discarded);
     return Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
 }
 

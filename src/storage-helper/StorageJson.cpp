@@ -1,9 +1,13 @@
 #include "storage-helper/StorageJson.h"
 
+#include "platform/JsonDepth.h"
+
 namespace StorageJson {
 
 std::optional<Json> parse(std::string_view text)
 {
+    if (json::nestsDeeperThan(text))
+        return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;

@@ -15,7 +15,7 @@ namespace StorageJson {
 
 using Json = nlohmann::ordered_json;
 
-// Parses a whole text; absent when it is not one JSON value.
+// Parses a whole text; absent when it is not one JSON value or nests too deep (JsonDepth.h).
 std::optional<Json> parse(std::string_view text);
 
 // An integer token, or a number with no fraction, that fits in T.

@@ -7,6 +7,7 @@
 #include "DevServer.h"
 #include "RunTask.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -48,6 +49,19 @@ protected:
             return DevInterpreter::reply(message, QStringLiteral("pt-BR"))["kind"] == "refusal" ? QStringLiteral("refusal")
                                                                                                 : QStringLiteral("clarification");
         return QStringLiteral("other");
+    }
+
+    // The reply's first line as the program shows it, whatever its kind.
+    QString summaryOf(const QString &message, const QStringList &context = {})
+    {
+        const IntentReply reply = runTask(client->interpret(message, ModelTier::fast, context, {}));
+        if (const auto *visit = reply.as<IntentReply::SiteVisit>())
+            return visit->summary;
+        if (const auto *listener = reply.as<IntentReply::Listener>())
+            return listener->summary;
+        if (const auto *question = reply.as<IntentReply::Clarification>())
+            return question->text;
+        return QString();
     }
 
     MemoryDefaultsScope defaults;
@@ -133,22 +147,74 @@ TEST_F(DevInterpreterTest, APageWatcherLooksForTheQuotedWordOnThePagesHost)
 // Replies come in the language of the request, whatever the interface's.
 TEST_F(DevInterpreterTest, RepliesInTheLanguageOfTheRequest)
 {
-    const auto summary = [this](const char *request) {
-        const IntentReply reply = runTask(client->interpret(QString::fromUtf8(request), ModelTier::fast, {}, {}));
-        if (const auto *visit = reply.as<IntentReply::SiteVisit>())
-            return visit->summary;
-        if (const auto *listener = reply.as<IntentReply::Listener>())
-            return listener->summary;
-        if (const auto *question = reply.as<IntentReply::Clarification>())
-            return question->text;
-        return QString();
-    };
+    const auto summary = [this](const char *request) { return summaryOf(QString::fromUtf8(request)); };
     EXPECT_TRUE(summary("tell me when the page example.com mentions 'sale'").startsWith(QStringLiteral("I will")));
     EXPECT_TRUE(summary("me avise quando a página example.com mencionar 'sale'").startsWith(QStringLiteral("Vou")));
     EXPECT_TRUE(summary("me avise a cada venda no Stripe").startsWith(QStringLiteral("Vou")));
     EXPECT_TRUE(summary("tell me at every Stripe sale").startsWith(QStringLiteral("I will")));
     EXPECT_TRUE(summary("me avise a cada 25 respostas nesse post").startsWith(QStringLiteral("Qual post")));
     EXPECT_TRUE(summary("tell me every 25 replies to this post").startsWith(QStringLiteral("Which post")));
+    // A sentence it cannot place is asked back in its own language, whatever the interface's.
+    EXPECT_TRUE(summary("me mostra a cotação do dólar").startsWith(QStringLiteral("Não entendi"))) << summary("me mostra a cotação do dólar").toStdString();
+    EXPECT_TRUE(summary("what about the weather").startsWith(QStringLiteral("I could not"))) << summary("what about the weather").toStdString();
+}
+
+// The examples the README gives for the composer: each makes the kind of watcher the README names,
+// answered in the example's language.
+TEST_F(DevInterpreterTest, EachExampleOfTheReadmeMakesTheKindItNames)
+{
+    QFile file(QStringLiteral(HKW_README_PATH));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(file.readAll());
+    const struct
+    {
+        const char *sentence;
+        const char *kind;
+        const char *reply;
+    } examples[] = {
+        {"tell me when the page 127.0.0.1:8000 mentions 'sale'", "here page", "I will tell you when the page 127.0.0.1"},
+        {"me avise quando uma notificação mencionar 'boleto'", "here notifications", "Vou avisar quando uma notificação"},
+        {"tell me when the Slack app shows 'deploy'", "here app", "I will tell you when a window of Slack"},
+        {"me avise a cada venda no Stripe", "server stripe", "Vou avisar a cada venda"},
+        {"me lembre a cada 30 minutos de beber água", "server system", "Combinado"},
+        {"me avise quando meu webhook receber um evento", "server inbound", "Pronto"},
+        {"call me when the deploy fails", "refusal", "I cannot call"},
+        {"tell me when Safari shows 'sale'", "refusal", "Safari does not run"},
+    };
+    for (const auto &example : examples) {
+        const QString sentence = QString::fromUtf8(example.sentence);
+        SCOPED_TRACE(example.sentence);
+        if (std::string_view(example.kind) != "refusal")
+            EXPECT_TRUE(readme.contains(QLatin1Char('`') + sentence + QLatin1Char('`'))) << "the README no longer gives this example";
+        EXPECT_EQ(kindOf(sentence).toStdString(), example.kind);
+        EXPECT_TRUE(summaryOf(sentence).startsWith(QString::fromUtf8(example.reply))) << summaryOf(sentence).toStdString();
+    }
+}
+
+// A new sentence is judged on its own: what an earlier line was refused for is not carried into it, and
+// earlier lines count only where they asked something back that this line answers.
+TEST_F(DevInterpreterTest, ANewSentenceIsJudgedOnItsOwn)
+{
+    const QStringList refused{QStringLiteral("tell me when Safari shows 'sale'")};
+    EXPECT_EQ(kindOf(QStringLiteral("what about the weather")), QStringLiteral("clarification"));
+    EXPECT_TRUE(summaryOf(QStringLiteral("what about the weather"), refused).startsWith(QStringLiteral("I could not tell what to watch")));
+    const IntentReply page = runTask(client->interpret(QStringLiteral("tell me when the page shop.example mentions 'sale'"), ModelTier::fast,
+                                                       {QStringLiteral("me avise a cada venda no Stripe")}, {}));
+    ASSERT_TRUE(page.as<IntentReply::SiteVisit>());
+    EXPECT_EQ(page.as<IntentReply::SiteVisit>()->request.host, QStringLiteral("shop.example"));
+}
+
+// Pictures are judged for nudity only: a picture of anything else is asked back, saying what can be
+// watched, instead of becoming a nudity watcher the user never asked for.
+TEST_F(DevInterpreterTest, APictureOfAnythingButNudityIsAskedBack)
+{
+    for (const char *request : {"tell me when a photo of a dog shows on the page 127.0.0.1:8000", "me avise quando aparecer uma foto de gato em loja.example"}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(kindOf(QString::fromUtf8(request)), QStringLiteral("clarification"));
+        const QString text = summaryOf(QString::fromUtf8(request));
+        EXPECT_TRUE(text.contains(QStringLiteral("nudity")) || text.contains(QStringLiteral("nudez"))) << text.toStdString();
+    }
+    EXPECT_EQ(kindOf(QStringLiteral("tell me when images on reddit.com show nudity")), QStringLiteral("here images"));
 }
 
 // The question asked back is answered in the next line: the request and its answer together make the

@@ -4,11 +4,10 @@
 // its band; after both the server and the program start again, the watcher is still there, linked to
 // the same rule of the server.
 
+#include "DevServerProgram.h"
 #include "PageWatchingRoad.h"
 #include "app/SessionController.h"
 
-#include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -16,53 +15,6 @@
 using namespace intake;
 
 namespace {
-
-// build/bin/hkw-devserver on a port of its own, as scripts/run starts it (without --memory).
-class DevServerProgram
-{
-public:
-    explicit DevServerProgram(QString stateHome)
-        : m_stateHome(std::move(stateHome))
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-    }
-    ~DevServerProgram() { stop(); }
-
-    bool start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), m_stateHome);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(HKW_DEVSERVER_PATH), {QStringLiteral("--port"), QString::number(m_port)});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        return spinUntil([&] {
-            m_output += m_process.readAll();
-            return m_output.contains("listening on");
-        }, 10000);
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-        m_output += m_process.readAll();
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
-    QByteArray output() const { return m_output; }
-
-private:
-    QString m_stateHome;
-    quint16 m_port = 0;
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 // The page shows its one line as served and fetches it again three times a second.
 QByteArray offersPage(const char *line)

@@ -46,6 +46,35 @@ TEST(KeptPageSites, OriginsAreNormalised)
     EXPECT_EQ(KeptPageSites::origin(QUrl("/relative")), std::nullopt);
 }
 
+// A public site's page opens over https at its host; a page on this computer at the address the request
+// gave for it: plain http (unless it said https), its port and its path.
+TEST(KeptPageSites, APageOnThisComputerOpensAtTheAddressGiven)
+{
+    const struct
+    {
+        const char *host;
+        const char *typed;
+        const char *opens;
+    } cases[] = {
+        {"shop.example.com", "tell me when the page shop.example.com:8443/sale mentions 'sale'", "https://shop.example.com"},
+        {"127.0.0.1", "tell me when the page 127.0.0.1:8000 mentions 'sale'", "http://127.0.0.1:8000"},
+        {"127.0.0.1", "me avise quando a página http://127.0.0.1:8000/ofertas. mencionar 'sale'", "http://127.0.0.1:8000/ofertas"},
+        {"127.0.0.1", "watch https://127.0.0.1:8443/admin for 'error'", "https://127.0.0.1:8443/admin"},
+        {"localhost", "tell me when localhost:3000 shows 'done'", "http://localhost:3000"},
+        {"127.0.0.1", "tell me when 127.0.0.12:9000 shows 'x'", "http://127.0.0.1"},
+        {"127.0.0.1", "", "http://127.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(KeptPageSites::pageAddress(QString::fromUtf8(c.host), QString::fromUtf8(c.typed)).toString(), QString::fromUtf8(c.opens));
+    }
+    EXPECT_TRUE(KeptPageSites::isLoopback(QStringLiteral("127.8.0.1")));
+    EXPECT_TRUE(KeptPageSites::isLoopback(QStringLiteral("[::1]")));
+    EXPECT_TRUE(KeptPageSites::isLoopback(QStringLiteral("shop.localhost")));
+    EXPECT_FALSE(KeptPageSites::isLoopback(QStringLiteral("localhost.example.com")));
+    EXPECT_FALSE(KeptPageSites::isLoopback(QStringLiteral("10.0.0.1")));
+}
+
 TEST(KeptTabState, JsonRoundTripAndStrictCookies)
 {
     const KeptTabState state{{{"k", "v"}},

@@ -298,6 +298,9 @@ TEST_F(KeptPageWindowTest, TheSectionOpensOnlyWebAddressesWithAHost)
     };
     const Case cases[] = {
         {"painel.loja.com.br", QString("https://painel.loja.com.br")},
+        // A page on this computer is served as it was typed: plain http, at its port.
+        {"127.0.0.1:8000", QString("http://127.0.0.1:8000")},
+        {"localhost:3000/loja", QString("http://localhost:3000/loja")},
         {"  http://loja.example.com/vendas \n", QString("http://loja.example.com/vendas")},
         {"ftp://loja.example.com", std::nullopt},
         {"HTTPS://loja.example.com", std::nullopt},

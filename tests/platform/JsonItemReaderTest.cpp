@@ -1,6 +1,7 @@
 // The reader of chosen fields against json::parse: the same documents refused, the same values found,
 // on a table of hard cases and on generated documents, whole and damaged.
 
+#include "platform/JsonDepth.h"
 #include "support/JsonItemReference.h"
 
 #include <gtest/gtest.h>
@@ -94,15 +95,18 @@ TEST(JsonItemReader, FindsTheFieldsOfEachItem)
     EXPECT_EQ(document.value(1, 7, count).kind, Kind::missing);
 }
 
-TEST(JsonItemReader, ReadsNestingOfAnyDepth)
+// As deep as json::parse reads and no deeper, and a document far deeper is refused without harm.
+TEST(JsonItemReader, ReadsNestingAsDeepAsTheParser)
 {
-    const int depth = 200'000;
+    const int depth = json::maxDepth;
     const QByteArray open = QByteArray(depth, '[');
     const QByteArray close = QByteArray(depth, ']');
     static const JsonItemReader reader(fields());
     EXPECT_EQ(reader.read(open + close).shape, JsonItemReader::Shape::array);
     EXPECT_EQ(reader.read(open + close.mid(1)).shape, JsonItemReader::Shape::invalid);
-    const QByteArray deepObject = "[{\"a\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}]";
+    EXPECT_EQ(reader.read("[" + open + close + "]").shape, JsonItemReader::Shape::invalid);
+    EXPECT_EQ(reader.read(QByteArray(200'000, '[') + QByteArray(200'000, ']')).shape, JsonItemReader::Shape::invalid);
+    const QByteArray deepObject = "[{\"a\":" + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + "}]";
     const JsonItemReader::Document document = reader.read(deepObject);
     ASSERT_EQ(document.items, 1);
     EXPECT_EQ(document.value(0, 5, int(fields().size())).kind, Kind::other);

@@ -5,6 +5,8 @@
 // field codes expanded as the desktop entry rules say. Nothing is added to the command, except that a
 // browser refuses to run as root without --no-sandbox, which the test session's root user gets.
 
+#include "platform/BrowserLauncher.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,29 +22,17 @@ class DesktopLauncher
 public:
     explicit DesktopLauncher(const QString &desktopId)
     {
-        QStringList folders{QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+        QStringList folders{QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications")};
         const QString dirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
-        folders += dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        for (const QString &folder : folders) {
-            const QString path = folder + QStringLiteral("/applications/") + desktopId;
-            if (QFile::exists(path)) {
-                m_entry = path;
-                break;
-            }
-        }
+        for (const QString &folder : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            folders.append(folder + QStringLiteral("/applications"));
+        m_entry = BrowserLauncher::entryPath(desktopId, folders);
         if (m_entry.isEmpty())
             throw std::runtime_error("no launcher entry " + desktopId.toStdString());
         QFile file(m_entry);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("the launcher entry cannot be read");
-        bool main = false;
-        for (const QByteArray &raw : file.readAll().split('\n')) {
-            const QString line = QString::fromUtf8(raw).trimmed();
-            if (line.startsWith(QLatin1Char('[')))
-                main = line == QLatin1String("[Desktop Entry]");
-            else if (main && line.startsWith(QLatin1String("Exec=")) && m_exec.isEmpty())
-                m_exec = line.mid(5);
-        }
+        m_exec = BrowserLauncher::execOf(QString::fromUtf8(file.readAll()));
     }
     ~DesktopLauncher() { quit(); }
 
@@ -51,42 +41,7 @@ public:
     QString exec() const { return m_exec; }
 
     // The command of the Exec line for `url`, split into words.
-    QStringList command(const QString &url) const
-    {
-        QStringList words;
-        QString word;
-        bool quoted = false;
-        bool inWord = false;
-        for (qsizetype i = 0; i < m_exec.size(); ++i) {
-            const QChar c = m_exec.at(i);
-            if (quoted && c == QLatin1Char('\\') && i + 1 < m_exec.size()) {
-                word += m_exec.at(++i);
-            } else if (c == QLatin1Char('"')) {
-                quoted = !quoted;
-                inWord = true;
-            } else if (!quoted && c.isSpace()) {
-                if (inWord)
-                    words.append(word);
-                word.clear();
-                inWord = false;
-            } else {
-                word += c;
-                inWord = true;
-            }
-        }
-        if (inWord)
-            words.append(word);
-        QStringList expanded;
-        for (const QString &w : std::as_const(words)) {
-            if (w == QLatin1String("%u") || w == QLatin1String("%U"))
-                expanded.append(url);
-            else if (w.size() == 2 && w.startsWith(QLatin1Char('%')) && w != QLatin1String("%%"))
-                continue; // the other field codes stand for nothing here
-            else
-                expanded.append(QString(w).replace(QStringLiteral("%%"), QStringLiteral("%")));
-        }
-        return expanded;
-    }
+    QStringList command(const QString &url) const { return BrowserLauncher::command(m_exec, QUrl(url)); }
 
     void launch(const QString &url)
     {

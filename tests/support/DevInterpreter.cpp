@@ -45,23 +45,28 @@ const Pattern &quotedPattern()
     return pattern;
 }
 
-bool portugueseWords(const QString &folded, const QString &locale)
+// How much more Portuguese than English `text` reads (quoted words left out): its words of either
+// language, and the letters only Portuguese writes. Words both languages write ("me", "a") count for
+// neither.
+int portugueseLead(const QString &text)
 {
-    static const Pattern pt(QStringLiteral("\\b(me|avise|avisa|quando|toque|lembre|alerte|conecte|pagina|cada|mencion\\w*|notificac\\w*|"
-                                           "nao|de|da|do|na|no|uma|um|em|se|com|meu|minha|nesse|esse|alguem|aparecer|qualquer)\\b"));
-    static const Pattern en(QStringLiteral("\\b(tell|when|notify|alert|let|know|every|page|remind|me|the|on|in|a|an|my|this|"
-                                           "mentions?|shows?|any|of|for|if|at)\\b"));
-    const auto count = [&folded](const Pattern &pattern) {
+    static const Pattern pt(QStringLiteral("\\b(avise|avisa|avisar|quando|toque|lembre|alerte|conecte|pagina|cada|mencion\\w*|notificac\\w*|"
+                                           "nao|de|da|do|das|dos|na|no|nas|nos|uma|um|em|se|com|meu|minha|nesse|nessa|esse|essa|isso|"
+                                           "alguem|aparecer|qualquer|o|os|que|quero|saber|para|por|pelo|pela|ao|mim|voce|seu|sua|"
+                                           "eu|ele|ela|e|ou|mostrar|mostra|foto|fotos|imagem|imagens|preco|cachorro|gato|janela|aplicativo)\\b"));
+    static const Pattern en(QStringLiteral("\\b(tell|when|notify|alert|let|know|every|page|remind|the|on|in|an|my|this|that|"
+                                           "mentions?|shows?|any|of|for|if|at|is|are|what|which|to|and|with|from|you|i|about|"
+                                           "photos?|pictures?|images?|price|dog|cat|window|app|please|want)\\b"));
+    static const Pattern letters(QStringLiteral("[ãõçâêôáéíóúà]"));
+    const QString unquoted = QString(text).remove(quotedPattern()).toLower();
+    const QString folded = fold(unquoted);
+    const auto count = [](const Pattern &pattern, const QString &in) {
         int n = 0;
-        for (auto it = pattern.globalMatch(folded); it.hasNext(); it.next())
+        for (auto it = pattern.globalMatch(in); it.hasNext(); it.next())
             ++n;
         return n;
     };
-    const int p = count(pt);
-    const int e = count(en);
-    if (p != e)
-        return p > e;
-    return locale.startsWith(QLatin1String("pt"));
+    return count(pt, folded) + 2 * count(letters, unquoted) - count(en, folded);
 }
 
 // The first word or phrase between quotation marks, as typed.
@@ -196,9 +201,17 @@ std::optional<Json> refused(const Request &r)
 
 std::optional<Json> images(const Request &r)
 {
-    if (!r.has("\\b(imagens?|images?|fotos?|photos?|pictures?|nudez|nudity|nude|nsfw|pelad\\w*|adult\\w*)\\b"))
+    const bool nudity = r.has("\\b(nudez|nudity|nude|nus|nsfw|pelad\\w*|adult\\w*|explicit\\w*|porn\\w*|sexo|sexual)\\b");
+    if (!nudity && !r.has("\\b(imagens?|images?|fotos?|photos?|pictures?|figuras?|videos?|gifs?)\\b"))
         return std::nullopt;
     const QString host = hostOf(r);
+    // The one judge of pictures on this computer recognises nudity and nothing else.
+    if (!nudity) {
+        const QString where = host.isEmpty() ? r.text("uma página", "a page") : host;
+        return clarification(r.text("Nas imagens eu só reconheço nudez. Quer que eu avise quando ", "In pictures I can only recognise nudity. Should I tell you when ")
+                             + where + r.text(" mostrar nudez, ou que eu procure uma palavra no texto da página? Escreva a palavra entre aspas.",
+                                              " shows nudity, or look for a word in the page's text? Put the word in quotes."));
+    }
     Json request{{"observation", "page_content"},
                  {"visualDetector", "nudity"},
                  {"semanticRequest", r.original.trimmed().toStdString()},
@@ -474,23 +487,19 @@ std::optional<Json> webhooks(const Request &r)
                     r.text("Pronto. Mande um POST para o endereço abaixo a cada evento.", "Done. Send a POST to the address below for each event."), sound);
 }
 
-} // namespace
-
-namespace DevInterpreter {
-
-Json reply(const QString &message, const QString &locale)
+Json answer(const QString &message, bool portuguese)
 {
     Request r;
     r.original = message;
     r.folded = fold(message);
     r.bare = fold(QString(message).remove(quotedPattern()));
-    r.portuguese = portugueseWords(r.folded, locale);
+    r.portuguese = portuguese;
     if (message.trimmed().isEmpty())
         return clarification(r.text("O que você quer ouvir?", "What do you want to hear about?"));
 
     for (auto rule : {refused, images, notifications, keptPage, searches, counts, pages, application, schedules, accounts, webhooks}) {
-        if (std::optional<Json> answer = rule(r))
-            return *answer;
+        if (std::optional<Json> made = rule(r))
+            return *made;
     }
     if (const QString word = wordOf(r); !word.isEmpty())
         return clarification(r.text("Onde devo procurar “", "Where should I look for “") + word
@@ -498,6 +507,33 @@ Json reply(const QString &message, const QString &locale)
                                       "”? Give the page's address, the application's name or “in notifications”."));
     return clarification(r.text("Não entendi o que vigiar. Diga, por exemplo: “me avise quando a página exemplo.com mencionar ‘promoção’”.",
                                 "I could not tell what to watch. Say, for example: “tell me when the page example.com mentions ‘sale’”."));
+}
+
+} // namespace
+
+namespace DevInterpreter {
+
+Json reply(const QString &message, const QStringList &context, const QString &locale)
+{
+    // The reply's language is the sentence's; the earlier lines, then the interface's, only when it
+    // does not tell.
+    const QString earlier = context.join(QLatin1Char(' '));
+    int lead = portugueseLead(message);
+    if (lead == 0)
+        lead = portugueseLead(earlier);
+    const bool portuguese = lead != 0 ? lead > 0 : locale.startsWith(QLatin1String("pt"));
+
+    const Json alone = answer(message, portuguese);
+    if (context.isEmpty())
+        return alone;
+    // The earlier lines count only where they asked something back: this line may be the answer. What
+    // they were refused for is never carried into it.
+    if (answer(earlier, portuguese)["kind"] != "clarification")
+        return alone;
+    const Json together = answer(earlier + QLatin1Char(' ') + message, portuguese);
+    if (together["kind"] == "refusal" || (together["kind"] == "clarification" && alone["kind"] != "clarification"))
+        return alone;
+    return together;
 }
 
 } // namespace DevInterpreter

@@ -24,6 +24,19 @@ Json cannedMonitors()
 ])");
 }
 
+// The event-stream frame of an alert kept in the history.
+QByteArray frameOf(const Json &item)
+{
+    const Json alert{{"eventId", item["id"]},
+                     {"ruleId", item["ruleId"]},
+                     {"title", item["title"]},
+                     {"body", item["body"]},
+                     {"soundKey", item.value("soundKey", std::string("soft_chime"))},
+                     {"urgency", item.value("urgency", std::string("normal"))},
+                     {"firedAt", item["firedAt"]}};
+    return "id: " + QByteArray::fromStdString(item["id"].get<std::string>()) + "\ndata: " + json::dump(alert) + "\n\n";
+}
+
 Json limits(int activeRules, int keptPages)
 {
     return Json{{"activeRules", activeRules}, {"keptPages", keptPages}, {"aiParsesPerMonth", 200}, {"devices", 3}, {"historyDays", 30}};
@@ -43,11 +56,15 @@ DevServer::DevServer(StubServer *server, QObject *parent, Clock &clock)
                       QByteArray user = request.header("x-hkw-dev-user");
                       if (user.isEmpty())
                           user = "dev-user";
-                      return StubReply::json(Json{{"id", user.toStdString()}, {"email", user.toStdString() + "@dev.invalid"}});
+                      // The interpreter models an account server names for its two tiers.
+                      return StubReply::json(Json{{"id", user.toStdString()},
+                                                  {"email", user.toStdString() + "@dev.invalid"},
+                                                  {"intentModels", {{"fast", "deepseek-flash"}, {"smart", "deepseek-v4-pro"}}}});
                   }));
     server->route("POST", QStringLiteral("/v1/devices"), signedIn([this](const StubRequest &request) {
                       try {
                           m_devices.push_back(request.json());
+                          note(Json{{"add", "devices"}, {"value", m_devices.back()}});
                       } catch (const DecodeError &) {
                           return StubReply::json(Json{{"message", "Invalid JSON."}}, 400);
                       }
@@ -69,7 +86,7 @@ DevServer::DevServer(StubServer *server, QObject *parent, Clock &clock)
                                                   {"billingAvailable", false},
                                                   {"limits", limits(3, 0)}});
                   }));
-    server->route("GET", QStringLiteral("/v1/alerts"), signedIn([this](const StubRequest &) { return StubReply::json(m_history); }));
+    server->route("GET", QStringLiteral("/v1/alerts"), signedIn([this](const StubRequest &) { return StubReply::json(history()); }));
     server->route("POST", QStringLiteral("/v1/alerts/*/receipts"), signedIn([](const StubRequest &) { return StubReply::text(204); }));
     const auto testEvent = [this](const StubRequest &request) {
         QString message = QStringLiteral("Desktop test");
@@ -82,6 +99,25 @@ DevServer::DevServer(StubServer *server, QObject *parent, Clock &clock)
         const QString id = pushTestAlert(message);
         return StubReply::json(Json{{"eventId", id.toStdString()}});
     };
+    // A stream opened with the last alert the device saw starts with every alert since, oldest first:
+    // nothing sent while the device was away is lost. An identifier this server does not know replays
+    // nothing.
+    server->setStreamStart([self](const StubRequest &request) {
+        const QByteArray last = request.header("last-event-id");
+        QByteArray frames;
+        if (last.isEmpty() || !self)
+            return frames;
+        const std::string seen = last.toStdString();
+        const Json &history = self->m_history;
+        for (std::size_t i = history.size(); i-- > 0;) {
+            if (history[i]["id"] == seen) {
+                for (std::size_t next = i + 1; next < history.size(); ++next)
+                    frames += frameOf(history[next]);
+                break;
+            }
+        }
+        return frames;
+    });
     server->route("POST", QStringLiteral("/v1/events/test"), signedIn(testEvent));
     server->route("POST", QStringLiteral("/v1/test-events"), testEvent);
     addWatcherRoutes();
@@ -115,80 +151,6 @@ StubServer::Handler DevServer::signedIn(StubServer::Handler handler)
     };
 }
 
-Json DevServer::state() const
-{
-    Json conversations = Json::object();
-    for (auto it = m_conversations.cbegin(); it != m_conversations.cend(); ++it)
-        conversations[it.key().toStdString()] = it.value();
-    Json preferences = Json::object();
-    for (auto surface = m_surfacePreferences.cbegin(); surface != m_surfacePreferences.cend(); ++surface) {
-        Json rules = Json::object();
-        for (auto rule = surface->cbegin(); rule != surface->cend(); ++rule)
-            rules[rule.key().toStdString()] = rule.value();
-        preferences[surface.key().toStdString()] = std::move(rules);
-    }
-    return Json{{"monitors", m_monitors},
-                {"history", m_history},
-                {"devices", m_devices},
-                {"conversations", std::move(conversations)},
-                {"surfacePreferences", std::move(preferences)},
-                {"secrets", m_secrets},
-                {"connections", m_connections},
-                {"pageSessions", m_pageSessions},
-                {"hooks", m_hooks}};
-}
-
-void DevServer::restore(const Json &state)
-{
-    const auto array = [&state](const char *key) {
-        const auto it = state.find(key);
-        if (it == state.end() || !it->is_array())
-            throw DecodeError(key, "not a list");
-        return *it;
-    };
-    const auto object = [&state](const char *key) {
-        const auto it = state.find(key);
-        if (it == state.end() || !it->is_object())
-            throw DecodeError(key, "not an object");
-        return *it;
-    };
-    if (!state.is_object())
-        throw DecodeError("", "not an object");
-    Json monitors = array("monitors");
-    for (const Json &monitor : monitors) {
-        if (!monitor.is_object() || !monitor.contains("rule") || !monitor["rule"].is_object() || !monitor["rule"].contains("id")
-            || !monitor["rule"]["id"].is_string())
-            throw DecodeError("monitors", "a watcher without a rule identifier");
-    }
-    Json history = array("history");
-    Json devices = array("devices");
-    Json secrets = array("secrets");
-    Json connections = array("connections");
-    Json pageSessions = object("pageSessions");
-    Json hooks = object("hooks");
-    const Json savedConversations = object("conversations");
-    const Json savedPreferences = object("surfacePreferences");
-    QHash<QString, Json> conversations;
-    for (const auto &[rule, turns] : savedConversations.items())
-        conversations.insert(QString::fromStdString(rule), turns);
-    QHash<QString, QMap<QString, Json>> preferences;
-    for (const auto &[surface, rules] : savedPreferences.items()) {
-        if (!rules.is_object())
-            throw DecodeError("surfacePreferences", "not an object");
-        for (const auto &[rule, preference] : rules.items())
-            preferences[QString::fromStdString(surface)].insert(QString::fromStdString(rule), preference);
-    }
-    m_monitors = std::move(monitors);
-    m_history = std::move(history);
-    m_devices = std::move(devices);
-    m_secrets = std::move(secrets);
-    m_connections = std::move(connections);
-    m_pageSessions = std::move(pageSessions);
-    m_hooks = std::move(hooks);
-    m_conversations = std::move(conversations);
-    m_surfacePreferences = std::move(preferences);
-}
-
 QString DevServer::pushTestAlert(const QString &message)
 {
     return pushAlert(QStringLiteral("rule-sales"), QStringLiteral("Tollbeck"), message, QStringLiteral("cash"), QStringLiteral("high"));
@@ -200,20 +162,15 @@ QString DevServer::pushAlert(const QString &ruleId, const QString &title, const 
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString firedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     ++m_sequence;
-    const Json alert{{"eventId", id.toStdString()},
-                     {"ruleId", ruleId.toStdString()},
-                     {"title", title.toStdString()},
-                     {"body", body.toStdString()},
-                     {"soundKey", soundKey.toStdString()},
-                     {"urgency", urgency.toStdString()},
-                     {"firedAt", firedAt.toStdString()}};
-    m_history.insert(m_history.begin(),
-                     Json{{"id", id.toStdString()},
-                          {"ruleId", ruleId.toStdString()},
-                          {"title", title.toStdString()},
-                          {"body", body.toStdString()},
-                          {"firedAt", firedAt.toStdString()}});
-    m_server->pushRaw("id: " + id.toUtf8() + "\ndata: " + json::dump(alert) + "\n\n");
+    m_history.push_back(Json{{"id", id.toStdString()},
+                             {"ruleId", ruleId.toStdString()},
+                             {"title", title.toStdString()},
+                             {"body", body.toStdString()},
+                             {"soundKey", soundKey.toStdString()},
+                             {"urgency", urgency.toStdString()},
+                             {"firedAt", firedAt.toStdString()}});
+    note(Json{{"add", "history"}, {"value", m_history.back()}});
+    m_server->pushRaw(frameOf(m_history.back()));
     Q_EMIT changed();
     return id;
 }

@@ -79,13 +79,18 @@ Json *DevServer::ruleOf(const QString &id)
 
 void DevServer::forget(const QString &ruleId)
 {
+    const std::string key = ruleId.toStdString();
     m_conversations.remove(ruleId);
-    m_pageSessions.erase(ruleId.toStdString());
+    note(Json{{"drop", "conversations"}, {"key", key}});
+    m_pageSessions.erase(key);
+    note(Json{{"drop", "pageSessions"}, {"key", key}});
     for (auto it = m_hooks.begin(); it != m_hooks.end();) {
-        if (*it == ruleId.toStdString())
+        if (*it == key) {
+            note(Json{{"drop", "hooks"}, {"key", it.key()}});
             it = m_hooks.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 
@@ -95,7 +100,12 @@ Json DevServer::addMonitor(Json rule)
     rule["updatedAt"] = nowText().toStdString();
     if (!rule.contains("active"))
         rule["active"] = true;
-    m_monitors.push_back(Json{{"rule", rule}, {"health", "pending"}});
+    if (!rule.contains("delivery"))
+        rule["delivery"] = Json::object();
+    Json monitor{{"rule", rule}, {"health", "pending"}};
+    checkMonitor(monitor);
+    m_monitors.push_back(std::move(monitor));
+    note(Json{{"put", "monitors"}, {"value", m_monitors.back()}});
     return rule;
 }
 
@@ -103,19 +113,19 @@ void DevServer::addWatcherRoutes()
 {
     StubServer *server = m_server;
 
-    // ---- the interpreter: pattern rules read the request with the earlier lines of the same request ----
+    // ---- the interpreter: pattern rules read the request, and the earlier lines of the same request ----
     server->route("POST", QStringLiteral("/v1/chat/intent"), signedIn([](const StubRequest &request) {
                       const auto body = bodyObject(request);
                       if (!body)
                           return invalid();
-                      QStringList lines{text(*body, "message")};
+                      QStringList earlier;
                       const auto context = body->find("context");
                       if (context != body->end() && context->is_array()) {
                           for (const Json &line : *context)
                               if (line.is_string())
-                                  lines.append(QString::fromStdString(line.get<std::string>()));
+                                  earlier.append(QString::fromStdString(line.get<std::string>()));
                       }
-                      return StubReply::json(DevInterpreter::reply(lines.join(QLatin1Char(' ')), text(*body, "locale")));
+                      return StubReply::json(DevInterpreter::reply(text(*body, "message"), earlier, text(*body, "locale")));
                   }));
     server->route("POST", QStringLiteral("/v1/rules/from-intent"), signedIn([this](const StubRequest &request) {
                       const auto body = bodyObject(request);
@@ -129,11 +139,15 @@ void DevServer::addWatcherRoutes()
                       Json created = addMonitor(std::move(rule));
                       const QString id = QString::fromStdString(created["id"].get<std::string>());
                       m_conversations[id] = body->value("conversation", Json::array());
+                      if (!m_conversations[id].is_array())
+                          m_conversations[id] = Json::array();
+                      note(Json{{"put", "conversations"}, {"key", id.toStdString()}, {"value", m_conversations[id]}});
                       // A watcher fed by incoming requests gets its webhook address, shown once.
                       const Json provider = created["source"].value("provider", Json());
                       if (provider == "inbound" || provider == "site") {
                           const QString token = newId().remove(QLatin1Char('-'));
                           m_hooks[token.toStdString()] = id.toStdString();
+                          note(Json{{"put", "hooks"}, {"key", token.toStdString()}, {"value", id.toStdString()}});
                           created["hookUrl"] = (m_server->url().toString() + QStringLiteral("/hooks/") + token).toStdString();
                       }
                       return StubReply::json(created, 201);
@@ -158,6 +172,7 @@ void DevServer::addWatcherRoutes()
                       turns.push_back(Json{{"speaker", "person"}, {"text", text(*body, "message").toStdString()},
                                            {"exchangeId", text(*body, "exchangeId").toStdString()}});
                       turns.push_back(Json{{"speaker", "app"}, {"text", reply}, {"exchangeId", text(*body, "exchangeId").toStdString()}});
+                      note(Json{{"put", "conversations"}, {"key", id.toStdString()}, {"value", turns}});
                       return StubReply::json(Json{{"conversationReply", reply}});
                   }));
 
@@ -178,10 +193,13 @@ void DevServer::addWatcherRoutes()
             }
         }
         const Json &delivery = (*rule)["delivery"];
-        const QString id = pushAlert(QString::fromStdString((*rule)["id"].get<std::string>()),
-                                     QString::fromStdString((*rule).value("name", std::string("Webhook"))), message,
-                                     QString::fromStdString(delivery.value("soundKey", std::string("soft_chime"))),
-                                     QString::fromStdString(delivery.value("urgency", std::string("normal"))));
+        const auto textOr = [](const Json &object, const char *key, const QString &otherwise) {
+            const QString value = text(object, key);
+            return value.isEmpty() ? otherwise : value;
+        };
+        const QString id = pushAlert(text(*rule, "id"), textOr(*rule, "name", QStringLiteral("Webhook")), message,
+                                     textOr(delivery, "soundKey", QStringLiteral("soft_chime")),
+                                     textOr(delivery, "urgency", QStringLiteral("normal")));
         return StubReply::json(Json{{"eventId", id.toStdString()}}, 202);
     });
 
@@ -191,6 +209,7 @@ void DevServer::addWatcherRoutes()
                       for (auto it = m_monitors.begin(); it != m_monitors.end(); ++it) {
                           if ((*it)["rule"]["id"] == id) {
                               m_monitors.erase(it);
+                              note(Json{{"drop", "monitors"}, {"key", id}});
                               forget(QString::fromStdString(id));
                               return StubReply::text(204);
                           }
@@ -211,6 +230,7 @@ void DevServer::addWatcherRoutes()
                               (*rule)["delivery"][key] = value;
                       }
                       (*rule)["updatedAt"] = nowText().toStdString();
+                      noteRule(segmentAt(request, 3));
                       return StubReply::json(*rule);
                   }));
     server->route("PUT", QStringLiteral("/v1/rules/*/sound"), signedIn([this](const StubRequest &request) {
@@ -222,6 +242,7 @@ void DevServer::addWatcherRoutes()
                           return notFound();
                       (*rule)["delivery"]["soundKey"] = body->value("soundKey", Json("soft_chime"));
                       (*rule)["delivery"]["audioAssetIds"] = body->value("audioAssetIds", Json::array());
+                      noteRule(segmentAt(request, 3));
                       return StubReply::text(204);
                   }));
 
@@ -239,6 +260,9 @@ void DevServer::addWatcherRoutes()
                       const QString ruleId = segmentAt(request, 5);
                       (*body)["ruleId"] = ruleId.toStdString();
                       m_surfacePreferences[segmentAt(request, 3)][ruleId] = *body;
+                      note(Json{{"put", "surfacePreferences"},
+                                {"key", Json::array({segmentAt(request, 3).toStdString(), ruleId.toStdString()})},
+                                {"value", *body}});
                       return StubReply::text(204);
                   }));
     server->route("POST", QStringLiteral("/v1/rules/*/device-events"), signedIn([this](const StubRequest &request) {
@@ -264,6 +288,8 @@ void DevServer::addWatcherRoutes()
                       if (!body || !body->contains("device"))
                           return invalid();
                       Json delivery = body->value("delivery", Json::object());
+                      if (!delivery.is_object())
+                          return invalid();
                       if (!delivery.contains("soundKey"))
                           delivery["soundKey"] = "soft_chime";
                       delivery["urgency"] = "normal";
@@ -286,6 +312,7 @@ void DevServer::addWatcherRoutes()
                       (*rule)["source"]["device"]["definition"] = body->value("definition", Json::object());
                       (*rule)["active"] = body->value("active", Json(true));
                       (*rule)["updatedAt"] = nowText().toStdString();
+                      noteRule(segmentAt(request, 3));
                       return StubReply::json(Json{{"id", (*rule)["id"]}, {"updatedAt", (*rule)["updatedAt"]}});
                   }));
 
@@ -323,6 +350,7 @@ void DevServer::addWatcherRoutes()
                                                               {"cookies", count("cookies")},
                                                               {"origins", count("storage")},
                                                               {"steps", count("steps")}};
+                      note(Json{{"put", "pageSessions"}, {"key", id.toStdString()}, {"value", m_pageSessions[id.toStdString()]}});
                       return StubReply::text(204);
                   }));
 
@@ -340,11 +368,13 @@ void DevServer::addWatcherRoutes()
                                   {"createdAt", nowText().toStdString()}};
                       for (auto it = m_secrets.begin(); it != m_secrets.end(); ++it) {
                           if ((*it)["name"] == secret["name"]) {
+                              note(Json{{"drop", "secrets"}, {"key", (*it)["id"]}});
                               m_secrets.erase(it);
                               break;
                           }
                       }
                       m_secrets.push_back(secret);
+                      note(Json{{"put", "secrets"}, {"value", secret}});
                       return StubReply::json(secret);
                   }));
     server->route("DELETE", QStringLiteral("/v1/secrets/*"), signedIn([this](const StubRequest &request) {
@@ -352,6 +382,7 @@ void DevServer::addWatcherRoutes()
                       for (auto it = m_secrets.begin(); it != m_secrets.end(); ++it) {
                           if ((*it)["id"] == id) {
                               m_secrets.erase(it);
+                              note(Json{{"drop", "secrets"}, {"key", id}});
                               return StubReply::text(204);
                           }
                       }
@@ -369,12 +400,14 @@ void DevServer::addWatcherRoutes()
                                                    {"externalId", (*body)["name"]},
                                                    {"scopes", Json::array()},
                                                    {"status", "active"}});
+                      note(Json{{"put", "connections"}, {"value", m_connections.back()}});
                       return StubReply::json(Json{{"name", (*body)["name"]}, {"tools", Json::array()}}, 201);
                   }));
     server->route("DELETE", QStringLiteral("/v1/connections/mcp/*"), signedIn([this](const StubRequest &request) {
                       const std::string name = segmentAt(request, 4).toStdString();
                       for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
                           if ((*it)["provider"] == "mcp" && (*it)["externalId"] == name) {
+                              note(Json{{"drop", "connections"}, {"key", (*it)["id"]}});
                               m_connections.erase(it);
                               return StubReply::text(204);
                           }

@@ -68,8 +68,8 @@ inline Found found(const JsonItemReader::Document &document, int item, int field
 inline std::optional<Json> parsed(const QByteArray &bytes)
 {
     try {
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const Json::exception &) {
+        return json::parse(bytes);
+    } catch (const DecodeError &) {
         return std::nullopt;
     }
 }

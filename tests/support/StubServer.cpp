@@ -335,23 +335,36 @@ void StubServer::dispatch(QTcpSocket *socket, StubRequest request)
         if (m_streamRefusal)
             answer(socket, *m_streamRefusal);
         else
-            openStream(socket);
+            openStream(socket, request);
         return;
     }
     const Route *route = match(request.method, request.path);
     if (m_fault) {
         if (const std::optional<Fault> fault = m_fault(request)) {
             if (fault->applied && route)
-                route->handler(request);
+                handle(*route, request);
             answer(socket, fault->reply);
             return;
         }
     }
     if (route) {
-        answer(socket, route->handler(request));
+        answer(socket, handle(*route, request));
         return;
     }
     answer(socket, StubReply::json(Json{{"message", "Not found."}}, 404));
+}
+
+StubReply StubServer::handle(const Route &route, const StubRequest &request)
+{
+    // A request the handler cannot work on is refused, and anything else that goes wrong answers 500:
+    // the server stays up for the next request.
+    try {
+        return route.handler(request);
+    } catch (const DecodeError &error) {
+        return StubReply::json(Json{{"message", "Invalid request: " + std::string(error.what())}}, 400);
+    } catch (const std::exception &error) {
+        return StubReply::json(Json{{"message", "Internal error: " + std::string(error.what())}}, 500);
+    }
 }
 
 void StubServer::answer(QTcpSocket *socket, const StubReply &reply)
@@ -392,10 +405,14 @@ void StubServer::write(QTcpSocket *socket, const StubReply &reply)
     socket->flush();
 }
 
-void StubServer::openStream(QTcpSocket *socket)
+void StubServer::openStream(QTcpSocket *socket, const StubRequest &request)
 {
     socket->write("HTTP/1.1 200 OK\r\ncontent-type: text/event-stream\r\ncache-control: no-cache\r\n"
                   "transfer-encoding: chunked\r\n\r\n");
+    if (m_streamStart) {
+        if (const QByteArray start = m_streamStart(request); !start.isEmpty())
+            socket->write(QByteArray::number(start.size(), 16) + "\r\n" + start + "\r\n");
+    }
     socket->flush();
     m_streams.append(socket);
 }

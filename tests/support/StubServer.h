@@ -116,6 +116,8 @@ public:
     // ---- the event stream at GET /v1/stream ----
     // Instead of a stream, answer the next stream requests with this (a 401, say); nullopt restores.
     void setStreamRefusal(std::optional<StubReply> reply) { m_streamRefusal = std::move(reply); }
+    // Bytes written to each new stream right after its head (the events after a Last-Event-ID, say).
+    void setStreamStart(std::function<QByteArray(const StubRequest &)> start) { m_streamStart = std::move(start); }
     // Streams open now.
     int streamCount() const;
     bool waitForStreams(int count, int timeoutMs = 5000) const;
@@ -147,9 +149,10 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void dispatch(QTcpSocket *socket, StubRequest request);
+    StubReply handle(const Route &route, const StubRequest &request);
     void answer(QTcpSocket *socket, const StubReply &reply);
     void write(QTcpSocket *socket, const StubReply &reply);
-    void openStream(QTcpSocket *socket);
+    void openStream(QTcpSocket *socket, const StubRequest &request);
     const Route *match(const QByteArray &method, const QByteArray &path) const;
 
     QTcpServer *m_server;
@@ -160,5 +163,6 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_streams;
     std::optional<StubReply> m_streamRefusal;
+    std::function<QByteArray(const StubRequest &)> m_streamStart;
     std::function<std::optional<Fault>(const StubRequest &)> m_fault;
 };

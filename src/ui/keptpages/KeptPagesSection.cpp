@@ -1,6 +1,7 @@
 #include "ui/keptpages/KeptPagesSection.h"
 
 #include "keptpages/KeptPage.h"
+#include "keptpages/KeptPageSites.h"
 #include "keptpages/KeptPages.h"
 #include "ui/Controls.h"
 #include "ui/Icons.h"
@@ -98,9 +99,7 @@ KeptPagesSection::KeptPagesSection(KeptPages &pages, QWidget *parent) : QWidget(
 
 std::optional<QUrl> KeptPagesSection::addressOf(const QString &typed)
 {
-    QString text = typed.trimmed();
-    if (!text.contains(QStringLiteral("://")))
-        text.prepend(QStringLiteral("https://"));
+    const QString text = KeptPageSites::withScheme(typed.trimmed());
     const QUrl address(text, QUrl::StrictMode);
     // The scheme as typed: QUrl lower-cases it, so it is read from the text itself.
     const QString scheme = text.left(text.indexOf(QStringLiteral("://")));
