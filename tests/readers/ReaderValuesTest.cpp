@@ -4,6 +4,7 @@
 
 #include "platform/Json.h"
 #include "support/Language.h"
+#include "support/QtPrinters.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
