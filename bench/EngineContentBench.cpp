@@ -257,16 +257,25 @@ void writeCadence()
         };
         SiteVisitRequest request;
         request.color = QStringLiteral("#16A34A");
-        request.allSites = true;
+        request.host = QStringLiteral("photos.example");
         request.observation = QStringLiteral("page_content");
+        request.semanticRequest = QStringLiteral("nudity");
         request.visualDetector = QStringLiteral("nudity");
-        center.watch(request, false);
+        if (!center.watch(request, false))
+            std::fprintf(stderr, "the image watcher was refused\n");
+        int verdicts = 0;
+        QObject::connect(&center, &SiteVisitCenter::diagnostic, [&verdicts](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
+            if (code == QLatin1String("no_match"))
+                ++verdicts;
+        });
         OpenPage shown;
         shown.url = *Url::parse(QStringLiteral("https://photos.example/album"));
         shown.app = QStringLiteral("Chromium");
         shown.bundleIdentifier = QStringLiteral("org.chromium.Chromium");
         std::printf("figure writes_per_min_unchanged_image %d count\n",
                     writesPerMinute(clock, center, [&shown](int) { return QList<OpenPage>{shown}; }));
+        // The verdicts of both minutes (one every 1.2 s), each the same: the watcher was really reading.
+        std::printf("figure image_verdicts_in_two_min %d count\n", verdicts);
     }
     {
         ManualClock clock;
