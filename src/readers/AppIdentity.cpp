@@ -75,8 +75,9 @@ QStringList programsOf(const QString &desktopFile)
     return programs;
 }
 
-// The programs beside it that a wrapper script starts ("$HERE/chrome", or their full path); none when
-// the file is no script.
+// The programs beside it that a wrapper script starts as the vendors' wrappers do ("$HERE/chrome", HERE
+// being the script's own folder); none when the file is no script. Other paths a script names (its
+// interpreter, the tools it calls) are not the program it starts.
 QStringList startedBeside(const QString &script)
 {
     QFile file(script);
@@ -88,9 +89,6 @@ QStringList startedBeside(const QString &script)
     static const QRegularExpression here(QStringLiteral(R"(\$\{?HERE\}?/([\w.+-]+))"));
     for (auto it = here.globalMatch(text); it.hasNext();)
         found.append(folder + QLatin1Char('/') + it.next().captured(1));
-    const QRegularExpression beside(QLatin1Char('(') + QRegularExpression::escape(folder) + QStringLiteral(R"(/[\w.+-]+))"));
-    for (auto it = beside.globalMatch(text); it.hasNext();)
-        found.append(it.next().captured(1));
     found.removeAll(script);
     found.removeDuplicates();
     return found;
