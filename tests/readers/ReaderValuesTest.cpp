@@ -350,10 +350,19 @@ TEST(AppIdentityTest, BrowsersInstalledTheVendorsWayAreKnown)
         browser.setProcessEnvironment(environment);
         browser.start(root.path() + QLatin1Char('/') + QLatin1String(layout.launch), {QStringLiteral("30")});
         ASSERT_TRUE(browser.waitForStarted());
+        // Running once the program has replaced the wrapper and its arguments are in place (the kernel
+        // shows the new executable a moment before them).
         const QString program = QFileInfo(root.path() + QLatin1Char('/') + QLatin1String(layout.files.first().path)).canonicalFilePath();
+        const QString launched = root.path() + QLatin1Char('/') + QLatin1String(layout.launch);
+        const auto running = [&] {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(browser.processId()));
+            return QFileInfo(QStringLiteral("/proc/%1/exe").arg(browser.processId())).symLinkTarget() == program
+                && cmdline.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(cmdline.readAll().split('\0').first()) == launched;
+        };
         QDeadlineTimer started(5000);
-        while (QFileInfo(QStringLiteral("/proc/%1/exe").arg(browser.processId())).symLinkTarget() != program && !started.hasExpired())
+        while (!running() && !started.hasExpired())
             QThread::msleep(10);
+        ASSERT_TRUE(running());
         EXPECT_EQ(programs.ofProcess(browser.processId()), QLatin1String(layout.identifier));
         browser.kill();
         browser.waitForFinished();
