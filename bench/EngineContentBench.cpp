@@ -207,10 +207,100 @@ void contentLoad()
     std::printf("figure rss_growth_last_quarter_hour %.1f MB\n", residentMegabytes() - lastQuarter);
 }
 
+QCoro::Task<bool> slowWrite(ManualClock &clock, double seconds)
+{
+    co_await clock.sleep(seconds, {});
+    ++writes;
+    co_return true;
+}
+
+// Storage whose writes take `seconds` on the bench's clock, as the storage helper's do on a busy desktop.
+SiteVisitStorage slowStorage(ManualClock &clock, double seconds)
+{
+    SiteVisitStorage storage;
+    storage.read = [](QString) -> QCoro::Task<SiteVisitStorage::Reading> {
+        co_return SiteVisitStorage::Reading{SiteVisitStorage::Reading::Kind::none, {}};
+    };
+    storage.write = [&clock, seconds](QString, QString) -> QCoro::Task<bool> { return slowWrite(clock, seconds); };
+    return storage;
+}
+
+// Writes of the document in the second simulated minute of one watcher, passes every 0.2 s over `open`.
+int writesPerMinute(ManualClock &clock, SiteVisitCenter &center, const std::function<QList<OpenPage>(int)> &open)
+{
+    int step = 0;
+    const auto minute = [&] {
+        for (int i = 0; i < 300; ++i, ++step) {
+            clock.advance(0.2);
+            runTask(center.check(open(step), true));
+        }
+    };
+    minute();
+    writes = 0;
+    minute();
+    return writes;
+}
+
+// An image watcher whose verdict never changes, and a page whose text changes at every reading.
+void writeCadence()
+{
+    {
+        ManualClock clock;
+        SiteVisitCenter::Observation observation;
+        observation.sleepInhibitor = std::make_unique<NoInhibitor>();
+        SiteVisitCenter center(slowStorage(clock, 0.3), clock, std::move(observation));
+        center.selectAccount(QStringLiteral("bench"));
+        runTask(center.loaded());
+        center.visualBrowser = [] { return std::optional<QString>(QStringLiteral("org.chromium.Chromium")); };
+        center.readVisualContent = [](OpenPage, bool) -> QCoro::Task<VisualReading> {
+            co_return VisualReading{VisualReading::Kind::content, {}, {}, {}};
+        };
+        SiteVisitRequest request;
+        request.color = QStringLiteral("#16A34A");
+        request.host = QStringLiteral("photos.example");
+        request.observation = QStringLiteral("page_content");
+        request.semanticRequest = QStringLiteral("nudity");
+        request.visualDetector = QStringLiteral("nudity");
+        if (!center.watch(request, false))
+            std::fprintf(stderr, "the image watcher was refused\n");
+        int verdicts = 0;
+        QObject::connect(&center, &SiteVisitCenter::diagnostic, [&verdicts](const QString &code, const std::optional<QString> &, std::optional<qint64>) {
+            if (code == QLatin1String("no_match"))
+                ++verdicts;
+        });
+        OpenPage shown;
+        shown.url = *Url::parse(QStringLiteral("https://photos.example/album"));
+        shown.app = QStringLiteral("Chromium");
+        shown.bundleIdentifier = QStringLiteral("org.chromium.Chromium");
+        std::printf("figure writes_per_min_unchanged_image %d count\n",
+                    writesPerMinute(clock, center, [&shown](int) { return QList<OpenPage>{shown}; }));
+        // The verdicts of both minutes (one every 1.2 s), each the same: the watcher was really reading.
+        std::printf("figure image_verdicts_in_two_min %d count\n", verdicts);
+    }
+    {
+        ManualClock clock;
+        SiteVisitCenter::Observation observation;
+        observation.sleepInhibitor = std::make_unique<NoInhibitor>();
+        SiteVisitCenter center(slowStorage(clock, 0.4), clock, std::move(observation));
+        center.selectAccount(QStringLiteral("bench"));
+        runTask(center.loaded());
+        center.semanticContentMatches = [](SiteVisitRequest request, QString current, std::optional<QString> previous, double,
+                                           std::optional<double>, double) -> QCoro::Task<QStringList> {
+            co_return request.localMatch->matching(current, previous, false);
+        };
+        addWatcher(center, QStringLiteral("shop.com"));
+        std::printf("figure writes_per_min_changing_page %d count\n", writesPerMinute(clock, center, [](int step) {
+                        return QList<OpenPage>{page(QStringLiteral("https://shop.com/stock"),
+                                                    QStringLiteral("Estoque atualizado %1\n").arg(step) + orderText(2000, 0))};
+                    }));
+    }
+}
+
 } // namespace
 
 void contentFigures()
 {
+    writeCadence();
     contentSlices();
     contentLoad();
 }

@@ -30,6 +30,8 @@ struct Display
     xcb_atom_t activeWindow = 0;
     xcb_atom_t wmPid = 0;
     xcb_atom_t wmCheck = 0;
+    xcb_atom_t wmName = 0;
+    xcb_atom_t utf8String = 0;
 
     xcb_atom_t atom(const char *name)
     {
@@ -60,6 +62,8 @@ struct Display
         activeWindow = atom("_NET_ACTIVE_WINDOW");
         wmPid = atom("_NET_WM_PID");
         wmCheck = atom("_NET_SUPPORTING_WM_CHECK");
+        wmName = atom("_NET_WM_NAME");
+        utf8String = atom("UTF8_STRING");
         return true;
     }
 
@@ -98,6 +102,16 @@ struct Display
         for (int i = 0; i < count; ++i)
             windows.append(values[i]);
         return windows;
+    }
+
+    // A text property of a window; nothing when it is missing or not 8-bit text.
+    std::optional<QByteArray> textProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+    {
+        auto reply = own(xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1024),
+                                                nullptr));
+        if (!reply || reply->format != 8 || reply->type != type)
+            return std::nullopt;
+        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
     }
 
     qint64 pidOf(xcb_window_t window)
@@ -212,4 +226,17 @@ std::optional<qint64> WindowList::activeProcess()
     if (window && window->pid)
         return window->pid;
     return std::nullopt;
+}
+
+QString WindowList::title(quint32 window)
+{
+    Display &d = display();
+    QMutexLocker locker(&d.mutex);
+    if (!d.ready())
+        return {};
+    if (const std::optional<QByteArray> name = d.textProperty(window, d.wmName, d.utf8String))
+        return QString::fromUtf8(*name);
+    if (const std::optional<QByteArray> name = d.textProperty(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
+        return QString::fromLatin1(*name);
+    return {};
 }

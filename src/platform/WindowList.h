@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QRect>
 
 #include <optional>
@@ -25,5 +26,8 @@ std::optional<Window> activeWindow();
 
 // The process of the active window (_NET_ACTIVE_WINDOW, else the window holding the input focus).
 std::optional<qint64> activeProcess();
+
+// A window's title (_NET_WM_NAME, else WM_NAME); empty when it has none or is gone.
+QString title(quint32 window);
 
 } // namespace WindowList

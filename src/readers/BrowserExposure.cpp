@@ -20,7 +20,7 @@ constexpr int messageTimeoutMs = 200;
 // A browser just started has not registered its windows yet.
 constexpr double settlingSeconds = 5.0;
 
-constexpr std::array<std::pair<const char *, const char *>, 8> browsers{{
+constexpr std::array<std::pair<const char *, const char *>, 9> browsers{{
     {"org.chromium.Chromium", "Chromium"},
     {"com.google.Chrome", "Google Chrome"},
     {"com.google.Chrome.beta", "Google Chrome Beta"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<const char *, const char *>, 8> browsers{{
     {"com.brave.Browser.beta", "Brave Beta"},
     {"com.microsoft.edgemac", "Microsoft Edge"},
     {"com.vivaldi.Vivaldi", "Vivaldi"},
+    {"com.operasoftware.Opera", "Opera"},
     {"org.mozilla.firefox", "Firefox"},
 }};
 

@@ -77,6 +77,7 @@ QString defaultProfile(const QString &bundleIdentifier)
         {QStringLiteral("com.brave.Browser.beta"), QStringLiteral("BraveSoftware/Brave-Browser-Beta")},
         {QStringLiteral("com.microsoft.edgemac"), QStringLiteral("microsoft-edge")},
         {QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("vivaldi")},
+        {QStringLiteral("com.operasoftware.Opera"), QStringLiteral("opera")},
     };
     const QString folder = folders.value(bundleIdentifier);
     if (folder.isEmpty())
@@ -218,6 +219,7 @@ const QHash<QString, BrowserScripting::Kind> &BrowserScripting::browsers()
         {QStringLiteral("com.brave.Browser.beta"), Kind::chromium},
         {QStringLiteral("com.microsoft.edgemac"), Kind::chromium},
         {QStringLiteral("com.vivaldi.Vivaldi"), Kind::chromium},
+        {QStringLiteral("com.operasoftware.Opera"), Kind::chromium},
         {QStringLiteral("org.chromium.Chromium"), Kind::chromium},
         {QStringLiteral("com.apple.Safari"), Kind::safari},
     };

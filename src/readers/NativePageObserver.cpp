@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFuture>
 #include <QMutexLocker>
 #include <QQueue>
@@ -351,6 +352,24 @@ void readApplication(const VisibleApp &app, const NativePageObserver::Receive &r
 
 } // namespace
 
+namespace {
+
+// Under Wayland an application of its own owns no window of the X display: whether it shows a window is
+// what its accessibility tree says of its windows.
+bool showsWindow(const AxElement &root)
+{
+    Accessibility &ax = Accessibility::shared();
+    const AxResult<QList<AxElement>> windows = ax.children(root, 200);
+    if (!windows.value)
+        return false;
+    for (const AxElement &window : windows.value->mid(0, 8))
+        if (ax.hasState(window, AxState::showing, 100).value.value_or(false))
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool NativePageObserver::trusted()
 {
     return Accessibility::shared().available();
@@ -358,14 +377,22 @@ bool NativePageObserver::trusted()
 
 QList<VisibleApp> NativePageObserver::visibleApps()
 {
+    return visibleApps(WindowList::visibleWindows());
+}
+
+QList<VisibleApp> NativePageObserver::visibleApps(const QList<WindowList::Window> &shown)
+{
     QSet<qint64> withWindows;
-    for (const WindowList::Window &window : WindowList::visibleWindows())
+    for (const WindowList::Window &window : shown)
         if (window.pid)
             withWindows.insert(window.pid);
     const qint64 self = QCoreApplication::applicationPid();
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     QList<VisibleApp> apps;
     for (const Accessibility::Application &registered : Accessibility::shared().applications(200)) {
-        if (!registered.pid || registered.pid == self || !withWindows.contains(registered.pid))
+        if (!registered.pid || registered.pid == self)
+            continue;
+        if (!withWindows.contains(registered.pid) && !(wayland && showsWindow(registered.root)))
             continue;
         VisibleApp app{registered.pid, registered.name, AppIdentity::ofProcess(registered.pid), registered.root};
         if (app.bundleIdentifier == programIdentifier)
@@ -475,6 +502,19 @@ QList<OpenPage> NativePageObserver::foregroundPages()
     return collect(apps);
 }
 
+namespace {
+
+// The name a process goes by when it does not name itself: its command name.
+QString processName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+}
+
+} // namespace
+
 QList<OpenPage> NativePageObserver::appWindows(const QStringList &names, bool allApps)
 {
     if (!allApps && names.isEmpty())
@@ -484,32 +524,69 @@ QList<OpenPage> NativePageObserver::appWindows(const QStringList &names, bool al
     QStringList wanted;
     for (const QString &name : names)
         wanted.append(name.toLower());
+    const auto isWanted = [&](const QString &name, const QString &identifier) {
+        if (allApps)
+            return true;
+        const QString lowerName = name.toLower();
+        const QString lowerIdentifier = identifier.toLower();
+        return std::any_of(wanted.cbegin(), wanted.cend(),
+                           [&](const QString &w) { return lowerName.contains(w) || lowerIdentifier.contains(w); });
+    };
+    const auto addressOf = [](const QString &identifier) {
+        return Url::parse(QStringLiteral("app://") + (identifier.isEmpty() ? QStringLiteral("unknown") : identifier));
+    };
+    constexpr qsizetype windowsPerApp = 8;
+
+    const QList<WindowList::Window> shown = WindowList::visibleWindows();
     QList<OpenPage> pages;
-    for (const VisibleApp &app : visibleApps()) {
+    QSet<qint64> readable; // applications whose windows their accessibility tree holds
+    QHash<qint64, QString> namedOnBus;
+    for (const VisibleApp &app : visibleApps(shown)) {
         QString name = app.name;
         name.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
-        if (!allApps) {
-            const QString lowerName = name.toLower();
-            const QString lowerIdentifier = app.bundleIdentifier.toLower();
-            const bool matches = std::any_of(wanted.cbegin(), wanted.cend(), [&](const QString &w) {
-                return lowerName.contains(w) || lowerIdentifier.contains(w);
-            });
-            if (!matches)
-                continue;
-        }
-        const QString identifier = app.bundleIdentifier.isEmpty() ? QStringLiteral("unknown") : app.bundleIdentifier;
-        const std::optional<Url> url = Url::parse(QStringLiteral("app://") + identifier);
+        namedOnBus.insert(app.pid, name);
+        if (!isWanted(name, app.bundleIdentifier))
+            continue;
+        const std::optional<Url> url = addressOf(app.bundleIdentifier);
         if (!url)
             continue;
         const AxResult<QList<AxElement>> windows = Accessibility::shared().children(app.element, 200);
-        if (!windows.value)
+        if (!windows.value || windows.value->isEmpty())
             continue;
-        for (const AxElement &window : windows.value->mid(0, 8)) {
+        readable.insert(app.pid);
+        for (const AxElement &window : windows.value->mid(0, windowsPerApp)) {
             OpenPage page{*url, name, app.bundleIdentifier};
             page.instanceID = instanceOf(app.pid, window);
             page.element = window;
             pages.append(page);
         }
+    }
+
+    // Many programs of the X display expose no accessibility tree: what the window list says of their
+    // windows, their titles, is what can be read of them. A window without a title is listed unreadable,
+    // so that its watcher says nothing of it can be read.
+    const qint64 self = QCoreApplication::applicationPid();
+    QHash<qint64, qsizetype> listed;
+    QHash<qint64, QString> identities;
+    for (const WindowList::Window &window : shown) {
+        if (!window.pid || window.pid == self || readable.contains(window.pid) || listed.value(window.pid) >= windowsPerApp)
+            continue;
+        if (!identities.contains(window.pid))
+            identities.insert(window.pid, AppIdentity::ofProcess(window.pid));
+        const QString identifier = identities.value(window.pid);
+        if (identifier == programIdentifier || identifier.isEmpty())
+            continue;
+        const QString name = namedOnBus.contains(window.pid) && !namedOnBus.value(window.pid).isEmpty() ? namedOnBus.value(window.pid)
+                                                                                                         : processName(window.pid);
+        const std::optional<Url> url = addressOf(identifier);
+        if (!url || !isWanted(name, identifier))
+            continue;
+        listed[window.pid] += 1;
+        OpenPage page{*url, name, identifier};
+        page.instanceID = QStringLiteral("%1:x%2").arg(window.pid).arg(window.id);
+        if (const QString title = WindowList::title(window.id); !title.trimmed().isEmpty())
+            page.captured = title;
+        pages.append(page);
     }
     return pages;
 }

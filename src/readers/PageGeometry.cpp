@@ -113,9 +113,10 @@ QList<Media> windowImages(const AxElement &window, const QRectF &region)
     return images;
 }
 
-// The image and video elements below `root`, in document order, breadth first; nothing when the root
-// does not answer.
-std::optional<QList<std::pair<AxElement, quint32>>> graphics(const AxElement &root, int limit)
+// The image and video elements below `root`, in document order, breadth first; with `visibleIn`, only
+// those showing enough of themselves inside it (so that a long page scrolled down yields what is on
+// screen, not its first elements). Nothing when the root does not answer.
+std::optional<QList<std::pair<AxElement, quint32>>> graphics(const AxElement &root, int limit, const std::optional<QRectF> &visibleIn)
 {
     Accessibility &ax = Accessibility::shared();
     QElapsedTimer timer;
@@ -127,13 +128,26 @@ std::optional<QList<std::pair<AxElement, quint32>>> graphics(const AxElement &ro
     while (!level.isEmpty() && found.size() < limit && left() > 0) {
         const QList<AxResult<quint32>> roles = ax.roles(level, qMax(1, left()));
         QList<AxElement> containers;
-        for (qsizetype i = 0; i < level.size() && found.size() < limit; ++i) {
+        QList<std::pair<AxElement, quint32>> graphicsHere;
+        for (qsizetype i = 0; i < level.size(); ++i) {
             const std::optional<quint32> role = roles.at(i).value;
             if (role == AxRole::image || role == AxRole::video)
-                found.append({level.at(i), *role});
+                graphicsHere.append({level.at(i), *role});
             else
                 containers.append(level.at(i));
         }
+        if (visibleIn && !graphicsHere.isEmpty()) {
+            QList<AxElement> elements;
+            for (const auto &graphic : std::as_const(graphicsHere))
+                elements.append(graphic.first);
+            const QList<AxResult<QRect>> frames = ax.extents(elements, qMax(1, left()));
+            for (qsizetype i = frames.size() - 1; i >= 0; --i) {
+                const std::optional<QRect> frame = frames.at(i).value;
+                if (!frame || !clipped(QRectF(*frame), *visibleIn))
+                    graphicsHere.removeAt(i);
+            }
+        }
+        found.append(graphicsHere.mid(0, limit - found.size()));
         const QList<AxResult<QList<AxElement>>> children = ax.children(containers, qMax(1, left()));
         if (first && (children.isEmpty() || children.constFirst().failed()))
             return std::nullopt;
@@ -245,8 +259,9 @@ std::optional<QList<Media>> NativePageObserver::media(const OpenPage &page, cons
         return std::nullopt;
     if (page.isAppWindow())
         return windowImages(*page.element, region);
-    const std::optional<QList<std::pair<AxElement, quint32>>> found
-        = graphics(*page.element, includeOffscreen ? searchLimitOffscreen : searchLimit);
+    // Unless the whole page is looked at, only what shows in the region is searched for.
+    const std::optional<QList<std::pair<AxElement, quint32>>> found = graphics(
+        *page.element, includeOffscreen ? searchLimitOffscreen : searchLimit, includeOffscreen ? std::nullopt : std::optional<QRectF>(region));
     if (!found)
         return std::nullopt;
 

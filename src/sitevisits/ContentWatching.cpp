@@ -24,8 +24,6 @@ namespace {
 
 const QString noEarlierContent = QStringLiteral("No earlier visible content.");
 
-// A page stays unreloaded behind a locked screen while its text changed this recently.
-constexpr double changedRecently = 300;
 constexpr double foregroundSpacing = 1.5;
 
 QString pageIdOf(const SiteVisitRecord &watcher, const OpenPage &page)
@@ -159,11 +157,12 @@ bool SiteVisitCenter::reloading(const OpenPage &page)
         return false;
     const QString key = page.url.text();
     const double now = m_clock.now();
+    // Addresses not checked for two intervals (closed tabs, pages navigated away from) are forgotten: a
+    // page still checked is reloaded, and its time renewed, once an interval has passed.
+    m_pageLoadedAt.removeIf([now, forgetAfter = 2 * lockedRefreshInterval](const auto &entry) { return now - entry.value() > forgetAfter; });
     const double loaded = m_pageLoadedAt.value(key, now - reloadPause);
     const double elapsed = now - loaded;
-    // A page whose text changed in the last minutes may be one the user is working in: it is not reloaded.
-    const bool quiet = now - m_pageChangedAt.value(key, -INFINITY) >= changedRecently;
-    if (elapsed >= lockedRefreshInterval && quiet) {
+    if (elapsed >= lockedRefreshInterval) {
         m_pageLoadedAt.insert(key, now);
         (void)QtConcurrent::run(NativePageObserver::pool(), [reload = reloadPage, page] {
             if (reload)
@@ -404,12 +403,6 @@ std::optional<SiteVisitCenter::Judging> SiteVisitCenter::compareReading(const Co
     }
     if (auto it = m_quietReads.find(id); it != m_quietReads.end())
         it->insert(job.pageID, 0);
-    if (judging.previousSource) { // a first reading is no change the user made
-        // Only recent changes count; older ones are forgotten, so that closed pages leave no trace.
-        const double changedAt = m_clock.now();
-        m_pageChangedAt.removeIf([changedAt](const auto &entry) { return changedAt - entry.value() >= changedRecently; });
-        m_pageChangedAt.insert(job.page.url.text(), changedAt);
-    }
 
     if (job.page.isNotifications() && judging.previousSource) {
         const std::optional<QString> previousText = PageContentObservation::textOf(*judging.previousSource);
@@ -650,8 +643,9 @@ void SiteVisitCenter::visualVerdict(const ContentJob &job, const std::stop_token
             save(); // the document waiting to be written follows the records back
             return;
         }
-    } else {
-        // Kept like text changes: written with the next flush of changed page contents.
+    } else if (due) {
+        // A repeated alert's visit and history entry are written with the next flush of changed page
+        // contents; a verdict that changes nothing stored writes nothing.
         noteContentChange(now);
     }
     markVerified(id);
@@ -719,8 +713,7 @@ QCoro::Task<void> SiteVisitCenter::foregroundRefresh(QPointer<SiteVisitCenter> s
     const std::function<QList<OpenPage>()> read = self->foregroundPages;
     QFuture<QList<OpenPage>> reading = QtConcurrent::run(NativePageObserver::pool(), [read] { return read ? read() : QList<OpenPage>(); });
     const QList<OpenPage> found = co_await reading;
-    // A refresh that was replaced leaves everything to its successor; one that was cancelled (an account
-    // switch) only frees the way for the next.
+    // A refresh that was replaced (also by an account switch) leaves everything to its successor.
     if (!self || self->m_foregroundRead.generation() != generation)
         co_return;
     self->m_foregroundReading = false;

@@ -233,7 +233,7 @@ QCoro::Task<void> SiteVisitCenter::check(std::optional<QList<OpenPage>> pages, b
                 setStatus(record.id, ContentDecisions::storageRecoveryStatus());
         co_return;
     }
-    if (!pages && !isPermitted()) {
+    if (!pages && isPermitted && !isPermitted()) {
         for (const SiteVisitRecord &record : std::as_const(m_records))
             if (record.active)
                 setStatus(record.id, permissionText ? permissionText() : defaultPermissionText());
@@ -346,5 +346,5 @@ qsizetype SiteVisitCenter::engineMemory() const
     nested(m_pendingReadings);
     nested(m_lastSubmittedAddresses);
     return entries + m_seenIn.size() + m_inferenceRetryAt.size() + m_evaluations.size() + m_evaluationGeneration.size()
-         + m_visualSeenAt.size() + m_lastMatch.size() + m_statuses.size() + m_pageChangedAt.size();
+         + m_visualSeenAt.size() + m_lastMatch.size() + m_statuses.size() + m_pageLoadedAt.size();
 }

@@ -47,7 +47,10 @@ void SiteVisitCenter::selectAccount(const std::optional<QString> &account)
     m_initialContentPages.clear();
     m_lastOpenPages.clear();
     m_lastAppWindows.clear();
-    m_foregroundRead.cancel();
+    // A refresh of the pages in front still running (or hung) belongs to the account that was left: its
+    // answer is void, and the next refresh need not wait for it.
+    (void)m_foregroundRead.renew();
+    m_foregroundReading = false;
     m_lastPassAt.reset();
     m_inferenceRetryAt.clear();
     m_lastSubmittedAddresses.clear();
@@ -65,7 +68,7 @@ void SiteVisitCenter::selectAccount(const std::optional<QString> &account)
         const auto pending = m_pending.find(*m_account);
         if (pending != m_pending.end()) {
             // Changes of this account that are not written yet are newer than anything stored.
-            applyReading({SiteVisitStorage::Reading::Kind::saved, pending->second.text});
+            applyReading({SiteVisitStorage::Reading::Kind::saved, pending->second});
         } else {
             startRead();
         }
@@ -176,7 +179,10 @@ void SiteVisitCenter::save()
     state.unreadableHistory = m_unreadableHistory;
     state.visualWidened = m_visualWidened;
     state.textRulesChecked = m_textRulesChecked;
-    m_pending[*m_account] = {state.encode(), m_contentChanges};
+    m_pending[*m_account] = state.encode();
+    // Page contents that change from now on are written by a later save, 10 s after the first of them
+    // (or with any other save), never by this one's end.
+    m_contentChangedAt.reset();
     Q_EMIT changed();
     startWriting();
 }
@@ -195,13 +201,13 @@ QCoro::Task<void> SiteVisitCenter::writePending(QPointer<SiteVisitCenter> self)
     while (self && !self->m_pending.empty()) {
         const auto first = self->m_pending.begin();
         const QString account = first->first;
-        const PendingDocument document = first->second;
-        written = std::max(written, document.text.size());
+        const QString document = first->second;
+        written = std::max(written, document.size());
         self->m_pending.erase(first);
         const auto write = self->m_storage.write;
         bool ok = false;
         try {
-            ok = co_await write(account, document.text);
+            ok = co_await write(account, document);
         } catch (const std::exception &error) {
             HKW_WARN("observations") << "writing the site watchers failed:" << Log::priv(QString::fromUtf8(error.what()));
         }
@@ -210,7 +216,7 @@ QCoro::Task<void> SiteVisitCenter::writePending(QPointer<SiteVisitCenter> self)
         // A newer document of the account, saved meanwhile, replaces the one that failed.
         if (!ok && !self->m_pending.contains(account))
             self->m_pending[account] = document;
-        self->writeEnded(account, ok, document.contentChanges);
+        self->writeEnded(account, ok);
         if (!ok)
             break;
     }
@@ -222,7 +228,7 @@ QCoro::Task<void> SiteVisitCenter::writePending(QPointer<SiteVisitCenter> self)
     Q_EMIT self->storageSettled();
 }
 
-void SiteVisitCenter::writeEnded(const QString &account, bool ok, quint64 contentChanges)
+void SiteVisitCenter::writeEnded(const QString &account, bool ok)
 {
     if (!ok) {
         HKW_WARN("observations") << "the site watchers are not written yet; retrying";
@@ -231,9 +237,6 @@ void SiteVisitCenter::writeEnded(const QString &account, bool ok, quint64 conten
     if (account != m_account)
         return;
     if (ok && !m_pending.contains(account)) {
-        // Page contents that changed while the document was being written are written by a later save.
-        if (contentChanges == m_contentChanges)
-            m_contentChangedAt.reset();
         m_storageError.reset();
         m_storageReady = true;
     } else if (!ok) {
@@ -263,13 +266,11 @@ void SiteVisitCenter::saveChangedContent()
 
 void SiteVisitCenter::markContentChanged()
 {
-    ++m_contentChanges;
     m_contentChangedAt = m_clock.now();
 }
 
 void SiteVisitCenter::noteContentChange(double at)
 {
-    ++m_contentChanges;
     if (!m_contentChangedAt)
         m_contentChangedAt = at;
 }

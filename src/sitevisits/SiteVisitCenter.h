@@ -62,8 +62,8 @@ public:
     ~SiteVisitCenter() override;
 
     // ---- callbacks the app model sets; a reader left unset reads nothing ----
-    // Whether this program may read other applications.
-    std::function<bool()> isPermitted = [] { return true; };
+    // Whether this program may read other applications; unset, it may.
+    std::function<bool()> isPermitted;
     // What the user should do while reading is not permitted.
     std::function<QString()> permissionText;
     // Asks for the permissions that image watching needs.
@@ -278,7 +278,7 @@ private:
     void adoptDocument(SiteVisitSavedState state);
     void widenLegacyVisualWatchers();
     void startWriting();
-    void writeEnded(const QString &account, bool ok, quint64 contentChanges);
+    void writeEnded(const QString &account, bool ok);
     // Page contents changed at `at`; written by the next save.
     void noteContentChange(double at);
     void scheduleRetry();
@@ -301,15 +301,10 @@ private:
     bool m_storageReady = false;
     bool m_visualWidened = false;
     bool m_textRulesChecked = false;
+    // The first change of page contents that no document made since holds.
     std::optional<double> m_contentChangedAt;
-    quint64 m_contentChanges = 0; // counts changes of page contents, so that a write clears only those it holds
-    // Documents waiting to be written, by account: the newest of each, with the page-content changes it holds.
-    struct PendingDocument
-    {
-        QString text;
-        quint64 contentChanges = 0;
-    };
-    std::map<QString, PendingDocument> m_pending;
+    // Documents waiting to be written, by account: the newest of each.
+    std::map<QString, QString> m_pending;
     bool m_reading = false;
     bool m_writing = false;
     quint64 m_readGeneration = 0;
@@ -351,7 +346,6 @@ private:
     QHash<QUuid, QHash<QString, QString>> m_unavailableContent;
     QHash<QUuid, LastMatch> m_lastMatch;
     QHash<QUuid, LineIdentity::SeenLines> m_linesSeen;
-    QHash<QString, double> m_pageChangedAt; // by page address: when a content task last found its text changed
     bool m_foregroundReading = false;
     QHash<QUuid, QHash<QString, VisualDetectionState>> m_visualStates; // the debounce counts that are not stored
 };

@@ -64,7 +64,7 @@ std::optional<QUuid> SiteVisitCenter::watch(const SiteVisitRequest &given, bool 
         requestVisualPermission();
     const SiteVisitRecord record = SiteVisitRecord::make(request, true, m_clock.now());
     m_records.append(record);
-    if (isPermitted())
+    if (!isPermitted || isPermitted())
         setStatus(record.id, watchingText(request));
     else
         setStatus(record.id, permissionText ? permissionText()

@@ -17,6 +17,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QPainter>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QRadialGradient>
 
 #include <xcb/xcb.h>
@@ -159,6 +163,7 @@ TEST_F(ComputerReadersLiveTest, EveryReaderOfTheEngineIsTheProgramsOwn)
         const char *reader;
         bool set;
     } readers[] = {
+        {"isPermitted", bool(engine.isPermitted)},
         {"appWindows", bool(engine.appWindows)},
         {"notificationPages", bool(engine.notificationPages)},
         {"keptPages", bool(engine.keptPages)},
@@ -393,4 +398,57 @@ TEST_F(ComputerReadersLiveTest, APageNavigatedWhileTheScanStillReadsAnotherBrows
     ::kill(pid_t(stalled.pid()), SIGCONT);
     ASSERT_TRUE(visited) << "no visit; status: " << model->siteVisits().status(watcher.id).value_or(QString()).toStdString();
     EXPECT_TRUE(scanningAtVisit) << "the visit waited for the end of the scan that had read the page";
+}
+
+// A program that shows no accessibility tree (an X terminal), under a window manager: the title of its
+// window is what its watcher reads, and a title that comes to hold the watched word raises the band.
+TEST_F(ComputerReadersLiveTest, ATerminalsWindowTitleIsReadByItsWatcher)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "xterm and openbox are not installed (scripts/install-deps)";
+    QProcess windowManager;
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(windowManager.waitForStarted(5000));
+    const auto stop = qScopeGuard([&windowManager] {
+        windowManager.terminate();
+        if (!windowManager.waitForFinished(5000))
+            windowManager.kill();
+    });
+    spin(1500); // time to take the display over
+
+    QTemporaryDir folder;
+    const QString go = folder.path() + QStringLiteral("/go");
+    QProcess terminal;
+    terminal.start(QStringLiteral("xterm"),
+                   {QStringLiteral("-T"), QStringLiteral("Build log"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("while [ ! -e '%1' ]; do sleep 0.1; done; printf '\\033]0;Build log - rollout started\\007'; sleep 600")
+                        .arg(go)});
+    ASSERT_TRUE(terminal.waitForStarted(5000));
+    const auto close = qScopeGuard([&terminal] {
+        terminal.kill();
+        terminal.waitForFinished(5000);
+    });
+
+    const SiteVisitsService::Record watcher = watchHere(Json{
+        {"app", "xterm"},
+        {"name", "Rollout"},
+        {"color", "#9333EA"},
+        {"durationMs", 4000},
+        {"observation", "page_content"},
+        {"semanticRequest", "rollout"},
+        {"localMatch", {{"anyOf", Json::array({Json{{"allOf", Json::array({Json{{"field", "text"}, {"op", "contains"}, {"value", "rollout"}}})}}})}}},
+    });
+    ASSERT_TRUE(watcher.serverRuleId);
+    const QString rule = *watcher.serverRuleId;
+    const auto status = [&] { return model->siteVisits().status(watcher.id).value_or(QString()); };
+    ASSERT_TRUE(spinUntil([&] { return status() == expected("Monitorando o texto acessível nas páginas e apps selecionados.",
+                                                            "Monitoring accessible text in the selected pages and apps."); },
+                          30000))
+        << "the terminal's window was not read; status: " << status().toStdString();
+
+    QFile(go).open(QIODevice::WriteOnly);
+    const std::optional<Json> event = firstDeviceEvent(rule);
+    ASSERT_TRUE(event) << "no device event; status: " << status().toStdString();
+    EXPECT_EQ((*event)["message"], "Build log - rollout started");
+    ASSERT_NO_FATAL_FAILURE(expectBandWithSound(QString::fromStdString((*event)["dedupeKey"].get<std::string>()), QColor(0x93, 0x33, 0xEA)));
 }

@@ -98,6 +98,17 @@ protected:
                                           "<img alt=tiny width=30 height=30 style='position:absolute;left:400px;top:60px' "
                                           "src=\"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' width='30' "
                                           "height='30'/>\">")));
+        // 150 pictures one under another, the page scrolled to its end: only the last few show.
+        QString gallery;
+        for (int i = 0; i < 150; ++i)
+            gallery += QStringLiteral("<div><img alt=p%1 width=300 height=200 src=\"data:image/svg+xml,<svg "
+                                      "xmlns='http://www.w3.org/2000/svg' width='300' height='200'><rect width='300' "
+                                      "height='200' fill='%23%2'/></svg>\"></div>")
+                           .arg(i)
+                           .arg(i % 2 ? QStringLiteral("2060c0") : QStringLiteral("c06020"));
+        server->route("GET", QStringLiteral("/gallery"),
+                      html(QStringLiteral("Gallery"), gallery + QStringLiteral("<p id=end>End</p><script>addEventListener('load', "
+                                                                               "() => scrollTo(0, document.body.scrollHeight));</script>")));
         server->route("GET", QStringLiteral("/article"), [](const StubRequest &) {
             ++loads;
             return html(QStringLiteral("Article"),
@@ -256,6 +267,42 @@ TEST_F(ChromiumMediaTest, MediaFramesMatchTheScreenAndACoveringWindowHidesThePag
     EXPECT_TRUE(pollUntil([&] { return NativePageObserver::visibleRegions(*page); },
                           [](const QList<QRectF> &r) { return r.isEmpty(); })
                     .isEmpty());
+}
+
+// What is on screen is searched for, not the first pictures of the page: at the end of a long gallery
+// the pictures shown are listed, and only those.
+TEST_F(ChromiumMediaTest, TheMediaOfALongPageScrolledDownAreThoseOnScreen)
+{
+    browser->open(address("/gallery"));
+    const QList<OpenPage> open = browser->waitFor(address("/gallery"));
+    std::optional<OpenPage> page;
+    for (const OpenPage &p : open)
+        if (p.url.text() == address("/gallery"))
+            page = p;
+    ASSERT_TRUE(page && page->element);
+    Display display;
+    const std::optional<WindowList::Window> window = display.largestWindowOf(browser->pid());
+    ASSERT_TRUE(window);
+    display.focus(window->id);
+    const QList<QRectF> regions = pollUntil([&] { return NativePageObserver::visibleRegions(*page); },
+                                            [](const QList<QRectF> &r) { return !r.isEmpty(); });
+    ASSERT_FALSE(regions.isEmpty());
+    const QRectF shown = regions.constFirst();
+
+    const std::optional<QList<Media>> media = pollUntil(
+        [&] { return offThread([&] { return NativePageObserver::media(*page, shown, false); }); },
+        [](const std::optional<QList<Media>> &m) { return m && !m->isEmpty(); });
+    ASSERT_TRUE(media);
+    ASSERT_FALSE(media->isEmpty()) << "none of the pictures on screen was found";
+    for (const Media &m : *media) {
+        ASSERT_TRUE(m.frame);
+        EXPECT_TRUE(shown.contains(*m.frame));
+        const quint32 colour = display.pixel(m.frame->center().toPoint());
+        EXPECT_TRUE(colour == 0x2060C0u || colour == 0xC06020u) << std::hex << colour;
+    }
+    // The window shows about three of the 200-pixel pictures.
+    EXPECT_GE(media->size(), 2);
+    EXPECT_LE(media->size(), 5);
 }
 
 TEST_F(ChromiumMediaTest, AReadingOfWhatIsVisibleHoldsOnlyTheTextOnScreen)

@@ -3,6 +3,10 @@
 #include "readers/AddressMonitor.h"
 #include "support/StubServer.h"
 
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,6 +61,47 @@ TEST(FixtureReaderTest, ApplicationWindowsBecomePseudoPagesByNameIdentifierOrAll
     EXPECT_GE(all.size(), 9);
     EXPECT_TRUE(offThread([] { return NativePageObserver::appWindows({}, false); }).isEmpty());
     EXPECT_TRUE(offThread([] { return NativePageObserver::appWindows({QStringLiteral("nothing-like-it")}, false); }).isEmpty());
+}
+
+// Under Wayland a program of its own shows its windows to the compositor only, none on the X display:
+// it is read when its accessibility tree says one of its windows shows.
+TEST(FixtureReaderTest, UnderWaylandAProgramShowingAWindowIsRead)
+{
+    requireSession();
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        GTEST_SKIP() << "weston is not installed (scripts/install-deps)";
+    const QString socket = QStringLiteral("hkw-wayland-%1").arg(QCoreApplication::applicationPid());
+    QProcess compositor;
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + socket,
+                                                QStringLiteral("--idle-time=0")});
+    ASSERT_TRUE(compositor.waitForStarted(5000));
+    const auto stopCompositor = qScopeGuard([&compositor] { stopProcess(compositor); });
+    const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + socket;
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(path); }, 10000)) << compositor.readAll().toStdString();
+
+    qputenv("WAYLAND_DISPLAY", socket.toUtf8());
+    const auto leaveWayland = qScopeGuard([] { qunsetenv("WAYLAND_DISPLAY"); });
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.remove(QStringLiteral("DISPLAY"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(fixtureProgram(), {QStringLiteral("--name"), QStringLiteral("Wayland Notes"), QStringLiteral("--windows"),
+                                     QStringLiteral("1"), QStringLiteral("--text"), QStringLiteral("Harbour schedule")});
+    const auto stopProgram = qScopeGuard([&program] { stopProcess(program); });
+    ASSERT_TRUE(program.waitForStarted(10000) && spinUntil([&] { return program.canReadLine(); }, 20000))
+        << "the fixture program did not start on the compositor";
+
+    const QList<OpenPage> windows = pollUntil(
+        [] { return NativePageObserver::appWindows({QStringLiteral("wayland notes")}, false); },
+        [](const QList<OpenPage> &found) { return !found.isEmpty(); }, 20000);
+    ASSERT_EQ(windows.size(), 1) << "the program's window was not found";
+    const Reading reading = offThread([&] { return NativePageObserver::read(windows.constFirst(), false); });
+    ASSERT_EQ(reading.kind, Reading::Kind::text);
+    EXPECT_EQ(reading.text, QStringLiteral("Window 1\nHarbour schedule 1"));
 }
 
 TEST(FixtureReaderTest, WindowTextHoldsTitleAndLabelsButNoEntryOrPassword)

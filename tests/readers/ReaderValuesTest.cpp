@@ -4,6 +4,15 @@
 
 #include "platform/Json.h"
 #include "support/Language.h"
+#include "support/QtPrinters.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -212,4 +221,150 @@ TEST(AppIdentityTest, DesktopIdsKeepTheIdentifiersWatchersStore)
     EXPECT_EQ(AppIdentity::fromDesktopId(QStringLiteral("org.gnome.TextEditor")), QStringLiteral("org.gnome.TextEditor"));
     EXPECT_EQ(AppIdentity::desktopIdOf(QStringLiteral("com.brave.Browser")), QStringLiteral("brave-browser"));
     EXPECT_EQ(AppIdentity::ofProcess(0), QString());
+}
+
+namespace {
+
+// One file of a fake installation: a copy of a harmless program, a wrapper script, or a relative link.
+struct Installed
+{
+    enum class Kind { program, script, link } kind;
+    const char *path;
+    const char *content; // the script's text, or the link's target
+};
+
+struct Layout
+{
+    const char *name;
+    QList<Installed> files;
+    const char *entry; // below usr/share/applications
+    const char *entryText;
+    const char *launch; // what the desktop starts
+    const char *identifier;
+};
+
+// The wrapper the vendors ship beside their program: it finds its folder and starts the program there
+// under the name it was called by.
+QByteArray wrapper(const char *program)
+{
+    return QByteArray("#!/bin/bash\nHERE=\"$(dirname \"$(readlink -f \"${0}\")\")\"\nexport CHROME_WRAPPER=\"$(readlink -f \"$0\")\"\n"
+                      "exec -a \"$0\" \"$HERE/")
+        + program + "\" \"$@\"\n";
+}
+
+bool install(const QString &root, const Installed &file)
+{
+    const QString path = root + QLatin1Char('/') + QLatin1String(file.path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    switch (file.kind) {
+    case Installed::Kind::program:
+        return QFile::copy(QStringLiteral("/bin/sleep"), path);
+    case Installed::Kind::link:
+        return QFile::link(QLatin1String(file.content), path);
+    case Installed::Kind::script: {
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly))
+            return false;
+        script.write(file.content);
+        script.close();
+        return script.setPermissions(script.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+// Browsers installed as their vendors ship them, each started from its desktop entry: the running
+// program is named by none of the entries, yet each is known by the identifier watchers store.
+TEST(AppIdentityTest, BrowsersInstalledTheVendorsWayAreKnown)
+{
+    const QByteArray chrome = wrapper("chrome"), brave = wrapper("brave"), edge = wrapper("msedge"), vivaldi = wrapper("vivaldi-bin");
+    const Layout layouts[] = {
+        {"Google Chrome",
+         {{Installed::Kind::program, "opt/google/chrome/chrome", nullptr},
+          {Installed::Kind::script, "opt/google/chrome/google-chrome", chrome.constData()},
+          {Installed::Kind::link, "usr/bin/google-chrome-stable", "../../opt/google/chrome/google-chrome"}},
+         "google-chrome.desktop",
+         "[Desktop Entry]\nVersion=1.0\nName=Google Chrome\nExec=/usr/bin/google-chrome-stable %U\nTerminal=false\nType=Application\n"
+         "[Desktop Action new-window]\nName=New Window\nExec=/usr/bin/google-chrome-stable\n",
+         "usr/bin/google-chrome-stable", "com.google.Chrome"},
+        {"Brave",
+         {{Installed::Kind::program, "opt/brave.com/brave/brave", nullptr},
+          {Installed::Kind::script, "opt/brave.com/brave/brave-browser", brave.constData()},
+          {Installed::Kind::link, "usr/bin/brave-browser-stable", "../../opt/brave.com/brave/brave-browser"}},
+         "brave-browser.desktop", "[Desktop Entry]\nName=Brave Web Browser\nExec=/usr/bin/brave-browser-stable %U\nType=Application\n",
+         "usr/bin/brave-browser-stable", "com.brave.Browser"},
+        {"Microsoft Edge",
+         {{Installed::Kind::program, "opt/microsoft/msedge/msedge", nullptr},
+          {Installed::Kind::script, "opt/microsoft/msedge/microsoft-edge", edge.constData()},
+          {Installed::Kind::link, "usr/bin/microsoft-edge-stable", "../../opt/microsoft/msedge/microsoft-edge"}},
+         "microsoft-edge.desktop", "[Desktop Entry]\nName=Microsoft Edge\nExec=/usr/bin/microsoft-edge-stable %U\nType=Application\n",
+         "usr/bin/microsoft-edge-stable", "com.microsoft.edgemac"},
+        {"Vivaldi",
+         {{Installed::Kind::program, "opt/vivaldi/vivaldi-bin", nullptr},
+          {Installed::Kind::script, "opt/vivaldi/vivaldi", vivaldi.constData()},
+          {Installed::Kind::link, "usr/bin/vivaldi-stable", "../../opt/vivaldi/vivaldi"}},
+         "vivaldi-stable.desktop", "[Desktop Entry]\nName=Vivaldi\nExec=/usr/bin/vivaldi-stable %U\nType=Application\n",
+         "usr/bin/vivaldi-stable", "com.vivaldi.Vivaldi"},
+        {"Opera",
+         {{Installed::Kind::program, "usr/lib/x86_64-linux-gnu/opera/opera", nullptr},
+          {Installed::Kind::link, "usr/bin/opera", "../lib/x86_64-linux-gnu/opera/opera"}},
+         "opera.desktop", "[Desktop Entry]\nName=Opera\nExec=opera %U\nTryExec=opera\nType=Application\n", "usr/bin/opera",
+         "com.operasoftware.Opera"},
+        {"Mozilla's Firefox",
+         {{Installed::Kind::program, "usr/lib/firefox/firefox", nullptr},
+          {Installed::Kind::link, "usr/bin/firefox", "../lib/firefox/firefox"}},
+         "firefox.desktop", "[Desktop Entry]\nName=Firefox\nExec=firefox %u\nType=Application\n", "usr/bin/firefox",
+         "org.mozilla.firefox"},
+        // Without its desktop entry, a vendor's program is still known where the vendor puts it.
+        {"Google Chrome, its entry removed",
+         {{Installed::Kind::program, "opt/google/chrome/chrome", nullptr},
+          {Installed::Kind::script, "opt/google/chrome/google-chrome", chrome.constData()}},
+         "unrelated.desktop", "[Desktop Entry]\nName=Unrelated\nExec=/usr/bin/true\nType=Application\n",
+         "opt/google/chrome/google-chrome", "com.google.Chrome"},
+        // A launcher that starts its program elsewhere, keeping the name it was called by.
+        {"A launcher elsewhere",
+         {{Installed::Kind::program, "usr/lib/notes/engine", nullptr},
+          {Installed::Kind::script, "usr/bin/notes", "#!/bin/bash\nLIB=/usr/lib/notes\nexec -a \"$0\" \"${ROOT}${LIB}/engine\" \"$@\"\n"}},
+         "org.example.Notes.desktop", "[Desktop Entry]\nName=Notes\nExec=notes\nType=Application\n", "usr/bin/notes",
+         "org.example.Notes"},
+    };
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        for (const Installed &file : layout.files)
+            ASSERT_TRUE(install(root.path(), file)) << file.path;
+        const QString applications = root.path() + QStringLiteral("/usr/share/applications");
+        QDir().mkpath(applications);
+        QFile entry(applications + QLatin1Char('/') + QLatin1String(layout.entry));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(layout.entryText);
+        entry.close();
+        const AppIdentity::Programs programs(root.path(), {applications}, {root.path() + QStringLiteral("/usr/bin")});
+
+        QProcess browser;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ROOT"), root.path());
+        browser.setProcessEnvironment(environment);
+        browser.start(root.path() + QLatin1Char('/') + QLatin1String(layout.launch), {QStringLiteral("30")});
+        ASSERT_TRUE(browser.waitForStarted());
+        // Running once the program has replaced the wrapper and its arguments are in place (the kernel
+        // shows the new executable a moment before them).
+        const QString program = QFileInfo(root.path() + QLatin1Char('/') + QLatin1String(layout.files.first().path)).canonicalFilePath();
+        const QString launched = root.path() + QLatin1Char('/') + QLatin1String(layout.launch);
+        const auto running = [&] {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(browser.processId()));
+            return QFileInfo(QStringLiteral("/proc/%1/exe").arg(browser.processId())).symLinkTarget() == program
+                && cmdline.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(cmdline.readAll().split('\0').first()) == launched;
+        };
+        QDeadlineTimer started(5000);
+        while (!running() && !started.hasExpired())
+            QThread::msleep(10);
+        ASSERT_TRUE(running());
+        EXPECT_EQ(programs.ofProcess(browser.processId()), QLatin1String(layout.identifier));
+        browser.kill();
+        browser.waitForFinished();
+    }
 }

@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -152,40 +153,55 @@ TEST_F(ContentWatchingTest, AtMostFourPagesAreReadAtOnceNeverReadPagesFirstAndQu
     EXPECT_NEAR(readTimes.last() - readTimes.at(readTimes.size() - 2), 4.0, 0.15);
 }
 
-TEST_F(ContentWatchingTest, BehindALockedScreenOnlyAPageQuietForMinutesIsReloaded)
+// A tab's own reload changes its text (a clock, a feed): behind the lock it is reloaded all the same, 50 s
+// after the first locked check and every minute after, and not read while a reload settles.
+TEST_F(ContentWatchingTest, BehindALockedScreenATabIsReloadedEveryMinuteWhateverItsText)
 {
     add(ordersWatcher);
     OpenPage tab = page(orders);
     tab.scriptTab = ScriptTab{chromium, 1, 1};
-    pages.set(orders, QStringLiteral("Pedidos\nPedido 1"));
+    pages.set(orders, QStringLiteral("Estoque\nAtualizado 0"));
     pass({tab});
     locked = true;
-
-    // The page keeps changing: it is read, never reloaded.
-    for (int i = 2; i < 30; ++i) {
-        pages.set(orders, QStringLiteral("Pedidos\nPedido %1").arg(i));
-        pass({tab}, 5);
-    }
-    EXPECT_EQ(reloads, 0);
-    EXPECT_FALSE(pages.takeReads().isEmpty());
-
-    // Quiet for five minutes: reloaded, and not read for the 10 s after the reload.
-    for (int i = 0; i < 70 && reloads == 0; ++i) {
-        pass({tab}, 5);
+    const double firstCheck = clock.now() + 1;
+    std::vector<double> reloadTimes;
+    std::vector<double> readTimes;
+    for (int i = 1; i <= 400; ++i) {
+        pages.set(orders, QStringLiteral("Estoque\nAtualizado %1").arg(i));
+        const int before = reloads;
+        pass({tab});
         NativePageObserver::pool()->waitForDone(5000); // the reload runs there
+        if (reloads > before)
+            reloadTimes.push_back(clock.now() - firstCheck);
+        if (!pages.takeReads().isEmpty())
+            readTimes.push_back(clock.now() - firstCheck);
     }
-    ASSERT_EQ(reloads, 1);
-    pages.takeReads();
-    pass({tab}, 5);
-    EXPECT_TRUE(pages.takeReads().isEmpty()) << "read while the page reloads";
-    pass({tab}, 5);
-    EXPECT_FALSE(pages.takeReads().isEmpty());
+    ASSERT_GE(reloadTimes.size(), 6u) << "reloaded only at " << ::testing::PrintToString(reloadTimes);
+    EXPECT_NEAR(reloadTimes.at(0), 50, 1);
+    for (size_t i = 1; i < reloadTimes.size(); ++i)
+        EXPECT_NEAR(reloadTimes.at(i) - reloadTimes.at(i - 1), 60, 1);
+    for (double read : readTimes)
+        for (double reload : reloadTimes)
+            EXPECT_FALSE(read >= reload && read < reload + 10) << "read at " << read << " s, " << read - reload << " s after a reload";
+    EXPECT_GT(readTimes.size(), 100u);
 
+    // Tabs that navigate on while the screen stays locked: the engine forgets the addresses left behind.
+    const qsizetype oneTab = center->engineMemory();
+    for (int i = 0; i < 600; ++i) {
+        OpenPage moved = tab;
+        moved.url = *Url::parse(orders + QStringLiteral("?page=%1").arg(i / 10));
+        pages.set(moved.url.text(), QStringLiteral("Estoque\nPágina %1").arg(i / 10));
+        pass({moved});
+    }
+    NativePageObserver::pool()->waitForDone(5000);
+    EXPECT_LE(center->engineMemory(), oneTab + 20) << "the addresses of a long locked night pile up";
+
+    const int reloadsLocked = reloads;
     locked = false;
     for (int i = 0; i < 30; ++i)
         pass({tab}, 5);
     NativePageObserver::pool()->waitForDone(5000);
-    EXPECT_EQ(reloads, 1) << "reloaded with the screen unlocked";
+    EXPECT_EQ(reloads, reloadsLocked) << "reloaded with the screen unlocked";
 }
 
 // ---- comparing and text verdicts
@@ -454,6 +470,23 @@ TEST_F(ContentWatchingTest, TheEngineForgetsClosedPagesAndRemovedWatchers)
     EXPECT_LE(center->engineMemory(), empty + 25) << "only the recent pages' change times remain";
 }
 
+// A page whose text changes at every reading, each write of the document still running at the next
+// reading: the changes are written together, about every 10 s.
+TEST_F(ContentWatchingTest, ChangedPageContentsAreWrittenAtMostEveryTenSeconds)
+{
+    add(ordersWatcher);
+    const int writes = memory.writes;
+    for (int i = 0; i < 120; ++i) {
+        pages.set(orders, QStringLiteral("Estoque\nAtualizado %1").arg(i));
+        memory.held = true;
+        pass({page(orders)}, 0.5);
+        memory.held = false;
+        runTask(center->settled());
+    }
+    EXPECT_GE(memory.writes - writes, 5);
+    EXPECT_LE(memory.writes - writes, 7);
+}
+
 // ---- image verdicts
 
 TEST_F(ContentWatchingTest, TwoExplicitVerdictsAlertAndRepeatsAreSpacedAndFlushed)
@@ -466,6 +499,13 @@ TEST_F(ContentWatchingTest, TwoExplicitVerdictsAlertAndRepeatsAreSpacedAndFlushe
     EXPECT_EQ(memory.writes, writes + 1) << "the first state of a page is saved";
     EXPECT_EQ(status(id), expected("Analisando o que está na tela neste computador, sem enviar capturas.",
                                    "Analyzing what is on screen on this computer without uploading captures."));
+    // A minute of the same clean verdict changes nothing stored: nothing is written.
+    for (int i = 0; i < 50; ++i) {
+        verdicts = {clean()};
+        pass({page(orders)}, 1.2);
+    }
+    runTask(center->settled());
+    EXPECT_EQ(memory.writes, writes + 1);
 
     verdicts = {explicitPhoto()};
     pass({page(orders)}, 1.2);

@@ -7,8 +7,13 @@
 #include "CenterFixture.h"
 
 #include "readers/BrowserObservation.h"
+#include "readers/NativePageObserver.h"
 
+#include <QDeadlineTimer>
 #include <QMap>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -762,4 +767,33 @@ TEST_F(EngineLoopsTest, TheForegroundRefreshPatchesTheBrowserInFront)
     for (int i = 0; i < 8; ++i)
         cycle();
     EXPECT_EQ(addresses(), (QStringList{"https://x.org/", "https://shop.com/b"}));
+}
+
+// A refresh of the pages in front that never ends belongs to the account it started under: after an
+// account switch the next account's refreshes run.
+TEST_F(EngineLoopsTest, ARefreshHungBeforeAnAccountSwitchDoesNotHoldBackTheNext)
+{
+    passPages = {chromiumPage(QStringLiteral("https://shop.com/a"))};
+    start();
+    std::atomic<int> refreshes{0};
+    std::atomic<bool> hung{true};
+    center->foregroundPages = [&refreshes, &hung] {
+        ++refreshes;
+        QDeadlineTimer bound(30000);
+        while (hung && !bound.hasExpired())
+            QThread::msleep(10);
+        return QList<OpenPage>();
+    };
+    const auto release = qScopeGuard([&hung] {
+        hung = false;
+        NativePageObserver::pool()->waitForDone(5000);
+    });
+    const char *imageWatcher = R"({"color":"#16a34a","host":"shop.com","observation":"page_content","semanticRequest":"nudity","visualDetector":"nudity"})";
+    add(imageWatcher);
+    ASSERT_TRUE(cycleUntil([&] { return refreshes == 1; }));
+
+    center->selectAccount(QStringLiteral("b"));
+    runTask(center->settled());
+    add(imageWatcher);
+    EXPECT_TRUE(cycleUntil([&] { return refreshes >= 2; })) << "the next account waits for the refresh of the one left";
 }
