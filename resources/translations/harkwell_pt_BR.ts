@@ -2,21 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
-    <name>AccessibilityPermission</name>
-    <message>
-        <source>Allow Tollbeck in this computer&apos;s accessibility settings to start.</source>
-        <translation>Permita o Tollbeck nas configurações de acessibilidade do computador para começar.</translation>
-    </message>
-    <message>
-        <source>Tollbeck could not read the open pages: quit and restart %1.</source>
-        <translation>O Tollbeck não conseguiu ler as páginas abertas: feche e abra de novo %1.</translation>
-    </message>
-    <message>
-        <source>Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in Tollbeck&apos;s tray menu), then restart %1.</source>
-        <translation>O Tollbeck não conseguiu ler as páginas abertas: permita a leitura de páginas quando o Tollbeck pedir (ou no menu do Tollbeck na bandeja) e reinicie %1.</translation>
-    </message>
-</context>
-<context>
     <name>AccessibilityStepOffer</name>
     <message>
         <source>Let Tollbeck read the pages open in your browsers?</source>
@@ -1609,13 +1594,6 @@
     </message>
 </context>
 <context>
-    <name>ObservationEngine</name>
-    <message>
-        <source>Allow Tollbeck in this computer&apos;s accessibility settings to start.</source>
-        <translation>Permita o Tollbeck nas configurações de acessibilidade do computador para começar.</translation>
-    </message>
-</context>
-<context>
     <name>Pane</name>
     <message>
         <source>Watchers</source>
@@ -1858,10 +1836,6 @@
         <translation>Sem leituras. Abra a aba autorizada no navegador.</translation>
     </message>
     <message>
-        <source>Allow Tollbeck in this computer&apos;s accessibility settings to start.</source>
-        <translation>Permita o Tollbeck nas configurações de acessibilidade do computador para começar.</translation>
-    </message>
-    <message>
         <source>Access saved. Page unavailable; retrying automatically. Open the conversation in its browser window.</source>
         <translation>Acesso salvo. Página indisponível; tentando de novo. Abra a conversa na janela do navegador.</translation>
     </message>
@@ -1879,6 +1853,25 @@
     <message>
         <source>Saved data cannot be read. Sign in again to start over; the unreadable data is kept in the keyring.</source>
         <translation>Os dados salvos não podem ser lidos. Entre de novo para recomeçar; os dados ilegíveis ficam guardados no chaveiro.</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingAdvice</name>
+    <message>
+        <source>This computer&apos;s accessibility service does not answer; Tollbeck keeps trying.</source>
+        <translation>O serviço de acessibilidade deste computador não responde; o Tollbeck continua tentando.</translation>
+    </message>
+    <message>
+        <source>Choose “Allow page reading” in Tollbeck&apos;s tray menu to start.</source>
+        <translation>Escolha “Permitir leitura de páginas” no menu do Tollbeck na bandeja para começar.</translation>
+    </message>
+    <message>
+        <source>Tollbeck could not read the open pages: quit and restart %1.</source>
+        <translation>O Tollbeck não conseguiu ler as páginas abertas: feche e abra de novo %1.</translation>
+    </message>
+    <message>
+        <source>Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in Tollbeck&apos;s tray menu), then restart %1.</source>
+        <translation>O Tollbeck não conseguiu ler as páginas abertas: permita a leitura de páginas quando o Tollbeck pedir (ou no menu do Tollbeck na bandeja) e reinicie %1.</translation>
     </message>
 </context>
 <context>
@@ -1986,10 +1979,6 @@
     <message>
         <source>Already watching %1.</source>
         <translation>Já estou acompanhando %1.</translation>
-    </message>
-    <message>
-        <source>Turn on accessibility for Tollbeck in this computer&apos;s settings to start.</source>
-        <translation>Ative a acessibilidade do Tollbeck nas configurações do computador para começar.</translation>
     </message>
     <message>
         <source>Received from your account.</source>

@@ -9,12 +9,8 @@
 #include <QPushButton>
 #include <QtConcurrent>
 
-namespace {
-
-const QString agreedKey = QStringLiteral("hkw.accessibilityStep");
-const QString busTurnedOnKey = QStringLiteral("hkw.accessibilityStep.busTurnedOn");
-
-} // namespace
+using AccessibilityStep::agreedKey;
+using AccessibilityStep::busTurnedOnKey;
 
 AccessibilityStepOffer &AccessibilityStepOffer::shared()
 {
@@ -34,7 +30,7 @@ AccessibilityStepOffer::AccessibilityStepOffer()
 
 bool AccessibilityStepOffer::agreed()
 {
-    return UserDefaults::standard().boolean(agreedKey).value_or(false);
+    return AccessibilityStep::agreed();
 }
 
 QMessageBox *AccessibilityStepOffer::question() const
@@ -47,6 +43,19 @@ void AccessibilityStepOffer::offer()
     if (m_offered || agreed())
         return;
     m_offered = true;
+    ask();
+}
+
+void AccessibilityStepOffer::offerAgain()
+{
+    if (agreed() || m_question)
+        return;
+    m_offered = true;
+    ask();
+}
+
+void AccessibilityStepOffer::ask()
+{
     auto *box = new QMessageBox;
     box->setObjectName(QStringLiteral("accessibilityStep"));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -6,10 +6,11 @@
 class QMessageBox;
 
 // The step that lets browsers show their pages to this program (AccessibilityStep), as the user meets it:
-// offered once a run, when a watcher of this computer first needs it and the user has not agreed yet, and
-// made or undone only on the user's word (the question's "Allow", the tray menu's check item). Once agreed,
-// each start makes the step again, so browsers installed since get their entry and a desktop that turns
-// the accessibility bus off at login gets it back.
+// offered once a run when a watcher of this computer first needs it and the user has not agreed yet, asked
+// again at start and after each unlock of the screen, and made or undone only on the user's word (the
+// question's "Allow", the tray menu's check item). Once agreed, each start makes the step again, so
+// browsers installed since get their entry and a desktop that turns the accessibility bus off at login
+// gets it back.
 class AccessibilityStepOffer : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
 
     // Asks once a run, when the step is not agreed to.
     void offer();
+    // Asks again, when the step is not agreed to and the question is not already shown.
+    void offerAgain();
     // The question while it is shown.
     QMessageBox *question() const;
 
@@ -36,6 +39,7 @@ Q_SIGNALS:
 
 private:
     AccessibilityStepOffer();
+    void ask();
 
     QPointer<QMessageBox> m_question;
     bool m_offered = false;

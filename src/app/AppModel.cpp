@@ -10,7 +10,7 @@
 #include "app/AccountController.h"
 #include "app/AccountSession.h"
 #include "app/AlertIntake.h"
-#include "app/BrowserAccess.h"
+#include "app/AccessibilityStepOffer.h"
 #include "app/ConversationController.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
@@ -69,7 +69,6 @@ AppModel::AppModel(Dependencies deps, QObject *parent)
     m_xObservers = orDefault(std::move(deps.xObservers), [] { return std::make_unique<NoXObservers>(); });
     m_preferences = std::make_unique<Preferences>();
     m_keptPages = orDefault(std::move(deps.keptPages), [] { return std::make_unique<NoKeptPages>(); });
-    m_browserAccess = orDefault(std::move(deps.browserAccess), [] { return std::make_unique<NoBrowserAccess>(); });
     m_readSaved = deps.readSaved ? std::move(deps.readSaved) : ReadSaved(readProtected);
     m_writeSaved = deps.writeSaved ? std::move(deps.writeSaved) : WriteSaved(writeProtected);
     m_siteVisits = orDefault(std::move(deps.siteVisits),
@@ -111,6 +110,9 @@ void AppModel::start()
 void AppModel::wireCallbacks()
 {
     wireSiteVisits();
+    // A conversation read on this computer needs the step that lets browsers show their pages.
+    QObject::connect(m_privateChats.get(), &PrivateChatsService::pageReadingNeeded, this,
+                     [] { AccessibilityStepOffer::shared().offer(); });
     QObject::connect(m_siteVisits.get(), &SiteVisitsService::changed, this, &AppModel::siteVisitsChanged);
 }
 

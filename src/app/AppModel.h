@@ -20,7 +20,6 @@
 class AccountController;
 class AlertIntake;
 class ApiClient;
-class BrowserAccess;
 class Clock;
 class ConversationController;
 class DeviceWatcherSync;
@@ -70,7 +69,6 @@ public:
     Clock &clock() { return m_clock; }
     XObserversService &xObservers() { return *m_xObservers; }
     KeptPagesService &keptPages() { return *m_keptPages; }
-    BrowserAccess &browserAccess() { return *m_browserAccess; }
 
     // ---- the feature controllers ----
     AccountController &account() { return *m_account; }
@@ -130,7 +128,6 @@ private:
     std::unique_ptr<XObserversService> m_xObservers;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<KeptPagesService> m_keptPages;
-    std::unique_ptr<BrowserAccess> m_browserAccess;
     ReadSaved m_readSaved;
     WriteSaved m_writeSaved;
     std::unique_ptr<SecretServiceWatch> m_secretService;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class BrowserAccess;
 class Clock;
 class KeptPagesService;
 class PrivateChatsService;
@@ -48,5 +47,4 @@ struct AppModelDependencies
     bool watchPages = false;
     std::unique_ptr<KeptPagesService> keptPages;
     std::unique_ptr<XObserversService> xObservers;
-    std::unique_ptr<BrowserAccess> browserAccess;
 };

@@ -2,9 +2,10 @@
 
 #include "app/AccessibilityStepOffer.h"
 #include "app/ComputerReaders.h"
+#include "platform/AccessibilityStep.h"
+#include "readers/ReadingAdvice.h"
 #include "sitevisits/AccessibilityPermission.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -46,12 +47,13 @@ std::unique_ptr<SiteVisitCenter> OwnSiteVisits::make(AppModel::ReadSaved read, A
     if (poll) {
         auto permission = std::make_shared<AccessibilityPermission>();
         center->isPermitted = [permission] { return permission->granted(); };
-        center->permissionText = [permission] { return permission->text(AccessibilityStepOffer::agreed()); };
-        // The step that lets browsers show their pages is offered once a watcher of sites is active.
+        center->permissionText = [] { return ReadingAdvice::busSilent(AccessibilityStep::agreed()); };
+        center->hiddenBrowsers = [permission] { return permission->hiddenBrowsers(); };
+        center->hiddenBrowsersText = [](const QStringList &browsers) { return ReadingAdvice::restart(browsers, AccessibilityStep::agreed()); };
+        // Every watcher reads through the accessibility interface: the step that lets browsers show their
+        // pages is offered once one is active.
         QObject::connect(center.get(), &SiteVisitCenter::changed, center.get(), [self = center.get()] {
-            const QList<SiteVisitRecord> &records = self->storedRecords();
-            if (std::any_of(records.cbegin(), records.cend(),
-                            [](const SiteVisitRecord &record) { return record.active && !record.request.hosts().isEmpty(); }))
+            if (self->needsPageReading())
                 AccessibilityStepOffer::shared().offer();
         });
         ComputerReaders::install(*center);

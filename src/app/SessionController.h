@@ -117,8 +117,10 @@ private:
     // Makes the band windows, fonts and sound output ready for the first alert, once.
     void prepareOverlay();
     void settleStart();
-    void askForBrowserAccessIfWatching();
-    QCoro::Task<void> askAfterUnlock();
+    // Asks again for the step that lets browsers show their pages, when a watcher reads this computer and
+    // the step is not agreed to.
+    void offerPageReadingIfWatching();
+    QCoro::Task<void> offerAfterUnlock();
     QCoro::Task<void> authenticate(std::stop_token token);
     // The session store could not save the session's refresh token and keeps trying: the storage
     // warning shows while the account's work goes on. Once saved, a warning raised only by that clears.

@@ -9,8 +9,9 @@
 #include "alerts/OverlayController.h"
 #include "api/ApiError.h"
 #include "app/AppErrors.h"
-#include "app/BrowserAccess.h"
+#include "app/AccessibilityStepOffer.h"
 #include "app/KeptPagesService.h"
+#include "companions/PrivateChatsService.h"
 #include "sitevisits/SiteVisitsService.h"
 #include "app/WatcherListController.h"
 #include "platform/Clock.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -95,11 +98,11 @@ void SessionController::start()
     HKW_LOG("app") << "starting, api=" << Log::priv(m_app.config().apiBaseURL.toString());
 
     m_app.keptPages().start();
-    askForBrowserAccessIfWatching();
+    offerPageReadingIfWatching();
 
     m_unlockObserver = QObject::connect(&ScreenSession::shared(), &ScreenSession::unlocked, this, [self] {
         if (self)
-            detach(self->askAfterUnlock(), "app", "asking for browser access after an unlock");
+            detach(self->offerAfterUnlock(), "app", "offering page reading after an unlock");
     });
 
     m_authTask.start([this](std::stop_token token) { return authenticate(std::move(token)); }, "app", "restoring the session");
@@ -140,20 +143,24 @@ bool SessionController::handleKey(QObject *receiver, QKeyEvent *event)
     return true;
 }
 
-void SessionController::askForBrowserAccessIfWatching()
+void SessionController::offerPageReadingIfWatching()
 {
-    if (m_app.siteVisits().watchesPageContent())
-        m_app.browserAccess().requestAccess();
+    const QList<PrivateChatsService::Record> chats = m_app.privateChats().records();
+    const bool readsHere = std::any_of(chats.cbegin(), chats.cend(), [](const PrivateChatsService::Record &record) {
+        return record.active && record.nativeObservation == true;
+    });
+    if (readsHere || m_app.siteVisits().needsPageReading())
+        AccessibilityStepOffer::shared().offerAgain();
 }
 
-QCoro::Task<void> SessionController::askAfterUnlock()
+QCoro::Task<void> SessionController::offerAfterUnlock()
 {
     QPointer<SessionController> self(this);
     Clock &clock = m_app.clock();
-    // An interrupted sleep goes on to the request in the same way.
+    // An interrupted sleep goes on to the offer in the same way.
     co_await clock.sleep(5, std::stop_token());
     if (self)
-        self->askForBrowserAccessIfWatching();
+        self->offerPageReadingIfWatching();
 }
 
 QCoro::Task<void> SessionController::authenticate(std::stop_token token)

@@ -483,6 +483,7 @@ QCoro::Task<void> PrivateChatCenter::openHeld(QUuid id)
                 find(id)->active = false;
             changed();
         }
+        Q_EMIT pageReadingNeeded();
         readNow();
         co_return;
     }
@@ -534,6 +535,7 @@ QCoro::Task<void> PrivateChatCenter::observeHere(QUuid id, quint64 generation)
         co_return;
     }
     setStatus(id, QCoreApplication::translate("PrivateChatCenter", "Waiting for accessibility permission"));
+    Q_EMIT pageReadingNeeded();
     readNow();
 }
 

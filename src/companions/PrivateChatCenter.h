@@ -55,6 +55,9 @@ public:
         // Reads the conversation open at an address on this computer; blocking, run on a worker thread.
         // Absent: the accessibility reader.
         std::function<Reading(const QString &url)> readPage;
+        // The browsers on screen that keep their pages to themselves, asked when a conversation page was
+        // not found; blocking, run on a worker thread. Absent: BrowserExposure::hiddenBrowsers().
+        std::function<QStringList()> hiddenBrowsers;
     };
 
     PrivateChatCenter();

@@ -2,9 +2,12 @@
 // tickets expire, conversations are read, and watchers that wait for the companion say so.
 #include "companions/PrivateChatCenter.h"
 
+#include "platform/AccessibilityStep.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "readers/BrowserExposure.h"
 #include "readers/NativePageObserver.h"
+#include "readers/ReadingAdvice.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -40,6 +43,22 @@ Reading readOnThisComputer(const QString &url)
     if (!address)
         return Reading::pageUnavailable();
     return NativePageObserver::read(*address, std::nullopt);
+}
+
+// A reading, and when no page was found, the browsers that keep their pages to themselves.
+struct ConversationReading
+{
+    Reading reading;
+    QStringList hiddenBrowsers;
+};
+
+ConversationReading readConversation(const std::function<Reading(const QString &)> &read,
+                                     const std::function<QStringList()> &hiddenBrowsers, const QString &url)
+{
+    ConversationReading out{read(url), {}};
+    if (out.reading.kind == Reading::Kind::pageUnavailable)
+        out.hiddenBrowsers = hiddenBrowsers();
+    return out;
 }
 
 } // namespace
@@ -136,6 +155,7 @@ QCoro::Task<void> PrivateChatCenter::pollNativePages()
     const QString account = *m_account;
     const QList<PrivateChatRecord> snapshot = m_records;
     std::function<Reading(const QString &)> readPage = m_deps.readPage ? m_deps.readPage : readOnThisComputer;
+    std::function<QStringList()> hiddenBrowsers = m_deps.hiddenBrowsers ? m_deps.hiddenBrowsers : BrowserExposure::hiddenBrowsers;
 
     for (qsizetype i = 0; i < snapshot.size(); ++i) {
         const QUuid id = snapshot.at(i).id;
@@ -145,8 +165,9 @@ QCoro::Task<void> PrivateChatCenter::pollNativePages()
         m_nativeReads.insert(id);
         // The accessibility walk blocks: it runs on a reader thread, one page at a time.
         // Named before it is awaited: GCC 12 frees the arguments of a temporary awaited in place twice.
-        QFuture<Reading> pending = QtConcurrent::run(NativePageObserver::pool(), readPage, url);
-        const Reading reading = co_await pending;
+        QFuture<ConversationReading> pending = QtConcurrent::run(NativePageObserver::pool(), readConversation, readPage, hiddenBrowsers, url);
+        const ConversationReading read = co_await pending;
+        const Reading &reading = read.reading;
         if (alive.expired())
             co_return;
         m_nativeReads.remove(id);
@@ -158,12 +179,14 @@ QCoro::Task<void> PrivateChatCenter::pollNativePages()
             continue;
         switch (reading.kind) {
         case Reading::Kind::permissionRequired:
-            setStatus(id, QCoreApplication::translate("PrivateChatReading",
-                                                      "Allow Tollbeck in this computer's accessibility settings to start."));
+            setStatus(id, ReadingAdvice::busSilent(AccessibilityStep::agreed()));
             continue;
         case Reading::Kind::pageUnavailable:
-            setStatus(id, QCoreApplication::translate("PrivateChatReading",
-                                                      "Access saved. Page unavailable; retrying automatically. Open the conversation in its browser window."));
+            // A browser that keeps its pages to itself is the likelier reason than a closed conversation.
+            setStatus(id, !read.hiddenBrowsers.isEmpty()
+                              ? ReadingAdvice::restart(read.hiddenBrowsers, AccessibilityStep::agreed())
+                              : QCoreApplication::translate("PrivateChatReading",
+                                                            "Access saved. Page unavailable; retrying automatically. Open the conversation in its browser window."));
             continue;
         case Reading::Kind::contentUnavailable:
             setStatus(id, QCoreApplication::translate("PrivateChatReading",

@@ -113,6 +113,8 @@ Q_SIGNALS:
     void alerted(const PrivateChatRequest &request, int count);
     // The records or their statuses changed.
     void changed();
+    // A conversation is to be read on this computer, which needs the accessibility of its browser.
+    void pageReadingNeeded();
 };
 
 // Until private conversations can be watched: no records, and no message asks for one.

@@ -1,6 +1,7 @@
 #include "platform/AccessibilityStep.h"
 
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -67,6 +68,11 @@ QDBusMessage busCall(const QString &method, const QVariantList &arguments)
 }
 
 } // namespace
+
+bool AccessibilityStep::agreed()
+{
+    return UserDefaults::standard().boolean(agreedKey).value_or(false);
+}
 
 const QStringList &AccessibilityStep::browserEntries()
 {

@@ -18,6 +18,11 @@ inline const QString flag = QStringLiteral("--force-renderer-accessibility");
 // The key that marks an entry written by this program.
 inline const QString marker = QStringLiteral("X-Tollbeck-Accessibility");
 
+// Whether the user agreed to the step, and whether it turned the session's bus on (kept in the settings).
+inline const QString agreedKey = QStringLiteral("hkw.accessibilityStep");
+inline const QString busTurnedOnKey = QStringLiteral("hkw.accessibilityStep.busTurnedOn");
+bool agreed();
+
 // The desktop ids of the browsers whose launchers the step covers.
 const QStringList &browserEntries();
 

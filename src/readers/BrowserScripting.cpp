@@ -231,10 +231,6 @@ bool BrowserScripting::screenLocked()
     return NativePageObserver::screenLocked();
 }
 
-void BrowserScripting::requestAccess()
-{
-}
-
 bool BrowserScripting::permitted(const QString &bundleIdentifier, bool ask)
 {
     Q_UNUSED(ask)

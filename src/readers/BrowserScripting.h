@@ -24,8 +24,6 @@ public:
     static const QHash<QString, Kind> &browsers();
 
     static bool screenLocked();
-    // Nothing to ask on this computer: consent is the browser's own port.
-    static void requestAccess();
     static bool permitted(const QString &bundleIdentifier, bool ask);
 
     // The active tab of every window of `app`; nothing when it is not a supported browser, has no

@@ -114,6 +114,18 @@ OpenPage NotificationBanners::page(const QString &kind, const QString &key, cons
     return page;
 }
 
+std::optional<NotificationBanners::Said> NotificationBanners::said(const QString &line)
+{
+    // The time, the application, then the title, subtitle and body that are not empty (see page()).
+    const QStringList parts = line.split(QStringLiteral(" \u2014 "));
+    if (parts.size() < 3 || !QTime::fromString(parts.first(), QStringLiteral("HH:mm:ss")).isValid())
+        return std::nullopt;
+    QString text = parts.at(2);
+    if (parts.size() > 3)
+        text += QStringLiteral(": ") + parts.mid(3).join(QStringLiteral(" \u2014 "));
+    return Said{parts.at(1), text};
+}
+
 bool NotificationBanners::matchesHost(const Banner &banner) const
 {
     if (!m_browsers.contains(banner.app))

@@ -1,10 +1,8 @@
 #include "sitevisits/AccessibilityPermission.h"
 
-#include "platform/Lang.h"
 #include "readers/BrowserExposure.h"
 #include "readers/NativePageObserver.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -16,23 +14,11 @@ namespace {
 
 constexpr int renewMs = 2000;
 
-// "Chromium", "Chromium e Firefox", "Chromium, Brave e Firefox" (with the article in Portuguese).
-QString names(const QStringList &browsers, bool portuguese)
-{
-    QStringList named;
-    for (const QString &browser : browsers)
-        named.append(portuguese ? QStringLiteral("o ") + browser : browser);
-    if (named.size() < 2)
-        return named.join(QString());
-    const QString last = named.takeLast();
-    return named.join(QStringLiteral(", ")) + (portuguese ? QStringLiteral(" e ") : QStringLiteral(" and ")) + last;
-}
-
 } // namespace
 
 struct AccessibilityPermission::Shared
 {
-    QMutex lock;
+    mutable QMutex lock;
     State state;
     std::atomic<bool> checking{false};
     QDeadlineTimer next{0};
@@ -59,25 +45,11 @@ bool AccessibilityPermission::granted()
         });
     }
     QMutexLocker locker(&m_shared->lock);
-    return m_shared->state.granted();
+    return m_shared->state.busAnswers;
 }
 
-QString AccessibilityPermission::text(bool stepMade)
+QStringList AccessibilityPermission::hiddenBrowsers() const
 {
     QMutexLocker locker(&m_shared->lock);
-    return text(m_shared->state, stepMade);
-}
-
-QString AccessibilityPermission::text(const State &state, bool stepMade)
-{
-    if (!state.busAnswers || state.hiddenBrowsers.isEmpty())
-        return QCoreApplication::translate("AccessibilityPermission", "Allow Tollbeck in this computer's accessibility settings to start.");
-    const QString browsers = names(state.hiddenBrowsers, L::portuguese());
-    if (stepMade)
-        return QCoreApplication::translate("AccessibilityPermission", "Tollbeck could not read the open pages: quit and restart %1.")
-            .arg(browsers);
-    return QCoreApplication::translate("AccessibilityPermission",
-                                       "Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in "
-                                       "Tollbeck's tray menu), then restart %1.")
-        .arg(browsers);
+    return m_shared->state.hiddenBrowsers;
 }

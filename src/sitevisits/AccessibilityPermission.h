@@ -1,35 +1,28 @@
 #pragma once
 
-#include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
-// Whether this program may read other applications, as things stand: the accessibility bus answers and no
-// browser on screen keeps its pages to itself. The test is several bus round trips, so the answer is the
-// last one found by a check run off the main thread, renewed at most every 2 s; until the first check ends
-// it is taken as granted.
+// Whether this program may read other applications (the accessibility bus answers), and which browsers on
+// screen keep their pages to themselves meanwhile. The test is several bus round trips, so the answers are
+// the last ones found by a check run off the main thread, renewed at most every 2 s; until the first check
+// ends the bus counts as answering and no browser as hiding.
 class AccessibilityPermission
 {
 public:
     struct State
     {
         bool busAnswers = true;
-        QStringList hiddenBrowsers; // BrowserExposure::hiddenBrowsers()
-        bool granted() const { return busAnswers && hiddenBrowsers.isEmpty(); }
+        QStringList hiddenBrowsers; // BrowserExposure::hiddenBrowsers(), looked for only while the bus answers
     };
 
     AccessibilityPermission();
 
-    // The last answer; starts a new check when the last one is 2 s old.
+    // Whether the bus answered at the last check; starts a new check when the last one is 2 s old.
     bool granted();
-    // What the user should do while not granted. `stepMade`: the step that lets browsers show their pages
-    // was agreed to.
-    QString text(bool stepMade);
-
-    // The status text for a state.
-    static QString text(const State &state, bool stepMade);
+    // The browsers found hiding their pages at the last check.
+    QStringList hiddenBrowsers() const;
 
 private:
     struct Shared;

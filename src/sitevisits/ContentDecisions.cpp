@@ -202,6 +202,7 @@ LineVerdict judgeLines(const std::optional<LocalMatch> &rule, const QString &sou
     if (previousSource && !matchingItems.isEmpty() && !unseen.isEmpty()) {
         verdict.matched = true;
         verdict.shown = shownLine(unseen.first(), readingText, *rule);
+        verdict.line = lineOf(unseen.first(), readingText);
     }
 
     QStringList list;

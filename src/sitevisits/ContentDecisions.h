@@ -69,6 +69,7 @@ struct LineVerdict
 {
     std::optional<QStringList> announced; // the page's new list of known line digests
     std::optional<QString> shown;         // the line the alert shows
+    std::optional<QString> line;          // that line whole, when the reading holds it
     bool matched = false;
     QStringList seenKeys; // the keys of every rule-matched line of the reading, to mark seen
 };

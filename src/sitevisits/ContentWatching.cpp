@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "readers/BrowserObservation.h"
 #include "readers/NativePageObserver.h"
+#include "readers/NotificationBanners.h"
 #include "sitevisits/ContentDecisions.h"
 #include "sitevisits/LineIdentity.h"
 #include "sitevisits/PageContent.h"
@@ -527,6 +528,12 @@ void SiteVisitCenter::judged(const ContentJob &job, const std::stop_token &token
         occurrence.sourceName = job.page.app;
     occurrence.monitorID = id;
     occurrence.reason = lines.shown;
+    // A banner's match tells where the banner came from and what it says, not the line of the list.
+    if (job.page.isNotifications() && lines.line)
+        if (const std::optional<NotificationBanners::Said> said = NotificationBanners::said(*lines.line)) {
+            occurrence.sourceName = said->app;
+            occurrence.reason = said->text;
+        }
 
     if (matched) {
         record.visits += 1;

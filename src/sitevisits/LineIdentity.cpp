@@ -116,7 +116,7 @@ QString fitting(const QString &text, const std::optional<LocalMatch> &rule)
     return kept.join(QLatin1Char('\n'));
 }
 
-std::optional<QString> shownLine(const QString &key, const QString &text, const LocalMatch &rule)
+std::optional<QString> lineOf(const QString &key, const QString &text)
 {
     for (const QString &piece : Text::lines(text)) {
         const QString line = Text::trimmedKeepingNewlines(piece);
@@ -124,11 +124,19 @@ std::optional<QString> shownLine(const QString &key, const QString &text, const 
             continue;
         if (line.isEmpty())
             break;
-        if (line.size() <= shownLimit || Text::length(line) <= shownLimit)
-            return line;
-        return Text::prefix(line, shownLimit - 1) + QChar(0x2026);
+        return line;
     }
-    return rule.term(key);
+    return std::nullopt;
+}
+
+std::optional<QString> shownLine(const QString &key, const QString &text, const LocalMatch &rule)
+{
+    const std::optional<QString> line = lineOf(key, text);
+    if (!line)
+        return rule.term(key);
+    if (line->size() <= shownLimit || Text::length(*line) <= shownLimit)
+        return line;
+    return Text::prefix(*line, shownLimit - 1) + QChar(0x2026);
 }
 
 QStringList goneLines(const QStringList &previous, const QStringList &current)

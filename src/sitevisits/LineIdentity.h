@@ -53,8 +53,9 @@ bool speak(Speakers &speakers, const QString &key, const QUuid &watcher, double 
 // A text of more than 20,000 characters, judged by a rule, cut to its first line and the lines the rule
 // mentions; any other text as it is.
 QString fitting(const QString &text, const std::optional<LocalMatch> &rule);
-// The line of `text` whose normalised form is `key`, trimmed and at most 140 characters; else the rule's
-// term for the key.
+// The line of `text` whose normalised form is `key`, trimmed; nothing when there is none.
+std::optional<QString> lineOf(const QString &key, const QString &text);
+// That line, at most 140 characters; else the rule's term for the key.
 std::optional<QString> shownLine(const QString &key, const QString &text, const LocalMatch &rule);
 
 // Lines of `previous` that `current` no longer has, in their order.

@@ -9,7 +9,9 @@
 #include "platform/ScreenSession.h"
 #include "readers/BrowserScripting.h"
 #include "readers/NativePageObserver.h"
+#include "readers/ReadingAdvice.h"
 #include "sitevisits/ContentDecisions.h"
+#include "sitevisits/SiteVisitMatching.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -20,6 +22,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -82,10 +85,6 @@ QCoro::Task<bool> untilChanged(SiteVisitCenter *center, std::stop_token token)
     co_return !token.stop_requested();
 }
 
-QString defaultPermissionText()
-{
-    return QCoreApplication::translate("ObservationEngine", "Allow Tollbeck in this computer's accessibility settings to start.");
-}
 
 } // namespace
 
@@ -228,17 +227,22 @@ QCoro::Task<void> SiteVisitCenter::check(std::optional<QList<OpenPage>> pages, b
     if (m_records.isEmpty() || m_readingPages)
         co_return;
     if (m_storageError) {
+        m_hiddenStatuses.clear();
         for (const SiteVisitRecord &record : std::as_const(m_records))
             if (record.active)
                 setStatus(record.id, ContentDecisions::storageRecoveryStatus());
         co_return;
     }
     if (!pages && isPermitted && !isPermitted()) {
+        m_hiddenStatuses.clear();
         for (const SiteVisitRecord &record : std::as_const(m_records))
             if (record.active)
-                setStatus(record.id, permissionText ? permissionText() : defaultPermissionText());
+                setStatus(record.id, permissionText ? permissionText() : ReadingAdvice::busSilent(false));
         co_return;
     }
+    // A browser that keeps its pages to itself concerns only the watchers that could have pages in it:
+    // everything else is read as usual.
+    noteHiddenBrowsers(hiddenBrowsers ? hiddenBrowsers() : QStringList());
 
     m_readingPages = true;
     const std::optional<QString> account = m_account;
@@ -302,6 +306,30 @@ QCoro::Task<void> SiteVisitCenter::scanAndAccept(std::optional<QString> account)
     }
 }
 
+void SiteVisitCenter::noteHiddenBrowsers(const QStringList &browsers)
+{
+    QHash<QUuid, QString> hidden;
+    for (const SiteVisitRecord &record : std::as_const(m_records)) {
+        if (!record.active)
+            continue;
+        QStringList holding;
+        for (const QString &browser : browsers)
+            if (SiteVisitMatching::couldShowIn(record.request, browser))
+                holding.append(browser);
+        if (!holding.isEmpty())
+            hidden.insert(record.id, hiddenBrowsersText ? hiddenBrowsersText(holding) : ReadingAdvice::restart(holding, false));
+    }
+    const QHash<QUuid, QString> before = std::exchange(m_hiddenStatuses, hidden);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        // The browser was restarted or closed: the watcher is back to its plain status until its next reading.
+        const SiteVisitRecord *record = find(it.key());
+        if (!m_hiddenStatuses.contains(it.key()) && record && m_statuses.value(it.key()) == it.value())
+            setStatus(it.key(), watchingText(record->request));
+    }
+    for (auto it = m_hiddenStatuses.cbegin(); it != m_hiddenStatuses.cend(); ++it)
+        setStatus(it.key(), it.value());
+}
+
 void SiteVisitCenter::cancelEvaluation(const QUuid &id)
 {
     const QHash<QString, EngineTask::Handle> pageTasks = m_contentTasks.take(id);
@@ -324,6 +352,7 @@ void SiteVisitCenter::cancelEvaluation(const QUuid &id)
     m_pendingReadings.remove(id);
     m_lastSubmittedAddresses.remove(id);
     m_inferenceRetryAt.remove(id);
+    m_hiddenStatuses.remove(id);
 }
 
 qsizetype SiteVisitCenter::engineMemory() const

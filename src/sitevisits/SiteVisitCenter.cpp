@@ -59,6 +59,7 @@ void SiteVisitCenter::selectAccount(const std::optional<QString> &account)
     m_unreadable.clear();
     m_unreadableHistory.clear();
     m_statuses.clear();
+    m_hiddenStatuses.clear();
     m_account = account;
     m_storageError.reset();
     m_storageReady = false;

@@ -66,6 +66,11 @@ public:
     std::function<bool()> isPermitted;
     // What the user should do while reading is not permitted.
     std::function<QString()> permissionText;
+    // The browsers on screen that keep their pages to themselves, by name ("Chromium"), as last found; the
+    // watchers that could have pages in them say what to do about it (the text for those browsers) while
+    // the engine goes on reading everything else.
+    std::function<QStringList()> hiddenBrowsers;
+    std::function<QString(const QStringList &browsers)> hiddenBrowsersText;
     // Asks for the permissions that image watching needs.
     std::function<void()> requestVisualPermission = [] {};
     // While true, a watcher that needs a local rule and has none is not judged.
@@ -133,7 +138,7 @@ public:
     // The records with their texts in the interface language.
     QList<Record> records() const override;
     std::optional<QString> status(const QUuid &id) const override;
-    bool watchesPageContent() const override;
+    bool needsPageReading() const override;
     bool mirrorsServerRule(const QString &ruleId) const override;
     // Sets semanticMatches and semanticContentMatches over judges that go by what was read.
     void setJudges(AddressJudge addresses, ContentJudge content) override;
@@ -284,7 +289,11 @@ private:
     void scheduleRetry();
     // A watcher by its identifier, through an index of positions that is rebuilt when the list has moved.
     SiteVisitRecord *find(const QUuid &id);
+    // A watcher's status; while a browser it could have pages in hides them, the text about that browser.
     void setStatus(const QUuid &id, const QString &text);
+    // Notes the browsers that hide their pages now, for the statuses of the watchers they concern.
+    void noteHiddenBrowsers(const QStringList &browsers);
+    static QString watchingText(const SiteVisitRequest &request);
     static QCoro::Task<void> readAccount(QPointer<SiteVisitCenter> self, QString account, quint64 generation);
     static QCoro::Task<void> writePending(QPointer<SiteVisitCenter> self);
 
@@ -296,6 +305,7 @@ private:
     QList<Json> m_unreadable;
     QList<Json> m_unreadableHistory;
     QHash<QUuid, QString> m_statuses;
+    QHash<QUuid, QString> m_hiddenStatuses; // the status of each watcher whose pages a browser hides
     std::optional<QString> m_storageError;
     std::optional<QString> m_account;
     bool m_storageReady = false;

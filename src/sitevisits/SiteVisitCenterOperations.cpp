@@ -6,18 +6,15 @@
 #include "alerts/Color.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "readers/ReadingAdvice.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QString watchingText(const SiteVisitRequest &request)
+QString SiteVisitCenter::watchingText(const SiteVisitRequest &request)
 {
     return QStringLiteral("Acompanhando ") + request.label() + QStringLiteral(" neste computador.");
 }
-
-} // namespace
 
 SiteVisitRecord *SiteVisitCenter::find(const QUuid &id)
 {
@@ -35,8 +32,10 @@ SiteVisitRecord *SiteVisitCenter::find(const QUuid &id)
     return &*found;
 }
 
-void SiteVisitCenter::setStatus(const QUuid &id, const QString &text)
+void SiteVisitCenter::setStatus(const QUuid &id, const QString &given)
 {
+    const auto hidden = m_hiddenStatuses.constFind(id);
+    const QString &text = hidden != m_hiddenStatuses.cend() ? *hidden : given;
     // The engine writes statuses on every pass: only a new text is news for the views.
     const auto current = m_statuses.constFind(id);
     if (current != m_statuses.constEnd() && *current == text)
@@ -67,8 +66,7 @@ std::optional<QUuid> SiteVisitCenter::watch(const SiteVisitRequest &given, bool 
     if (!isPermitted || isPermitted())
         setStatus(record.id, watchingText(request));
     else
-        setStatus(record.id, permissionText ? permissionText()
-                                            : tr("Turn on accessibility for Tollbeck in this computer's settings to start."));
+        setStatus(record.id, permissionText ? permissionText() : ReadingAdvice::busSilent(false));
     save();
     if (m_storageError)
         return std::nullopt;

@@ -24,10 +24,9 @@ int SiteVisitCenter::importRecords(const QString &fromAccount)
     return 0;
 }
 
-bool SiteVisitCenter::watchesPageContent() const
+bool SiteVisitCenter::needsPageReading() const
 {
-    return std::any_of(m_records.cbegin(), m_records.cend(),
-                       [](const SiteVisitRecord &record) { return record.active && record.request.observesContent(); });
+    return std::any_of(m_records.cbegin(), m_records.cend(), [](const SiteVisitRecord &record) { return record.active; });
 }
 
 bool SiteVisitCenter::mirrorsServerRule(const QString &ruleId) const

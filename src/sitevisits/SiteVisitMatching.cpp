@@ -126,4 +126,13 @@ bool matches(const SiteVisitRequest &request, const OpenPage &page)
     return names(page.app, page.bundleIdentifier, *request.browser);
 }
 
+bool couldShowIn(const SiteVisitRequest &request, const QString &browser)
+{
+    const bool content = request.observesContent();
+    if (content && request.app && !request.app->isEmpty() && names(browser, QString(), *request.app))
+        return true;
+    const bool pages = !content || !request.hosts().isEmpty() || request.allSites == true;
+    return pages && (!request.browser || request.browser->isEmpty() || names(browser, QString(), *request.browser));
+}
+
 } // namespace SiteVisitMatching

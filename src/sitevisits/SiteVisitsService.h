@@ -79,8 +79,8 @@ public:
     virtual QCoro::Task<int> importRecordsFrom(QString fromAccount) { co_return importRecords(fromAccount); }
     // Why the watchers of this computer cannot be loaded or saved.
     virtual std::optional<QString> storageError() const = 0;
-    // Some active watcher reads page text (its observation is "page_content").
-    virtual bool watchesPageContent() const = 0;
+    // Some watcher is active: each reads pages or windows of this computer through its accessibility.
+    virtual bool needsPageReading() const = 0;
     // Watchers of this computer are judged only by their local rule.
     virtual void setRequiresLocalRule(bool required) = 0;
     // Set once by the app model: the local-rule judges and the page sources the engine reads besides the
@@ -221,7 +221,7 @@ public:
     void selectAccount(const std::optional<QString> &account) override { m_account = account; }
     int importRecords(const QString &) override { return 0; }
     std::optional<QString> storageError() const override { return std::nullopt; }
-    bool watchesPageContent() const override { return false; }
+    bool needsPageReading() const override { return false; }
     void setRequiresLocalRule(bool required) override { m_requiresLocalRule = required; }
 
     std::optional<QString> account() const { return m_account; }

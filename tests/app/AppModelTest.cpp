@@ -6,14 +6,15 @@
 #include "api/SurfaceIdentity.h"
 #include "app/AccountController.h"
 #include "app/AlertIntake.h"
+#include "app/AccessibilityStepOffer.h"
 #include "app/AppModel.h"
-#include "app/BrowserAccess.h"
 #include "app/ConversationController.h"
 #include "app/DeviceWatcherSync.h"
 #include "app/Diagnostics.h"
 #include "app/KeptPagesService.h"
 #include "app/SessionController.h"
 #include "app/WatcherListController.h"
+#include "platform/AccessibilityStep.h"
 #include "platform/Clock.h"
 #include "platform/ScreenSession.h"
 #include "platform/UserDefaults.h"
@@ -27,6 +28,7 @@
 #include "SignInRoutes.h"
 #include "StubServer.h"
 
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -68,7 +70,7 @@ struct WatchingSiteVisits final : SiteVisitsService
     void selectAccount(const std::optional<QString> &account) override { selected.append(account); }
     int importRecords(const QString &) override { return 0; }
     std::optional<QString> storageError() const override { return std::nullopt; }
-    bool watchesPageContent() const override { return pageContent; }
+    bool needsPageReading() const override { return pageContent; }
     void setRequiresLocalRule(bool) override {}
 };
 
@@ -532,40 +534,60 @@ TEST_F(AppModelTest, EscapeWithNothingRunningCollapsesEditorsAndClosesTheConvers
     EXPECT_TRUE(model->conversation().transcript().isEmpty());     // no stop line when nothing ran
 }
 
-TEST_F(AppModelTest, StartingTwiceStartsOnceAndAsksForBrowserAccessAgainAfterAnUnlock)
+TEST_F(AppModelTest, StartingTwiceStartsOnceAndOffersPageReadingAtStartAndAgainAfterAnUnlock)
 {
+    AccessibilityStepOffer &offer = AccessibilityStepOffer::shared();
+    const auto asked = [&offer] { return offer.question() && offer.question()->isVisible(); };
+    // The user says "Not now".
+    const auto decline = [&] {
+        offer.question()->close();
+        spinUntil([&] { return !offer.question(); }, 5000);
+    };
+    const auto unlockThenWait = [&](double waited) {
+        ScreenSession::shared().setLocked(true);
+        ScreenSession::shared().setLocked(false);
+        clock.advance(waited);
+        spin(20);
+    };
+    const auto wait = [&](double seconds) {
+        clock.advance(seconds);
+        spin(20);
+    };
+    ASSERT_FALSE(AccessibilityStep::agreed());
     for (const bool watching : {true, false}) {
-        WatchingSiteVisits *visits = nullptr;
         CountingKeptPages *pages = nullptr;
-        NoBrowserAccess *access = nullptr;
         make(std::nullopt, [&](AppModel::Dependencies &deps) {
             auto v = std::make_unique<WatchingSiteVisits>();
             v->pageContent = watching;
-            visits = v.get();
             deps.siteVisits = std::move(v);
             auto p = std::make_unique<CountingKeptPages>();
             pages = p.get();
             deps.keptPages = std::move(p);
-            auto a = std::make_unique<NoBrowserAccess>();
-            access = a.get();
-            deps.browserAccess = std::move(a);
         });
         session->result = SessionSource::Restore::signedOut;
         model->start();
         model->start();
         EXPECT_EQ(pages->starts, 1);
-        EXPECT_EQ(access->requests(), watching ? 1 : 0);
+        EXPECT_EQ(asked(), watching);
+        if (asked())
+            decline();
 
-        ScreenSession::shared().setLocked(true);
-        ScreenSession::shared().setLocked(false);
-        clock.advance(4.9);
-        spin(20);
-        EXPECT_EQ(access->requests(), watching ? 1 : 0);
-        clock.advance(0.1);
-        spin(20);
-        EXPECT_EQ(access->requests(), watching ? 2 : 0);
+        unlockThenWait(4.9);
+        EXPECT_FALSE(asked());
+        wait(0.1);
+        EXPECT_EQ(asked(), watching) << "5 s after an unlock";
+        if (asked())
+            decline();
         model.reset();
     }
+
+    // Agreed to: nothing more is asked.
+    make(std::nullopt, [&](AppModel::Dependencies &deps) { deps.siteVisits = std::make_unique<WatchingSiteVisits>(); });
+    UserDefaults::standard().setValue(AccessibilityStep::agreedKey, true);
+    model->start();
+    unlockThenWait(5.0);
+    EXPECT_FALSE(asked());
+    UserDefaults::standard().remove(AccessibilityStep::agreedKey);
 }
 
 TEST_F(AppModelTest, ConnectingSelectsTheAccountInTheWatchersOfThisComputer)

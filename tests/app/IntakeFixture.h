@@ -111,7 +111,7 @@ struct MirroringSiteVisits final : SiteVisitsService
     void selectAccount(const std::optional<QString> &account) override { selected.append(account); }
     int importRecords(const QString &) override { return 0; }
     std::optional<QString> storageError() const override { return std::nullopt; }
-    bool watchesPageContent() const override { return false; }
+    bool needsPageReading() const override { return false; }
     void setRequiresLocalRule(bool) override {}
     bool mirrorsServerRule(const QString &ruleId) const override { return mirrored.contains(ruleId); }
 };

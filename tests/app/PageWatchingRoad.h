@@ -59,6 +59,10 @@ protected:
     // mirrors it on the server. Returns its record once it is linked to its server rule.
     SiteVisitsService::Record watchHere(Json request)
     {
+        const qsizetype before = model->siteVisits().records().size();
+        // A conversation that made a watcher is about that watcher: the next one starts afresh.
+        if (before > 0)
+            model->conversation().cancel();
         request["kind"] = "browser_site_visit";
         server.route("POST", QStringLiteral("/v1/chat/intent"),
                      StubReply::json(Json{{"kind", "connection_offer"}, {"message", "Ok."}, {"connection", request}}));
@@ -66,20 +70,22 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return !model->conversation().isInterpreting(); }, 30000));
         EXPECT_TRUE(spinUntil([&] {
             const QList<SiteVisitsService::Record> records = model->siteVisits().records();
-            return records.size() == 1 && records.first().serverRuleId;
-        }, 30000)) << "the watcher was not stored and mirrored on the server";
+            return records.size() == before + 1 && records.last().serverRuleId;
+        }, 30000)) << "the watcher was not stored and mirrored on the server; the conversation's last line: "
+                   << (model->conversation().transcript().isEmpty() ? std::string()
+                                                                     : model->conversation().transcript().last().text.toStdString());
         const QList<SiteVisitsService::Record> records = model->siteVisits().records();
-        if (records.isEmpty() || !records.first().serverRuleId)
+        if (records.size() != before + 1 || !records.last().serverRuleId)
             return {};
         // The server holds it as a device watcher of this computer.
         bool mirrored = false;
         for (const Json &monitor : dev.monitors()) {
             mirrored = mirrored
-                || (monitor["rule"]["id"] == records.first().serverRuleId->toStdString()
+                || (monitor["rule"]["id"] == records.last().serverRuleId->toStdString()
                     && monitor["rule"]["source"]["provider"] == "device");
         }
         EXPECT_TRUE(mirrored) << dev.monitors().dump();
-        return records.first();
+        return records.last();
     }
 
     // The device events the server received for a rule, in arrival order.

@@ -32,7 +32,7 @@ struct FakeSiteVisits final : SiteVisitsService
     void selectAccount(const std::optional<QString> &) override {}
     int importRecords(const QString &) override { return 0; }
     std::optional<QString> storageError() const override { return error; }
-    bool watchesPageContent() const override { return false; }
+    bool needsPageReading() const override { return false; }
     void setRequiresLocalRule(bool) override {}
     bool mirrorsServerRule(const QString &ruleId) const override
     {

@@ -64,7 +64,12 @@ protected:
             readUrls.append(url);
             return page;
         };
+        deps.hiddenBrowsers = [this] {
+            QMutexLocker lock(&pageLock);
+            return hiddenBrowsers;
+        };
         center = std::make_unique<PrivateChatCenter>(std::move(deps));
+        QObject::connect(center.get(), &PrivateChatsService::pageReadingNeeded, [this] { ++pageReadingAsked; });
         QObject::connect(center.get(), &PrivateChatsService::alerted, [this](const PrivateChatRequest &, int count) { alerts.append(count); });
         QObject::connect(center.get(), &PrivateChatsService::activationTested,
                          [this](const PrivateChatRequest &request) { announced.append(request.word); });
@@ -82,10 +87,11 @@ protected:
         NativePageObserver::pool()->waitForDone();
     }
 
-    void showPage(const Reading &reading)
+    void showPage(const Reading &reading, const QStringList &hiding = {})
     {
         QMutexLocker lock(&pageLock);
         page = reading;
+        hiddenBrowsers = hiding;
     }
     // A watcher read on this computer, active; `word` is what it listens for.
     QUuid nativeWatcher(const QString &word = QStringLiteral("ship"))
@@ -115,6 +121,8 @@ protected:
     bool observeHere = true;
     QMutex pageLock;
     Reading page;
+    QStringList hiddenBrowsers;
+    int pageReadingAsked = 0;
     QStringList readUrls;
     std::atomic<bool> holdReads = false;
     QSemaphore entered;
@@ -257,21 +265,40 @@ TEST_F(ReadingTest, UnreadablePagesOnlyChangeTheStatusLine)
     const QUuid id = nativeWatcher();
     readText(QStringLiteral("ship"));
     const PrivateChatRecord before = record();
-    const QList<std::pair<Reading, QString>> cases{
-        {Reading::permissionRequired(), expected("Permita o Tollbeck nas configurações de acessibilidade do computador para começar.",
-                                                 "Allow Tollbeck in this computer's accessibility settings to start.")},
-        {Reading::pageUnavailable(),
+    const QList<std::tuple<Reading, QStringList, QString>> cases{
+        {Reading::permissionRequired(), {},
+         expected("Escolha “Permitir leitura de páginas” no menu do Tollbeck na bandeja para começar.",
+                  "Choose “Allow page reading” in Tollbeck's tray menu to start.")},
+        {Reading::pageUnavailable(), {},
          expected("Acesso salvo. Página indisponível; tentando de novo. Abra a conversa na janela do navegador.",
                   "Access saved. Page unavailable; retrying automatically. Open the conversation in its browser window.")},
-        {Reading::contentUnavailable(), expected("Acesso salvo. O navegador não está mostrando conteúdo legível; tentando de novo.",
-                                                 "Access saved. The browser is not exposing readable content; retrying automatically.")},
+        // The conversation is not found while a browser keeps its pages to itself: restarting it is the way.
+        {Reading::pageUnavailable(), {QStringLiteral("Chromium")},
+         expected("O Tollbeck não conseguiu ler as páginas abertas: permita a leitura de páginas quando o Tollbeck pedir (ou no "
+                  "menu do Tollbeck na bandeja) e reinicie o Chromium.",
+                  "Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in Tollbeck's tray menu), "
+                  "then restart Chromium.")},
+        {Reading::contentUnavailable(), {QStringLiteral("Chromium")},
+         expected("Acesso salvo. O navegador não está mostrando conteúdo legível; tentando de novo.",
+                  "Access saved. The browser is not exposing readable content; retrying automatically.")},
     };
-    for (const auto &[reading, status] : cases) {
-        showPage(reading);
+    for (const auto &[reading, hiding, status] : cases) {
+        showPage(reading, hiding);
         runTask(center->pollNativePages());
         EXPECT_EQ(center->status(id), status);
         EXPECT_EQ(record(), before);
     }
+}
+
+TEST_F(ReadingTest, ReadingOnThisComputerAsksForPageReadingWhenItStartsOrResumes)
+{
+    const QUuid id = nativeWatcher();
+    EXPECT_EQ(pageReadingAsked, 1);
+    center->pause(id);
+    runTask(center->settled());
+    EXPECT_EQ(pageReadingAsked, 1);
+    center->open(id);
+    EXPECT_TRUE(spinUntil([&] { return pageReadingAsked == 2; }));
 }
 
 TEST_F(ReadingTest, TheHistoryKeepsTheNewestHundredEvents)

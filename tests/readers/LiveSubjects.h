@@ -129,9 +129,11 @@ class Browser
 {
 public:
     // Chromium exposes its tree only when the session says accessibility is on; the other test
-    // programs of the session find it off again afterwards.
-    explicit Browser(QStringList extraArguments = {})
+    // programs of the session find it off again afterwards. Its pages show only with the flag that a
+    // launcher of the accessibility step adds: without `showsPages`, its windows are there, empty.
+    explicit Browser(QStringList extraArguments = {}, bool showsPages = true)
         : m_extra(std::move(extraArguments))
+        , m_showsPages(showsPages)
     {
         setAccessibilityEnabled(true);
     }
@@ -157,7 +159,6 @@ public:
     void open(const QString &address, bool newWindow = true)
     {
         QStringList arguments = {QStringLiteral("--user-data-dir=") + m_profile.path(),
-                                 QStringLiteral("--force-renderer-accessibility"),
                                  QStringLiteral("--test-type"),
                                  QStringLiteral("--no-first-run"),
                                  QStringLiteral("--no-default-browser-check"),
@@ -165,6 +166,8 @@ public:
                                  QStringLiteral("--disable-component-update"),
                                  QStringLiteral("--disable-sync"),
                                  QStringLiteral("--password-store=basic")};
+        if (m_showsPages)
+            arguments.append(QStringLiteral("--force-renderer-accessibility"));
         arguments.append(m_extra);
         if (newWindow)
             arguments.append(QStringLiteral("--new-window"));
@@ -204,6 +207,7 @@ public:
 
 private:
     QStringList m_extra;
+    bool m_showsPages = true;
     QTemporaryDir m_profile;
     QProcess m_process;
 };

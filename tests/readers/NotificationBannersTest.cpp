@@ -90,6 +90,36 @@ TEST_F(Banners, AnApplicationsPageListsItsBannersNewestTwentyOldestFirst)
     EXPECT_FALSE(pages.at(0).captured->contains(QStringLiteral("ours")));
 }
 
+TEST_F(Banners, EachBannersLineSaysWhereItCameFromAndWhatItSays)
+{
+    ask({}, {}, true);
+    banners.take({banner(QStringLiteral("b1"), QStringLiteral("notify-send"), QStringLiteral("Build finished"),
+                         QStringLiteral("rollout started")),
+                  banner(QStringLiteral("b2"), QStringLiteral("Mail"), QStringLiteral("No body"))});
+    banners.played(playing(QStringLiteral("Song"), QStringLiteral("t1"), 0.0), QStringLiteral("Player"), QStringLiteral("Track ID"));
+    const QStringList lines = ask({}, {}, true).at(0).captured->split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    const struct
+    {
+        QString line;
+        std::optional<QString> app;
+        QString text;
+    } cases[] = {
+        {lines.at(0), std::nullopt, {}}, // the heading
+        {lines.at(1), QStringLiteral("notify-send"), QStringLiteral("Build finished: rollout started")},
+        {lines.at(2), QStringLiteral("Mail"), QStringLiteral("No body")},
+        {lines.at(3), QStringLiteral("Player"), QStringLiteral("Song: The Band \u2014 Record")},
+    };
+    for (const auto &c : cases) {
+        const std::optional<NotificationBanners::Said> said = NotificationBanners::said(c.line);
+        EXPECT_EQ(said.has_value(), c.app.has_value()) << c.line.toStdString();
+        if (said && c.app) {
+            EXPECT_EQ(said->app, *c.app);
+            EXPECT_EQ(said->text, c.text);
+        }
+    }
+}
+
 TEST_F(Banners, ABannerIsTakenOnceAndKeptForHalfAnHour)
 {
     ask({QStringLiteral("Chat")});

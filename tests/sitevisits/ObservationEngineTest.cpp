@@ -135,8 +135,8 @@ TEST_F(ObservationEngineTest, APassStopsAtStorageErrorsThenAtAMissingPermissionU
     center->isPermitted = [&] { return permitted; };
 
     scan({page(shopHome)}, true);
-    EXPECT_EQ(status(id), expected("Permita o Tollbeck nas configurações de acessibilidade do computador para começar.",
-                                   "Allow Tollbeck in this computer's accessibility settings to start."));
+    EXPECT_EQ(status(id), expected("Escolha “Permitir leitura de páginas” no menu do Tollbeck na bandeja para começar.",
+                                   "Choose “Allow page reading” in Tollbeck's tray menu to start."));
     EXPECT_EQ(status(paused), pausedStatus);
     EXPECT_FALSE(record(id).seeded) << "nothing was accepted";
 
@@ -163,6 +163,55 @@ TEST_F(ObservationEngineTest, APassStopsAtStorageErrorsThenAtAMissingPermissionU
     EXPECT_FALSE(center->storageError());
     scan({page(shopHome)}, true);
     EXPECT_EQ(record(paused).seeded, true);
+}
+
+TEST_F(ObservationEngineTest, ABrowserThatHidesItsPagesConcernsOnlyTheWatchersThatCouldHavePagesInIt)
+{
+    QStringList hidden{QStringLiteral("Chromium")};
+    center->hiddenBrowsers = [&] { return hidden; };
+    const QUuid anyBrowser = add(plainShop);
+    const QUuid inFirefox = add(R"({"color":"#16a34a","host":"shop.com","browser":"firefox"})");
+    const QUuid inChromium = add(R"({"color":"#16a34a","host":"news.org","browser":"chromium"})");
+    const QUuid chromiumWindows = add(R"({"color":"#16a34a","app":"Chromium","observation":"page_content","semanticRequest":"news"})");
+    const QUuid otherApp = add(R"({"color":"#16a34a","app":"Slack","observation":"page_content","semanticRequest":"news"})");
+    const QUuid allSites = add(R"({"color":"#16a34a","allSites":true,"observation":"page_content","semanticRequest":"news"})");
+    const QUuid paused = add(R"({"color":"#16a34a","host":"paused.com"})");
+    center->setActive(paused, false);
+    runTask(center->settled());
+    const QString restart = expected("O Tollbeck não conseguiu ler as páginas abertas: permita a leitura de páginas quando o Tollbeck "
+                                     "pedir (ou no menu do Tollbeck na bandeja) e reinicie o Chromium.",
+                                     "Tollbeck could not read the open pages: allow page reading when Tollbeck asks (or in "
+                                     "Tollbeck's tray menu), then restart Chromium.");
+
+    // Firefox shows its pages: they are read while Chromium hides its own.
+    scan({page(shopHome, QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"))}, true);
+    EXPECT_TRUE(record(inFirefox).seeded);
+    EXPECT_TRUE(record(inFirefox).present);
+    EXPECT_TRUE(record(anyBrowser).present);
+    const struct
+    {
+        const char *watcher;
+        QUuid id;
+        bool told;
+    } cases[] = {
+        {"a site in any browser", anyBrowser, true},    {"a site in Firefox", inFirefox, false},
+        {"a site in Chromium", inChromium, true},       {"Chromium's windows", chromiumWindows, true},
+        {"another application", otherApp, false},       {"every site", allSites, true},
+        {"a paused watcher", paused, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(status(c.id) == restart, c.told) << c.watcher << ": " << status(c.id).toStdString();
+    EXPECT_EQ(status(paused), QStringLiteral("Pausado."));
+
+    // Later readings keep the text while Chromium hides its pages; restarted, the watchers are back to
+    // their own statuses.
+    pass({page(shopHome, QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"))});
+    EXPECT_EQ(status(allSites), restart);
+    hidden.clear();
+    scan({page(shopHome, QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"))}, true);
+    for (const QUuid &id : {anyBrowser, inChromium, chromiumWindows, allSites})
+        EXPECT_NE(status(id), restart);
+    EXPECT_EQ(status(inChromium), QStringLiteral("Acompanhando ") + record(inChromium).request.label() + QStringLiteral(" neste computador."));
 }
 
 TEST_F(ObservationEngineTest, ChangedPageContentsAreWrittenOnceTheyAreTenSecondsOld)
