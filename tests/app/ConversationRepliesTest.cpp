@@ -211,6 +211,52 @@ TEST_F(TurnTest, APhoneVersionIsMadeOnceAndAFailureIsNotedInTheHeadline)
     EXPECT_EQ(lastLine().text, active("Aviso do pix."));
 }
 
+// The phone version of a page watcher, once sent, still tells how it went when the conversation was
+// closed while it was being made.
+TEST_F(TurnTest, APhoneVersionAnsweringAfterTheConversationClosedIsStillTold)
+{
+    struct Case
+    {
+        const char *name;
+        StubReply answer;
+        QString line;
+    };
+    const QList<Case> cases{
+        {"created", StubReply::json(Json{{"id", "dw-1"}, {"updatedAt", "2026-12-01T10:00:00Z"}}), active("Aviso do pix.")},
+        {"refused", StubReply::json(Json{{"message", "Down."}}, 503),
+         active("Aviso do pix.")
+             + expected(" Não consegui salvar a versão do celular agora; peça o mesmo no Tollbeck do Android.",
+                        " I could not save the phone version right now; ask the same in Tollbeck on Android.")},
+    };
+    Json reply = siteVisitReply(Json{{"host", "banco.example"}}, "Aviso do pix.");
+    reply["phoneConnection"] = phoneOffer();
+    interpreterAnswers(reply);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StubReply answer = c.answer;
+        server.route("POST", QStringLiteral("/v1/device-watchers"), answer.held());
+        server.clearRequests();
+        model->conversation().ask(QStringLiteral("pix"));
+        ASSERT_TRUE(spinUntil([&] {
+            for (const StubRequest &request : sent("POST", "/v1/device-watchers")) {
+                if (request.json()["device"]["runner"] == "android")
+                    return true;
+            }
+            return false;
+        }));
+        model->conversation().closeCurrentConversation();
+        ASSERT_TRUE(model->conversation().transcript().isEmpty());
+        server.releaseHeld();
+
+        ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 1; }));
+        EXPECT_EQ(lastLine().text, c.line);
+        EXPECT_EQ(lastLine().speaker, ChatTurn::Speaker::app);
+        model->conversation().closeCurrentConversation();
+        spin(20);
+        server.releaseHeld();
+    }
+}
+
 TEST_F(TurnTest, AWatcherTheStoreRefusesOpensNoPageButItsPageChoiceStands)
 {
     siteVisits->refuses = true;
