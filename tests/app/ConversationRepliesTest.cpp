@@ -159,6 +159,30 @@ TEST_F(TurnTest, InTheConversationOfAWatcherOfThisComputerRepliesChangeThatWatch
     }));
 }
 
+// Each message typed into the conversation of a watcher of this computer shows again as its own line,
+// with the line that answered it, when the conversation is opened again; another watcher's conversation
+// opens with its own request.
+TEST_F(TurnTest, AWatcherOfThisComputersConversationReopensWithEachOfItsTurns)
+{
+    const FakeSiteVisits::Record record = siteVisits->add({}, QStringLiteral("Pedidos"));
+    const FakeSiteVisits::Record other = siteVisits->add({}, QStringLiteral("Outro"));
+    model->conversation().talkAbout(record);
+    Json reply = siteVisitReply(Json{{"host", "loja.example"}, {"semanticRequest", "Só a loja. Também de noite."}}, "Agora só a loja.");
+    interpreterAnswers(reply);
+    say(QStringLiteral("Só a loja."));
+    say(QStringLiteral("Também de noite."));
+    const QStringList shown = texts();
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.at(1), QStringLiteral("Só a loja."));
+    EXPECT_EQ(shown.at(3), QStringLiteral("Também de noite."));
+
+    model->conversation().closeCurrentConversation();
+    model->conversation().talkAbout(other);
+    EXPECT_EQ(texts().size(), 1);
+    model->conversation().talkAbout(siteVisits->list.first());
+    EXPECT_EQ(texts(), shown);
+}
+
 TEST_F(TurnTest, AVolumeCommandChangesOnlyThatWatcherWithoutTheServer)
 {
     const FakeSiteVisits::Record record = siteVisits->add();
