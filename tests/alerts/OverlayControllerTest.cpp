@@ -331,16 +331,10 @@ TEST_F(OverlayTest, ASoundWhoseSamplesDoNotDecodeFailsOrFallsBack)
     const QString own = dir.filePath("own");
     QDir().mkpath(own);
     QTemporaryDir library;
-    QFile catalogue(library.filePath("catalog.json"));
-    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
-    catalogue.write(R"([{"id": "broken", "title": "Broken", "category": "alertas", "duration": 5, "file": "hkw_broken.mp3",
-                         "author": "Ana", "sourceUrl": "https://sounds.example/a", "licenseUrl": "https://sounds.example/l"}])");
-    catalogue.close();
     // Five seconds by their headers; the alerts' bands show for three.
     ASSERT_TRUE(soundfiles::writeTone(own + "/bubble.flac", 5.0));
-    ASSERT_TRUE(soundfiles::writeTone(library.filePath("hkw_broken.mp3"), 5.0));
     ASSERT_TRUE(soundfiles::breakSamples(own + "/bubble.flac"));
-    ASSERT_TRUE(soundfiles::breakSamples(library.filePath("hkw_broken.mp3")));
+    ASSERT_TRUE(soundfiles::writeBrokenLibrary(library.path(), QStringLiteral("broken"), 5));
     SoundLibrary::setShared(std::make_shared<SoundLibrary>(library.path()));
     overlay = std::make_unique<OverlayController>(clock, std::make_unique<SoundPlayer>(dir.path(), own));
     QList<std::optional<QString>> assets;

@@ -78,4 +78,21 @@ inline bool breakSamples(const QString &path)
     return file.seek(0) && file.write(data) == data.size();
 }
 
+// A sound library folder whose catalogue lists one asset, `id`, whose file tells `seconds` by its header
+// but whose samples are broken.
+inline bool writeBrokenLibrary(const QString &folder, const QString &id, double seconds)
+{
+    QFile catalogue(folder + QStringLiteral("/catalog.json"));
+    if (!catalogue.open(QIODevice::WriteOnly))
+        return false;
+    catalogue.write(QStringLiteral(R"([{"id": "%1", "title": "Broken", "category": "alertas", "duration": %2, "file": "hkw_%1.mp3",
+                                       "author": "Ana", "sourceUrl": "https://sounds.example/a", "licenseUrl": "https://sounds.example/l"}])")
+                        .arg(id)
+                        .arg(seconds)
+                        .toUtf8());
+    catalogue.close();
+    const QString file = folder + QStringLiteral("/hkw_") + id + QStringLiteral(".mp3");
+    return writeTone(file, seconds) && breakSamples(file);
+}
+
 } // namespace soundfiles

@@ -327,13 +327,7 @@ TEST_F(SoundPlayerTest, MissingBuiltInsPlayNothing)
 TEST_F(SoundPlayerTest, AFileWhoseSamplesDoNotDecodeDoesNotStart)
 {
     QTemporaryDir library;
-    QFile catalogue(library.filePath("catalog.json"));
-    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
-    catalogue.write(R"([{"id": "broken", "title": "Broken", "category": "alertas", "duration": 1.5, "file": "hkw_broken.mp3",
-                         "author": "Ana", "sourceUrl": "https://sounds.example/a", "licenseUrl": "https://sounds.example/l"}])");
-    catalogue.close();
-    ASSERT_TRUE(soundfiles::writeTone(library.filePath("hkw_broken.mp3"), 1.5));
-    ASSERT_TRUE(soundfiles::breakSamples(library.filePath("hkw_broken.mp3")));
+    ASSERT_TRUE(soundfiles::writeBrokenLibrary(library.path(), QStringLiteral("broken"), 1.5));
     SoundLibrary::setShared(std::make_shared<SoundLibrary>(library.path()));
 
     struct Case
