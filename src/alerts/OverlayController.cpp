@@ -183,7 +183,7 @@ void OverlayController::soundStarted(std::optional<double> duration)
                                                       working.showsOnScreen || working.alarm);
     startTimer(m_turnExpiry, std::max(starting.turnBegan + turn - now, 0.01), &OverlayController::finishTurn,
                "turn timer");
-    scheduleVisualExpiry();
+    scheduleVisualExpiry(now);
 }
 
 void OverlayController::finishTurn()
@@ -241,15 +241,14 @@ void OverlayController::refreshVisuals()
     const double now = m_clock.now();
     m_presentations.dropExpired(now);
     rebuild();
-    scheduleVisualExpiry();
+    scheduleVisualExpiry(now);
 }
 
-void OverlayController::scheduleVisualExpiry()
+void OverlayController::scheduleVisualExpiry(double now)
 {
     m_visualExpiry.cancel();
     if (const std::optional<double> next = m_presentations.nextExpiration())
-        startTimer(m_visualExpiry, std::max(*next - m_clock.now(), 0.01), &OverlayController::refreshVisuals,
-                   "band expiry");
+        startTimer(m_visualExpiry, std::max(*next - now, 0.01), &OverlayController::refreshVisuals, "band expiry");
 }
 
 StripeWindow *OverlayController::windowFor(const QRect &frame)

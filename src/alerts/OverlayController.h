@@ -80,7 +80,8 @@ private:
     // again. Returns whether a new turn began.
     bool beginNextTurn();
     void refreshVisuals();
-    void scheduleVisualExpiry();
+    // Times the next band's expiry from `now` (clock time).
+    void scheduleVisualExpiry(double now);
     void rebuild();
     // The stages of the alert's sound: a fallback (the working copy then loses its asset), then started,
     // failed or muted.
