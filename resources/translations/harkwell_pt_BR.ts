@@ -2135,6 +2135,10 @@
         <translation>Créditos: %1</translation>
     </message>
     <message>
+        <source>These files in ~/.config/harkwell/sounds could not be read as sound and do not play: %1</source>
+        <translation>Estes arquivos em ~/.config/harkwell/sounds não puderam ser lidos como som e não tocam: %1</translation>
+    </message>
+    <message>
         <source>License</source>
         <translation>Licença</translation>
     </message>

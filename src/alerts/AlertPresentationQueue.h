@@ -80,6 +80,23 @@ public:
         return sticky ? soundSeconds : length;
     }
 
+    // The current element's sound turned out to last `soundSeconds` from its turn's start: its band's
+    // expiry follows, and the answer is its turn's new length, as beginCurrent would have given.
+    double retimeCurrent(double visualSeconds, double soundSeconds, bool shows)
+    {
+        if (!current)
+            return 0;
+        if (!shows || isSticky(*current))
+            return soundSeconds;
+        const double length = std::max(visualSeconds, soundSeconds);
+        const QString id = identity(*current);
+        for (Entry &entry : visible) {
+            if (identity(entry.element) == id)
+                entry.expiresAt = entry.startedAt + length;
+        }
+        return length;
+    }
+
     // The earliest expiry among the visible bands; absent when none has one.
     std::optional<double> nextExpiration() const
     {

@@ -31,6 +31,7 @@ OverlayController::OverlayController(Clock &clock, std::unique_ptr<SoundPlayer> 
     , m_sounds(sounds ? std::move(sounds) : std::make_unique<SoundPlayer>())
     , m_ticker(std::make_unique<BandTicker>(clock))
 {
+    m_sounds->onStarted = [this](std::optional<double> duration) { soundStarted(duration); };
     // Start following the output route now, so that the first alert finds it known.
     OutputRouteProbe::system();
     auto follow = [this](QScreen *screen) {
@@ -105,49 +106,86 @@ void OverlayController::report(const Alert &alert, const char *stage)
 void OverlayController::present(const Alert &alert)
 {
     const bool repeatRing = alert.alarm && m_ringing && m_ringing->id == alert.id;
-    auto stage = [&](const Alert &a, const char *name) {
-        if (!repeatRing)
-            report(a, name);
-    };
     Alert working = alert;
     const double t0 = m_clock.uptime();
+    m_soundStarting.reset();
 
     const bool muted = alert.soundMuted || (alert.volume && *alert.volume == 0);
     std::optional<double> duration;
     if (!muted) {
         const double share = AlertLoudness::currentLevel();
         duration = m_sounds->play(alert.soundKey, alert.audioAssetId, share * alert.volume.value_or(1.0));
-        if (duration && alert.audioAssetId && m_sounds->lastPlayedAssetID() != alert.audioAssetId) {
-            stage(working, "audio_fallback");
-            working.audioAssetId.reset();
-        }
     }
+    // A sound still being decoded reports how it went once it starts, or fails and perhaps falls back.
+    const bool starting = duration && m_sounds->isDecoding();
+    if (!starting)
+        reportSound(working, repeatRing, muted, duration);
     const QString asset = working.audioAssetId.value_or(rawValue(working.soundKey));
     HKW_LOG("audio") << QStringLiteral("Sound start: asset=%1 alert=%2 setupMs=%3 accepted=%4")
                             .arg(asset, working.id)
                             .arg((m_clock.uptime() - t0) * 1000.0, 0, 'f', 6)
                             .arg(duration ? 1 : 0);
 
-    double soundSeconds = duration.value_or(0.0);
-    m_soundEndsAt = m_clock.uptime() + soundSeconds;
-    stage(working, muted ? "muted" : duration ? "audio_started" : "audio_failed");
-
+    m_soundEndsAt = m_clock.uptime() + duration.value_or(0.0);
     const double now = m_clock.now();
-    const double visualSeconds = presentationOf(working).durationMs / 1000.0;
-    if (working.alarm)
-        soundSeconds = std::max(soundSeconds, 1.5);
-    const bool shows = working.showsOnScreen || working.alarm;
-    const double turn = m_presentations.beginCurrent(now, visualSeconds, soundSeconds, shows);
+    const double turn = m_presentations.beginCurrent(now, presentationOf(working).durationMs / 1000.0,
+                                                     turnSoundSeconds(working, duration),
+                                                     working.showsOnScreen || working.alarm);
+    if (starting)
+        m_soundStarting = SoundStarting{working, repeatRing, now};
 
     if (!muted && working.alarm)
         m_ringing = working;
 
     refreshVisuals();
     // Only this alert's own band counts: an older band still on screen is not its presentation.
-    if (shows && !m_windows.isEmpty())
-        stage(working, "visual_presented");
+    if ((working.showsOnScreen || working.alarm) && !m_windows.isEmpty() && !repeatRing)
+        report(working, "visual_presented");
 
     startTimer(m_turnExpiry, std::max(turn, 0.01), &OverlayController::finishTurn, "turn timer");
+}
+
+double OverlayController::turnSoundSeconds(const Alert &alert, const std::optional<double> &duration)
+{
+    const double seconds = duration.value_or(0.0);
+    return alert.alarm ? std::max(seconds, 1.5) : seconds;
+}
+
+void OverlayController::reportSound(Alert &working, bool repeatRing, bool muted, const std::optional<double> &duration)
+{
+    auto stage = [&](const char *name) {
+        if (!repeatRing)
+            report(working, name);
+    };
+    if (duration && working.audioAssetId && m_sounds->lastPlayedAssetID() != working.audioAssetId) {
+        stage("audio_fallback");
+        working.audioAssetId.reset();
+    }
+    stage(muted ? "muted" : duration ? "audio_started" : "audio_failed");
+}
+
+void OverlayController::soundStarted(std::optional<double> duration)
+{
+    if (!m_soundStarting)
+        return;
+    SoundStarting starting = *std::exchange(m_soundStarting, std::nullopt);
+    Alert &working = starting.alert;
+    if (!m_presentations.current || m_presentations.current->id != working.id)
+        return;
+    reportSound(working, starting.repeatRing, false, duration);
+    // A ringing alarm asks again for the sound that really played.
+    if (m_ringing && m_ringing->id == working.id)
+        m_ringing->audioAssetId = working.audioAssetId;
+
+    // The turn lasts as long as the sound that really plays, from now on.
+    m_soundEndsAt = m_clock.uptime() + duration.value_or(0.0);
+    const double now = m_clock.now();
+    const double turn = m_presentations.retimeCurrent(presentationOf(working).durationMs / 1000.0,
+                                                      now - starting.turnBegan + turnSoundSeconds(working, duration),
+                                                      working.showsOnScreen || working.alarm);
+    startTimer(m_turnExpiry, std::max(starting.turnBegan + turn - now, 0.01), &OverlayController::finishTurn,
+               "turn timer");
+    scheduleVisualExpiry(now);
 }
 
 void OverlayController::finishTurn()
@@ -158,6 +196,7 @@ void OverlayController::finishTurn()
 bool OverlayController::beginNextTurn()
 {
     m_turnExpiry.cancel();
+    m_soundStarting.reset();
     m_sounds->stop();
     m_presentations.promoteNext();
     if (m_presentations.current) {
@@ -191,6 +230,7 @@ void OverlayController::clear()
     m_ringing.reset();
     m_turnExpiry.cancel();
     m_soundEndsAt.reset();
+    m_soundStarting.reset();
     m_visualExpiry.cancel();
     m_sounds->stop();
     m_presentations.clear();
@@ -203,6 +243,12 @@ void OverlayController::refreshVisuals()
     const double now = m_clock.now();
     m_presentations.dropExpired(now);
     rebuild();
+    scheduleVisualExpiry(now);
+}
+
+void OverlayController::scheduleVisualExpiry(double now)
+{
+    m_visualExpiry.cancel();
     if (const std::optional<double> next = m_presentations.nextExpiration())
         startTimer(m_visualExpiry, std::max(*next - now, 0.01), &OverlayController::refreshVisuals, "band expiry");
 }

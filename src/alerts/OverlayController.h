@@ -80,7 +80,15 @@ private:
     // again. Returns whether a new turn began.
     bool beginNextTurn();
     void refreshVisuals();
+    // Times the next band's expiry from `now` (clock time).
+    void scheduleVisualExpiry(double now);
     void rebuild();
+    // The stages of the alert's sound: a fallback (the working copy then loses its asset), then started,
+    // failed or muted.
+    void reportSound(Alert &working, bool repeatRing, bool muted, const std::optional<double> &duration);
+    // The sound of the current turn, decoded after play() answered, has started or failed.
+    void soundStarted(std::optional<double> duration);
+    static double turnSoundSeconds(const Alert &alert, const std::optional<double> &duration);
     // A band window with that frame: the next kept hidden one when there is one, else a new one.
     StripeWindow *windowFor(const QRect &frame);
     void retire(StripeWindow *window);
@@ -101,4 +109,12 @@ private:
     std::unique_ptr<BandTicker> m_ticker;
     StripeBacking m_backing = StripeBacking::solid;
     std::optional<double> m_soundEndsAt;
+    // The current turn's alert while its sound is still being decoded, and when (clock time) the turn began.
+    struct SoundStarting
+    {
+        Alert alert;
+        bool repeatRing = false;
+        double turnBegan = 0;
+    };
+    std::optional<SoundStarting> m_soundStarting;
 };

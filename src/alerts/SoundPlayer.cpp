@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cmath>
+
 SoundPlayer::SoundPlayer(QString builtInFolder, QString userFolder)
     : m_userFolder(std::move(userFolder))
 {
@@ -80,35 +82,44 @@ SoundPlayer::Opened SoundPlayer::openFile(const QString &path)
     return {nullptr, AudioClip::probe(path)};
 }
 
+namespace {
+
+double playedLength(double duration)
+{
+    return std::isfinite(duration) && duration >= 0 ? duration : 0.0;
+}
+
+} // namespace
+
 std::optional<double> SoundPlayer::play(SoundKey key, const std::optional<QString> &audioAssetId, double volume)
 {
-    QString name = rawValue(key);
-    std::optional<QString> file;
-    Opened opened;
-
     if (audioAssetId) {
         if (const std::optional<QString> asset = SoundLibrary::url(*audioAssetId)) {
-            opened = openFile(*asset);
-            if (opened) {
-                file = asset;
-                name = *audioAssetId;
-            }
+            if (const Opened opened = openFile(*asset))
+                return begin(opened, *asset, *audioAssetId, true, key, volume);
         }
     }
-    if (!opened) {
-        if (const std::optional<QString> personal = personalFile(key)) {
-            opened = openFile(*personal);
-            if (!opened && QFileInfo(*personal).size() <= maxFileBytes)
-                return std::nullopt;
-            file = personal;
-        }
-        if (!opened) {
-            opened.clip = m_prepared.value(key);
-            if (!opened.clip)
-                return std::nullopt;
-        }
-    }
+    return playOwnOrBuiltIn(key, volume);
+}
 
+std::optional<double> SoundPlayer::playOwnOrBuiltIn(SoundKey key, double volume)
+{
+    if (const std::optional<QString> personal = personalFile(key)) {
+        if (const Opened opened = openFile(*personal))
+            return begin(opened, *personal, rawValue(key), false, key, volume);
+        // A file that is not sound plays nothing; one refused for its size counts as missing.
+        if (QFileInfo(*personal).size() <= maxFileBytes)
+            return std::nullopt;
+    }
+    const std::shared_ptr<AudioClip> builtIn = m_prepared.value(key);
+    if (!builtIn)
+        return std::nullopt;
+    return start(builtIn, volume, rawValue(key));
+}
+
+std::optional<double> SoundPlayer::begin(const Opened &opened, const QString &path, const QString &name,
+                                         bool fromLibrary, SoundKey key, double volume)
+{
     if (opened.clip)
         return start(opened.clip, volume, name);
 
@@ -117,11 +128,9 @@ std::optional<double> SoundPlayer::play(SoundKey key, const std::optional<QStrin
     if (m_playing)
         m_playing->stop();
     m_playing.reset();
-    const quint64 request = ++m_request;
     m_lastPlayedAssetID = name;
-    decodeThenPlay(*file, QFileInfo(*file).lastModified(), request, volume);
-    const double duration = *opened.pendingDuration;
-    return std::isfinite(duration) && duration >= 0 ? duration : 0.0;
+    decodeThenPlay(Decoding{path, QFileInfo(path).lastModified(), ++m_request, volume, key, name, fromLibrary});
+    return playedLength(*opened.pendingDuration);
 }
 
 std::optional<double> SoundPlayer::start(std::shared_ptr<AudioClip> chosen, double volume, const QString &name)
@@ -139,37 +148,57 @@ std::optional<double> SoundPlayer::start(std::shared_ptr<AudioClip> chosen, doub
         m_lastPlayedAssetID.reset();
         return std::nullopt;
     }
-    const double duration = chosen->duration();
-    return std::isfinite(duration) && duration >= 0 ? duration : 0.0;
+    return playedLength(chosen->duration());
 }
 
-void SoundPlayer::decodeThenPlay(QString path, QDateTime modified, quint64 request, double volume)
+void SoundPlayer::decodeThenPlay(Decoding decoding)
 {
     m_decoding = true;
     std::weak_ptr<bool> alive = m_alive;
-    QFuture<std::shared_ptr<const DecodedSound>> decoded =
-        QtConcurrent::run(&decodePool(), [path] { return AudioClip::decode(path); });
-    decoded.then(qApp, [this, alive, path, modified, request, volume](std::shared_ptr<const DecodedSound> sound) {
-        if (alive.expired())
-            return;
-        // A sound larger than the whole allowance is not kept; otherwise the least recently played make room.
-        if (sound && sound->pcm.size() <= maxCachedBytes) {
-            m_cache.prepend(Cached{path, modified, sound});
-            while (m_cache.size() > cachedFiles || cachedBytes() > maxCachedBytes)
-                m_cache.removeLast();
-        }
-        if (request != m_request)
-            return;
-        m_decoding = false;
-        if (!sound) {
-            HKW_LOG("audio") << "Sound file could not be decoded:" << Log::priv(QFileInfo(path).fileName());
-            return;
-        }
-        std::shared_ptr<AudioClip> clip(AudioClip::of(sound));
-        clip->setVolume(volume);
-        m_playing = clip;
-        clip->play();
+    // The answer always comes back through the event loop, never inside play(), even when the decoding
+    // is over before play() returns.
+    decodePool().start([this, alive, decoding = std::move(decoding)] {
+        std::shared_ptr<const DecodedSound> sound = AudioClip::decode(decoding.path);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, decoding, sound = std::move(sound)] {
+                if (!alive.expired())
+                    decoded(decoding, sound);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void SoundPlayer::decoded(const Decoding &decoding, std::shared_ptr<const DecodedSound> sound)
+{
+    // A sound larger than the whole allowance is not kept; otherwise the least recently played make room.
+    if (sound && sound->pcm.size() <= maxCachedBytes) {
+        m_cache.prepend(Cached{decoding.path, decoding.modified, sound});
+        while (m_cache.size() > cachedFiles || cachedBytes() > maxCachedBytes)
+            m_cache.removeLast();
+    }
+    if (decoding.request != m_request)
+        return;
+    m_decoding = false;
+    std::optional<double> started;
+    if (sound) {
+        started = start(std::shared_ptr<AudioClip>(AudioClip::of(std::move(sound))), decoding.volume, decoding.name);
+    } else {
+        HKW_LOG("audio") << "Sound file could not be decoded:" << Log::priv(QFileInfo(decoding.path).fileName());
+        if (decoding.fromLibrary) {
+            started = playOwnOrBuiltIn(decoding.key, decoding.volume);
+            // The user's own file is being decoded in turn: that decoding tells how it went.
+            if (m_decoding)
+                return;
+        }
+        if (!started) {
+            ++m_request;
+            m_playing.reset();
+            m_lastPlayedAssetID.reset();
+        }
+    }
+    if (onStarted)
+        onStarted(started);
 }
 
 qint64 SoundPlayer::cachedBytes() const
@@ -214,6 +243,35 @@ std::optional<QString> SoundPlayer::personalFile(SoundKey key) const
             return file;
     }
     return std::nullopt;
+}
+
+QFuture<QStringList> SoundPlayer::unreadableFiles(QString folder)
+{
+    return QtConcurrent::run(&decodePool(), [folder] {
+        QStringList candidates;
+        for (SoundKey key : allCases<SoundKey>()) {
+            const QString name = rawValue(key);
+            const QFileInfo own(folder + QLatin1Char('/') + name);
+            if (own.isDir())
+                candidates << takes(own.filePath());
+            else if (own.exists())
+                candidates << own.filePath();
+        }
+        for (const QString &file : takes(folder)) {
+            const QString fileName = QFileInfo(file).fileName();
+            const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+            if (dot > 0 && fromRaw<SoundKey>(fileName.left(dot)))
+                candidates << file;
+        }
+        QStringList unreadable;
+        const QDir base(folder);
+        for (const QString &file : std::as_const(candidates)) {
+            if (QFileInfo(file).size() <= maxFileBytes && !AudioClip::decode(file))
+                unreadable << base.relativeFilePath(file);
+        }
+        unreadable.sort();
+        return unreadable;
+    });
 }
 
 QStringList SoundPlayer::takes(const QString &folder)

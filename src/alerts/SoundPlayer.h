@@ -3,9 +3,11 @@
 #include "api/Alert.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,8 @@ struct DecodedSound;
 // Files of the library and the user's folder are decoded on a worker thread (the length comes from the
 // file's header at once, the sound starts as soon as it is decoded) and the last few decoded files are
 // kept, by path and modification time. A file over maxFileBytes is refused, as if it were missing.
+// A library file that turns out not to decode gives way to the user's own or the built-in sound, as one
+// that does not open would; a user's file that does not decode plays nothing.
 class SoundPlayer
 {
 public:
@@ -33,6 +37,10 @@ public:
     std::optional<double> play(SoundKey key, const std::optional<QString> &audioAssetId, double volume);
     // Stops the playing sound; lastPlayedAssetID stays.
     void stop();
+    // A sound that play() answered while its file was still to be decoded has started (with the length of
+    // the sound that did, a fallback's when the library file did not decode) or could not start (nothing;
+    // lastPlayedAssetID is then cleared). Not called for a start that stop() or a later play() overtook.
+    std::function<void(std::optional<double> duration)> onStarted;
     // Opens the sound output ahead of the first sound.
     void prepareOutput();
 
@@ -43,6 +51,10 @@ public:
 
     static QString defaultBuiltInFolder();
     static QString defaultUserFolder();
+    // The user's own sounds in `folder` that cannot play: the files some key would play whose samples do
+    // not decode, named as within the folder ("cash.m4a", "soft_chime/two.mp3"). Each file is decoded, on
+    // the decoding worker.
+    static QFuture<QStringList> unreadableFiles(QString folder);
     static inline const QString builtInExtension = QStringLiteral("wav");
     static constexpr qint64 maxFileBytes = 20 * 1024 * 1024;
     // Decoded files are kept, at most this many and together at most this many bytes of samples.
@@ -51,7 +63,7 @@ public:
     // Files decoded and kept.
     int cachedCount() const { return int(m_cache.size()); }
     qint64 cachedBytes() const;
-    // A file is being decoded to play.
+    // A file is being decoded to play: the sound answered by the last play() has not started yet.
     bool isDecoding() const { return m_decoding; }
 
 private:
@@ -69,9 +81,25 @@ private:
         std::optional<double> pendingDuration;
         explicit operator bool() const { return clip || pendingDuration; }
     };
+    // A file to decode and play once decoded.
+    struct Decoding
+    {
+        QString path;
+        QDateTime modified;
+        quint64 request = 0;
+        double volume = 0;
+        SoundKey key = SoundKey::softChime;
+        QString name;
+        bool fromLibrary = false;
+    };
     Opened openFile(const QString &path);
+    // The user's own sound for `key`, else the built-in one.
+    std::optional<double> playOwnOrBuiltIn(SoundKey key, double volume);
+    std::optional<double> begin(const Opened &opened, const QString &path, const QString &name, bool fromLibrary,
+                                SoundKey key, double volume);
     std::optional<double> start(std::shared_ptr<AudioClip> clip, double volume, const QString &name);
-    void decodeThenPlay(QString path, QDateTime modified, quint64 request, double volume);
+    void decodeThenPlay(Decoding decoding);
+    void decoded(const Decoding &decoding, std::shared_ptr<const DecodedSound> sound);
 
     std::optional<QString> personalFile(SoundKey key) const;
     static QStringList takes(const QString &folder);

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "sitevisits/SiteVisitsService.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QPointer>
 
@@ -156,6 +157,11 @@ bool AppContentModel::audition(SoundKey key, const std::optional<QString> &asset
     if (alertSoundEnds && *alertSoundEnds > m_model.clock().uptime())
         return false;
     return m_model.watcherList().soundAudition().play(key, assetId, 1.0).has_value();
+}
+
+QCoro::Task<QStringList> AppContentModel::unreadableSounds()
+{
+    co_return co_await SoundPlayer::unreadableFiles(SoundPlayer::defaultUserFolder());
 }
 
 void AppContentModel::stopAudition()

@@ -88,6 +88,7 @@ public:
     }
     void testSounds(const MonitorSoundSelection &selection) override { m_model.watcherList().testSounds(selection); }
     bool audition(SoundKey key, const std::optional<QString> &assetId) override;
+    QCoro::Task<QStringList> unreadableSounds() override;
     void stopAudition() override;
     std::optional<YouTubeAccess> youtubeAccess() const override { return m_model.account().youtubeAccess(); }
     bool isAuthorizing() const override { return m_model.account().isAuthorizing(); }

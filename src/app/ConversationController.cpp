@@ -168,6 +168,7 @@ void ConversationController::clearForSignOut()
     if (conversationChanges)
         Q_EMIT conversationChanged();
 
+    m_siteVisitLines.clear();
     const bool focusChanges = m_focused || m_focusedPrivateID || m_focusedSiteVisitID;
     m_focused.reset();
     m_focusedPrivateID.reset();

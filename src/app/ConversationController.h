@@ -241,6 +241,9 @@ private:
     std::optional<QString> m_draftAccountId;
     bool m_draftStorageReady = false;
     QHash<QUuid, QList<ConversationTurn>> m_requestedIn;
+    // The lines of the conversations of this computer's watchers, kept when one closes and shown again
+    // when it reopens, for the signed-in account's run.
+    QHash<QUuid, QList<ChatTurn>> m_siteVisitLines;
     // The session's tasks that hold no slot (saving a requested key, creating and removing a server
     // watcher): stopped when the session ends and when the controller goes.
     TaskScope m_sessionTasks;

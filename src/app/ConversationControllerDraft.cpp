@@ -96,6 +96,8 @@ QCoro::Task<void> ConversationController::restoreDraft(QString account, bool for
         co_return;
     QPointer<ConversationController> self(this);
     m_draftStorageReady = false;
+    if (m_draftAccountId != account)
+        m_siteVisitLines.clear();
     m_draftAccountId = account;
     const bool hadFocus = m_focused || m_focusedSiteVisitID;
     m_focused.reset();

@@ -93,6 +93,12 @@ QCoro::Task<void> ConversationController::keepPrivateLinesThenClose(QUuid id, QL
 
 void ConversationController::clearConversation()
 {
+    // Each message of a watcher's conversation shows again, as typed, when it reopens.
+    if (m_focusedSiteVisitID) {
+        const QList<ChatTurn> lines = m_transcript.mid(std::min<qsizetype>(m_contextAnchor, m_transcript.size()));
+        if (!lines.isEmpty())
+            m_siteVisitLines.insert(*m_focusedSiteVisitID, lines);
+    }
     const bool focusChanges = m_focused || m_focusedPrivateID || m_focusedSiteVisitID;
     m_focusedPrivateID.reset();
     m_focusedSiteVisitID.reset();
@@ -220,6 +226,10 @@ void ConversationController::openSiteVisitConversation(const SiteVisitsService::
 {
     m_focusedSiteVisitID = record.id;
     Q_EMIT focusChanged();
+    if (const auto kept = m_siteVisitLines.constFind(record.id); kept != m_siteVisitLines.cend()) {
+        setTranscript(*kept);
+        return;
+    }
     QList<ChatTurn> lines;
     if (record.request.semanticRequest)
         lines.append(ChatTurn{QUuid::createUuid(), ChatTurn::Speaker::person, *record.request.semanticRequest, std::nullopt});

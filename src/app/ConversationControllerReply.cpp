@@ -15,6 +15,7 @@
 #include "companions/PrivateChatsService.h"
 #include "keptpages/KeptPageSites.h"
 #include "platform/Notify.h"
+#include "platform/Text.h"
 
 #include <QRegularExpression>
 
@@ -166,11 +167,11 @@ QCoro::Task<void> ConversationController::actOnSiteVisit(IntentReply::SiteVisit 
                 headline += QLatin1Char(' ') + tr("I could not save the phone version right now; ask the same in Tollbeck on Android.");
         }
     }
-    // A phone version that answered after the conversation moved on is kept, but says nothing there.
-    if (phoneSent && m_chatGeneration != turn.generation)
-        co_return;
+    // Once sent, the phone version's outcome is told even when the conversation moved on meanwhile; only a
+    // conversation still on this turn closes by itself.
     appendAppLine(headline, turn.exchangeId);
-    settleChat();
+    if (m_chatGeneration == turn.generation)
+        settleChat();
 }
 
 QCoro::Task<bool> ConversationController::createPhoneWatcher(PhoneWatchOffer offer, std::optional<QString> soundKey,
@@ -183,7 +184,7 @@ QCoro::Task<bool> ConversationController::createPhoneWatcher(PhoneWatchOffer off
     delivery.colors = QStringList{offer.color};
     // Once sent, the creation runs to its end whatever happens to the turn.
     try {
-        co_await m_app.api().createDeviceWatcher(offer.label.left(80), QStringLiteral("android"), std::nullopt, offer.definition, delivery,
+        co_await m_app.api().createDeviceWatcher(Text::prefix(offer.label, 80), QStringLiteral("android"), std::nullopt, offer.definition, delivery,
                                             true, conversation);
     } catch (const std::exception &) {
         co_return false;

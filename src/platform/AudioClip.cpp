@@ -1,5 +1,7 @@
 #include "platform/AudioClip.h"
 
+#include "platform/AudioDecoderPlugin.h"
+#include "platform/Bundle.h"
 #include "platform/Log.h"
 
 #include <QAudioDevice>
@@ -8,6 +10,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLibrary>
 #include <QMediaDevices>
 #include <QSysInfo>
 #include <QtEndian>
@@ -105,6 +108,72 @@ std::shared_ptr<DecodedSound> playedPart(const PlainWave &wave, qint64 &bytes)
     return sound;
 }
 
+// The plugin library that decodes with FFmpeg what libsndfile cannot, opened when a file first needs it
+// and kept for the program's life.
+struct OtherFormats
+{
+    HkwAudioProbe probe = nullptr;
+    HkwAudioDecode decode = nullptr;
+};
+
+const OtherFormats *otherFormats()
+{
+    static const OtherFormats loaded = [] {
+        OtherFormats formats;
+        QLibrary library(Bundle::pluginDir() + QStringLiteral("/libhkw-audio-ffmpeg.so"));
+        if (!library.load()) {
+            HKW_WARN("audio") << "The sound decoding library could not be opened:" << library.errorString();
+            return formats;
+        }
+        formats.probe = reinterpret_cast<HkwAudioProbe>(library.resolve(HKW_AUDIO_PROBE));
+        formats.decode = reinterpret_cast<HkwAudioDecode>(library.resolve(HKW_AUDIO_DECODE));
+        if (!formats.probe || !formats.decode) {
+            HKW_WARN("audio") << "The sound decoding library lacks its entry points";
+            formats = {};
+        }
+        return formats;
+    }();
+    return loaded.decode ? &loaded : nullptr;
+}
+
+std::shared_ptr<const DecodedSound> decodeOtherFormat(const QString &path)
+{
+    const OtherFormats *formats = otherFormats();
+    if (!formats)
+        return nullptr;
+    auto sound = std::make_shared<DecodedSound>();
+    const HkwAudioAppend append = [](void *context, const short *samples, int frames) {
+        auto *into = static_cast<DecodedSound *>(context);
+        into->pcm.append(reinterpret_cast<const char *>(samples), qsizetype(frames) * into->channels * 2);
+    };
+    char error[256] = {};
+    if (formats->decode(QFile::encodeName(path).constData(), AudioClip::maxSeconds, append, sound.get(), &sound->rate,
+                        &sound->channels, error, sizeof error)
+        != 0) {
+        HKW_LOG("audio") << "Sound file not decoded:" << error;
+        return nullptr;
+    }
+    if (sound->rate <= 0 || sound->channels <= 0 || sound->pcm.isEmpty())
+        return nullptr;
+    sound->duration = double(sound->pcm.size()) / double(sound->channels * 2) / double(sound->rate);
+    return sound;
+}
+
+std::optional<double> probeOtherFormat(const QString &path)
+{
+    const OtherFormats *formats = otherFormats();
+    if (!formats)
+        return std::nullopt;
+    int rate = 0;
+    int channels = 0;
+    double seconds = -1;
+    char error[256] = {};
+    if (formats->probe(QFile::encodeName(path).constData(), &rate, &channels, &seconds, error, sizeof error) != 0)
+        return std::nullopt;
+    // A header that tells no length: the sound counts as long as it may play.
+    return seconds < 0 ? AudioClip::maxSeconds : std::min(seconds, AudioClip::maxSeconds);
+}
+
 } // namespace
 
 AudioClip::~AudioClip()
@@ -130,7 +199,7 @@ std::shared_ptr<const DecodedSound> AudioClip::decode(const QString &path)
     SF_INFO info{};
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
-        return nullptr;
+        return decodeOtherFormat(path);
     if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.frames < 0) {
         sf_close(file);
         return nullptr;
@@ -150,9 +219,9 @@ std::shared_ptr<const DecodedSound> AudioClip::decode(const QString &path)
         read += got;
         sound->pcm.append(block.constData(), int(got * info.channels * sizeof(short)));
     }
-    const int error = sf_error(file);
     sf_close(file);
-    if (error != SF_ERR_NO_ERROR && sound->pcm.isEmpty())
+    // A header without a sound behind it (the samples cut away or not decodable) is not sound.
+    if (sound->pcm.isEmpty())
         return nullptr;
     const double frames = double(sound->pcm.size()) / double(info.channels * sizeof(short));
     sound->duration = frames / double(info.samplerate);
@@ -171,7 +240,7 @@ std::optional<double> AudioClip::probe(const QString &path)
     SF_INFO info{};
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
-        return std::nullopt;
+        return probeOtherFormat(path);
     sf_close(file);
     if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.frames < 0)
         return std::nullopt;

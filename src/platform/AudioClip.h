@@ -21,7 +21,8 @@ struct DecodedSound
 };
 
 // One decoded sound, ready to play on the default output. Plain 16-bit PCM WAV files are read as they
-// are, every other file with libsndfile (other WAV files, FLAC, Ogg, MP3, …).
+// are, other files with libsndfile (other WAV files, FLAC, Ogg, MP3, …), and the formats libsndfile
+// lacks (AAC in .m4a, …) with FFmpeg, whose plugin library is opened when such a file first comes.
 class AudioClip final : public QObject
 {
     Q_OBJECT
@@ -39,7 +40,8 @@ public:
     // that come after it. Longer files play their first maxSeconds.
     static constexpr double maxSeconds = 30;
 
-    // Decodes a file, up to maxSeconds of it; nullptr when it is not sound. Safe on any thread.
+    // Decodes a file, up to maxSeconds of it; nullptr when it is not sound or its samples do not decode.
+    // Safe on any thread.
     static std::shared_ptr<const DecodedSound> decode(const QString &path);
     // The length in seconds that the file will play (at most maxSeconds), from its header alone, without
     // decoding it; nothing when the file is not sound.

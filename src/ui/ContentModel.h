@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -145,6 +146,8 @@ public:
     // Plays one sound on the preview player, unless an alert's sound is still playing; true when it started.
     virtual bool audition(SoundKey, const std::optional<QString> &) { return false; }
     virtual void stopAudition() {}
+    // The user's own sound files that cannot play, named as within their folder.
+    virtual QCoro::Task<QStringList> unreadableSounds();
     virtual std::optional<YouTubeAccess> youtubeAccess() const { return std::nullopt; }
     virtual bool isAuthorizing() const { return false; }
     virtual std::optional<QString> authorizationStatus() const { return std::nullopt; }

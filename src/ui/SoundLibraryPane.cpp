@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QSet>
 #include <QScrollArea>
@@ -97,6 +98,12 @@ SoundLibraryPane::SoundLibraryPane(ContentModel *model, QWidget *parent)
     size->setObjectName(QStringLiteral("librarySize"));
     size->setWordWrap(true);
     column->addWidget(size);
+    m_unreadable = Controls::label(QString(), 11, QFont::Normal, Controls::Tone::text, this);
+    m_unreadable->setObjectName(QStringLiteral("unreadableSounds"));
+    m_unreadable->setWordWrap(true);
+    m_unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_unreadable->hide();
+    column->addWidget(m_unreadable);
 
     // The target and how it plays.
     m_targetBox = new QWidget(this);
@@ -295,6 +302,19 @@ void SoundLibraryPane::reset()
     rebuildTargets();
     rebuildChips();
     selectInitialTarget();
+    detach(showUnreadable(this, m_model, m_life), "ui", "looking for sound files that cannot play");
+}
+
+QCoro::Task<void> SoundLibraryPane::showUnreadable(QPointer<SoundLibraryPane> self, QPointer<ContentModel> model, quint64 life)
+{
+    if (!model)
+        co_return;
+    const QStringList files = co_await model->unreadableSounds();
+    if (!self || self->m_life != life)
+        co_return;
+    self->m_unreadable->setText(tr("These files in ~/.config/harkwell/sounds could not be read as sound and do not play: %1")
+                                    .arg(QLocale().createSeparatedList(files)));
+    self->m_unreadable->setVisible(!files.isEmpty());
 }
 
 void SoundLibraryPane::selectInitialTarget()
@@ -325,8 +345,14 @@ void SoundLibraryPane::modelChanged()
 {
     const QList<SoundTarget> targets = m_model ? m_model->soundTargets() : QList<SoundTarget>();
     QStringList ids;
-    for (const SoundTarget &target : targets)
+    QStringList titles;
+    for (const SoundTarget &target : targets) {
         ids << target.id;
+        titles << target.title;
+    }
+    // A renamed watcher shows its new title at once.
+    if (titles != m_targetTitles && ids == m_targetIDs)
+        rebuildTargets();
     if (ids != m_targetIDs) {
         rebuildTargets();
         // An edit under way survives a reload that keeps its target.
@@ -435,10 +461,12 @@ void SoundLibraryPane::rebuildTargets()
 {
     const QList<SoundTarget> targets = m_model ? m_model->soundTargets() : QList<SoundTarget>();
     m_targetIDs.clear();
+    m_targetTitles.clear();
     const QSignalBlocker blocker(m_targetPicker);
     m_targetPicker->clear();
     for (const SoundTarget &target : targets) {
         m_targetIDs << target.id;
+        m_targetTitles << target.title;
         m_targetPicker->addItem(target.title, target.id);
     }
 }

@@ -63,6 +63,7 @@ private:
     void save();
     static QCoro::Task<void> saveTask(QPointer<SoundLibraryPane> self, QPointer<ContentModel> model, quint64 life,
                                       QString targetID, MonitorSoundSelection selection);
+    static QCoro::Task<void> showUnreadable(QPointer<SoundLibraryPane> self, QPointer<ContentModel> model, quint64 life);
     void modelChanged();
     void rebuildTargets();
     void rebuildChips();
@@ -85,6 +86,7 @@ private:
     std::optional<QString> m_initialTargetID;
     quint64 m_life = 0; // bumped each time the pane starts afresh
     QStringList m_targetIDs;
+    QStringList m_targetTitles;
 
     QString m_targetID;
     MonitorSoundSelection m_selection{SoundKey::softChime, {}};
@@ -100,6 +102,7 @@ private:
     QPushButton *m_oneSound;
     QPushButton *m_randomSounds;
     QLabel *m_hint;
+    QLabel *m_unreadable;
     QLineEdit *m_search;
     IconButton *m_stop;
     QHBoxLayout *m_chips;

@@ -1,6 +1,8 @@
+#include "SoundFiles.h"
 #include "alerts/AlertPresentation.h"
 #include "alerts/OutputRoute.h"
 #include "alerts/OverlayController.h"
+#include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
 #include "alerts/StripeView.h"
 #include "alerts/StripeWindow.h"
@@ -320,6 +322,58 @@ TEST_F(OverlayTest, SoundFallbackAndFailure)
     EXPECT_TRUE(overlay->presentations().current);
     clock.advance(0.02);
     EXPECT_FALSE(overlay->presentations().current);
+}
+
+// A file whose header is sound but whose samples do not decode is found out only after the sound was
+// asked for. It is not reported as started: the user's own file fails, a library file falls back to the
+// built-in sound, and the turn lasts as long as the sound that really played.
+TEST_F(OverlayTest, ASoundWhoseSamplesDoNotDecodeFailsOrFallsBack)
+{
+    const QString own = dir.filePath("own");
+    QDir().mkpath(own);
+    QTemporaryDir library;
+    // Five seconds by their headers; the alerts' bands show for three.
+    ASSERT_TRUE(soundfiles::writeTone(own + "/bubble.flac", 5.0));
+    ASSERT_TRUE(soundfiles::breakSamples(own + "/bubble.flac"));
+    ASSERT_TRUE(soundfiles::writeBrokenLibrary(library.path(), QStringLiteral("broken"), 5));
+    SoundLibrary::setShared(std::make_shared<SoundLibrary>(library.path()));
+    overlay = std::make_unique<OverlayController>(clock, std::make_unique<SoundPlayer>(dir.path(), own));
+    QList<std::optional<QString>> assets;
+    overlay->onTelemetry = [&](const Alert &a, const QString &stage) {
+        stages.append({a.id, stage});
+        assets.append(a.audioAssetId);
+    };
+
+    struct Case
+    {
+        const char *name;
+        SoundKey key;
+        std::optional<QString> asset;
+        QList<Stage> stages;
+        double soundSeconds;
+    };
+    const QList<Case> cases{
+        {"the user's own file", SoundKey::bubble, std::nullopt, {{"a", "visual_presented"}, {"a", "audio_failed"}}, 0},
+        {"a library file", SoundKey::cash, QStringLiteral("broken"),
+         {{"a", "visual_presented"}, {"a", "audio_fallback"}, {"a", "audio_started"}}, 0.4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stages.clear();
+        assets.clear();
+        Alert a = alert("a", "r1", c.key, 3000);
+        a.audioAssetId = c.asset;
+        overlay->show(a);
+        ASSERT_TRUE(spinUntil([&] { return stages.size() == c.stages.size(); }));
+        spin(20);
+        EXPECT_EQ(stages, c.stages);
+        // The stages after a fallback name the sound that played.
+        EXPECT_FALSE(assets.last());
+        EXPECT_DOUBLE_EQ(*overlay->soundEndsAt(), clock.uptime() + c.soundSeconds);
+        clock.advance(3.01);
+        EXPECT_FALSE(overlay->presentations().current) << "the turn lasts as long as the sound that played";
+    }
+    SoundLibrary::setShared(nullptr);
 }
 
 TEST_F(OverlayTest, CoalescedAlertsMerge)

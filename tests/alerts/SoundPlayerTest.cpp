@@ -1,9 +1,11 @@
+#include "SoundFiles.h"
 #include "alerts/SoundLibrary.h"
 #include "alerts/SoundPlayer.h"
 #include "platform/AudioClip.h"
 #include "platform/Bundle.h"
 #include "support/Coro.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
@@ -319,38 +321,199 @@ TEST_F(SoundPlayerTest, MissingBuiltInsPlayNothing)
     EXPECT_FALSE(player.lastPlayedAssetID());
 }
 
+// A file whose header is sound but whose samples do not decode is found out only once decoded, after
+// play() answered with the header's length: it is reported as not started. The user's own such file plays
+// nothing; a library file gives way to the user's own or the built-in sound, as one that does not open would.
+TEST_F(SoundPlayerTest, AFileWhoseSamplesDoNotDecodeDoesNotStart)
+{
+    QTemporaryDir library;
+    ASSERT_TRUE(soundfiles::writeBrokenLibrary(library.path(), QStringLiteral("broken"), 1.5));
+    SoundLibrary::setShared(std::make_shared<SoundLibrary>(library.path()));
+
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> asset;
+        bool ownFile;
+        bool ownFileBroken;
+        std::optional<double> started;
+        std::optional<QString> played;
+    };
+    const QList<Case> cases{
+        {"the user's own file", std::nullopt, true, true, std::nullopt, std::nullopt},
+        {"a library file", QStringLiteral("broken"), false, false, lengthOf(builtIn("cash")), QStringLiteral("cash")},
+        {"a library file, then the user's own", QStringLiteral("broken"), true, false, 2.0, QStringLiteral("cash")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString own = user + "/cash.flac";
+        QFile::remove(own);
+        if (c.ownFile) {
+            ASSERT_TRUE(soundfiles::writeTone(own, 2.0));
+            if (c.ownFileBroken)
+                ASSERT_TRUE(soundfiles::breakSamples(own));
+        }
+        SoundPlayer player(Bundle::resource("sounds"), user);
+        QList<std::optional<double>> reports;
+        player.onStarted = [&reports](std::optional<double> duration) { reports.append(duration); };
+        ASSERT_TRUE(player.play(SoundKey::cash, c.asset, 1)) << "the header's length is answered at once";
+        EXPECT_TRUE(player.isDecoding());
+        ASSERT_TRUE(spinUntil([&] { return !reports.isEmpty() && !player.isDecoding(); }));
+        spin(20);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports.first().has_value(), c.started.has_value());
+        EXPECT_NEAR(reports.first().value_or(-1), c.started.value_or(-1), 1e-9);
+        EXPECT_EQ(player.lastPlayedAssetID(), c.played);
+        EXPECT_EQ(player.isPlaying(), c.started.has_value());
+    }
+}
+
+// The files some key would play but that cannot play are found for the sound pane; other files are not
+// the player's concern.
+TEST_F(SoundPlayerTest, TheUsersFilesThatCannotPlayAreFound)
+{
+    ASSERT_TRUE(soundfiles::writeTone(user + "/cash.flac", 0.5));
+    ASSERT_TRUE(soundfiles::writeTone(user + "/bubble.flac", 0.5));
+    ASSERT_TRUE(soundfiles::breakSamples(user + "/bubble.flac"));
+    copy(builtIn("cash"), user + "/soft_chime/one.wav");
+    for (const QString &text : {user + "/soft_chime/two.mp3", user + "/notes.txt"}) {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a sound at all");
+    }
+    QFuture<QStringList> found = SoundPlayer::unreadableFiles(user);
+    found.waitForFinished();
+    EXPECT_EQ(found.result(), (QStringList{"bubble.flac", "soft_chime/two.mp3"}));
+}
+
+// The formats libsndfile lacks, such as AAC in the .m4a files users copy, are decoded with FFmpeg.
+TEST_F(SoundPlayerTest, AacFilesDecode)
+{
+    const QString file = user + "/bubble.m4a";
+    ASSERT_TRUE(soundfiles::writeAacTone(file, 1.5)) << "the ffmpeg program makes the file";
+    EXPECT_NEAR(AudioClip::probe(file).value_or(0), 1.5, 0.01);
+    const std::shared_ptr<const DecodedSound> decoded = AudioClip::decode(file);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->rate, 44100);
+    EXPECT_EQ(decoded->channels, 1);
+    EXPECT_NEAR(decoded->duration, 1.5, 0.05);
+    int peak = 0;
+    const auto *samples = reinterpret_cast<const qint16 *>(decoded->pcm.constData());
+    for (qsizetype i = 0; i < decoded->pcm.size() / 2; ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+    EXPECT_GT(peak, 3000);
+
+    // Its samples broken behind a whole header: the length is told, but it is not sound.
+    ASSERT_TRUE(soundfiles::breakSamples(file));
+    EXPECT_NEAR(AudioClip::probe(file).value_or(0), 1.5, 0.01);
+    EXPECT_FALSE(AudioClip::decode(file));
+}
+
+namespace {
+
+bool ffmpegMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec");
+}
+
+} // namespace
+
+// FFmpeg is opened only when a file needs it: a program that plays the built-in sounds and libsndfile's
+// formats never maps it. Checked in a process of its own, as other tests here open it.
+TEST(SoundFormats, FfmpegIsOpenedOnlyWhenAFileNeedsIt)
+{
+    if (!qEnvironmentVariableIsSet("HKW_FFMPEG_CHILD")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HKW_FFMPEG_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=SoundFormats.FfmpegIsOpenedOnlyWhenAFileNeedsIt")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_FALSE(ffmpegMapped());
+    ASSERT_TRUE(soundfiles::writeTone(dir.filePath("tone.flac"), 0.5));
+    for (SoundKey key : allCases<SoundKey>())
+        EXPECT_TRUE(AudioClip::open(builtIn(rawValue(key).toLatin1().constData())));
+    EXPECT_TRUE(AudioClip::decode(dir.filePath("tone.flac")));
+    EXPECT_FALSE(ffmpegMapped());
+    ASSERT_TRUE(soundfiles::writeAacTone(dir.filePath("tone.m4a"), 0.5));
+    EXPECT_TRUE(AudioClip::decode(dir.filePath("tone.m4a")));
+    EXPECT_TRUE(ffmpegMapped());
+}
+
+namespace {
+
+// The loudest sample the session's null sink played (recorded from its monitor) while `play` started a
+// sound and it played to its end.
+int peakWhilePlaying(const std::function<std::optional<double>()> &play)
+{
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("hkw_null.monitor"),
+                                             QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                             QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                                             QStringLiteral("--latency-msec=50")});
+    EXPECT_TRUE(recorder.waitForStarted(3000));
+    QByteArray pcm;
+    // The monitor delivers in blocks; wait until it has delivered a moment of sound before the start.
+    spinUntil([&] { pcm += recorder.readAllStandardOutput(); return pcm.size() >= 8820; }, 8000);
+    const std::optional<double> played = play();
+    EXPECT_TRUE(played);
+    const qsizetype wanted = pcm.size() + qsizetype((played.value_or(1) + 0.3) * 44100) * 2;
+    EXPECT_TRUE(spinUntil([&] { pcm += recorder.readAllStandardOutput(); return pcm.size() >= wanted; }, 10000))
+        << "the monitor recorded " << pcm.size() << " bytes";
+    recorder.kill();
+    recorder.waitForFinished(3000);
+    int peak = 0;
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+    return peak;
+}
+
+bool soundOutputTested()
+{
+    return !qEnvironmentVariableIsEmpty("HKW_IN_SESSION") && qgetenv("HKW_TEST_LANGUAGE") != "pt";
+}
+
+} // namespace
+
 // The sound really reaches the default output (the session's null sink, recorded from its monitor), and
 // volume 0 is silent.
 TEST(SoundOutput, PlaysOnTheDefaultSink)
 {
-    if (qEnvironmentVariableIsEmpty("HKW_IN_SESSION"))
-        GTEST_SKIP() << "needs the test session's sound server";
-    if (qgetenv("HKW_TEST_LANGUAGE") == "pt")
-        GTEST_SKIP() << "the same in every language; recorded once";
-    auto peakWhilePlaying = [](double volume) {
-        QProcess recorder;
-        recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("hkw_null.monitor"),
-                                                 QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                                 QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
-                                                 QStringLiteral("--latency-msec=50")});
-        EXPECT_TRUE(recorder.waitForStarted(3000));
-        QByteArray pcm;
-        // The monitor delivers in blocks; wait until it has delivered a moment of sound before the start.
-        spinUntil([&] { pcm += recorder.readAllStandardOutput(); return pcm.size() >= 8820; }, 8000);
-        SoundPlayer player;
-        auto played = player.play(SoundKey::softChime, std::nullopt, volume);
-        EXPECT_TRUE(played);
-        const qsizetype wanted = pcm.size() + qsizetype((played.value_or(1) + 0.3) * 44100) * 2;
-        EXPECT_TRUE(spinUntil([&] { pcm += recorder.readAllStandardOutput(); return pcm.size() >= wanted; }, 10000))
-            << "the monitor recorded " << pcm.size() << " bytes";
-        recorder.kill();
-        recorder.waitForFinished(3000);
-        int peak = 0;
-        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
-        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
-            peak = std::max(peak, std::abs(int(samples[i])));
-        return peak;
-    };
-    EXPECT_GT(peakWhilePlaying(1.0), 3000);
-    EXPECT_LT(peakWhilePlaying(0.0), 10);
+    if (!soundOutputTested())
+        GTEST_SKIP() << "needs the test session's sound server; the same in every language, recorded once";
+    SoundPlayer player;
+    EXPECT_GT(peakWhilePlaying([&] { return player.play(SoundKey::softChime, std::nullopt, 1.0); }), 3000);
+    EXPECT_LT(peakWhilePlaying([&] { return player.play(SoundKey::softChime, std::nullopt, 0.0); }), 10);
+}
+
+// A user's own AAC sound (.m4a) in the sounds folder plays for its key; one whose samples are broken is
+// reported as not started and leaves the output silent.
+TEST(SoundOutput, TheUsersAacSoundPlays)
+{
+    if (!soundOutputTested())
+        GTEST_SKIP() << "needs the test session's sound server; the same in every language, recorded once";
+    QTemporaryDir home;
+    ASSERT_TRUE(soundfiles::writeAacTone(home.filePath("cash.m4a"), 1.0)) << "the ffmpeg program makes the file";
+    SoundPlayer player(home.filePath("no-built-in-sounds"), home.path());
+    std::optional<std::optional<double>> started;
+    player.onStarted = [&started](std::optional<double> duration) { started = duration; };
+    EXPECT_GT(peakWhilePlaying([&] { return player.play(SoundKey::cash, std::nullopt, 1.0); }), 3000);
+    ASSERT_TRUE(started);
+    EXPECT_NEAR(started->value_or(0), 1.0, 0.05);
+    EXPECT_EQ(player.lastPlayedAssetID(), "cash");
+
+    ASSERT_TRUE(soundfiles::breakSamples(home.filePath("cash.m4a")));
+    started.reset();
+    EXPECT_LT(peakWhilePlaying([&] { return player.play(SoundKey::cash, std::nullopt, 1.0); }), 10);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(*started);
+    EXPECT_FALSE(player.lastPlayedAssetID());
 }

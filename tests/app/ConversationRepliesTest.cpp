@@ -159,6 +159,30 @@ TEST_F(TurnTest, InTheConversationOfAWatcherOfThisComputerRepliesChangeThatWatch
     }));
 }
 
+// Each message typed into the conversation of a watcher of this computer shows again as its own line,
+// with the line that answered it, when the conversation is opened again; another watcher's conversation
+// opens with its own request.
+TEST_F(TurnTest, AWatcherOfThisComputersConversationReopensWithEachOfItsTurns)
+{
+    const FakeSiteVisits::Record record = siteVisits->add({}, QStringLiteral("Pedidos"));
+    const FakeSiteVisits::Record other = siteVisits->add({}, QStringLiteral("Outro"));
+    model->conversation().talkAbout(record);
+    Json reply = siteVisitReply(Json{{"host", "loja.example"}, {"semanticRequest", "Só a loja. Também de noite."}}, "Agora só a loja.");
+    interpreterAnswers(reply);
+    say(QStringLiteral("Só a loja."));
+    say(QStringLiteral("Também de noite."));
+    const QStringList shown = texts();
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.at(1), QStringLiteral("Só a loja."));
+    EXPECT_EQ(shown.at(3), QStringLiteral("Também de noite."));
+
+    model->conversation().closeCurrentConversation();
+    model->conversation().talkAbout(other);
+    EXPECT_EQ(texts().size(), 1);
+    model->conversation().talkAbout(siteVisits->list.first());
+    EXPECT_EQ(texts(), shown);
+}
+
 TEST_F(TurnTest, AVolumeCommandChangesOnlyThatWatcherWithoutTheServer)
 {
     const FakeSiteVisits::Record record = siteVisits->add();
@@ -209,6 +233,52 @@ TEST_F(TurnTest, APhoneVersionIsMadeOnceAndAFailureIsNotedInTheHeadline)
     for (const StubRequest &request : server.requestsTo("POST", "/v1/device-watchers"))
         EXPECT_NE(request.json()["device"]["runner"], "android");
     EXPECT_EQ(lastLine().text, active("Aviso do pix."));
+}
+
+// The phone version of a page watcher, once sent, still tells how it went when the conversation was
+// closed while it was being made.
+TEST_F(TurnTest, APhoneVersionAnsweringAfterTheConversationClosedIsStillTold)
+{
+    struct Case
+    {
+        const char *name;
+        StubReply answer;
+        QString line;
+    };
+    const QList<Case> cases{
+        {"created", StubReply::json(Json{{"id", "dw-1"}, {"updatedAt", "2026-12-01T10:00:00Z"}}), active("Aviso do pix.")},
+        {"refused", StubReply::json(Json{{"message", "Down."}}, 503),
+         active("Aviso do pix.")
+             + expected(" Não consegui salvar a versão do celular agora; peça o mesmo no Tollbeck do Android.",
+                        " I could not save the phone version right now; ask the same in Tollbeck on Android.")},
+    };
+    Json reply = siteVisitReply(Json{{"host", "banco.example"}}, "Aviso do pix.");
+    reply["phoneConnection"] = phoneOffer();
+    interpreterAnswers(reply);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StubReply answer = c.answer;
+        server.route("POST", QStringLiteral("/v1/device-watchers"), answer.held());
+        server.clearRequests();
+        model->conversation().ask(QStringLiteral("pix"));
+        ASSERT_TRUE(spinUntil([&] {
+            for (const StubRequest &request : sent("POST", "/v1/device-watchers")) {
+                if (request.json()["device"]["runner"] == "android")
+                    return true;
+            }
+            return false;
+        }));
+        model->conversation().closeCurrentConversation();
+        ASSERT_TRUE(model->conversation().transcript().isEmpty());
+        server.releaseHeld();
+
+        ASSERT_TRUE(spinUntil([&] { return model->conversation().transcript().size() == 1; }));
+        EXPECT_EQ(lastLine().text, c.line);
+        EXPECT_EQ(lastLine().speaker, ChatTurn::Speaker::app);
+        model->conversation().closeCurrentConversation();
+        spin(20);
+        server.releaseHeld();
+    }
 }
 
 TEST_F(TurnTest, AWatcherTheStoreRefusesOpensNoPageButItsPageChoiceStands)

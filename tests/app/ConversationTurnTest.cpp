@@ -233,6 +233,18 @@ TEST_F(TurnTest, ACancelledPhoneWatchIsStillCreatedAndItsOutcomeIsShown)
     }
 }
 
+// The name sent is cut to 80 visible characters: an emoji across the cut stays whole.
+TEST_F(TurnTest, APhoneWatchersNameIsCutByVisibleCharacters)
+{
+    Json offer = phoneOffer();
+    const QString kept = QString(79, QLatin1Char('a')) + QStringLiteral("🙂");
+    offer["label"] = (kept + QStringLiteral(" e mais")).toStdString();
+    interpreterAnswers(Json{{"kind", "phone_offer"}, {"message", "Vou avisar no celular."}, {"phoneConnection", offer}});
+    say(QStringLiteral("avise pix no celular"));
+    ASSERT_EQ(sent("POST", "/v1/device-watchers").size(), 1);
+    EXPECT_EQ(sent("POST", "/v1/device-watchers").first().json()["name"], kept.toStdString());
+}
+
 TEST_F(TurnTest, APhoneWatchAnswersWithItsSummaryOrItsFailureAndStaysOpen)
 {
     interpreterAnswers(Json{{"kind", "phone_offer"}, {"message", "Vou avisar no celular."}, {"phoneConnection", phoneOffer()}});

@@ -21,6 +21,7 @@ public:
     QList<SoundTarget> targets;
     std::optional<QString> saveFailure;
     bool auditionStarts = true;
+    QStringList unreadable;
     QList<QPair<QString, MonitorSoundSelection>> saved;
     QList<MonitorSoundSelection> tested;
     std::optional<YouTubeAccess> access;
@@ -50,6 +51,7 @@ public:
         return auditionStarts;
     }
     void stopAudition() override { calls << QStringLiteral("stopAudition"); }
+    QCoro::Task<QStringList> unreadableSounds() override { co_return QStringList(unreadable); }
     std::optional<YouTubeAccess> youtubeAccess() const override { return access; }
     bool isAuthorizing() const override { return authorizing; }
     std::optional<QString> authorizationStatus() const override { return authStatus; }

@@ -178,6 +178,11 @@ TEST_F(SoundsTest, ChoosingPlaybackAndSavingFollowTheTarget)
     model.set([&] { model.targets.append({QStringLiteral("site:X"), QStringLiteral("Site"), {SoundKey::softChime, {}}}); });
     EXPECT_EQ(pane.selection(), (MonitorSoundSelection{SoundKey::bubble, {}}));
     QComboBox *picker = child<QComboBox>(&pane, QStringLiteral("targetPicker"));
+    // A renamed watcher shows its new title at once, and the edit under way stays.
+    model.set([&] { model.targets[1].title = QStringLiteral("Pix recebido"); });
+    EXPECT_EQ(picker->itemText(1), QStringLiteral("Pix recebido"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Pix recebido"));
+    EXPECT_EQ(pane.selection(), (MonitorSoundSelection{SoundKey::bubble, {}}));
     picker->setCurrentIndex(0);
     Q_EMIT picker->activated(0);
     EXPECT_EQ(pane.targetID(), QStringLiteral("server:r1"));
@@ -243,6 +248,27 @@ TEST_F(SoundsTest, AuditionsAndTheNotificationOpenTheRightTarget)
     EXPECT_EQ(model.calls.last(), QStringLiteral("stopAudition"));
     view.setPane(Pane::sounds);
     EXPECT_EQ(pane->selection(), (MonitorSoundSelection{SoundKey::cash, {}}));
+}
+
+// The user's own sound files that cannot play are named, looked for afresh each time the pane opens.
+TEST_F(SoundsTest, TheUsersFilesThatCannotPlayAreNamed)
+{
+    model.unreadable = {QStringLiteral("cash.m4a"), QStringLiteral("soft_chime/two.mp3")};
+    SoundLibraryPane pane(&model);
+    pane.show();
+    QLabel *line = child<QLabel>(&pane, QStringLiteral("unreadableSounds"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return line->isVisibleTo(&pane); }));
+    EXPECT_TRUE(line->text().contains(QStringLiteral("cash.m4a"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("soft_chime/two.mp3"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().startsWith(expected("Estes arquivos em ~/.config/harkwell/sounds não puderam ser lidos",
+                                                 "These files in ~/.config/harkwell/sounds could not be read")))
+        << line->text().toStdString();
+
+    model.unreadable.clear();
+    pane.hide();
+    pane.show();
+    EXPECT_TRUE(spinUntil([&] { return !line->isVisibleTo(&pane); }));
 }
 
 TEST_F(SoundsTest, RowsOutliveChangesOfTheModel)
