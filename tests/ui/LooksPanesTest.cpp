@@ -396,7 +396,7 @@ TEST_F(SoundsTest, CategoriesBeyondTheEdgeShowThatTheyScroll)
     auto *strip = qobject_cast<QScrollArea *>(first->parentWidget()->parentWidget()->parentWidget());
     ASSERT_TRUE(strip);
     QScrollBar *bar = strip->horizontalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the chips do not fit the narrow pane";
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; })) << "the chips do not fit the narrow pane";
     const auto edge = [&](const char *name) {
         auto *found = strip->findChild<QWidget *>(QString::fromLatin1(name));
         return found && found->isVisibleTo(strip);
