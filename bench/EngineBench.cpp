@@ -99,26 +99,30 @@ double percentile(std::vector<double> values, double p)
     return values.at(std::min(values.size() - 1, size_t(p * double(values.size()))));
 }
 
+// The median main-thread time of one pass with `watchers` plain visit watchers over `list`, after the
+// first 20 passes.
+double medianPass(int watchers, const QList<OpenPage> &list, int passes)
+{
+    ManualClock clock;
+    auto center = makeCenter(clock, {});
+    addWatchers(*center, watchers);
+    std::vector<double> micros;
+    for (int i = 0; i < passes; ++i) {
+        clock.advance(0.2);
+        QElapsedTimer timer;
+        timer.start();
+        runTask(center->check(list, false));
+        if (i >= 20)
+            micros.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    return percentile(micros, 0.5);
+}
+
 void passTimes()
 {
-    for (int watchers : {1, 10, 50}) {
-        for (int open : {10, 100, 500}) {
-            ManualClock clock;
-            auto center = makeCenter(clock, {});
-            addWatchers(*center, watchers);
-            const QList<OpenPage> list = pages(open);
-            std::vector<double> micros;
-            for (int i = 0; i < 220; ++i) {
-                clock.advance(0.2);
-                QElapsedTimer timer;
-                timer.start();
-                runTask(center->check(list, false));
-                if (i >= 20)
-                    micros.push_back(double(timer.nsecsElapsed()) / 1000.0);
-            }
-            std::printf("figure pass_%d_%d_median %.1f us\n", watchers, open, percentile(micros, 0.5));
-        }
-    }
+    for (int watchers : {1, 10, 50})
+        for (int open : {10, 100, 500})
+            std::printf("figure pass_%d_%d_median %.1f us\n", watchers, open, medianPass(watchers, pages(open), 220));
 }
 
 // How a pass grows with the number of watchers over 50 open pages: the median pass at 100, 500 and 2,000
@@ -126,21 +130,7 @@ void passTimes()
 void passGrowth()
 {
     const QList<OpenPage> list = pages(50);
-    auto median = [&](int watchers) {
-        ManualClock clock;
-        auto center = makeCenter(clock, {});
-        addWatchers(*center, watchers);
-        std::vector<double> micros;
-        for (int i = 0; i < 120; ++i) {
-            clock.advance(0.2);
-            QElapsedTimer timer;
-            timer.start();
-            runTask(center->check(list, false));
-            if (i >= 20)
-                micros.push_back(double(timer.nsecsElapsed()) / 1000.0);
-        }
-        return percentile(micros, 0.5);
-    };
+    const auto median = [&list](int watchers) { return medianPass(watchers, list, 120); };
     const double w100 = median(100);
     const double w500 = median(500);
     const double w2000 = median(2000);
