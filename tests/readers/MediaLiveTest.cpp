@@ -141,6 +141,17 @@ protected:
     static QString address(const char *path) { return server->url().toString() + QLatin1String(path); }
     static VisibleApp app() { return VisibleApp{browser->pid(), QStringLiteral("Chromium"), chromiumId, {}}; }
 
+    // Opens `path` in the browser; its page as the accessibility listing shows it, with its document.
+    static std::optional<OpenPage> openAccessible(const char *path)
+    {
+        browser->open(address(path));
+        std::optional<OpenPage> page;
+        for (const OpenPage &p : browser->waitFor(address(path)))
+            if (p.url.text() == address(path) && p.element)
+                page = p;
+        return page;
+    }
+
     // The scripted listing once it shows `address` (the listing is cached for 2 s, so it is polled).
     static QList<OpenPage> scriptedUntil(const QString &address)
     {
@@ -225,12 +236,7 @@ TEST_F(ChromiumMediaTest, AStoppedBrowserGivesNoTextInsteadOfHanging)
 
 TEST_F(ChromiumMediaTest, MediaFramesMatchTheScreenAndACoveringWindowHidesThePage)
 {
-    browser->open(address("/media"));
-    const QList<OpenPage> open = browser->waitFor(address("/media"));
-    std::optional<OpenPage> page;
-    for (const OpenPage &p : open)
-        if (p.url.text() == address("/media"))
-            page = p;
+    const std::optional<OpenPage> page = openAccessible("/media");
     ASSERT_TRUE(page && page->element);
 
     Display display;
@@ -273,12 +279,7 @@ TEST_F(ChromiumMediaTest, MediaFramesMatchTheScreenAndACoveringWindowHidesThePag
 // the pictures shown are listed, and only those.
 TEST_F(ChromiumMediaTest, TheMediaOfALongPageScrolledDownAreThoseOnScreen)
 {
-    browser->open(address("/gallery"));
-    const QList<OpenPage> open = browser->waitFor(address("/gallery"));
-    std::optional<OpenPage> page;
-    for (const OpenPage &p : open)
-        if (p.url.text() == address("/gallery"))
-            page = p;
+    const std::optional<OpenPage> page = openAccessible("/gallery");
     ASSERT_TRUE(page && page->element);
     Display display;
     const std::optional<WindowList::Window> window = display.largestWindowOf(browser->pid());
@@ -307,12 +308,7 @@ TEST_F(ChromiumMediaTest, TheMediaOfALongPageScrolledDownAreThoseOnScreen)
 
 TEST_F(ChromiumMediaTest, AReadingOfWhatIsVisibleHoldsOnlyTheTextOnScreen)
 {
-    browser->open(address("/tall"));
-    const QList<OpenPage> open = browser->waitFor(address("/tall"));
-    std::optional<OpenPage> page;
-    for (const OpenPage &p : open)
-        if (p.url.text() == address("/tall") && p.element)
-            page = p;
+    const std::optional<OpenPage> page = openAccessible("/tall");
     ASSERT_TRUE(page);
     Display display;
     const std::optional<WindowList::Window> window = display.largestWindowOf(browser->pid());
