@@ -29,12 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        AccessibilityStepOffer &offer = AccessibilityStepOffer::shared();
-        if (AccessibilityStepOffer::agreed()) {
-            offer.undo();
-            spinUntil([&] { return !offer.busy(); }, 10000);
-        }
-        AccessibilityStep::setBusEnabled(false);
+        takeBackAccessibilityStep();
         PageWatchingRoadTest::TearDown();
     }
 

@@ -75,12 +75,7 @@ protected:
                     window->close();
             spin(200);
         }
-        AccessibilityStepOffer &offer = AccessibilityStepOffer::shared();
-        if (AccessibilityStepOffer::agreed()) {
-            offer.undo();
-            spinUntil([&] { return !offer.busy(); }, 10000);
-        }
-        AccessibilityStep::setBusEnabled(false);
+        takeBackAccessibilityStep();
         PageWatchingRoadTest::TearDown();
         pages.reset();
         engine.reset();

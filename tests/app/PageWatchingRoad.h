@@ -11,7 +11,9 @@
 #include "LiveSubjects.h"
 
 #include "alerts/OverlayController.h"
+#include "app/AccessibilityStepOffer.h"
 #include "alerts/StripeWindow.h"
+#include "platform/AccessibilityStep.h"
 #include "sitevisits/SiteVisitCenter.h"
 
 #include <QGuiApplication>
@@ -21,6 +23,18 @@
 #include <QWindow>
 
 namespace intake {
+
+// Takes back the step that lets browsers show their pages, if a test agreed to it, and leaves the
+// session's accessibility off as a new user's is.
+inline void takeBackAccessibilityStep()
+{
+    AccessibilityStepOffer &offer = AccessibilityStepOffer::shared();
+    if (AccessibilityStepOffer::agreed()) {
+        offer.undo();
+        spinUntil([&] { return !offer.busy(); }, 10000);
+    }
+    AccessibilityStep::setBusEnabled(false);
+}
 
 class PageWatchingRoadTest : public IntakeTest
 {
